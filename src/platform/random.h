@@ -1,0 +1,67 @@
+// Random numbers for the game: one seedable generator, the game's own ranges.
+//
+//   Range(int a, int b)     integer in [a, b)   (b excluded; b <= a gives a)
+//   Range(float a, float b) float in [a, b]     (both ends included)
+//   Value()                 float in [0, 1]     (both ends included)
+//
+// The mapping from raw 32-bit draws to ranges is our own, so a seed gives the same
+// game on every compiler and standard library. Tests replace the generator with a
+// script: each call then returns the next scripted value as its result.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <pcg_random.hpp>
+
+namespace slots {
+
+class Random {
+ public:
+  explicit Random(uint64_t seed = 0x5eed, uint64_t stream = 0) : engine_(seed, stream) {}
+
+  // A generator that returns these results, in order, one per call of any kind.
+  // Running past the end of the script is a programmer error (asserts).
+  static Random Scripted(std::initializer_list<double> results);
+  void Script(std::initializer_list<double> results);  // appends to the script
+  bool IsScripted() const { return scripted_; }
+  size_t ScriptLeft() const { return script_.size(); }
+
+  void Seed(uint64_t seed, uint64_t stream = 0) {
+    engine_ = pcg32(seed, stream);
+    scripted_ = false;
+    script_.clear();
+  }
+
+  uint32_t NextU32() { return engine_(); }
+
+  int Range(int a, int b) {
+    if (scripted_) return static_cast<int>(Pop());
+    if (b <= a) return a;
+    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(b) - a);
+    return static_cast<int>(a + static_cast<int64_t>((static_cast<uint64_t>(engine_()) * span) >> 32));
+  }
+
+  float Range(float a, float b) {
+    if (scripted_) return static_cast<float>(Pop());
+    return a + (b - a) * Unit();
+  }
+
+  float Value() {
+    if (scripted_) return static_cast<float>(Pop());
+    return Unit();
+  }
+
+  // The game's shared generator (seeded from the clock at start-up, or by --seed).
+  static Random& Game();
+
+ private:
+  // 24 random bits over 2^24 - 1 steps: exactly 0 and exactly 1 are both reachable.
+  float Unit() { return static_cast<float>(engine_() >> 8) * (1.0f / 16777215.0f); }
+  double Pop();
+
+  pcg32 engine_;
+  bool scripted_ = false;
+  std::deque<double> script_;
+};
+
+}  // namespace slots
