@@ -1,0 +1,104 @@
+// Components: behaviour attached to a scene object.
+//
+// Derive from ComponentOf<YourType> (which supplies Clone for template copies) and
+// override the hooks you need. Public fields are filled in by the scene builder.
+//
+// Hook order for one component:
+//   Awake        once, when its object is first active (after a scene build: after the
+//                whole scene exists; after Instantiate: after the whole copy exists)
+//   OnEnable     each time it becomes enabled and active in the hierarchy
+//   Start        once, before its first Update (in the frame after it became active)
+//   Update       every frame while enabled and active
+//   LateUpdate   every frame, after all Updates, tasks, delayed calls and tweens
+//   OnDisable    each time it stops being enabled-and-active (its tasks and delayed
+//                calls end here)
+//   OnDestroy    once, when its object is swept after Destroy or the scene unloads
+//   OnApplicationPause(paused)  when the app is paused or resumed
+//
+// Named operations: override Call to answer SendMessage and Invoke by name; return
+// false for names you do not have.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/task.h"
+
+namespace slots {
+
+namespace detail {
+struct InvokeEntry;
+struct TaskState;
+}  // namespace detail
+
+class Component : public std::enable_shared_from_this<Component> {
+ public:
+  Component() = default;
+  Component(const Component& other);  // copies the enabled flag only, never owner or tasks
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  GameObject& gameObject() const { return *owner_; }
+  ObjectRef object() const;
+  Transform& transform() const { return owner_->transform(); }
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
+  bool IsAlive() const { return alive_ && owner_ && owner_->IsAlive(); }
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+
+  virtual bool Call(std::string_view /*operation*/, const Arg& /*arg*/) { return false; }
+  virtual std::shared_ptr<Component> Clone() const = 0;
+
+  // Timed tasks (see task.h). Starting runs the task at once up to its first wait.
+  // Starting a task on a component that is not active and enabled is refused (the
+  // returned handle is empty), as the task would be stopped at once anyway.
+  TaskHandle StartTask(Task task);
+  void StopTask(TaskHandle& handle);  // stops it if it is one of ours; clears handle
+  void StopAllTasks();
+
+  // Delayed named calls on this component: Call(operation) after delay seconds of game
+  // time, or repeatedly every period seconds after the first delay. They end with the
+  // component like tasks do.
+  void Invoke(std::string_view operation, float delay);
+  void InvokeRepeating(std::string_view operation, float delay, float period);
+  void CancelInvoke();
+  void CancelInvoke(std::string_view operation);
+  bool IsInvoking(std::string_view operation) const;
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  friend class Scene;
+  friend ObjectRef Instantiate(ObjectRef, ObjectRef, bool);
+  GameObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool alive_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
+  std::vector<std::shared_ptr<detail::TaskState>> tasks_;
+  std::vector<std::shared_ptr<detail::InvokeEntry>> invokes_;
+};
+
+template <class Derived, class Base = Component>
+class ComponentOf : public Base {
+ public:
+  std::shared_ptr<Component> Clone() const override {
+    return std::make_shared<Derived>(static_cast<const Derived&>(*this));
+  }
+};
+
+}  // namespace slots

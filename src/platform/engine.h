@@ -1,0 +1,131 @@
+// The engine: scenes, the frame loop and its clock, and the process-wide services that
+// components reach through static accessors (Time, Application, Input, Screen).
+//
+// One Engine exists at a time; constructing one makes it current (tests make a fresh one
+// per test). Nothing here knows about SDL: the desktop front end and the headless runner
+// both drive the same loop by calling Step with their own frame duration, so a headless
+// run only swaps the clock.
+//
+// One frame (Step(dt)):
+//   1. game time += dt × timeScale; frame count + 1
+//   2. Start of every component that became active since the last frame
+//   3. Update of every enabled, active component (scene order: depth-first)
+//   4. timed tasks due (in start order), then delayed named calls due
+//   5. tweens (tween.h)
+//   6. LateUpdate of every enabled, active component
+//   7. sweep: destroy objects whose destruction is due; then a requested scene load
+//      replaces the current scene whole (its objects end, with their tasks and tweens)
+//   8. per-frame input state (key downs) is cleared
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace slots {
+
+class Component;
+
+class Scene {
+ public:
+  explicit Scene(std::string name) : name_(std::move(name)) {}
+  ~Scene();
+  const std::string& name() const { return name_; }
+  std::vector<ObjectRef> roots() const;
+  // First object with this name, searching roots and their children depth-first.
+  ObjectRef FindObject(std::string_view name) const;
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  std::string name_;
+  std::vector<std::shared_ptr<GameObject>> roots_;
+};
+
+enum class Key { Escape, Space, Enter, Left, Right, Up, Down };
+
+class Input {
+ public:
+  static bool GetKeyDown(Key key);  // went down in this frame
+  static bool GetKey(Key key);      // held
+  static bool GetMouseButton(int button);  // primary pointer (0) held
+  static int touchCount();
+  static glm::vec2 mousePosition();  // layout pixels, origin bottom-left
+
+  // Fed by the front end (or a test) before a frame.
+  static void PressKey(Key key);
+  static void ReleaseKey(Key key);
+  static void SetMouseButton(int button, bool down);
+  static void SetMousePosition(glm::vec2 p);
+};
+
+class Time {
+ public:
+  static float time();           // scaled game time since start, seconds
+  static double timeAsDouble();  // the same in double precision
+  static float deltaTime();      // scaled duration of the current frame
+  static float unscaledDeltaTime();
+  static float timeScale();
+  static void SetTimeScale(float scale);
+  static long frameCount();
+};
+
+class Application {
+ public:
+  static void Quit();  // the loop ends after the current frame
+  static bool quitRequested();
+  static int targetFrameRate();  // -1: as fast as the platform allows
+  static void SetTargetFrameRate(int fps);
+  static bool vSync();
+  static void SetVSync(bool on);
+};
+
+class Screen {
+ public:
+  static int width();
+  static int height();
+  static void SetSize(int w, int h);  // set by the front end; 800 × 480 by default
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  static Engine& Current();
+  static bool HasCurrent();
+
+  // Scenes by name. LoadScene during a frame takes effect at its end; outside a frame it
+  // happens at once. The builder creates the scene's objects; Awake and OnEnable of the
+  // components it adds run after the builder returns, in creation order.
+  void RegisterScene(std::string name, std::function<void()> builder);
+  bool HasScene(const std::string& name) const;
+  void LoadScene(const std::string& name);
+  // Builds an unnamed-registry scene at once (tests): replaces the current scene.
+  void BuildScene(const std::string& name, const std::function<void()>& builder);
+  Scene& scene();
+  std::string pendingScene() const;
+
+  // The frame loop. Step runs one frame of dt seconds (before the time scale).
+  // Advance runs frames of dt until at least `seconds` of unscaled time have passed.
+  static constexpr float kDefaultStep = 1.0f / 60.0f;
+  void Step(float dt = kDefaultStep);
+  void Advance(float seconds, float dt = kDefaultStep);
+  bool inFrame() const;
+
+  // Pause and resume, as a phone does when the app goes to the background.
+  void SetPaused(bool paused);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace slots

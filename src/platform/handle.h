@@ -1,0 +1,46 @@
+// Ref<T>: a handle to something the scene can destroy (an object, a component).
+//
+// A Ref never keeps its target alive. Once the target is destroyed (at the end of the
+// frame in which Destroy was called, or when its scene unloads) every Ref to it reads
+// as empty: `if (ref)` is false and get() returns nullptr. Dereferencing an empty Ref is
+// a programmer error and asserts. Refs are cheap to copy and compare by target.
+#pragma once
+
+#include <cassert>
+#include <memory>
+
+namespace slots {
+
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  explicit Ref(const std::shared_ptr<T>& p) : ptr_(p) {}
+  template <class U>
+    requires std::is_convertible_v<U*, T*>
+  Ref(const Ref<U>& other) : ptr_(other.weak()) {}
+
+  T* get() const {
+    auto p = ptr_.lock();
+    return (p && p->IsAlive()) ? p.get() : nullptr;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  T* operator->() const {
+    T* p = get();
+    assert(p && "dereferencing an empty Ref");
+    return p;
+  }
+  T& operator*() const { return *operator->(); }
+
+  void reset() { ptr_.reset(); }
+  const std::weak_ptr<T>& weak() const { return ptr_; }
+  std::shared_ptr<T> lock() const { return get() ? ptr_.lock() : nullptr; }
+
+  friend bool operator==(const Ref& a, const Ref& b) { return !a.ptr_.owner_before(b.ptr_) && !b.ptr_.owner_before(a.ptr_); }
+
+ private:
+  std::weak_ptr<T> ptr_;
+};
+
+}  // namespace slots

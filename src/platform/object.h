@@ -1,0 +1,184 @@
+// Scene objects: named nodes with ordered children, a transform and components.
+//
+// Ownership: a scene owns its root objects, an object owns its children and its
+// components. Everything else refers to objects through ObjectRef (see handle.h), which
+// reads as empty once the object is destroyed. Destroy() marks an object; the engine
+// sweeps marked objects at the end of the frame (or after the given delay), calling
+// OnDisable/OnDestroy on their components and ending their timed tasks.
+//
+// Transforms use GLM value types. Rotation is a quaternion; Euler angles are degrees,
+// applied in Z, X, Y order like most engines (local = T * R * S). World values are
+// derived from the parent chain on demand (and cached until something above changes).
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/handle.h"
+
+namespace slots {
+
+class GameObject;
+class Component;
+class Scene;
+using ObjectRef = Ref<GameObject>;
+
+// One argument of a named call (SendMessage, Invoke). Empty when the call has none.
+struct Arg {
+  enum class Kind { None, Bool, Int, Float, Text };
+  Kind kind = Kind::None;
+  bool b = false;
+  int i = 0;
+  float f = 0;
+  std::string s;
+
+  Arg() = default;
+  Arg(bool v) : kind(Kind::Bool), b(v) {}
+  Arg(int v) : kind(Kind::Int), i(v) {}
+  Arg(float v) : kind(Kind::Float), f(v) {}
+  Arg(const char* v) : kind(Kind::Text), s(v) {}
+  Arg(std::string v) : kind(Kind::Text), s(std::move(v)) {}
+};
+
+class Transform {
+ public:
+  glm::vec3 localPosition() const { return localPosition_; }
+  glm::quat localRotation() const { return localRotation_; }
+  glm::vec3 localEulerAngles() const;  // degrees
+  glm::vec3 localScale() const { return localScale_; }
+  void SetLocalPosition(glm::vec3 p);
+  void SetLocalRotation(glm::quat q);
+  void SetLocalEulerAngles(glm::vec3 degrees);
+  void SetLocalScale(glm::vec3 s);
+
+  glm::vec3 position() const;  // world
+  glm::quat rotation() const;  // world
+  glm::vec3 eulerAngles() const;  // world, degrees
+  glm::vec3 lossyScale() const;  // world scale, ignoring shear
+  void SetPosition(glm::vec3 world);
+  void SetRotation(glm::quat world);
+  void SetEulerAngles(glm::vec3 worldDegrees);
+
+  glm::mat4 localToWorld() const;
+  glm::mat4 worldToLocal() const;
+  glm::vec3 TransformPoint(glm::vec3 local) const;
+  glm::vec3 InverseTransformPoint(glm::vec3 world) const;
+
+  GameObject& gameObject() const { return *owner_; }
+
+ private:
+  friend class GameObject;
+  void Dirty();
+  GameObject* owner_ = nullptr;
+  glm::vec3 localPosition_{0.0f};
+  glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 localScale_{1.0f};
+  mutable glm::mat4 world_{1.0f};
+  mutable bool worldDirty_ = true;
+};
+
+class GameObject : public std::enable_shared_from_this<GameObject> {
+ public:
+  // A new empty object at the world origin, unrotated, unit scale, active. With a parent
+  // it is placed under it keeping that world placement; without one it is a root object
+  // of the current scene. The returned Ref is valid until the object is destroyed.
+  static ObjectRef Create(std::string name, ObjectRef parent = {});
+
+  ~GameObject();
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  ObjectRef ref() { return ObjectRef(shared_from_this()); }
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  // Active state. activeInHierarchy is true when this object and all its parents are
+  // active. Changing it runs OnEnable/OnDisable of the affected components (and Awake of
+  // components that have never been active); deactivating ends their timed tasks.
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+
+  // Hierarchy. SetParent(empty) makes the object a root of its scene. keepWorld keeps
+  // the world placement (position, rotation, scale); otherwise the local values stay.
+  ObjectRef parent() const;
+  void SetParent(ObjectRef parent, bool keepWorld = true);
+  size_t childCount() const { return children_.size(); }
+  ObjectRef GetChild(size_t index) const;           // empty when out of range
+  ObjectRef Find(std::string_view path) const;      // direct child by name, "a/b" walks down; empty when missing
+  size_t siblingIndex() const;
+  std::vector<ObjectRef> children() const;
+
+  // Components. AddComponent creates the component on this object; when the object is
+  // active (and no scene build is in progress) its Awake and OnEnable run at once.
+  template <class T, class... Args>
+  Ref<T> AddComponent(Args&&... args);
+  template <class T>
+  Ref<T> GetComponent() const;
+  // This object first, then its children depth-first in hierarchy order.
+  template <class T>
+  Ref<T> GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<Ref<T>> GetComponentsInChildren(bool includeInactive = false) const;
+  const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+
+  // Named call with an optional argument: every component of this object that has an
+  // operation of that name runs it. An object without such an operation ignores it.
+  void SendMessage(std::string_view operation, const Arg& arg = {});
+
+  bool IsAlive() const { return alive_; }
+  bool IsDestroyPending() const { return destroyPending_; }
+  Scene* scene() const { return scene_; }
+
+ private:
+  friend class Scene;
+  friend class Engine;
+  friend class Transform;
+  friend ObjectRef Instantiate(ObjectRef, ObjectRef, bool);
+  friend void Destroy(ObjectRef, float);
+  struct Token {};
+
+ public:
+  GameObject(Token, std::string name, Scene* scene);  // use Create()
+
+ private:
+  void AttachComponent(std::shared_ptr<Component> c);
+  void UpdateActiveInHierarchy(bool parentActive);
+  void DirtyTransforms();
+  template <class T>
+  void CollectInChildren(std::vector<Ref<T>>& out, bool includeInactive, bool firstOnly) const;
+
+  std::string name_;
+  Scene* scene_ = nullptr;
+  Transform transform_;
+  std::weak_ptr<GameObject> parent_;
+  std::vector<std::shared_ptr<GameObject>> children_;
+  std::vector<std::shared_ptr<Component>> components_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool alive_ = true;
+  bool destroyPending_ = false;
+};
+
+// A copy of a template object: its components (each copied with its field values) and
+// all its children, recursively, with their active states. The copy is placed under
+// parent (empty: a root of the current scene); keepWorld keeps the template's world
+// placement, otherwise its local placement is kept. Awake/OnEnable of the copy's
+// components run after the whole copy exists, when it is active.
+ObjectRef Instantiate(ObjectRef original, ObjectRef parent = {}, bool keepWorld = false);
+
+// Marks the object (and its children) for destruction at the end of this frame, or
+// delay seconds of game time from now.
+void Destroy(ObjectRef object, float delay = 0.0f);
+
+}  // namespace slots
+
+#include "platform/object_inl.h"
