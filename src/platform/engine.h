@@ -121,6 +121,12 @@ class Engine {
   // Pause and resume, as a phone does when the app goes to the background.
   void SetPaused(bool paused);
 
+  // Engine-layer systems (tweens, audio) hook into the frame without the engine knowing
+  // them. Tick hooks run at step 5 of the frame with the scaled dt; unload hooks run when
+  // the current scene is replaced or the engine ends. Hooks live as long as the engine.
+  void AddTickHook(std::function<void(float dt)> hook);
+  void AddUnloadHook(std::function<void()> hook);
+
   struct Impl;
   Impl& impl() { return *impl_; }
 
