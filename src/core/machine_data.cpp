@@ -1,0 +1,284 @@
+#include "core/machine_data.h"
+
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace slots {
+
+MachineDataError::MachineDataError(std::string file, std::string field, const std::string& problem)
+    : std::runtime_error(field.empty() ? fmt::format("{}: {}", file, problem)
+                                       : fmt::format("{}: {}: {}", file, field, problem)),
+      file_(std::move(file)),
+      field_(std::move(field)) {}
+
+namespace {
+
+using nlohmann::json;
+
+std::string JsonKind(const json& j) { return j.type_name(); }
+
+// Walks one machine file; every failure names the file and the field's path in it.
+class Reader {
+ public:
+  Reader(std::string source, const std::optional<std::filesystem::path>& assetRoot)
+      : source_(std::move(source)), assetRoot_(assetRoot) {}
+
+  [[noreturn]] void Fail(const std::string& field, const std::string& problem) const {
+    throw MachineDataError(source_, field, problem);
+  }
+
+  static std::string Field(const std::string& parent, std::string_view key) {
+    return parent.empty() ? std::string(key) : fmt::format("{}.{}", parent, key);
+  }
+  static std::string Item(const std::string& parent, size_t i) { return fmt::format("{}[{}]", parent, i); }
+
+  void OnlyKeys(const json& obj, const std::string& field, std::initializer_list<std::string_view> keys) const {
+    for (const auto& [key, value] : obj.items()) {
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) Fail(Field(field, key), "unknown field");
+    }
+  }
+
+  const json& Object(const json& j, const std::string& field) const {
+    if (!j.is_object()) Fail(field, fmt::format("expected an object, found {}", JsonKind(j)));
+    return j;
+  }
+
+  const json& Member(const json& obj, std::string_view key, const std::string& parent) const {
+    const auto it = obj.find(key);
+    if (it == obj.end()) Fail(Field(parent, key), "missing");
+    return *it;
+  }
+
+  const json& Array(const json& obj, std::string_view key, const std::string& parent, size_t minimum,
+                    std::string_view what) const {
+    const std::string field = Field(parent, key);
+    const json& j = Member(obj, key, parent);
+    if (!j.is_array()) Fail(field, fmt::format("expected an array, found {}", JsonKind(j)));
+    if (j.size() < minimum) {
+      Fail(field, fmt::format("needs at least {} {}, found {}", minimum, what, j.size()));
+    }
+    return j;
+  }
+
+  std::string String(const json& j, const std::string& field, bool allowEmpty = false) const {
+    if (!j.is_string()) Fail(field, fmt::format("expected a string, found {}", JsonKind(j)));
+    std::string s = j.get<std::string>();
+    if (!allowEmpty && s.empty()) Fail(field, "must not be empty");
+    return s;
+  }
+
+  std::string String(const json& obj, std::string_view key, const std::string& parent, bool allowEmpty = false) const {
+    return String(Member(obj, key, parent), Field(parent, key), allowEmpty);
+  }
+
+  // A resource path inside the asset folder: relative, forward slashes, never leaving the folder.
+  std::string Path(const json& j, const std::string& field) const {
+    std::string s = String(j, field);
+    if (s.front() == '/' || s.find('\\') != std::string::npos || s.find(':') != std::string::npos) {
+      Fail(field, fmt::format("\"{}\" must be a relative path with forward slashes", s));
+    }
+    std::stringstream parts(s);
+    for (std::string part; std::getline(parts, part, '/');) {
+      if (part == "..") Fail(field, fmt::format("\"{}\" must not leave the asset folder", s));
+    }
+    return s;
+  }
+
+  std::string Path(const json& obj, std::string_view key, const std::string& parent) const {
+    return Path(Member(obj, key, parent), Field(parent, key));
+  }
+
+  std::string Picture(const json& j, const std::string& field) const {
+    std::string s = Path(j, field);
+    if (assetRoot_) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(*assetRoot_ / s, ec)) {
+        Fail(field, fmt::format("picture \"{}\" not found in {}", s, assetRoot_->string()));
+      }
+    }
+    return s;
+  }
+
+  std::string Picture(const json& obj, std::string_view key, const std::string& parent) const {
+    return Picture(Member(obj, key, parent), Field(parent, key));
+  }
+
+  int32_t Int(const json& j, const std::string& field) const {
+    if (!j.is_number_integer()) Fail(field, fmt::format("expected an integer, found {}", JsonKind(j)));
+    if (j.is_number_unsigned()) {
+      if (j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        Fail(field, "out of the 32-bit range");
+      }
+      return static_cast<int32_t>(j.get<uint64_t>());
+    }
+    const int64_t v = j.get<int64_t>();
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+      Fail(field, "out of the 32-bit range");
+    }
+    return static_cast<int32_t>(v);
+  }
+
+  TyleStyle Role(const json& obj, const std::string& parent) const {
+    const std::string field = Field(parent, "role");
+    const std::string name = String(Member(obj, "role", parent), field);
+    const auto role = TyleStyleFromName(name);
+    if (!role) Fail(field, fmt::format("unknown role \"{}\" (Normal, Scatter, Wild, Bonus or Other)", name));
+    return *role;
+  }
+
+  std::vector<std::string> Paths(const json& obj, std::string_view key, size_t minimum, bool pictures) const {
+    const json& list = Array(obj, key, "", minimum, minimum == 1 ? "entry" : "entries");
+    std::vector<std::string> out;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string field = Item(std::string(key), i);
+      out.push_back(pictures ? Picture(list[i], field) : Path(list[i], field));
+    }
+    return out;
+  }
+
+  glm::vec3 Vec3(const json& j, const std::string& field) const {
+    if (!j.is_array() || j.size() != 3) Fail(field, "expected an array of 3 numbers");
+    glm::vec3 v{};
+    for (int i = 0; i < 3; ++i) {
+      if (!j[static_cast<size_t>(i)].is_number()) Fail(Item(field, static_cast<size_t>(i)), "expected a number");
+      v[i] = j[static_cast<size_t>(i)].get<float>();
+    }
+    return v;
+  }
+
+  SymbolData Symbol(const json& j, const std::string& field) const {
+    Object(j, field);
+    OnlyKeys(j, field, {"name", "role", "pays", "sprite", "gifPath", "soundCash", "fxSquare"});
+    SymbolData s;
+    s.name = String(j, "name", field);
+    s.tyleStyle = Role(j, field);
+    const std::string paysField = Field(field, "pays");
+    const json& pays = Member(j, "pays", field);
+    if (!pays.is_array()) Fail(paysField, fmt::format("expected an array, found {}", JsonKind(pays)));
+    if (pays.size() != static_cast<size_t>(kPayEntries)) {
+      Fail(paysField, fmt::format("needs exactly {} entries (pay for 1 to 5 symbols), found {}", kPayEntries, pays.size()));
+    }
+    for (size_t k = 0; k < pays.size(); ++k) s.tylePay[k] = Int(pays[k], Item(paysField, k));
+    s.sprite = Picture(j, "sprite", field);
+    s.gifPath = Path(j, "gifPath", field);
+    if (j.contains("soundCash")) s.soundCash = Path(j, "soundCash", field);
+    if (j.contains("fxSquare")) s.fxSquare = String(j, "fxSquare", field);
+    return s;
+  }
+
+  MachineData Machine(const json& root) const {
+    Object(root, "");
+    OnlyKeys(root, "", {"gameID", "title", "symbols", "backgrounds", "rules", "features", "wheel",
+                        "soundScatter", "soundRandom", "spritesRandom", "pathTextWin", "music",
+                        "cellSize", "cellScale"});
+    MachineData m;
+    m.gameID = String(root, "gameID", "");
+    m.title = String(root, "title", "");
+
+    const json& symbols = Array(root, "symbols", "", 1, "symbol");
+    if (symbols.size() > static_cast<size_t>(kMaxSymbols)) {
+      Fail("symbols", fmt::format("holds {} symbols, at most {} are supported", symbols.size(), kMaxSymbols));
+    }
+    std::set<std::string> names;
+    int normals = 0;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+      const std::string field = Item("symbols", i);
+      SymbolData s = Symbol(symbols[i], field);
+      if (!names.insert(s.name).second) Fail(Field(field, "name"), fmt::format("\"{}\" is used twice", s.name));
+      if (s.tyleStyle == TyleStyle::Normal) ++normals;
+      m.symbols.push_back(std::move(s));
+    }
+    // The line blocker needs a Normal symbol that none of column 0's three cells shows.
+    if (normals < 4) Fail("symbols", fmt::format("needs at least 4 Normal symbols, found {}", normals));
+
+    m.backgrounds = Paths(root, "backgrounds", 1, true);
+
+    const json& rules = Array(root, "rules", "", 0, "pages");
+    for (size_t i = 0; i < rules.size(); ++i) {
+      const std::string field = Item("rules", i);
+      Object(rules[i], field);
+      OnlyKeys(rules[i], field, {"sprite", "description"});
+      m.rules.push_back({Picture(rules[i], "sprite", field), String(rules[i], "description", field)});
+    }
+
+    const json& features = Array(root, "features", "", 0, "entries");
+    for (size_t i = 0; i < features.size(); ++i) {
+      const std::string field = Item("features", i);
+      Object(features[i], field);
+      OnlyKeys(features[i], field, {"role", "description", "panel"});
+      m.features.push_back({Role(features[i], field), String(features[i], "description", field),
+                            String(features[i], "panel", field)});
+    }
+
+    const json& wheel = Array(root, "wheel", "", 1, "reward");
+    bool small = false;
+    for (size_t i = 0; i < wheel.size(); ++i) {
+      const std::string field = Item("wheel", i);
+      Object(wheel[i], field);
+      OnlyKeys(wheel[i], field, {"name", "reward"});
+      WheelReward w{String(wheel[i], "name", field), Int(Member(wheel[i], "reward", field), Field(field, "reward"))};
+      if (w.Reward < 0) Fail(Field(field, "reward"), "must not be negative");
+      small = small || w.Reward <= kWheelSmallReward;
+      m.wheel.push_back(std::move(w));
+    }
+    // Three wheel spins in four re-draw until they find a reward of at most 500,000.
+    if (!small) Fail("wheel", fmt::format("needs a reward of at most {}", kWheelSmallReward));
+
+    m.soundScatter = Paths(root, "soundScatter", 1, false);
+    m.soundRandom = Paths(root, "soundRandom", 2, false);
+    m.spritesRandom = Paths(root, "spritesRandom", 0, true);
+    m.pathTextWin = Paths(root, "pathTextWin", 5, false);
+    m.music = Path(root, "music", "");
+    if (root.contains("cellSize")) m.cellSize = Vec3(root["cellSize"], "cellSize");
+    if (root.contains("cellScale")) m.cellScale = Vec3(root["cellScale"], "cellScale");
+    return m;
+  }
+
+ private:
+  std::string source_;
+  std::optional<std::filesystem::path> assetRoot_;
+};
+
+}  // namespace
+
+MachineData ParseMachineData(std::string_view text, std::string_view source,
+                             const std::optional<std::filesystem::path>& assetRoot) {
+  const Reader reader{std::string(source), assetRoot};
+  json root;
+  try {
+    root = json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& e) {
+    reader.Fail("", fmt::format("not valid JSON ({})", e.what()));
+  }
+  return reader.Machine(root);
+}
+
+MachineData LoadMachineData(const std::filesystem::path& file,
+                            const std::optional<std::filesystem::path>& assetRoot) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw MachineDataError(file.string(), "", "cannot be opened");
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw MachineDataError(file.string(), "", "cannot be read");
+  return ParseMachineData(text.str(), file.string(), assetRoot);
+}
+
+SymbolTable MakeSymbolTable(const MachineData& machine) {
+  std::array<TyleStyle, kMaxSymbols> roles{};
+  std::array<PayRow, kMaxSymbols> pays{};
+  const size_t n = std::min(machine.symbols.size(), static_cast<size_t>(kMaxSymbols));
+  for (size_t i = 0; i < n; ++i) {
+    roles[i] = machine.symbols[i].tyleStyle;
+    pays[i] = machine.symbols[i].tylePay;
+  }
+  return MakeSymbolTable(std::span(roles).first(n), std::span<const PayRow>(pays).first(n));
+}
+
+}  // namespace slots

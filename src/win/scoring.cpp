@@ -1,0 +1,76 @@
+#include "win/scoring.h"
+
+#include <algorithm>
+
+namespace slots {
+
+namespace {
+
+struct Line {
+  std::array<int32_t, kReelCount> cells;
+};
+
+Line ReadLine(const Window& window, int32_t payline) {
+  Line line{};
+  for (int32_t c = 0; c < kReelCount; ++c) {
+    line.cells[static_cast<size_t>(c)] = window[static_cast<size_t>(WindowCell(c, PayData::line[payline][c]))];
+  }
+  return line;
+}
+
+}  // namespace
+
+WindowCensus CountWindow(const Window& window, const SymbolTable& table) {
+  WindowCensus census;
+  for (const int32_t s : window) {
+    if (s == table.scatterIndex) ++census.scatters;
+    if (s == table.bonusIndex) ++census.totalBonus;
+    if (s == table.otherIndex) ++census.others;
+  }
+  return census;
+}
+
+LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepCheck, int32_t indexRandom,
+                        const SymbolTable& table) {
+  LineScore score;
+  const int32_t wild = table.wildIndex;
+  lanes = std::clamp(lanes, 0, kPaylineCount);
+  if (keepCheck && indexRandom < 0) return score;
+
+  for (int32_t i = 0; i < lanes; ++i) {
+    const Line line = ReadLine(window, i);
+    const bool allWild = std::all_of(line.cells.begin(), line.cells.end(), [&](int32_t s) { return s == wild; });
+    int32_t symbol = 0;
+    int32_t count = 0;
+    if (!keepCheck) {
+      symbol = wild;
+      for (const int32_t s : line.cells) {
+        if (s != wild) {
+          symbol = s;
+          break;
+        }
+      }
+      count = 1;
+      for (int32_t c = 1; c < kReelCount; ++c) {
+        const int32_t s = line.cells[static_cast<size_t>(c)];
+        if (s == table.scatterIndex || (s != wild && s != symbol)) break;
+        ++count;
+      }
+      if (allWild) score.jackpot = true;
+    } else {
+      symbol = indexRandom;
+      for (const int32_t s : line.cells) {
+        if (s == wild || s == indexRandom) ++count;
+      }
+      if (indexRandom == wild && allWild) score.jackpot = true;
+    }
+    if (count < 2) continue;
+    const int32_t pay = table.Pay(symbol, count);
+    if (pay < 1) continue;
+    score.wins[static_cast<size_t>(score.winCount++)] = {i, symbol, count};
+    score.lineTotal += pay;
+  }
+  return score;
+}
+
+}  // namespace slots
