@@ -1,0 +1,27 @@
+// Number formatting for labels and stored text.
+//
+// Amounts on screen use the "#,##0" form (also written "{0:n0}"): whole numbers, thousands
+// grouped with ',', no decimals, halves rounded away from zero, a leading '-' for negative
+// amounts ("-0" never appears). 6000000 -> "6,000,000", 999.5 -> "1,000".
+#pragma once
+
+#include <string>
+
+namespace slots {
+
+// "#,##0". Not-a-number gives "NaN", infinities "Infinity" / "-Infinity".
+std::string FormatNumber(double value);
+
+// "{0}:{1:00}": minutes as they are, seconds with at least two digits (5, 7 -> "5:07";
+// a negative seconds value keeps its sign before the digits: "0:-05").
+std::string FormatMinSec(int minutes, int seconds);
+
+// A plain decimal integer, no grouping ("9", "-12").
+std::string FormatInt(long long value);
+
+// A double as stored text: the shortest digits that read back to the same value; whole
+// numbers below 1e15 as plain digits ("6000000"), fractions in plain form when the
+// exponent is between -5 and 14 ("0.5"), otherwise with an exponent ("1E+15", "1E-05").
+std::string FormatShortest(double value);
+
+}  // namespace slots
