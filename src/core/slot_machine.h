@@ -1,0 +1,332 @@
+// SlotMachine: the controller of one machine scene.
+//
+// It owns the reels (five `Line` columns of seven `Tile` cells), the wallet with the bet and
+// line controls, the spin cycle, the shell around the result-shaping rules, the payline
+// evaluation with its payouts and feature triggers, the win display, free spins and the
+// booster, the jackpot exchange and the level bar. The rules themselves are plain functions
+// (core/shaping.h, win/scoring.h); this component applies their results to its cells, runs
+// the timed steps and plays the sounds.
+//
+// Scene-set references are filled by the scene builder (scenes/machine_scene.h); everything
+// it needs must be present unless its comment says "may be empty". Every other component
+// reaches the running machine through `Instance`.
+//
+// Implementation files: core/slot_machine.cpp (start-up, arena, background, timed helpers),
+// core/slot_machine_wallet.cpp, core/slot_machine_spin.cpp, core/slot_machine_shaping.cpp,
+// core/slot_machine_eval.cpp (the scoring half of FindMatch), win/slot_machine_payouts.cpp,
+// win/slot_machine_display.cpp, win/slot_machine_freespins.cpp, win/slot_machine_jackpot.cpp,
+// win/slot_machine_level.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "core/pay_data.h"
+#include "core/shaping.h"
+#include "core/tyle_style.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/component.h"
+#include "platform/resources.h"
+#include "platform/task.h"
+#include "platform/widgets.h"
+
+namespace slots {
+
+class Tile;
+class Line;
+class PayTable;
+class HighlightLine;
+
+// What a balance change is, for the machine's ledger (`MachineStats`). A change's amount is
+// the new balance minus the old one; Stake changes are booked as stakes (their negative),
+// every other kind as a credit of that kind.
+enum class CreditKind { Other, Stake, Line, Scatter, Wheel, Jackpot, Pick, Risk };
+
+// "other", "stake", "line", "scatter", "wheel", "jackpot", "pick", "risk".
+std::string_view CreditKindName(CreditKind kind);
+
+// A running ledger of one machine, read by the headless runner and the tests. It only ever
+// grows; nothing in play reads it.
+struct MachineStats {
+  double stakes = 0;                       // credits charged as stakes
+  std::map<std::string, double> credits;   // by CreditKindName (not "stake"); start-up's 0 change is not booked
+  int64_t freeSpinsPlayed = 0;             // evaluations that used up a free spin
+  int64_t evaluations = 0;                 // FindMatch runs
+  struct Features {
+    int64_t freeSpinAwards = 0;  // awards that started a fresh series
+    int64_t addedAwards = 0;     // awards added to a running series
+    int64_t boosters = 0;        // booster countdowns started
+    int64_t wheels = 0;          // wheel openings
+    int64_t fiveWildLines = 0;   // evaluations with a five-wild payline (jackpot claims)
+    int64_t bigWins = 0;         // big-win count-ups decided (not free-spin totals)
+  } features;
+};
+
+// One paying line of an evaluation.
+struct PaidLine {
+  int32_t payline = 0;
+  int32_t symbol = 0;
+  int32_t count = 0;
+  int32_t multiplier = 0;  // the symbol's pay entry for the count
+  double pay = 0;          // multiplier × bet, in credits
+};
+
+// What one evaluation (FindMatch) saw and did. Transient: valid during the callback only.
+struct EvaluationRecord {
+  int32_t totalSpin = 0;          // lifetime spin count before the spin that is evaluated
+  SpinPermissions permissions;    // drawn for that spin
+  Window window{};                // the fifteen types as scored, entry WindowCell(c, r)
+  bool keepCheck = false;
+  int32_t indexRandom = -1;
+  int32_t lanes = 0;
+  double bet = 0;
+  std::vector<PaidLine> lines;    // paying lines in payline order
+  int32_t scatters = 0;
+  int32_t bonus = 0;
+  int32_t other = 0;
+  double stake = 0;               // charged by this evaluation; 0 when a free spin was used
+  bool usedFreeSpin = false;
+  int32_t freeSpinsLeft = 0;      // after this evaluation's own award, if any
+  bool jackpot = false;           // a five-wild payline
+};
+
+class SlotMachine : public ComponentOf<SlotMachine> {
+ public:
+  // The machine of the running scene: the most recently created controller.
+  static Ref<SlotMachine> Instance;
+
+  // Settings key of the server's base address (absolute, ending in "/"), and its default.
+  static constexpr std::string_view kServerUrlKey = "serverUrl";
+  static constexpr std::string_view kDefaultServerUrl = "http://127.0.0.1:8080/";
+  // The stored base address, or the default when absent or empty.
+  static std::string ServerAddress();
+
+  // --- scene-set references -------------------------------------------------------------------
+  std::string gameID;                 // sent to the server as "name"
+  ObjectRef cellItemTemplate;         // a cell: Tile on the root, children "Shape" and "Choice"
+  ObjectRef realPartical;             // anticipation effect, one copy per column
+  ObjectRef mainGame;                 // main panel (Animator: "Show"/"Hide")
+  ObjectRef butRisk;                  // risk button; may be empty
+  ObjectRef butSpin;                  // spin button object (Button)
+  ObjectRef butAutoSpin;              // stop-auto button object (Button)
+  ObjectRef ranking;                  // leaderboard panel (Animator)
+  Ref<PayTable> payTable;             // this machine's configuration holder
+  std::vector<ObjectRef> effectWin;   // [0] carries the object-shower effect (jackpot)
+  ObjectRef fxImage;                  // win text effect (GifImage)
+  std::vector<std::string> pathTextWin;  // frame folders of the win texts; [4] jackpot
+  std::vector<Sprite> background;     // at least one picture
+  Ref<Image> BG;                      // shows background[lastBG]
+  Ref<AudioSource> spinSound;         // reel loop
+  Ref<AudioSource> stopSound;         // column stop
+  Ref<AudioSource> cashSound;         // generic win sound
+  Ref<AudioSource> clickSound;        // button click
+  Ref<AudioSource> anticipationSound; // anticipation loop
+  Ref<HighlightLine> highlightLine;   // the main payline drawing
+  Ref<Text> moneyLabel;               // balance, "#,##0"
+  Ref<Text> lineBetLabel;             // bet per line, "#,##0"
+  Ref<Text> betLabel;                 // total bet, "#,##0"
+  Ref<Text> lineLabel;                // active paylines, plain
+  Ref<Text> winLabel;
+  Ref<Text> winLabelShow;
+  Ref<Animator> animWin;              // win panel ("Open")
+  Ref<Text> freeSpinsLabel;
+  ObjectRef freeSpinsObject;          // free-spin display (Animator "Open"/"Close"); may be empty
+  ObjectRef riskBackground;           // may be empty
+  ObjectRef fxCoin;                   // coin flight (answers "RunAnim"); may be empty
+  ObjectRef cardRandom;               // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
+  std::vector<AudioClip> soundRandom;   // [0] card draw tick, [1] expansion step
+  std::vector<Sprite> spritesRandom;    // award card faces: [0] fresh, [1] added
+  std::vector<AudioClip> soundScatter;  // one per successive scatter of a spin; entries may be empty
+  Ref<Animator> bigWinAnim;
+  Ref<Text> bigWinLabel;
+  std::vector<ObjectRef> disableWhenSpin;  // button objects locked while the reels run
+  Ref<Animator> specialOffer;
+  Ref<Text> LevelName;
+  Ref<Text> LevelProcess;
+  Ref<Image> processLevel;
+  Ref<Text> labelJackpot;
+
+  // --- configuration --------------------------------------------------------------------------
+  int32_t totalLine = 5;                   // columns
+  int32_t totalCell = 7;                   // cells per column
+  glm::vec3 cellSize{1.6f, 1.4f, 1.0f};    // x: column spacing, y: cell pitch (world units)
+  glm::vec3 cellScale{1.4f, 1.0f, 1.4f};   // local scale of every cell
+  bool isAuto = false;                     // auto-spin mode
+
+  // --- live state -----------------------------------------------------------------------------
+  double money = 10000;        // balance (replaced by the stored one when created)
+  int32_t lanes = 25;          // active paylines (9 from start)
+  int32_t betIndex = 0;        // rung of PayData::betline
+  double bet = 1;              // credits per active payline
+  double totalBet = 25;        // bet × lanes
+  double tweenMoney = 0;       // balance as displayed during a count-up
+  double lastWin = 0;
+  double totalFeeWin = 0;      // wins of the running free-spin series
+  double jackpot = 0;          // last figure read from the server
+  bool isInput = true;
+  bool inRisk = false;
+  bool inBonus = false;
+  int32_t totalSpin = 0;       // lifetime spins ("totalSpin"); -1 is never incremented
+  int32_t totalFreeSpins = 0;
+  bool showTotalWin = false;
+  float timeCounter = 0;       // booster seconds left
+  int32_t indexRandom = -1;    // expanding symbol of the series, -1 for none
+  bool keepCheck = false;      // score the next result in expanding-symbol mode
+  int32_t totalSymbols = 0;
+  int32_t scatterIndex = -1;
+  int32_t wildIndex = -1;
+  int32_t bonusIndex = -1;
+  int32_t otherIndex = -1;
+  bool allowWild = false;
+  bool allowScatter = false;
+  bool allowBonus = false;
+  bool allowOther = false;
+  bool allow2Scatter = false;
+  bool allowWin = false;
+  int32_t sScatter = 0;
+  int32_t sOther = 0;
+  std::vector<Ref<Tile>> result;       // visible cells of the landed columns, column by column
+  std::vector<bool> wassc;             // anticipation requested, per column
+  std::vector<ObjectRef> objsc;        // anticipation effect, per column
+  std::vector<ObjectRef> lines;        // column objects (roll requests go to them by name)
+  std::vector<Ref<Line>> lineList;     // the columns
+  int32_t lastBG = -1;
+  TaskHandle waitHolder;               // hold-to-auto wait
+  TaskHandle autoSpinCorotine;         // scheduled continuation / next automatic spin
+  TaskHandle showChoiseCorotine;       // bonus reveal of the last evaluation
+  TaskHandle scatterChoiseCorotine;    // scatter highlight of the last evaluation
+  std::vector<int32_t> bingoList;      // paying payline indices of the last evaluation
+  std::vector<int32_t> typeList;       // their symbols
+  std::vector<int32_t> countList;      // their counts
+  int32_t totalBonus = 0;              // bonus symbols of the last evaluation (read by later steps)
+  double bigWinValue = 0;
+  int32_t highlightCounter = 0;
+  bool isHighlight = false;
+  std::vector<ObjectRef> hightlines;   // drawing copies of the all-lines show
+  bool wasHearWild = false;
+
+  // --- ledger and observation (not part of play) ---------------------------------------------
+  MachineStats stats;
+  // Runs at the end of the scoring half of every FindMatch (stake and line win booked, before
+  // the payouts half). The record is valid during the call only.
+  Event<const EvaluationRecord&> onEvaluated;
+  // Runs after each landing column was reworked (its three cells show their final types).
+  Event<int32_t> onColumnLanded;
+
+  // --- engine hooks ---------------------------------------------------------------------------
+  void Awake() override;       // start-up part one
+  void Start() override;       // start-up part two
+  void LateUpdate() override;  // spin button interactivity
+  bool Call(std::string_view operation, const Arg& arg) override;  // "UpdateBackground"
+
+  // --- start-up and arena ----------------------------------------------------------------------
+  void InitLabels();
+  void InitArena();
+  void UpdateBackground();  // repeats itself by name every 180 s when there are several pictures
+  void ExitGame();          // quits the application
+  void OpenRiskGame();      // does nothing without a Wild feature panel
+
+  // --- wallet, bet and lines -------------------------------------------------------------------
+  // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
+  // stores "mm" and saves the store. `kind` only tags the change in `stats`.
+  void SetMoney(double val, CreditKind kind = CreditKind::Other);
+  void PlusMoney(double val, CreditKind kind = CreditKind::Pick);  // SetMoney(money + val)
+  void TweenMoney(double val);  // val: the amount added
+  void PlusBet();
+  void MinusBet();
+  void PlusLine();
+  void MinusLine();
+  void AutoBet();
+  void AutoLine();
+  void SetBet();
+  void SetLine();
+
+  // --- spin cycle ------------------------------------------------------------------------------
+  void OnSpinPress(bool isDown);
+  void DoSpin();
+  void ToggleAuto();
+  void AutoSpin();  // the next automatic spin 1 s later (if auto mode or free spins, no risk game)
+  void Spin();
+  void DoRoll();
+  // Waits dTime seconds of game time, then calls callback once.
+  Task DelayAction(float dTime, std::function<void()> callback);
+  // Repeated steps every dTime seconds: callback1 while count >= 2, callback2 right after the
+  // step that leaves count at 1, callback3 as the last step; col >= 0 watches wassc[col] and
+  // extends count by col × 7 when it is set (and clears it).
+  Task RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
+                    std::function<void()> callback2, std::function<void()> callback3, int32_t col);
+
+  // --- result shaping --------------------------------------------------------------------------
+  void RandomStateResult();
+  // Reworks the landing column's cells (rows 0, 1, 2); after the last column starts ChangeColumn.
+  void ChangeResult(int32_t column, const std::array<Ref<Tile>, 3>& tiles);
+  Task ChangeColumn(std::vector<Ref<Tile>> tiles);  // the evaluation lead-in
+  int32_t RandomType();
+  int32_t GetColumn(int32_t index);
+
+  // --- evaluation and payouts ------------------------------------------------------------------
+  void FindMatch(int32_t baseX, int32_t baseY);
+  bool CheckBonus(int32_t bonus);
+  AudioClip SoundBonus(TyleStyle style);  // empty when no symbol of that role has a clip
+  void CloseBonus(TyleStyle style);
+
+  // --- win display -----------------------------------------------------------------------------
+  void SetWin(double amount);
+  void ShowWin();
+  void DisplayHighlight(int32_t baseX, int32_t baseY, bool isSingle);
+  void ClearHighlight();
+  void ClearChoice();
+
+  // --- free spins, booster, special offer ------------------------------------------------------
+  void SetFreeSpins(int32_t count);
+  void DisplayFreeSpins(bool on);
+  Task FXRandom();
+  Task FXBooster(ObjectRef booster);
+  void SpecialOffer();
+
+  // --- jackpot exchange ------------------------------------------------------------------------
+  // The exchange as a task the caller starts (StartTask); add: contribution in credits.
+  Task SendJackpot(int32_t add, bool isJackpot);
+
+  // --- level bar and ranking -------------------------------------------------------------------
+  void LevelUpdate(int32_t exp);
+  void GetRank();
+  void CloseRank();
+
+  // The rules' view of the symbol table, built at start (valid after Start).
+  const SymbolTable& symbolTable() const { return table_; }
+
+ private:
+  // What the scoring half of FindMatch hands to the payouts half.
+  struct Evaluation {
+    double lineTotal = 0;
+    int32_t scatters = 0;
+    int32_t others = 0;
+    bool jackpot = false;
+    int32_t paying = 0;
+  };
+  void FindMatchPayouts(const Evaluation& e);  // FindMatch steps 8 to 17
+  void Continuation();
+  void AfterCountUp();
+  void BonusReveal();
+  void WheelOpening();
+  void BigWinCountUp();
+  // Replaces the task in `slot`: stops the pending one first.
+  void StoreTask(TaskHandle& slot, Task task);
+  void PlayAtCamera(const AudioClip& clip);
+  void ApplyRoles();
+  void CountAward();  // books a free-spin award as fresh or added (after the count was raised)
+
+  SymbolTable table_{};
+  int32_t spinTotalSpin_ = 0;  // totalSpin before the spin in play
+};
+
+}  // namespace slots
