@@ -1,0 +1,480 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace slots {
+namespace detail {
+
+// One request's state, shared by the caller's WebRequest and the worker. The worker fills
+// the results and then sets `done` (release); readers look at the results only after seeing
+// `done` (acquire), so no lock is needed for them.
+struct Transfer {
+  // What to do.
+  bool isFile = false;
+  std::string url;   // http(s) address, or the local path for a file read
+  bool post = false;
+  std::string body;  // the POST body, kept alive for libcurl
+  std::string contentType;
+
+  // Results.
+  std::string reply;
+  std::string error;
+  long code = 0;
+  std::atomic<bool> done{false};
+
+  // Set by the caller's side; the worker drops the transfer when it sees it.
+  std::atomic<bool> abandoned{false};
+
+  // Worker-only.
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  bool tooLarge = false;
+  char curlError[CURL_ERROR_SIZE] = {};
+
+  void Finish(std::string failure) {
+    error = std::move(failure);
+    if (!error.empty()) reply.clear();
+    done.store(true, std::memory_order_release);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Transfer;
+
+class Worker;
+
+// The worker is created on first use and destroyed with the other statics at exit. These
+// plain globals (constant-initialised, never destroyed) let late callers find out that it
+// is gone instead of touching a destroyed object.
+std::mutex gWorkerMutex;
+Worker* gWorker = nullptr;  // guarded by gWorkerMutex
+bool gWorkerGone = false;   // guarded by gWorkerMutex
+
+size_t OnReplyData(char* data, size_t size, size_t count, void* context) {
+  auto* t = static_cast<Transfer*>(context);
+  size_t n = size * count;
+  if (t->reply.size() + n > WebRequest::kMaxReplyBytes) {
+    t->tooLarge = true;
+    return 0;  // makes libcurl stop with a write error
+  }
+  t->reply.append(data, n);
+  return n;
+}
+
+void ReadLocalFile(Transfer& t) {
+  std::ifstream in(t.url, std::ios::binary);
+  if (!in) {
+    t.Finish("cannot open " + t.url + ": " + std::strerror(errno));
+    return;
+  }
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || !in) {
+    t.Finish("cannot read " + t.url);
+    return;
+  }
+  if (static_cast<uint64_t>(size) > WebRequest::kMaxReplyBytes) {
+    t.Finish("file larger than the reply limit: " + t.url);
+    return;
+  }
+  t.reply.resize(static_cast<size_t>(size));
+  in.read(t.reply.data(), size);
+  if (in.gcount() != size) {
+    t.Finish("cannot read " + t.url);
+    return;
+  }
+  t.Finish("");
+}
+
+class Worker {
+ public:
+  Worker() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~Worker() {
+    {
+      std::lock_guard lock(gWorkerMutex);
+      gWorker = nullptr;
+      gWorkerGone = true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+    curl_global_cleanup();
+  }
+
+  void Submit(std::shared_ptr<Transfer> t) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void Wake() { curl_multi_wakeup(multi_); }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::vector<std::shared_ptr<Transfer>> fresh;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        fresh.swap(incoming_);
+      }
+      for (auto& t : fresh) {
+        if (t->abandoned.load()) {
+          t->Finish("aborted");
+        } else if (t->isFile) {
+          ReadLocalFile(*t);
+        } else {
+          Begin(std::move(t));
+        }
+      }
+      DropAbandoned();
+
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg == CURLMSG_DONE) Complete(msg->easy_handle, msg->data.result);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+
+    // Shutting down: abort what is in flight and fail what never started.
+    for (auto& t : active_) End(*t, "aborted: the program is closing");
+    active_.clear();
+    std::lock_guard lock(mutex_);
+    for (auto& t : incoming_) t->Finish("aborted: the program is closing");
+    incoming_.clear();
+  }
+
+  void Begin(std::shared_ptr<Transfer> t) {
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+      t->Finish("cannot start a transfer");
+      return;
+    }
+    t->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnReplyData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->curlError);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "slots/1.0");
+    if (t->post) {
+      // No "Expect: 100-continue" round trip: the bodies are small and some servers stall on it.
+      t->headers = curl_slist_append(t->headers, "Expect:");
+      t->headers = curl_slist_append(t->headers, ("Content-Type: " + t->contentType).c_str());
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->body.data());
+    }
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+      End(*t, "cannot start a transfer");
+      return;
+    }
+    active_.push_back(std::move(t));
+  }
+
+  // Releases the transfer's libcurl handles and finishes it with `failure` (empty: success).
+  void End(Transfer& t, std::string failure) {
+    if (t.easy) {
+      curl_multi_remove_handle(multi_, t.easy);
+      curl_easy_cleanup(t.easy);
+      t.easy = nullptr;
+    }
+    curl_slist_free_all(t.headers);
+    t.headers = nullptr;
+    t.Finish(std::move(failure));
+  }
+
+  void Complete(CURL* easy, CURLcode result) {
+    for (auto it = active_.begin(); it != active_.end(); ++it) {
+      Transfer& t = **it;
+      if (t.easy != easy) continue;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.code);
+      std::string failure;
+      if (t.tooLarge) {
+        failure = "reply larger than the limit";
+      } else if (result != CURLE_OK) {
+        failure = curl_easy_strerror(result);
+        if (t.curlError[0] != '\0') failure += std::string(": ") + t.curlError;
+      } else if (t.code >= 400) {
+        failure = "HTTP error " + std::to_string(t.code);
+      }
+      std::shared_ptr<Transfer> keep = std::move(*it);
+      active_.erase(it);
+      End(t, std::move(failure));
+      return;
+    }
+  }
+
+  void DropAbandoned() {
+    for (auto it = active_.begin(); it != active_.end();) {
+      if ((*it)->abandoned.load()) {
+        End(**it, "aborted");
+        it = active_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  bool stopping_ = false;                            // guarded by mutex_
+  std::vector<std::shared_ptr<Transfer>> incoming_;  // guarded by mutex_
+  std::vector<std::shared_ptr<Transfer>> active_;    // worker thread only
+};
+
+// Hands the transfer to the worker, or fails it when the program is already closing.
+void Submit(std::shared_ptr<Transfer> t) {
+  std::lock_guard lock(gWorkerMutex);
+  if (gWorkerGone) {
+    t->Finish("aborted: the program is closing");
+    return;
+  }
+  if (!gWorker) {
+    static Worker worker;
+    gWorker = &worker;
+  }
+  gWorker->Submit(std::move(t));
+}
+
+void WakeWorker() {
+  std::lock_guard lock(gWorkerMutex);
+  if (gWorker) gWorker->Wake();
+}
+
+std::string RandomBoundary() {
+  static std::mutex mutex;
+  static std::random_device device;
+  std::lock_guard lock(mutex);
+  static const char kHex[] = "0123456789abcdef";
+  std::string b = "----slotsFormBoundary";
+  for (int i = 0; i < 6; ++i) {
+    uint32_t r = device();
+    for (int k = 0; k < 4; ++k) b += kHex[(r >> (4 * k)) & 15];
+  }
+  return b;
+}
+
+// Names and file names in a part header, escaped as browsers do.
+std::string QuotedPartName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '"') {
+      out += "%22";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string MultipartBody(const WebRequest::Fields& fields, const WebRequest::FilePart& file, const std::string& boundary) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"" + QuotedPartName(name) + "\"\r\n\r\n";
+    body += value;
+    body += "\r\n";
+  }
+  body += "--" + boundary + "\r\n";
+  body += "Content-Disposition: form-data; name=\"" + QuotedPartName(file.fieldName) + "\"; filename=\"" +
+          QuotedPartName(file.fileName) + "\"\r\n";
+  body += "Content-Type: " + (file.contentType.empty() ? std::string("application/octet-stream") : file.contentType) +
+          "\r\n\r\n";
+  body.append(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  body += "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+bool BoundaryOccurs(const std::string& boundary, const WebRequest::Fields& fields, const WebRequest::FilePart& file) {
+  for (const auto& [name, value] : fields) {
+    if (name.find(boundary) != std::string::npos || value.find(boundary) != std::string::npos) return true;
+  }
+  std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  return bytes.find(boundary) != std::string_view::npos || file.fieldName.find(boundary) != std::string::npos ||
+         file.fileName.find(boundary) != std::string::npos;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "file:///a/b" and "file://localhost/a/b" give "/a/b" (percent-escapes decoded); a plain
+// path is returned as it is. Returns false for a file URL naming another machine.
+bool LocalPathOf(std::string_view target, std::string* path) {
+  constexpr std::string_view kScheme = "file://";
+  if (target.size() < kScheme.size() || !std::equal(kScheme.begin(), kScheme.end(), target.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+      })) {
+    *path = std::string(target);
+    return true;
+  }
+  std::string_view rest = target.substr(kScheme.size());
+  size_t slash = rest.find('/');
+  std::string_view host = rest.substr(0, slash);
+  if (!host.empty() && host != "localhost") return false;
+  if (slash == std::string_view::npos) return false;
+  std::string_view encoded = rest.substr(slash);
+  path->clear();
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '%' && i + 2 < encoded.size() && HexValue(encoded[i + 1]) >= 0 && HexValue(encoded[i + 2]) >= 0) {
+      *path += static_cast<char>(HexValue(encoded[i + 1]) * 16 + HexValue(encoded[i + 2]));
+      i += 2;
+    } else {
+      *path += encoded[i];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EncodeForm(const WebRequest::Fields& fields) {
+  static const char kHex[] = "0123456789ABCDEF";
+  auto encode = [](std::string& out, std::string_view text) {
+    for (unsigned char c : text) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+          c == '.' || c == '_') {
+        out += static_cast<char>(c);
+      } else if (c == ' ') {
+        out += '+';
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  };
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    encode(body, name);
+    body += '=';
+    encode(body, value);
+  }
+  return body;
+}
+
+WebRequest::WebRequest(PassKey) {}
+
+WebRequest::~WebRequest() {
+  if (transfer_ && !transfer_->done.load(std::memory_order_acquire)) Abort();
+}
+
+std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<Transfer> transfer) {
+  auto request = std::make_shared<WebRequest>(PassKey{});
+  request->transfer_ = transfer;
+  Submit(std::move(transfer));
+  return request;
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostForm(std::string_view url, const Fields& fields) {
+  auto t = std::make_shared<Transfer>();
+  t->url = std::string(url);
+  t->post = true;
+  t->contentType = "application/x-www-form-urlencoded";
+  t->body = EncodeForm(fields);
+  return Start(std::move(t));
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostMultipart(std::string_view url, const Fields& fields, const FilePart& file) {
+  auto t = std::make_shared<Transfer>();
+  t->url = std::string(url);
+  t->post = true;
+  std::string boundary = RandomBoundary();
+  while (BoundaryOccurs(boundary, fields, file)) boundary = RandomBoundary();
+  t->contentType = "multipart/form-data; boundary=" + boundary;
+  t->body = MultipartBody(fields, file, boundary);
+  return Start(std::move(t));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string_view url) {
+  auto t = std::make_shared<Transfer>();
+  t->url = std::string(url);
+  return Start(std::move(t));
+}
+
+std::shared_ptr<WebRequest> WebRequest::GetFile(std::string_view pathOrFileUrl) {
+  auto t = std::make_shared<Transfer>();
+  t->isFile = true;
+  if (!LocalPathOf(pathOrFileUrl, &t->url)) {
+    auto request = std::make_shared<WebRequest>(PassKey{});
+    t->Finish("not a file on this machine: " + std::string(pathOrFileUrl));
+    request->transfer_ = std::move(t);
+    return request;
+  }
+  return Start(std::move(t));
+}
+
+bool WebRequest::isDone() const { return transfer_->done.load(std::memory_order_acquire); }
+
+const std::string& WebRequest::text() const {
+  static const std::string kEmpty;
+  return isDone() ? transfer_->reply : kEmpty;
+}
+
+std::span<const uint8_t> WebRequest::bytes() const {
+  const std::string& reply = text();
+  return {reinterpret_cast<const uint8_t*>(reply.data()), reply.size()};
+}
+
+const std::string& WebRequest::error() const {
+  static const std::string kEmpty;
+  return isDone() ? transfer_->error : kEmpty;
+}
+
+long WebRequest::responseCode() const { return isDone() ? transfer_->code : 0; }
+
+PictureResult WebRequest::picture() const {
+  if (!isDone()) return {{}, "the request has not finished"};
+  if (!transfer_->error.empty()) return {{}, transfer_->error};
+  return DecodePicture(bytes());
+}
+
+void WebRequest::Abort() {
+  transfer_->abandoned.store(true);
+  WakeWorker();
+}
+
+}  // namespace slots

@@ -1,0 +1,90 @@
+// The HTTP client: form posts, multipart uploads, downloads and local file reads that run in
+// the background and are polled from the main thread.
+//
+// Every call returns at once with a request that is still running; a single worker thread
+// (libcurl) moves the data. Poll isDone(); once it is true the results below are final and
+// never change. Nothing here ever blocks the caller. There is no time-out and no retry.
+// Dropping the last reference to a request that is still running aborts its transfer.
+// At program exit the worker aborts whatever is still in flight and stops, so a hung server
+// never keeps the program from ending.
+//
+// Only http:// and https:// addresses are fetched (redirects too, at most 5); certificates are
+// verified. Replies larger than kMaxReplyBytes fail.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/picture.h"
+
+namespace slots {
+
+namespace detail {
+struct Transfer;
+}
+
+class WebRequest {
+  struct PassKey {};
+
+ public:
+  // Form fields, sent in this order.
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+
+  // The one file part of a multipart post.
+  struct FilePart {
+    std::string fieldName;
+    std::string fileName;
+    std::string contentType;
+    std::vector<uint8_t> bytes;
+  };
+
+  static constexpr size_t kMaxReplyBytes = 64u << 20;
+
+  // POST with body "application/x-www-form-urlencoded" (see EncodeForm).
+  static std::shared_ptr<WebRequest> PostForm(std::string_view url, const Fields& fields);
+  // POST with body "multipart/form-data": the text fields in order, then the file part.
+  // Text values are sent byte for byte; in names, '"', CR and LF are sent as %22, %0D, %0A.
+  static std::shared_ptr<WebRequest> PostMultipart(std::string_view url, const Fields& fields, const FilePart& file);
+  static std::shared_ptr<WebRequest> Get(std::string_view url);
+  // Reads a local file: a plain path, or a "file://" URL on this machine ("file:///a/b",
+  // "file://localhost/a/b", percent-escapes decoded). Read by the worker, not the caller.
+  static std::shared_ptr<WebRequest> GetFile(std::string_view pathOrFileUrl);
+
+  explicit WebRequest(PassKey);
+  ~WebRequest();
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  // True once the request has finished, with success or failure.
+  bool isDone() const;
+  // The reply body: empty until done and on failure. Valid as long as the request lives.
+  const std::string& text() const;
+  std::span<const uint8_t> bytes() const;
+  // Empty while running and on success; otherwise why it failed. An HTTP status of 400 or
+  // more is a failure ("HTTP error 404").
+  const std::string& error() const;
+  // The last HTTP status received; 0 when none came (not done, no connection, local files).
+  long responseCode() const;
+  // The reply decoded as a PNG or JPEG picture; the request's error when it failed.
+  // Decodes on every call (on the caller's thread).
+  PictureResult picture() const;
+
+  // Stops the transfer if it is still running: soon after, it is done and failed ("aborted").
+  void Abort();
+
+ private:
+  static std::shared_ptr<WebRequest> Start(std::shared_ptr<detail::Transfer> transfer);
+
+  std::shared_ptr<detail::Transfer> transfer_;
+};
+
+// Form fields as a browser encodes them: name=value pairs joined by '&'; ASCII letters, digits
+// and "*-._" stay, space becomes '+', every other byte becomes %XX (uppercase hex).
+std::string EncodeForm(const WebRequest::Fields& fields);
+
+}  // namespace slots

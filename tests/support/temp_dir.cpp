@@ -1,0 +1,37 @@
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "platform/data_dir.h"
+#include "platform/settings.h"
+
+namespace slots::test {
+
+TempDir::TempDir(std::string_view prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+ScopedDataDir::ScopedDataDir() {
+  SetDataDir(dir_.path());
+  Settings::ResetStore();
+}
+
+ScopedDataDir::~ScopedDataDir() {
+  Settings::ResetStore();
+  SetDataDir({});
+}
+
+}  // namespace slots::test
