@@ -1,0 +1,70 @@
+// Every picture and sound the generator makes, one function each. The asset table (assets.cpp)
+// says which file each one becomes.
+#pragma once
+
+#include "canvas.h"
+#include "synth.h"
+#include "themes.h"
+
+namespace slots::art {
+
+constexpr int kAnimFrames = 12;  // frames of every looping picture sequence
+
+// --- machine pictures (symbols.cpp, scenes.cpp) ------------------------------------------------
+// A symbol drawn into the 128 x 128 design box at the canvas's current view.
+void drawSymbol(Canvas& c, const Theme& t, int symbol);
+Image symbolPicture(const Theme& t, int symbol);
+Image symbolFrame(const Theme& t, int symbol, int frame);
+Image background(const Theme& t, int variant);
+Image reelFrame(const Theme& t);
+Image lobbyCard(const Theme& t);
+Image wheelPicture(const Theme& t);
+
+// --- shared interface pictures (ui.cpp) --------------------------------------------------------
+enum class Tint { Green, Red, Blue, Purple, Orange, Gold, Teal };
+enum class Icon { Plus, Minus, Power, Home, Trophy, Close };
+Image textButton(int w, int h, const char* label, Tint tint);
+Image iconButton(int size, Icon icon, Tint tint);
+Image panelPicture(int w, int h, const char* title);  // title may be null
+Image labelBackground(int w, int h);
+Image barBackground(int w, int h);
+Image barFill(int w, int h);
+Image wheelPointer(int w, int h);
+Image cardBack(int w, int h);
+Image cardFace(int w, int h, const char* line1, const char* line2);
+Image cardFrame(int w, int h);
+Image lobbyBackground(int w, int h);
+Image logoPicture(int w, int h);
+Image boosterPanel(int w, int h);
+Image bigWinPanel(int w, int h);
+Image freeSpinsPanel(int w, int h);
+Image coinPicture(int size);
+
+// --- effect sequences (fx.cpp) -----------------------------------------------------------------
+Image fxAnticipation(int frame);
+Image fxCoin(int frame, int frames);
+Image fxBooster(int frame);
+Image fxLevelUp(int frame);
+enum class TitleStyle { Gold, Magenta, Rainbow, Cyan, Jackpot };
+Image fxTitle(const char* text, TitleStyle style, int frame);
+
+// --- sounds (sounds.cpp) -----------------------------------------------------------------------
+Sound reelLoopSound();
+Sound reelStopSound();
+Sound cashSound();
+Sound clickSound();
+Sound anticipationSound();
+Sound scatterSound(int step);  // 1, 2 or 3
+Sound cardTickSound();
+Sound expandSound();
+Sound boosterSound();
+Sound wheelMusic();
+Sound wheelSpinSound();
+Sound bigWinSound();
+Sound levelUpSound();
+Sound jackpotSound();
+Sound lobbyMusic();
+Sound machineMusic(const Theme& t);
+Sound symbolClip(const Theme& t, int symbol);
+
+}  // namespace slots::art
