@@ -1,0 +1,67 @@
+// Experience: the player's experience points and level, kept in the settings store so all
+// machine scenes share them ("playerLevel" integer, "playerEXP" and "playerCurEXP" decimal
+// texts). Each gain may raise the level by one; the requirement of level L is
+// LevelRequirement(L) (progression/level_rules.h: 11, 13, 15, ... growing by vExpMod).
+//
+// Totals saturate: allEXP and vCurrExp never pass 2,147,483,647 (nor go below
+// -2,147,483,648), so the stored texts always read back as valid 32-bit decimal integers.
+//
+// LevelSystem is a separate geometric level curve that nothing else in the game calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/component.h"
+
+namespace slots {
+
+class Experience : public ComponentOf<Experience> {
+ public:
+  static constexpr float kLevelUpEffectSeconds = 3.0f;  // lifetime of a level-up effect copy
+
+  int32_t vLevel = 1;       // current level
+  int32_t vCurrExp = 0;     // experience inside the current level
+  int32_t vExpBase = 10;    // requirement scale
+  int32_t vExpLeft = 10;    // requirement of the current level (recomputed at creation)
+  float vExpMod = 1.15f;    // growth factor per level
+  ObjectRef fxLVUP;         // level-up effect template (may be empty)
+  static Ref<Experience> Instance;  // the scene's keeper, set when it is created
+  int32_t allEXP = 0;       // experience ever gained
+
+  // Creation: registers Instance, reads the three stored keys (a text that is not a decimal
+  // 32-bit integer reads 0) and computes vExpLeft for vLevel.
+  void Awake() override;
+  void OnDestroy() override;
+
+  // Adds e to vCurrExp and allEXP (saturating), stores "playerEXP"; when vCurrExp reaches
+  // vExpLeft raises the level by one, keeps the remainder, stores "playerLevel" and saves
+  // the store, recomputes vExpLeft and shows a copy of fxLVUP for 3 s; stores
+  // "playerCurEXP". At most one level per call.
+  void GainExp(int32_t e);
+
+  bool Call(std::string_view operation, const Arg& arg) override;  // "GainExp" (int)
+};
+
+// The stored decimal text as an int32: optional surrounding spaces, an optional sign, digits
+// that fit. Anything else is nullopt.
+std::optional<int32_t> ParseStoredInt32(std::string_view text);
+
+// a + b clamped to the int32 range.
+int32_t SaturatingAdd(int32_t a, int32_t b);
+
+class LevelSystem : public ComponentOf<LevelSystem> {
+ public:
+  float _CurrentLevelExp = 10;
+  int32_t _GeometricProgressionFactor = 3;
+  float _NextLevelExp = 0;
+
+  // _NextLevelExp = _CurrentLevelExp * _GeometricProgressionFactor.
+  void GetNextLevelExp();
+  // When _NextLevelExp <= _CurrentLevelExp: _CurrentLevelExp = _NextLevelExp and
+  // _NextLevelExp *= _GeometricProgressionFactor; otherwise nothing.
+  void IncreaseLevel();
+};
+
+}  // namespace slots

@@ -1,0 +1,50 @@
+// Builders of the feature panels that the machine scene builder places under its canvas:
+// the fortune wheel, the booster object and the level-up effect template. Each returns the
+// root it made (under `parent`, which must be a UI object under a Canvas); everything it
+// made belongs to that root. Layout: 800 × 480 layout pixels (scene_conventions.md).
+//
+// Asset paths used (tools/artgen): machines/<gameID>/wheel.png, ui/wheel_pointer.png,
+// ui/btn_wheel_spin.png, ui/panel.png, ui/booster_panel.png, fx/booster/, fx/levelup/,
+// sounds/wheel_spin.wav; the wheel's music is the machine's `music`.
+#pragma once
+
+#include <string>
+
+#include "bonus/wheel_controller.h"
+#include "core/machine_data.h"
+#include "platform/object.h"
+
+namespace slots {
+
+// The wheel screen, to be the `bonusObj` of the machine's Bonus feature entry. The root is
+// named after that entry's panel ("WheelPanel" when the data has none) and carries the
+// Animator (initially hidden) and the WheelController, whose fields are all filled:
+//   child "Wheel"    wheelObj: Image of machines/<gameID>/wheel.png, 360 × 360, turning
+//                    about z; its child "Labels" holds the segment labels (itemReward and,
+//                    after creation, its copies) on a ring: label i at i × (360 / n) degrees
+//                    counter-clockwise from the pointer, reading outwards
+//   child "Pointer"  the fixed pointer above the wheel (12 o'clock)
+//   child "Spin"     spinBut, whose click calls WheelController::Wheel
+//   child "Music"    audioSource (the machine's music, looping)
+//   child "SpinFx"   fxSouce (sounds/wheel_spin.wav, looping)
+// The labels and Instance are made when the scene's components are created (Awake).
+ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine);
+
+// The booster object g, to be the `bonusObj` of an Other feature entry (named after it,
+// "BoosterPanel" by default). Inactive parts are shown by their Animators' triggers.
+//   child 0  the opening animation: Image + GifImage (gifPath "fx/booster/") + Animator
+//   child 1  the countdown panel: Animator, Image (ui/booster_panel.png) and the countdown
+//            Text on this object itself (GetComponent<Text>() and
+//            GetComponentInChildren<Text>() both find it)
+//   child 2  spare (empty)
+//   child 3  the anchor: 9 empty children; when child 3 is at world (0, 0, z), child 7 is
+//            at the world position of the centre of the layout, which is where the
+//            evaluation moves child 0 before the booster starts
+ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name = "BoosterPanel");
+
+// The level-up effect template for Experience::fxLVUP: an inactive object "LevelUpFx" with an
+// Image and a GifImage playing fx/levelup/ once, 240 × 120, centred on the layout's upper
+// middle. Experience shows 3-second copies of it under the same parent.
+ObjectRef BuildLevelUpEffect(ObjectRef parent);
+
+}  // namespace slots

@@ -1,0 +1,67 @@
+// The headless runner: plays N spins of one machine scene in auto mode with no window and
+// reports the ledger as JSON. It is the logic of `slots --headless` (app/slots), kept here so
+// tests can run it in-process.
+//
+//   slots --headless --scene NAME --spins N --seed S --data-dir DIR
+//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE]
+//
+// The data folder holds the settings store (fresh or existing). --balance stores "mm"
+// before the scene starts; --bet and --lines set the rung and the active paylines after
+// start-up; --server sets the server base address setting. Game time advances frame by
+// frame with no sleeping; when the wheel opens its spin button is pressed. The run stops
+// after N spins (the last spin's evaluation and its features complete first) or earlier
+// when no spin can start (balance below one line bet), which "stoppedBy" says.
+//
+// Report keys: "scene", "seed", "spins", "stoppedBy" (null or a reason), "startBalance",
+// "finalBalance", "storedMm", "stakes", "credits" {"line", "scatter", "wheel", "jackpot",
+// other kinds}, "freeSpinsPlayed", "features" {"freeSpinAwards", "addedAwards", "boosters",
+// "wheels", "fiveWildLines", "bigWins"}, "symbols" [{"name", "role", "pays"}]. The ledger
+// holds: startBalance - stakes + sum(credits) = finalBalance = storedMm.
+//
+// Spin log (one JSON object per line, per spin): "spin", "totalSpin", "permissions",
+// "window" (three rows of five symbol indices, row 0 first), "keepCheck", "indexRandom",
+// "lanes", "bet", "lines" [{"payline", "symbol", "count", "pay"}], "scatters", "bonus",
+// "other", "stake", "freeSpinsLeft", "credits", "balance" (just before the next spin starts).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace slots {
+
+struct HeadlessOptions {
+  std::string scene;                       // "Game", "Game2" or "Game3"
+  int64_t spins = 0;                       // spins to play, >= 0
+  uint64_t seed = 0;                       // seeds Random::Game()
+  std::filesystem::path dataDir;           // the player's data folder (created if missing)
+  std::optional<double> balance;           // stored as "mm" before the scene starts
+  std::optional<int32_t> bet;              // rung 0..10
+  std::optional<int32_t> lines;            // active paylines 1..9
+  std::optional<std::string> server;       // server base address (http:// or https://)
+  // Safety net against a stalled machine: game seconds allowed per spin before the run stops
+  // with stoppedBy "stalled". Far above any real spin (wheel and free-spin draws included).
+  double maxSecondsPerSpin = 600;
+};
+
+// Checks the values (not their syntax, which the command line parser does). Returns "" when
+// they are usable, otherwise a message naming the flag: an unknown scene, a negative spin
+// count, an empty data folder, a balance that is negative or not finite, a rung outside
+// 0..10, lines outside 1..9, a server address that is not http:// or https://.
+std::string CheckHeadlessOptions(const HeadlessOptions& options);
+
+struct HeadlessResult {
+  bool ok = false;        // false: `error` says why, nothing was played
+  std::string error;
+  nlohmann::json report;  // the report object (see the top of the file) when ok
+};
+
+// Runs a whole headless session on a fresh engine (the caller must not have one). The spin
+// log, when `spinLog` is given, receives one line per spin as it completes. Sets the data
+// folder and the settings store for the process (it is left pointing at options.dataDir).
+HeadlessResult RunHeadless(const HeadlessOptions& options, std::ostream* spinLog = nullptr);
+
+}  // namespace slots
