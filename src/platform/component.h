@@ -30,6 +30,7 @@
 namespace slots {
 
 namespace detail {
+struct Access;
 struct InvokeEntry;
 struct TaskState;
 }  // namespace detail
@@ -82,6 +83,7 @@ class Component : public std::enable_shared_from_this<Component> {
   friend class GameObject;
   friend class Engine;
   friend class Scene;
+  friend struct detail::Access;
   friend ObjectRef Instantiate(ObjectRef, ObjectRef, bool);
   GameObject* owner_ = nullptr;
   bool enabled_ = true;
@@ -89,6 +91,9 @@ class Component : public std::enable_shared_from_this<Component> {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
+  bool startQueued_ = false;
+  bool activationPending_ = false;  // waiting for the end of a scene build or copy
+  int liveIndex_ = -1;              // slot in the engine's per-frame list, -1 when out
   std::vector<std::shared_ptr<detail::TaskState>> tasks_;
   std::vector<std::shared_ptr<detail::InvokeEntry>> invokes_;
 };

@@ -18,6 +18,7 @@
 //   8. per-frame input state (key downs) is cleared
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,9 @@
 namespace slots {
 
 class Component;
+namespace detail {
+struct Access;
+}
 
 class Scene {
  public:
@@ -37,11 +41,15 @@ class Scene {
   const std::string& name() const { return name_; }
   std::vector<ObjectRef> roots() const;
   // First object with this name, searching roots and their children depth-first.
+  // A name with slashes is a path: "/a/b" starts at the root a, "a/b" at the first
+  // object a (depth-first) that has a child b.
   ObjectRef FindObject(std::string_view name) const;
 
  private:
   friend class GameObject;
   friend class Engine;
+  friend struct detail::Access;
+  friend ObjectRef Instantiate(ObjectRef, ObjectRef, bool);
   std::string name_;
   std::vector<std::shared_ptr<GameObject>> roots_;
 };
@@ -53,7 +61,7 @@ class Input {
   static bool GetKeyDown(Key key);  // went down in this frame
   static bool GetKey(Key key);      // held
   static bool GetMouseButton(int button);  // primary pointer (0) held
-  static int touchCount();
+  static int touchCount();  // touches arrive as the primary pointer: 1 while it is held
   static glm::vec2 mousePosition();  // layout pixels, origin bottom-left
 
   // Fed by the front end (or a test) before a frame.
@@ -99,6 +107,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
   static Engine& Current();
   static bool HasCurrent();
+  // Unique to this instance within the process: systems that attach themselves lazily
+  // tell a new engine from an old one that lived at the same address.
+  uint64_t serial() const;
 
   // Scenes by name. LoadScene during a frame takes effect at its end; outside a frame it
   // happens at once. The builder creates the scene's objects; Awake and OnEnable of the
@@ -118,8 +129,11 @@ class Engine {
   void Advance(float seconds, float dt = kDefaultStep);
   bool inFrame() const;
 
-  // Pause and resume, as a phone does when the app goes to the background.
+  // Pause and resume, as a phone does when the app goes to the background: runs
+  // OnApplicationPause(paused) of every enabled component on an active object. The clock
+  // is not stopped here; the front end stops stepping while paused.
   void SetPaused(bool paused);
+  bool paused() const;
 
   // Engine-layer systems (tweens, audio) hook into the frame without the engine knowing
   // them. Tick hooks run at step 5 of the frame with the scaled dt; unload hooks run when

@@ -7,8 +7,9 @@
 // OnDisable/OnDestroy on their components and ending their timed tasks.
 //
 // Transforms use GLM value types. Rotation is a quaternion; Euler angles are degrees,
-// applied in Z, X, Y order like most engines (local = T * R * S). World values are
-// derived from the parent chain on demand (and cached until something above changes).
+// applied in Z, X, Y order like most engines (q = qY * qX * qZ; local = T * R * S), and
+// read back in [0, 360). World values are derived from the parent chain on demand and
+// cached until something above changes.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -27,6 +28,10 @@ class GameObject;
 class Component;
 class Scene;
 using ObjectRef = Ref<GameObject>;
+
+namespace detail {
+struct Access;
+}
 
 // One argument of a named call (SendMessage, Invoke). Empty when the call has none.
 struct Arg {
@@ -73,12 +78,15 @@ class Transform {
 
  private:
   friend class GameObject;
+  friend struct detail::Access;
   void Dirty();
+  void UpdateWorld() const;
   GameObject* owner_ = nullptr;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
+  mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable bool worldDirty_ = true;
 };
 
@@ -142,6 +150,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   friend class Scene;
   friend class Engine;
   friend class Transform;
+  friend struct detail::Access;
   friend ObjectRef Instantiate(ObjectRef, ObjectRef, bool);
   friend void Destroy(ObjectRef, float);
   struct Token {};
@@ -166,6 +175,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool activeInHierarchy_ = true;
   bool alive_ = true;
   bool destroyPending_ = false;
+  bool sweeping_ = false;  // its OnDisable/OnDestroy are running: no reactivation
 };
 
 // A copy of a template object: its components (each copied with its field values) and
