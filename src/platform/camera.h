@@ -27,8 +27,8 @@ class RenderTarget {
   int height() const { return height_; }
   int depthBits() const { return depthBits_; }
   bool released() const { return released_; }
-  void Release() { released_ = true; }
-  void Create() { released_ = false; }
+  void Release();
+  void Create();
   // Increases whenever the storage is released or re-created, so a front end notices.
   unsigned storageVersion() const { return version_; }
 

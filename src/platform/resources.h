@@ -9,9 +9,10 @@
 // SLOTS_ASSET_DIR; otherwise the build's SLOTS_DEFAULT_ASSET_DIR when that folder exists;
 // otherwise "<folder of the executable>/assets".
 //
-// Loaded resources are cached by path for the life of the process (or until the root
-// changes). A missing or unreadable file gives an empty result and one log line (per path),
-// never a crash. Main thread only.
+// Pictures, folders and sounds are cached by path for the life of the process (or until
+// the root changes); texts are read afresh on each call. A missing or unreadable file gives
+// an empty result and a log line (once per path for the cached kinds), never a crash.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

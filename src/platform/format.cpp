@@ -1,0 +1,81 @@
+#include "platform/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+
+namespace slots {
+
+namespace {
+
+// Inserts ',' every three digits from the right into a run of digits.
+std::string GroupDigits(std::string_view digits) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  size_t lead = digits.size() % 3;
+  if (lead == 0) lead = 3;
+  out.append(digits.substr(0, lead));
+  for (size_t i = lead; i < digits.size(); i += 3) {
+    out.push_back(',');
+    out.append(digits.substr(i, 3));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatNumber(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  double whole = std::round(value);  // halves away from zero
+  bool negative = whole < 0;
+  // Every double this large is a whole number, so "%.0f" prints it exactly.
+  std::string digits = fmt::format("{:.0f}", std::fabs(whole));
+  std::string out = GroupDigits(digits);
+  if (negative) out.insert(out.begin(), '-');
+  return out;
+}
+
+std::string FormatMinSec(int minutes, int seconds) {
+  long long s = seconds;
+  return fmt::format("{}:{}{:02}", minutes, s < 0 ? "-" : "", s < 0 ? -s : s);
+}
+
+std::string FormatInt(long long value) { return fmt::format("{}", value); }
+
+std::string FormatShortest(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  if (value == 0) return "0";
+  // Shortest round-trip digits, in scientific form: d[.ddd]e±XX.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+
+  std::string out = negative ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += fmt::format("E{}{:02}", exponent < 0 ? '-' : '+', std::abs(exponent));
+  } else if (exponent < 0) {
+    out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  } else {
+    size_t intDigits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) {
+      out += digits + std::string(intDigits - digits.size(), '0');
+    } else {
+      out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+    }
+  }
+  return out;
+}
+
+}  // namespace slots
