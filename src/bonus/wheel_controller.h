@@ -55,7 +55,8 @@ class WheelController : public ComponentOf<WheelController> {
   // Enables the animator, starts the music and fires "Show".
   void OpenWheel();
   // Spins to a drawn segment and pays it (see the top of the file). Disables the spin button
-  // until the close; a wheel without rewards does nothing.
+  // until the close. Does nothing for a wheel without rewards, or while a spin is still
+  // running or waiting for its close (so a call that bypasses the button cannot pay twice).
   void Wheel();
   // A timed task of this component: waits dTime seconds of game time, then calls callback
   // once. Start it with StartTask.
@@ -66,7 +67,7 @@ class WheelController : public ComponentOf<WheelController> {
   int32_t lastTarget() const { return lastTarget_; }
   float lastAngle() const { return lastAngle_; }
   float lastDuration() const { return lastDuration_; }
-  bool spinning() const { return spinning_; }
+  bool spinning() const { return spinning_; }  // from Wheel until the delayed close
 
   bool Call(std::string_view operation, const Arg& arg) override;  // "OpenWheel", "Wheel"
 

@@ -1,0 +1,110 @@
+#include "bonus/wheel_controller.h"
+
+#include <cmath>
+
+#include "core/slot_machine.h"
+#include "platform/random.h"
+
+namespace slots {
+
+Ref<WheelController> WheelController::Instance;
+
+void WheelController::Awake() {
+  Instance = Ref<WheelController>(std::static_pointer_cast<WheelController>(shared_from_this()));
+  if (!itemReward) return;
+  for (size_t i = 0; i < wheelRewards.size(); ++i) {
+    ObjectRef label = i == 0 ? itemReward : Instantiate(itemReward, itemReward->parent(), false);
+    ObjectRef holder = label->GetChild(0);
+    Ref<Text> text = holder ? holder->GetComponent<Text>() : Ref<Text>();
+    if (text) {
+      text->text = wheelRewards[i].Name;
+      if (IsLargeWheelReward(wheelRewards[i].Reward)) text->color = kLargeRewardColor;
+    }
+    label->SetActive(true);
+  }
+}
+
+void WheelController::OnDestroy() {
+  if (Instance.get() == this) Instance.reset();
+}
+
+void WheelController::OpenWheel() {
+  if (animator) animator->SetEnabled(true);
+  if (audioSource) audioSource->Play();
+  if (animator) animator->SetTrigger("Show");
+}
+
+void WheelController::Wheel() {
+  const int32_t n = static_cast<int32_t>(wheelRewards.size());
+  if (n == 0 || spinning_) return;
+  if (animator) animator->SetEnabled(false);
+  if (fxSouce) fxSouce->Play();
+  Random& random = Random::Game();
+  const int32_t target = DrawWheelTarget(wheelRewards, random);
+  if (spinBut) spinBut->interactable = false;
+  const float angle = WheelTargetAngle(target, n, random);
+  const float duration = DrawWheelDuration(random);
+  lastTarget_ = target;
+  lastAngle_ = angle;
+  lastDuration_ = duration;
+  spinning_ = true;
+  if (!wheelObj) {
+    OnStopped(target);
+    return;
+  }
+  // The whole difference from the current angle, however many turns that is.
+  const glm::vec3 euler = wheelObj->transform().localEulerAngles();
+  tween::RotateLocal(wheelObj, glm::vec3(euler.x, euler.y, angle), duration,
+                     tween::RotateMode::FastBeyond360)
+      .OnComplete([this, target] { OnStopped(target); });
+}
+
+void WheelController::OnStopped(int32_t target) {
+  const double reward = wheelRewards[static_cast<size_t>(target)].Reward;
+  if (SlotMachine::Instance) {
+    SlotMachine& machine = *SlotMachine::Instance;
+    machine.SetMoney(machine.money + reward, CreditKind::Wheel);
+    machine.SetWin(reward);
+  }
+  if (fxSouce) fxSouce->Stop();
+  StartTask(DelayAction(kCloseDelay, [this] { Close(); }));
+}
+
+void WheelController::Close() {
+  spinning_ = false;
+  if (spinBut) spinBut->interactable = true;
+  // The fairy's bonus-exit flight comes with the fairy controller; this game has none yet.
+  if (animator) animator->SetEnabled(true);
+  if (SlotMachine::Instance) SlotMachine::Instance->CloseBonus(TyleStyle::Bonus);
+  tween::Float(*this, volume, 0.0f, kFadeDuration,
+               [this](float v) {
+                 volume = v;
+                 if (audioSource) audioSource->SetVolume(volume);
+               })
+      .SetDelay(kFadeDelay)
+      .OnComplete([this] {
+        if (audioSource) {
+          audioSource->Stop();
+          audioSource->SetVolume(1.0f);
+        }
+        volume = 1.0f;
+      });
+}
+
+Task WheelController::DelayAction(float dTime, std::function<void()> callback) {
+  co_await WaitSeconds(dTime);
+  callback();
+}
+
+bool WheelController::Call(std::string_view operation, const Arg& /*arg*/) {
+  if (operation == "OpenWheel") {
+    OpenWheel();
+  } else if (operation == "Wheel") {
+    Wheel();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace slots

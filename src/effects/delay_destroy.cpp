@@ -1,0 +1,7 @@
+#include "effects/delay_destroy.h"
+
+namespace slots {
+
+void DelayDestroy::Start() { Destroy(object(), delayTime); }
+
+}  // namespace slots
