@@ -97,17 +97,19 @@ class Pool {
   }
 
   // Hooks the pass into the current engine once per engine. The hooks hold a token; when
-  // the engine ends and drops its hooks, the token expires and the next engine is hooked.
+  // an engine ends and drops its hooks, its token expires, so a later engine (even at the
+  // same address) is hooked afresh.
   bool EnsureHooked() {
     if (!Engine::HasCurrent()) return false;
     Engine* engine = &Engine::Current();
-    if (!token_.expired() && hooked_ == engine) return true;
-    KillEverything();
+    std::erase_if(hooks_, [](const Hooked& h) { return h.token.expired(); });
+    for (const Hooked& h : hooks_)
+      if (h.engine == engine) return true;
+    KillEverything();  // tweens of an engine that is not running any more
     auto token = std::make_shared<int>(0);
     engine->AddTickHook([token](float dt) { Pool::Get().Pass(dt); });
     engine->AddUnloadHook([token] { Pool::Get().KillEverything(); });
-    token_ = token;
-    hooked_ = engine;
+    hooks_.push_back({engine, token});
     return true;
   }
 
@@ -542,8 +544,11 @@ class Pool {
   int active_ = 0;
   bool inPass_ = false;
   int calls_ = 0;  // callbacks running (records are not reset under them)
-  std::weak_ptr<int> token_;
-  Engine* hooked_ = nullptr;
+  struct Hooked {
+    Engine* engine;
+    std::weak_ptr<int> token;
+  };
+  std::vector<Hooked> hooks_;
 };
 
 }  // namespace
