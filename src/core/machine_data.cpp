@@ -67,15 +67,15 @@ class Reader {
     return j;
   }
 
-  std::string String(const json& j, const std::string& field, bool allowEmpty = false) const {
+  std::string String(const json& j, const std::string& field) const {
     if (!j.is_string()) Fail(field, fmt::format("expected a string, found {}", JsonKind(j)));
     std::string s = j.get<std::string>();
-    if (!allowEmpty && s.empty()) Fail(field, "must not be empty");
+    if (s.empty()) Fail(field, "must not be empty");
     return s;
   }
 
-  std::string String(const json& obj, std::string_view key, const std::string& parent, bool allowEmpty = false) const {
-    return String(Member(obj, key, parent), Field(parent, key), allowEmpty);
+  std::string StringField(const json& obj, std::string_view key, const std::string& parent) const {
+    return String(Member(obj, key, parent), Field(parent, key));
   }
 
   // A resource path inside the asset folder: relative, forward slashes, never leaving the folder.
@@ -91,7 +91,7 @@ class Reader {
     return s;
   }
 
-  std::string Path(const json& obj, std::string_view key, const std::string& parent) const {
+  std::string PathField(const json& obj, std::string_view key, const std::string& parent) const {
     return Path(Member(obj, key, parent), Field(parent, key));
   }
 
@@ -106,7 +106,7 @@ class Reader {
     return s;
   }
 
-  std::string Picture(const json& obj, std::string_view key, const std::string& parent) const {
+  std::string PictureField(const json& obj, std::string_view key, const std::string& parent) const {
     return Picture(Member(obj, key, parent), Field(parent, key));
   }
 
@@ -157,7 +157,7 @@ class Reader {
     Object(j, field);
     OnlyKeys(j, field, {"name", "role", "pays", "sprite", "gifPath", "soundCash", "fxSquare"});
     SymbolData s;
-    s.name = String(j, "name", field);
+    s.name = StringField(j, "name", field);
     s.tyleStyle = Role(j, field);
     const std::string paysField = Field(field, "pays");
     const json& pays = Member(j, "pays", field);
@@ -166,10 +166,10 @@ class Reader {
       Fail(paysField, fmt::format("needs exactly {} entries (pay for 1 to 5 symbols), found {}", kPayEntries, pays.size()));
     }
     for (size_t k = 0; k < pays.size(); ++k) s.tylePay[k] = Int(pays[k], Item(paysField, k));
-    s.sprite = Picture(j, "sprite", field);
-    s.gifPath = Path(j, "gifPath", field);
-    if (j.contains("soundCash")) s.soundCash = Path(j, "soundCash", field);
-    if (j.contains("fxSquare")) s.fxSquare = String(j, "fxSquare", field);
+    s.sprite = PictureField(j, "sprite", field);
+    s.gifPath = PathField(j, "gifPath", field);
+    if (j.contains("soundCash")) s.soundCash = PathField(j, "soundCash", field);
+    if (j.contains("fxSquare")) s.fxSquare = StringField(j, "fxSquare", field);
     return s;
   }
 
@@ -179,8 +179,8 @@ class Reader {
                         "soundScatter", "soundRandom", "spritesRandom", "pathTextWin", "music",
                         "cellSize", "cellScale"});
     MachineData m;
-    m.gameID = String(root, "gameID", "");
-    m.title = String(root, "title", "");
+    m.gameID = StringField(root, "gameID", "");
+    m.title = StringField(root, "title", "");
 
     const json& symbols = Array(root, "symbols", "", 1, "symbol");
     if (symbols.size() > static_cast<size_t>(kMaxSymbols)) {
@@ -205,7 +205,7 @@ class Reader {
       const std::string field = Item("rules", i);
       Object(rules[i], field);
       OnlyKeys(rules[i], field, {"sprite", "description"});
-      m.rules.push_back({Picture(rules[i], "sprite", field), String(rules[i], "description", field)});
+      m.rules.push_back({PictureField(rules[i], "sprite", field), StringField(rules[i], "description", field)});
     }
 
     const json& features = Array(root, "features", "", 0, "entries");
@@ -213,8 +213,8 @@ class Reader {
       const std::string field = Item("features", i);
       Object(features[i], field);
       OnlyKeys(features[i], field, {"role", "description", "panel"});
-      m.features.push_back({Role(features[i], field), String(features[i], "description", field),
-                            String(features[i], "panel", field)});
+      m.features.push_back({Role(features[i], field), StringField(features[i], "description", field),
+                            StringField(features[i], "panel", field)});
     }
 
     const json& wheel = Array(root, "wheel", "", 1, "reward");
@@ -223,7 +223,7 @@ class Reader {
       const std::string field = Item("wheel", i);
       Object(wheel[i], field);
       OnlyKeys(wheel[i], field, {"name", "reward"});
-      WheelReward w{String(wheel[i], "name", field), Int(Member(wheel[i], "reward", field), Field(field, "reward"))};
+      WheelReward w{StringField(wheel[i], "name", field), Int(Member(wheel[i], "reward", field), Field(field, "reward"))};
       if (w.Reward < 0) Fail(Field(field, "reward"), "must not be negative");
       small = small || w.Reward <= kWheelSmallReward;
       m.wheel.push_back(std::move(w));
@@ -235,7 +235,7 @@ class Reader {
     m.soundRandom = Paths(root, "soundRandom", 2, false);
     m.spritesRandom = Paths(root, "spritesRandom", 0, true);
     m.pathTextWin = Paths(root, "pathTextWin", 5, false);
-    m.music = Path(root, "music", "");
+    m.music = PathField(root, "music", "");
     if (root.contains("cellSize")) m.cellSize = Vec3(root["cellSize"], "cellSize");
     if (root.contains("cellScale")) m.cellScale = Vec3(root["cellScale"], "cellScale");
     return m;
