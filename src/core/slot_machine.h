@@ -215,8 +215,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
 
   // --- ledger and observation (not part of play) ---------------------------------------------
   MachineStats stats;
-  // Runs at the end of the scoring half of every FindMatch (stake and line win booked, before
-  // the payouts half). The record is valid during the call only.
+  // Runs at the end of every FindMatch, after both halves (stake, line win and scatter prize
+  // booked; later credits such as the wheel or a jackpot claim come afterwards). The record
+  // is valid during the call only.
   Event<const EvaluationRecord&> onEvaluated;
   // Runs after each landing column was reworked (its three cells show their final types).
   Event<int32_t> onColumnLanded;
@@ -316,7 +317,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void FindMatchPayouts(const Evaluation& e);  // FindMatch steps 8 to 17
   void Continuation();
   void AfterCountUp();
-  void BonusReveal();
+  Task BonusReveal();  // the reveal 1 s after the evaluation, then the wheel opening 2 s later
   void WheelOpening();
   void BigWinCountUp();
   // Replaces the task in `slot`: stops the pending one first.

@@ -1,0 +1,40 @@
+#include "core/line.h"
+
+#include "core/pay_table.h"
+#include "core/slot_machine.h"
+#include "core/tile.h"
+#include "platform/random.h"
+
+namespace slots {
+
+void Line::RollCells(bool isLinear) {
+  if (items.empty() || !PayTable::Instance) return;
+  const int32_t n = static_cast<int32_t>(PayTable::Instance->settingPays.size());
+
+  std::vector<Ref<Tile>> order(items.begin() + 1, items.end());
+  Ref<Tile> recycled = items.front();
+  order.push_back(recycled);
+
+  // The recycled cell slides into the last slot from one pitch beyond it. The last symbol of
+  // the table never rolls into the first or the last reel.
+  recycled->MoveTo(static_cast<int32_t>(items.size()));
+  const int32_t m = (idx == 0 || idx == 4) ? n - 1 : n;
+  recycled->SetTileType(Random::Game().Range(0, m));
+
+  items = std::move(order);
+
+  if (!isLinear && SlotMachine::Instance && items.size() >= 5) {
+    SlotMachine::Instance->ChangeResult(idx, {items[2], items[3], items[4]});
+  }
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (items[k]) items[k]->TweenMoveTo(static_cast<int32_t>(k), isLinear);
+  }
+}
+
+bool Line::Call(std::string_view operation, const Arg& arg) {
+  if (operation != "RollCells") return false;
+  RollCells(arg.kind == Arg::Kind::Bool ? arg.b : true);
+  return true;
+}
+
+}  // namespace slots

@@ -1,0 +1,219 @@
+// SlotMachine: start-up, the arena, the background rotation, the per-frame spin button rule,
+// exit and the risk button, the ledger names and the two generic timed tasks.
+#include "core/slot_machine.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "core/line.h"
+#include "core/slot_machine_local.h"
+#include "core/tile.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/settings.h"
+
+namespace slots {
+
+Ref<SlotMachine> SlotMachine::Instance;
+
+std::string_view CreditKindName(CreditKind kind) {
+  switch (kind) {
+    case CreditKind::Other: return "other";
+    case CreditKind::Stake: return "stake";
+    case CreditKind::Line: return "line";
+    case CreditKind::Scatter: return "scatter";
+    case CreditKind::Wheel: return "wheel";
+    case CreditKind::Jackpot: return "jackpot";
+    case CreditKind::Pick: return "pick";
+    case CreditKind::Risk: return "risk";
+  }
+  return "other";
+}
+
+std::string SlotMachine::ServerAddress() {
+  std::string url = Settings::Store().GetString(kServerUrlKey, kDefaultServerUrl);
+  if (url.empty()) url = kDefaultServerUrl;
+  return url;
+}
+
+namespace {
+
+// "Base001", "Line002", "Tile007": the arena's names carry the 1-based number in three digits.
+std::string Numbered(const char* prefix, int32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return std::string(prefix) + digits;
+}
+
+}  // namespace
+
+void SlotMachine::Awake() {
+  Instance = Ref<SlotMachine>(std::static_pointer_cast<SlotMachine>(shared_from_this()));
+  Application::SetTargetFrameRate(60);
+  Application::SetVSync(false);
+  Settings& store = Settings::Store();
+  if (!detail::ParseNumber(store.GetString("mm", "6000000"), money)) money = 0;
+  totalSpin = store.GetInt("totalSpin", 0);
+}
+
+void SlotMachine::Start() {
+  StartTask(SendJackpot(0, false));
+  ApplyRoles();
+  totalFreeSpins = 0;
+  lanes = kPaylineCount;
+  InitLabels();
+  InitArena();
+  detail::Fire(mainGame, "Show");
+  LevelUpdate(0);
+  if (butRisk) {
+    if (auto button = butRisk->GetComponent<Button>()) button->onClick.AddListener([this] { OpenRiskGame(); });
+  }
+  UpdateBackground();
+  if (fxImage) fxImage->SetActive(false);
+  if (butSpin) butSpin->SetActive(!isAuto);
+  if (butAutoSpin) butAutoSpin->SetActive(isAuto);
+}
+
+void SlotMachine::ApplyRoles() {
+  assert(payTable && "SlotMachine: no pay table");
+  std::vector<TyleStyle> roles;
+  std::vector<PayRow> pays;
+  for (const SettingPay& s : payTable->settingPays) {
+    roles.push_back(s.tyleStyle);
+    pays.push_back(s.tylePay);
+  }
+  table_ = MakeSymbolTable(roles, pays);
+  totalSymbols = table_.totalSymbols;
+  scatterIndex = table_.scatterIndex;
+  wildIndex = table_.wildIndex;
+  bonusIndex = table_.bonusIndex;
+  otherIndex = table_.otherIndex;
+}
+
+void SlotMachine::InitLabels() {
+  SetFreeSpins(0);
+  DisplayFreeSpins(false);
+  SetLine();
+  SetMoney(money);
+  SetWin(0);
+}
+
+void SlotMachine::InitArena() {
+  assert(cellItemTemplate && "SlotMachine: no cell template");
+  const ObjectRef self = object();
+  lines.assign(static_cast<size_t>(totalLine), ObjectRef());
+  lineList.assign(static_cast<size_t>(totalLine), Ref<Line>());
+  for (int32_t i = 0; i < totalLine; ++i) {
+    // The base keeps the world origin, so columns are laid out on the world axes whatever
+    // the machine object's own placement.
+    ObjectRef base = GameObject::Create(Numbered("Base", i + 1), self);
+    ObjectRef column = GameObject::Create(Numbered("Line", i + 1), base);
+    Ref<Line> line = column->AddComponent<Line>();
+    line->idx = i;
+    lines[static_cast<size_t>(i)] = column;
+    column->transform().SetLocalPosition(
+        glm::vec3((static_cast<float>(i) - 4.5f) * cellSize.x, 0.0f, cellSize.y));
+    column->transform().SetLocalScale(glm::vec3(1.0f));
+    line->items.assign(static_cast<size_t>(totalCell), Ref<Tile>());
+
+    for (int32_t j = 0; j < totalCell; ++j) {
+      ObjectRef cell = Instantiate(cellItemTemplate, column, false);
+      cell->SetName(Numbered("Tile", j + 1));
+      cell->SetActive(true);  // the template itself is kept inactive so it is never drawn
+      Ref<Tile> tile = cell->GetComponent<Tile>();
+      assert(tile && "SlotMachine: the cell template carries no Tile");
+      tile->slotMachine = Instance;
+      tile->height = cellSize.y;
+      tile->SetTileType(Random::Game().Range(0, totalSymbols));
+      line->items[static_cast<size_t>(j)] = tile;
+      cell->transform().SetLocalPosition(glm::vec3(0.0f, 0.0f, static_cast<float>(j) * cellSize.y));
+      cell->transform().SetLocalScale(cellScale);
+      cell->transform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+
+      if (j == 3 && realPartical) {
+        ObjectRef fx = Instantiate(realPartical, column, false);
+        fx->transform().SetLocalPosition(cell->transform().localPosition());
+        fx->SetActive(false);
+        objsc.push_back(fx);
+      }
+    }
+    lineList[static_cast<size_t>(i)] = line;
+  }
+  ClearChoice();
+}
+
+void SlotMachine::UpdateBackground() {
+  const int32_t count = static_cast<int32_t>(background.size());
+  if (count == 0) return;
+  int32_t r = Random::Game().Range(0, count);
+  // With one picture there is nothing else to pick.
+  while (count > 1 && r == lastBG) r = Random::Game().Range(0, count);
+  lastBG = r;
+  if (BG) BG->sprite = background[static_cast<size_t>(r)];
+  if (count > 1) Invoke("UpdateBackground", 180.0f);
+}
+
+bool SlotMachine::Call(std::string_view operation, const Arg& /*arg*/) {
+  if (operation == "UpdateBackground") {
+    UpdateBackground();
+    return true;
+  }
+  return false;
+}
+
+void SlotMachine::LateUpdate() {
+  if (!butSpin) return;
+  if (auto button = butSpin->GetComponent<Button>()) button->interactable = isInput && !isAuto && !inBonus;
+}
+
+void SlotMachine::ExitGame() { Application::Quit(); }
+
+void SlotMachine::OpenRiskGame() {
+  ObjectRef panel = detail::FeaturePanel(PayTable::Instance, TyleStyle::Wild);
+  if (!panel) return;
+  detail::Fire(mainGame, "Hide");
+  detail::Fire(panel, "Show");
+  StopTask(autoSpinCorotine);
+  if (riskBackground) riskBackground->SetActive(true);
+  inRisk = true;
+}
+
+Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) {
+  co_await WaitSeconds(dTime);
+  callback();
+}
+
+Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
+                               std::function<void()> callback2, std::function<void()> callback3,
+                               int32_t col) {
+  for (;;) {
+    const bool watched = col >= 0 && static_cast<size_t>(col) < wassc.size();
+    if (watched && count >= 2 && wassc[static_cast<size_t>(col)]) {
+      count += col * 7;  // the anticipation holds this column back
+      wassc[static_cast<size_t>(col)] = false;
+    }
+    if (count >= 2) {
+      callback1();
+    } else {
+      callback3();
+    }
+    --count;
+    if (count < 1) co_return;
+    if (count == 1) callback2();
+    co_await WaitSeconds(dTime);
+  }
+}
+
+void SlotMachine::StoreTask(TaskHandle& slot, Task task) {
+  StopTask(slot);
+  slot = StartTask(std::move(task));
+}
+
+void SlotMachine::PlayAtCamera(const AudioClip& clip) {
+  if (!clip) return;
+  Ref<Camera> camera = Camera::main();
+  PlayClipAtPoint(clip, camera ? camera->transform().position() : glm::vec3(0.0f), 1.0f);
+}
+
+}  // namespace slots

@@ -1,0 +1,115 @@
+// SlotMachine: the wallet (balance, its display and store) and the bet and line controls.
+#include <cmath>
+
+#include "core/slot_machine.h"
+#include "core/slot_machine_local.h"
+#include "platform/format.h"
+#include "platform/settings.h"
+#include "platform/tween.h"
+
+namespace slots {
+
+namespace {
+constexpr double kSpecialOfferBalance = 50000;
+constexpr float kCountUpDelay = 1.0f;
+constexpr float kCountUpSeconds = 3.0f;
+}  // namespace
+
+void SlotMachine::SetMoney(double val, CreditKind kind) {
+  const double old = money;
+  money = val;
+  tweenMoney = old;
+
+  const double change = val - old;
+  if (kind == CreditKind::Stake) {
+    stats.stakes -= change;
+  } else if (change != 0) {
+    stats.credits[std::string(CreditKindName(kind))] += change;
+  }
+
+  if (change > 0) {
+    TweenMoney(change);
+  } else {
+    // A count-up still running would later overwrite the lower balance with its old target.
+    tween::KillTarget(tween::Owner(moneyLabel));
+    detail::SetText(moneyLabel, FormatNumber(money));
+  }
+
+  Settings& store = Settings::Store();
+  if (money <= kSpecialOfferBalance && store.GetInt("soffer", 0) == 0) SpecialOffer();
+  store.SetString("mm", FormatShortest(money));
+  store.Save();
+}
+
+void SlotMachine::PlusMoney(double val, CreditKind kind) { SetMoney(money + val, kind); }
+
+void SlotMachine::TweenMoney(double val) {
+  if (fxCoin) fxCoin->SendMessage("RunAnim", Arg(3.0f));
+  // Owned by the label: it dies with the label, and a balance drop can stop it (SetMoney).
+  tween::Double(tween::Owner(moneyLabel), tweenMoney, tweenMoney + val, kCountUpSeconds,
+                [this](double v) {
+                  tweenMoney = v;
+                  detail::SetText(moneyLabel, FormatNumber(tweenMoney));
+                })
+      .SetDelay(kCountUpDelay);
+}
+
+void SlotMachine::SetBet() {
+  assert(betIndex >= 0 && betIndex < kBetRungs && "SlotMachine: bet rung out of range");
+  bet = static_cast<double>(PayData::betline[static_cast<size_t>(betIndex)]);
+  totalBet = bet * lanes;
+  detail::SetText(lineBetLabel, FormatNumber(bet));
+  detail::SetText(betLabel, FormatNumber(totalBet));
+}
+
+void SlotMachine::SetLine() {
+  detail::SetText(lineLabel, FormatInt(lanes));
+  SetBet();
+}
+
+void SlotMachine::PlusBet() {
+  if (totalFreeSpins > 0) return;
+  const double stakeBefore = totalBet;
+  betIndex = (betIndex + 1) % kBetRungs;
+  if (money < stakeBefore) betIndex = 0;
+  SetBet();
+}
+
+void SlotMachine::MinusBet() {
+  if (totalFreeSpins > 0) return;
+  betIndex = (betIndex + kBetRungs - 1) % kBetRungs;
+  SetBet();
+}
+
+void SlotMachine::AutoBet() {
+  for (int32_t i = 0; i < kBetRungs - 1; ++i) {
+    if (static_cast<double>(PayData::betline[static_cast<size_t>(i + 1)]) * lanes > money) {
+      betIndex = i;
+      SetBet();
+      return;
+    }
+  }
+}
+
+void SlotMachine::PlusLine() {
+  if (totalFreeSpins > 0) return;
+  lanes = lanes < kPaylineCount ? lanes + 1 : 1;
+  SetLine();
+}
+
+void SlotMachine::MinusLine() {
+  if (totalFreeSpins > 0) return;
+  lanes = lanes >= 3 ? lanes - 1 : kPaylineCount;
+  SetLine();
+}
+
+void SlotMachine::AutoLine() {
+  if (money >= totalBet) return;
+  const double lineBet = static_cast<double>(PayData::betline[static_cast<size_t>(betIndex)]);
+  const double fit = std::trunc(money / lineBet);
+  lanes = fit <= 0 ? 0 : static_cast<int32_t>(std::min(fit, static_cast<double>(kPaylineCount)));
+  if (lanes >= 2 && lanes * lineBet > money) --lanes;  // guards floating-point error
+  SetLine();
+}
+
+}  // namespace slots

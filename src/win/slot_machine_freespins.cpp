@@ -1,0 +1,115 @@
+// SlotMachine: the free-spin counter and display, the card draw of the expanding symbol, the
+// booster countdown and the special offer.
+#include "core/pay_table.h"
+#include "core/slot_machine.h"
+#include "core/slot_machine_local.h"
+#include "effects/floating.h"
+#include "effects/gif_image.h"
+#include "platform/format.h"
+#include "platform/tween.h"
+
+namespace slots {
+
+namespace {
+constexpr float kDrawStepSeconds = 0.25f;
+constexpr float kBoosterSeconds = 120.0f;
+
+void SetFloating(const ObjectRef& object, bool on) {
+  if (!object) return;
+  if (auto floating = object->GetComponent<Floating>()) floating->SetEnabled(on);
+}
+}  // namespace
+
+void SlotMachine::SetFreeSpins(int32_t count) { detail::SetText(freeSpinsLabel, FormatInt(count)); }
+
+void SlotMachine::DisplayFreeSpins(bool on) {
+  if (!freeSpinsObject) return;
+  if (on) {
+    detail::Fire(freeSpinsObject, "Open");
+  } else {
+    indexRandom = -1;
+    if (cardRandom) detail::Fire(cardRandom->GetChild(1), "Close");
+    detail::Fire(freeSpinsObject, "Close");
+  }
+}
+
+Task SlotMachine::FXRandom() {
+  const ObjectRef award = cardRandom ? cardRandom->GetChild(0) : ObjectRef();
+  const ObjectRef symbol = cardRandom ? cardRandom->GetChild(1) : ObjectRef();
+  const ObjectRef rest = cardRandom ? cardRandom->GetChild(2) : ObjectRef();
+
+  PlayAtCamera(SoundBonus(TyleStyle::Scatter));
+  if (spritesRandom.size() >= 3) {
+    detail::SetPicture(award, spritesRandom[1]);
+    if (totalFreeSpins <= PayData::totalFreeSpins) detail::SetPicture(award, spritesRandom[0]);
+  }
+  if (award) award->SetActive(true);
+  detail::Fire(award, "Open");
+  co_await WaitSeconds(1.0f);
+
+  co_await WaitSeconds(2.0f);
+  if (totalFreeSpins > PayData::totalFreeSpins) {
+    // Spins added to a running series: its expanding symbol stays.
+    detail::Fire(award, "Close");
+    co_await WaitSeconds(1.0f);
+    if (award) award->SetActive(false);
+    DisplayFreeSpins(true);
+    co_return;
+  }
+
+  detail::Fire(award, "Close");
+  SetFloating(symbol, false);
+  if (symbol) symbol->transform().SetLocalPosition(glm::vec3(0.0f));
+  detail::Fire(symbol, "Open");
+  float t = 3.0f;
+  do {
+    indexRandom = RandomType();
+    if (!soundRandom.empty()) PlayAtCamera(soundRandom[0]);
+    if (payTable && indexRandom >= 0) {
+      detail::SetPicture(symbol, payTable->settingPays[static_cast<size_t>(indexRandom)].sprite);
+    }
+    t -= kDrawStepSeconds;
+    co_await WaitSeconds(kDrawStepSeconds);
+  } while (t >= 0.0f);
+
+  if (symbol && rest) tween::Move(symbol, rest->transform().position(), 2.0f).SetEase(Ease::InSine);
+  co_await WaitSeconds(1.0f);
+  if (award) award->SetActive(false);
+  co_await WaitSeconds(2.0f);
+  SetFloating(symbol, true);
+  DisplayFreeSpins(true);
+}
+
+Task SlotMachine::FXBooster(ObjectRef booster) {
+  const ObjectRef opening = booster ? booster->GetChild(0) : ObjectRef();
+  const ObjectRef countdown = booster ? booster->GetChild(1) : ObjectRef();
+
+  timeCounter = kBoosterSeconds;
+  detail::Fire(opening, "Open");
+  if (opening) {
+    if (auto gif = opening->GetComponent<GifImage>()) gif->Gif();
+  }
+  PlayAtCamera(SoundBonus(TyleStyle::Other));
+  co_await WaitSeconds(3.0f);
+
+  detail::Fire(opening, "Close");
+  detail::Fire(countdown, "Open");
+  const Ref<Text> label = countdown ? countdown->GetComponentInChildren<Text>(true) : Ref<Text>();
+  timeCounter -= 2.0f;
+  for (;;) {
+    if (timeCounter < 0.0f) {
+      detail::Fire(countdown, "Close");
+      co_return;
+    }
+    const int s = static_cast<int>(timeCounter);
+    detail::SetText(label, "BOOSTER TIME REMAINING: " + FormatMinSec(s / 60, s % 60));
+    timeCounter -= 1.0f;
+    co_await WaitSeconds(1.0f);
+  }
+}
+
+void SlotMachine::SpecialOffer() {
+  if (specialOffer) specialOffer->SetTrigger("Open");
+}
+
+}  // namespace slots

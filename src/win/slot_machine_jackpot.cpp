@@ -1,0 +1,38 @@
+// SlotMachine: the progressive jackpot exchange: one form post per event, polled every 0.1 s;
+// the reply is the current jackpot, or for a claim the amount won.
+#include "core/slot_machine.h"
+#include "core/slot_machine_local.h"
+#include "platform/format.h"
+#include "platform/http.h"
+
+namespace slots {
+
+namespace {
+constexpr float kPollSeconds = 0.1f;
+constexpr std::string_view kJackpotPath = "SLOTs/PHP/jackpot.php";
+}  // namespace
+
+Task SlotMachine::SendJackpot(int32_t add, bool isJackpot) {
+  const WebRequest::Fields form = {
+      {"name", gameID},
+      {"add", std::to_string(add)},
+      {"isJackpot", isJackpot ? "True" : "False"},
+  };
+  const std::shared_ptr<WebRequest> request = WebRequest::PostForm(ServerAddress() + std::string(kJackpotPath), form);
+  while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
+
+  // A failed request has empty text and counts as 0. The server is not trusted with the
+  // wallet: only a finite amount of at least 0 is taken.
+  jackpot = 0;
+  double value = 0;
+  if (request->error().empty() && detail::ParseNumber(request->text(), value) && value >= 0) jackpot = value;
+
+  if (isJackpot) {
+    SetWin(lastWin + jackpot);
+    SetMoney(money + jackpot, CreditKind::Jackpot);
+    jackpot = 0;
+  }
+  detail::SetText(labelJackpot, "<color=yellow>JACKPOT:</color> " + FormatNumber(jackpot));
+}
+
+}  // namespace slots

@@ -1,0 +1,34 @@
+// SlotMachine: the level bar and the leaderboard shortcuts.
+#include "core/slot_machine.h"
+#include "core/slot_machine_local.h"
+#include "platform/format.h"
+#include "progression/experience.h"
+
+namespace slots {
+
+void SlotMachine::LevelUpdate(int32_t exp) {
+  if (!Experience::Instance) return;
+  Experience& experience = *Experience::Instance;
+  experience.GainExp(exp);
+  detail::SetText(LevelName, FormatInt(experience.vLevel));
+  detail::SetText(LevelProcess, FormatInt(experience.vCurrExp) + "/" + FormatInt(experience.vExpLeft));
+  if (processLevel) {
+    processLevel->fillAmount =
+        experience.vExpLeft != 0 ? static_cast<float>(experience.vCurrExp) / static_cast<float>(experience.vExpLeft) : 0.0f;
+  }
+  // The record post to the ranking server is the ranking controller's; a scene without one
+  // skips it.
+}
+
+void SlotMachine::GetRank() {
+  detail::Fire(mainGame, "Hide");
+  detail::Fire(ranking, "Show");
+  // The leaderboard fetch is the ranking controller's; without one the panel opens as it is.
+}
+
+void SlotMachine::CloseRank() {
+  detail::Fire(ranking, "Hide");
+  detail::Fire(mainGame, "Show");
+}
+
+}  // namespace slots
