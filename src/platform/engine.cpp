@@ -22,6 +22,12 @@ namespace slots {
 
 namespace {
 
+// Live engines, newest last; the newest is current. Tests nest a fresh engine inside a
+// fixture's; when it ends the outer one is current again.
+std::vector<Engine*>& LiveEngines() {
+  static std::vector<Engine*> engines;
+  return engines;
+}
 Engine* g_current = nullptr;
 std::atomic<uint64_t> g_serial{0};
 
@@ -248,13 +254,13 @@ ObjectRef Scene::FindObject(std::string_view name) const {
 Engine::Engine() : impl_(std::make_unique<Impl>()) {
   impl_->serial = ++g_serial;
   impl_->scene = std::make_unique<Scene>("");
+  LiveEngines().push_back(this);
   g_current = this;
 }
 
 Engine::~Engine() {
   // Tear down as the current engine, whatever else is current, so the objects' hooks
   // reach this engine.
-  Engine* previous = g_current;
   g_current = this;
   Impl& e = *impl_;
   detail::Access::UnloadScene(e);
@@ -275,7 +281,9 @@ Engine::~Engine() {
   e.invokes.clear();
   e.tickHooks.clear();
   e.unloadHooks.clear();
-  g_current = previous == this ? nullptr : previous;
+  auto& engines = LiveEngines();
+  engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
+  g_current = engines.empty() ? nullptr : engines.back();
 }
 
 Engine& Engine::Current() {

@@ -2,7 +2,7 @@
 // components reach through static accessors (Time, Application, Input, Screen).
 //
 // One Engine exists at a time; constructing one makes it current (tests make a fresh one
-// per test). Nothing here knows about SDL: the desktop front end and the headless runner
+// per test; one made while another lives is current until it ends, then the other is). Nothing here knows about SDL: the desktop front end and the headless runner
 // both drive the same loop by calling Step with their own frame duration, so a headless
 // run only swaps the clock.
 //

@@ -1,0 +1,268 @@
+// The frame loop: phase order, clock, scene loading, hooks, pause, input and the
+// current-engine rule.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/engine.h"
+
+namespace slots {
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct Guard {
+  Log* log;
+  std::string name;
+  ~Guard() { log->push_back(name + ".gone"); }
+};
+
+// Logs one line per phase it takes part in.
+class Phases : public ComponentOf<Phases> {
+ public:
+  Log* log = nullptr;
+  std::string tag = "p";
+  void Start() override { Note("Start"); }
+  void Update() override {
+    Note("Update");
+    if (spawnInUpdate) {
+      spawnInUpdate = false;
+      auto child = GameObject::Create("spawned")->AddComponent<Phases>();
+      child->log = log;
+      child->tag = "spawned";
+    }
+  }
+  void LateUpdate() override { Note("LateUpdate"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+  void OnApplicationPause(bool paused) override { Note(paused ? "Pause" : "Resume"); }
+  bool Call(std::string_view operation, const Arg&) override {
+    if (operation != "Later") return false;
+    Note("Invoke");
+    return true;
+  }
+  Task Ticks() {
+    for (;;) {
+      Note("Task");
+      co_await NextFrame();
+    }
+  }
+  Task Forever() {
+    Guard g{log, tag + ".task"};
+    co_await WaitSeconds(1000);
+  }
+  bool spawnInUpdate = false;
+
+ private:
+  void Note(const std::string& what) { log->push_back(tag + "." + what); }
+};
+
+TEST(Frame, PhasesRunInOrder) {
+  Log log;
+  Engine engine;
+  engine.AddTickHook([&](float) { log.push_back("tweens"); });
+  ObjectRef o = GameObject::Create("o");
+  auto p = o->AddComponent<Phases>();
+  p->log = &log;
+  engine.Step();
+  log.clear();
+  p->StartTask(p->Ticks());
+  p->Invoke("Later", 0);
+  log.clear();
+  Destroy(o);
+  engine.Step();
+  EXPECT_EQ(log, (Log{"p.Update", "p.Task", "p.Invoke", "tweens", "p.LateUpdate", "p.OnDestroy"}));
+}
+
+TEST(Frame, ComponentMadeDuringUpdateStartsInTheNextFrame) {
+  Log log;
+  Engine engine;
+  auto p = GameObject::Create("o")->AddComponent<Phases>();
+  p->log = &log;
+  p->spawnInUpdate = true;
+  engine.Step();
+  EXPECT_EQ(log, (Log{"p.Start", "p.Update", "p.LateUpdate"}));
+  log.clear();
+  engine.Step();
+  EXPECT_EQ(log, (Log{"spawned.Start", "p.Update", "spawned.Update", "p.LateUpdate", "spawned.LateUpdate"}));
+}
+
+TEST(Clock, ScaledAndUnscaledTimeAndFrames) {
+  Engine engine;
+  std::vector<float> hookDts;
+  engine.AddTickHook([&](float dt) { hookDts.push_back(dt); });
+  engine.Step(0.5f);
+  Time::SetTimeScale(0.5f);
+  engine.Step(0.5f);
+  EXPECT_EQ(Time::frameCount(), 2);
+  EXPECT_FLOAT_EQ(Time::deltaTime(), 0.25f);
+  EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 0.5f);
+  EXPECT_DOUBLE_EQ(Time::timeAsDouble(), 0.75);
+  EXPECT_FLOAT_EQ(Time::time(), 0.75f);
+  EXPECT_EQ(hookDts, (std::vector<float>{0.5f, 0.25f}));
+
+  engine.Advance(1.0f, 0.25f);  // unscaled: four frames
+  EXPECT_EQ(Time::frameCount(), 6);
+  EXPECT_DOUBLE_EQ(Time::timeAsDouble(), 1.25);
+  Time::SetTimeScale(-1);
+  EXPECT_EQ(Time::timeScale(), 0.0f);
+}
+
+TEST(Clock, EachEngineStartsFreshAndIsCurrentWhileItLives) {
+  EXPECT_FALSE(Engine::HasCurrent());
+  {
+    Engine first;
+    first.Step();
+    EXPECT_EQ(&Engine::Current(), &first);
+    {
+      Engine second;
+      EXPECT_EQ(&Engine::Current(), &second);
+      EXPECT_NE(first.serial(), second.serial());
+      EXPECT_EQ(Time::frameCount(), 0);
+    }
+    EXPECT_EQ(&Engine::Current(), &first);
+    EXPECT_EQ(Time::frameCount(), 1);
+  }
+  EXPECT_FALSE(Engine::HasCurrent());
+}
+
+class Scenes : public ::testing::Test {
+ protected:
+  Scenes() {
+    engine.RegisterScene("Lobby", [this] { Populate("lobby"); });
+    engine.RegisterScene("Game", [this] { Populate("game"); });
+  }
+  void Populate(const std::string& tag) {
+    auto p = GameObject::Create(tag)->AddComponent<Phases>();
+    p->log = &log;
+    p->tag = tag;
+  }
+  Log log;
+  std::vector<std::string> unloads;
+  Engine engine;
+};
+
+TEST_F(Scenes, LoadReplacesTheSceneAndEndsItsObjectsAndTasks) {
+  engine.AddUnloadHook([&] { unloads.push_back(engine.scene().name()); });
+  engine.LoadScene("Lobby");  // outside a frame: at once
+  EXPECT_EQ(engine.scene().name(), "Lobby");
+  ObjectRef lobby = engine.scene().FindObject("lobby");
+  ASSERT_TRUE(lobby);
+  auto p = lobby->GetComponent<Phases>();
+  TaskHandle task = p->StartTask(p->Forever());
+  engine.Step();
+  log.clear();
+
+  engine.LoadScene("Game");
+  EXPECT_FALSE(lobby);
+  EXPECT_FALSE(task.Running());
+  EXPECT_EQ(log, (Log{"lobby.task.gone", "lobby.OnDestroy"}));
+  EXPECT_EQ(engine.scene().name(), "Game");
+  EXPECT_TRUE(engine.scene().FindObject("game"));
+  EXPECT_FALSE(engine.scene().FindObject("lobby"));
+  EXPECT_EQ(unloads, (std::vector<std::string>{"", "Lobby"}));
+}
+
+// Loads the scene named in its field when it updates.
+class Loader : public ComponentOf<Loader> {
+ public:
+  std::string next;
+  void Update() override {
+    if (!next.empty()) Engine::Current().LoadScene(next);
+    next.clear();
+  }
+};
+
+TEST_F(Scenes, LoadDuringAFrameTakesEffectAtItsEnd) {
+  engine.LoadScene("Lobby");
+  ObjectRef lobby = engine.scene().FindObject("lobby");
+  auto loader = lobby->AddComponent<Loader>();
+  engine.Step();
+  log.clear();
+  loader->next = "Game";
+  engine.Step();
+  EXPECT_EQ(log, (Log{"lobby.Update", "lobby.LateUpdate", "lobby.OnDestroy"}))
+      << "the old scene finishes its frame";
+  EXPECT_EQ(engine.scene().name(), "Game");
+  EXPECT_EQ(engine.pendingScene(), "");
+  log.clear();
+  engine.Step();
+  EXPECT_EQ(log, (Log{"game.Start", "game.Update", "game.LateUpdate"}));
+}
+
+TEST_F(Scenes, UnknownSceneNameIsIgnored) {
+  engine.LoadScene("Lobby");
+  engine.LoadScene("Nowhere");
+  EXPECT_EQ(engine.scene().name(), "Lobby");
+  EXPECT_TRUE(engine.HasScene("Game"));
+  EXPECT_FALSE(engine.HasScene("Nowhere"));
+}
+
+TEST_F(Scenes, EngineEndRunsUnloadHooksAndDestroysEverything) {
+  int unloads = 0;
+  {
+    Engine local;
+    local.AddUnloadHook([&] { ++unloads; });
+    auto p = GameObject::Create("o")->AddComponent<Phases>();
+    p->log = &log;
+    p->StartTask(p->Forever());
+  }
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(log, (Log{"p.task.gone", "p.OnDestroy"}));
+}
+
+TEST(Application, PauseReachesEnabledComponentsOnce) {
+  Log log;
+  Engine engine;
+  auto a = GameObject::Create("a")->AddComponent<Phases>();
+  a->log = &log;
+  ObjectRef hidden = GameObject::Create("hidden");
+  auto b = hidden->AddComponent<Phases>();
+  b->log = &log;
+  b->tag = "hidden";
+  hidden->SetActive(false);
+  engine.SetPaused(true);
+  engine.SetPaused(true);
+  EXPECT_TRUE(engine.paused());
+  engine.SetPaused(false);
+  EXPECT_EQ(log, (Log{"p.Pause", "p.Resume"}));
+}
+
+TEST(Application, QuitFrameRateAndScreen) {
+  Engine engine;
+  EXPECT_FALSE(Application::quitRequested());
+  Application::Quit();
+  EXPECT_TRUE(Application::quitRequested());
+  EXPECT_EQ(Application::targetFrameRate(), -1);
+  Application::SetTargetFrameRate(60);
+  Application::SetVSync(false);
+  EXPECT_EQ(Application::targetFrameRate(), 60);
+  EXPECT_FALSE(Application::vSync());
+  EXPECT_EQ(Screen::width(), 800);
+  EXPECT_EQ(Screen::height(), 480);
+}
+
+TEST(InputTest, KeyDownLastsOneFrameHeldLastsUntilRelease) {
+  Engine engine;
+  Input::PressKey(Key::Escape);
+  EXPECT_TRUE(Input::GetKeyDown(Key::Escape));
+  EXPECT_FALSE(Input::GetKeyDown(Key::Space));
+  engine.Step();
+  EXPECT_FALSE(Input::GetKeyDown(Key::Escape));
+  EXPECT_TRUE(Input::GetKey(Key::Escape));
+  Input::PressKey(Key::Escape);  // still held: not a new press
+  EXPECT_FALSE(Input::GetKeyDown(Key::Escape));
+  Input::ReleaseKey(Key::Escape);
+  EXPECT_FALSE(Input::GetKey(Key::Escape));
+
+  Input::SetMouseButton(0, true);
+  Input::SetMousePosition({12, 34});
+  EXPECT_TRUE(Input::GetMouseButton(0));
+  EXPECT_FALSE(Input::GetMouseButton(5));
+  EXPECT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::mousePosition(), glm::vec2(12, 34));
+}
+
+}  // namespace
+}  // namespace slots
