@@ -1,0 +1,317 @@
+// The SDL front end: opening SDL, the window or surface, input, the frame loop.
+// Drawing lives in scene_draw.cpp, sound in mixer_audio.cpp.
+#include "platform/sdl/front_end.h"
+
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/sdl/front_end_local.h"
+#include "platform/sdl/mixer_audio.h"
+#include "platform/widgets.h"
+
+namespace slots {
+namespace {
+
+constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// A press that moves further than this (layout pixels) inside a scroll view becomes a drag.
+constexpr float kDragThreshold = 8.0f;
+
+void Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+}
+
+std::optional<Key> KeyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_ESCAPE: case SDLK_AC_BACK: return Key::Escape;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    default: return std::nullopt;
+  }
+}
+
+Ref<Button> ButtonOn(const ObjectRef& o) {
+  if (!o) return {};
+  Ref<Button> b = o->GetComponent<Button>();
+  return b && b->isActiveAndEnabled() ? b : Ref<Button>();
+}
+
+}  // namespace
+
+std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options, std::string* error) {
+  std::unique_ptr<SdlFrontEnd> fe(new SdlFrontEnd());
+  Uint32 systems = SDL_INIT_EVENTS | (options.offscreen ? 0u : SDL_INIT_VIDEO) | (options.audio ? SDL_INIT_AUDIO : 0u);
+  if (SDL_InitSubSystem(systems) != 0) {
+    // No display: a window cannot open, but sound and off-screen drawing still could.
+    Fail(error, std::string("SDL did not start: ") + SDL_GetError());
+    return nullptr;
+  }
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  const int w = std::max(options.width, 1), h = std::max(options.height, 1);
+  if (options.offscreen) {
+    fe->surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!fe->surface_) {
+      Fail(error, std::string("no off-screen surface: ") + SDL_GetError());
+      return nullptr;
+    }
+    fe->renderer_ = SDL_CreateSoftwareRenderer(fe->surface_);
+    fe->software_ = true;
+  } else {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    fe->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!fe->window_) {
+      Fail(error, std::string("no window: ") + SDL_GetError());
+      return nullptr;
+    }
+    SDL_SetWindowMinimumSize(fe->window_, 200, 120);
+    Uint32 flags = options.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
+    if (!options.softwareRenderer) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
+    if (!fe->renderer_) {
+      fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_SOFTWARE);
+      fe->software_ = true;
+    } else {
+      fe->vsync_ = options.vsync;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(fe->window_), &mode) == 0 && mode.refresh_rate > 0)
+      fe->displayRate_ = mode.refresh_rate;
+  }
+  if (!fe->renderer_) {
+    Fail(error, std::string("no renderer: ") + SDL_GetError());
+    return nullptr;
+  }
+  fe->impl_ = std::make_unique<Impl>(fe->renderer_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
+  if (options.audio) {
+    if (auto backend = sdl::OpenMixerBackend()) {
+      SetAudioBackend(std::move(backend));
+      fe->audioOpen_ = true;
+    }
+  }
+  if (Engine::HasCurrent()) Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
+  return fe;
+}
+
+SdlFrontEnd::~SdlFrontEnd() {
+  if (audioOpen_) SetAudioBackend(nullptr);  // the mixer closes with its backend
+  impl_.reset();                            // textures before their renderer
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (TTF_WasInit()) TTF_Quit();
+  IMG_Quit();
+  SDL_Quit();
+}
+
+// --- output mapping ---------------------------------------------------------------------------------
+
+Viewport SdlFrontEnd::viewport() const {
+  Viewport v;
+  int w = 0, h = 0;
+  if (renderer_ && SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0) {
+    v.outputWidth = w;
+    v.outputHeight = h;
+  }
+  v.scale = std::min(static_cast<float>(v.outputWidth) / kLayoutWidth, static_cast<float>(v.outputHeight) / kLayoutHeight);
+  v.x = std::floor((static_cast<float>(v.outputWidth) - kLayoutWidth * v.scale) * 0.5f);
+  v.y = std::floor((static_cast<float>(v.outputHeight) - kLayoutHeight * v.scale) * 0.5f);
+  return v;
+}
+
+namespace {
+// Output pixels per window coordinate (high-DPI windows have more pixels than points).
+float PixelRatio(SDL_Window* window, const Viewport& v) {
+  if (!window) return 1.0f;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  return ww > 0 ? static_cast<float>(v.outputWidth) / static_cast<float>(ww) : 1.0f;
+}
+}  // namespace
+
+glm::vec2 SdlFrontEnd::WindowToLayout(glm::vec2 window) const {
+  Viewport v = viewport();
+  glm::vec2 out = window * PixelRatio(window_, v);
+  return {(out.x - v.x) / v.scale, kLayoutHeight - (out.y - v.y) / v.scale};
+}
+
+glm::vec2 SdlFrontEnd::LayoutToWindow(glm::vec2 layout) const {
+  Viewport v = viewport();
+  glm::vec2 out(v.x + layout.x * v.scale, v.y + (kLayoutHeight - layout.y) * v.scale);
+  return out / PixelRatio(window_, v);
+}
+
+// --- input ------------------------------------------------------------------------------------------
+
+void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) PressAt(WindowToLayout({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) ReleaseAt(WindowToLayout({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
+      break;
+    case SDL_MOUSEMOTION:
+      MoveTo(WindowToLayout({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
+      break;
+    case SDL_KEYDOWN:
+      KeyDown(e.key);
+      break;
+    case SDL_KEYUP:
+      KeyUp(e.key);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlFrontEnd::PumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void SdlFrontEnd::PressAt(glm::vec2 p) {
+  if (!Engine::HasCurrent()) return;
+  Input::SetMousePosition(p);
+  Input::SetMouseButton(0, true);
+  pointerDown_ = true;
+  dragging_ = false;
+  pressPoint_ = lastPoint_ = p;
+  dragScroll_ = {};
+  pressedButton_ = impl_->ButtonAt(p, &dragScroll_);
+  if (Ref<Button> b = ButtonOn(pressedButton_)) b->Press();
+}
+
+void SdlFrontEnd::MoveTo(glm::vec2 p) {
+  if (!Engine::HasCurrent()) return;
+  Input::SetMousePosition(p);
+  glm::vec2 delta = p - lastPoint_;
+  lastPoint_ = p;
+  if (!pointerDown_ || !dragScroll_) return;
+  Ref<ScrollRect> sr = dragScroll_->GetComponent<ScrollRect>();
+  if (!sr || !sr->content) return;
+  if (!dragging_) {
+    if (glm::length(p - pressPoint_) < kDragThreshold) return;
+    dragging_ = true;
+    delta = p - pressPoint_;
+    // The press became a drag: the button goes up without a click.
+    if (Ref<Button> b = ButtonOn(pressedButton_)) b->Release();
+    pressedButton_ = {};
+  }
+  // Layout pixels to the content's parent space (the canvas is usually unscaled).
+  float scale = 1.0f;
+  if (ObjectRef parent = sr->content->object() ? sr->content->object()->parent() : ObjectRef()) {
+    if (auto m = LayoutMatrix(*parent)) scale = glm::length(glm::vec3((*m)[0]));
+  }
+  if (scale <= 1e-6f) return;
+  glm::vec2 pos = sr->content->anchoredPosition();
+  if (sr->horizontal) pos.x += delta.x / scale;
+  if (sr->vertical) pos.y += delta.y / scale;
+  sr->content->SetAnchoredPosition(pos);
+}
+
+void SdlFrontEnd::ReleaseAt(glm::vec2 p) {
+  if (!Engine::HasCurrent()) return;
+  Input::SetMousePosition(p);
+  Input::SetMouseButton(0, false);
+  pointerDown_ = false;
+  dragging_ = false;
+  dragScroll_ = {};
+  ObjectRef pressed = pressedButton_;
+  pressedButton_ = {};
+  Ref<Button> b = ButtonOn(pressed);
+  if (!b) return;
+  b->Release();
+  // Still over the same button: that is a click (the button refuses it when not interactable).
+  if (impl_->ButtonAt(p) == pressed) {
+    if (Ref<Button> again = ButtonOn(pressed)) again->Click();
+  }
+}
+
+void SdlFrontEnd::KeyDown(const SDL_KeyboardEvent& key) {
+  if (key.repeat || !Engine::HasCurrent()) return;
+  auto k = KeyOf(key.keysym.sym);
+  if (!k) return;
+  Input::PressKey(*k);
+  if (*k == Key::Space && spinShortcut_) {
+    spaceButton_ = spinShortcut_();
+    if (Ref<Button> b = ButtonOn(spaceButton_)) b->Press();
+    else spaceButton_ = {};
+  }
+}
+
+void SdlFrontEnd::KeyUp(const SDL_KeyboardEvent& key) {
+  if (!Engine::HasCurrent()) return;
+  auto k = KeyOf(key.keysym.sym);
+  if (!k) return;
+  Input::ReleaseKey(*k);
+  if (*k == Key::Space && spaceButton_) {
+    ObjectRef o = spaceButton_;
+    spaceButton_ = {};
+    if (Ref<Button> b = ButtonOn(o)) {
+      b->Release();
+      if (Ref<Button> again = ButtonOn(o)) again->Click();
+    }
+  }
+}
+
+// --- drawing and the loop ------------------------------------------------------------------------------
+
+void SdlFrontEnd::Draw() {
+  impl_->DrawScene(renderer_, viewport());
+  SDL_RenderPresent(renderer_);
+}
+
+Picture SdlFrontEnd::ReadPixels() const {
+  Viewport v = viewport();
+  Picture pic(v.outputWidth, v.outputHeight);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pic.pixels.data(), v.outputWidth * 4) != 0) {
+    std::fprintf(stderr, "sdl: cannot read the picture back: %s\n", SDL_GetError());
+    return {};
+  }
+  // The frame is opaque whatever the blending left in the alpha channel.
+  for (size_t i = 3; i < pic.pixels.size(); i += 4) pic.pixels[i] = 255;
+  return pic;
+}
+
+int SdlFrontEnd::Run(Engine& engine) {
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  bool first = true;
+  while (!closed_ && !Application::quitRequested()) {
+    const auto frameStart = Clock::now();
+    PumpEvents();
+    if (closed_) break;
+    float dt = first ? Engine::kDefaultStep : std::chrono::duration<float>(frameStart - last).count();
+    first = false;
+    last = frameStart;
+    engine.Step(std::clamp(dt, 0.0f, kMaxFrameSeconds));
+    if (Application::quitRequested()) break;
+    Draw();
+    if (vsync_) continue;  // presenting already waited for the display
+    int fps = Application::targetFrameRate();
+    if (fps <= 0) fps = displayRate_;
+    const auto next = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    std::this_thread::sleep_until(next);
+  }
+  return 0;
+}
+
+}  // namespace slots

@@ -1,0 +1,161 @@
+// The desktop front end: an SDL window (or an off-screen surface) that draws the engine's
+// current scene every frame, turns the pointer and keys into the engine's input, plays the
+// game's sound through SDL_mixer and runs the real-time frame loop.
+//
+// It only reads the scene: world SpriteRenderers and LineRenderers through the main camera,
+// then every Canvas's widgets (Image, Text, RawImage, Button tints). The game never knows it
+// is there; a headless run simply does not create one.
+//
+// Layout and output: the scene is laid out in 800 × 480 layout pixels (origin bottom-left).
+// The output (window or surface) shows that layout scaled uniformly to fit, centred, with
+// black bars on the sides that do not fit (letterbox). Screen::width/height stay 800 × 480,
+// because the picture the cameras make always has the layout's shape.
+//
+// Canvases: sortingOrder >= 0 draws above the world (higher above lower); a canvas with a
+// negative sortingOrder draws behind the world (backgrounds). A canvas's own rectangle is the
+// whole layout; its children are placed from the canvas's pivot (its RectTransform's pivot,
+// the layout's centre when it has none), so a child at local (0, 0) sits at layout (400, 240)
+// and with a canvas pivot of (0, 0) local positions are layout coordinates.
+//
+// Panels with an Animator: state "hidden" is not drawn (after a short fade and shrink); a
+// change to any other state fades and scales in; a trigger that leaves the state as it is
+// (say "Open" on a shown panel, or "Win") plays a short pulse. An Animator's entry state ""
+// is drawn. All of this is render-side state of the front end; the scene is not changed.
+//
+// Input: a press hits the top-most widget under the pointer that takes input (an Image with
+// raycastTarget, a RawImage or a Button); the nearest Button on it or above it gets
+// Button::Press, and on release Button::Release, then Button::Click when the pointer is still
+// over it (the button model refuses clicks on non-interactable buttons). A drag of more than
+// a few pixels inside a ScrollRect moves its content instead (and cancels the click).
+// Input::SetMouseButton/SetMousePosition follow the pointer. Escape (and the Android back key)
+// is Key::Escape; Space presses the spin shortcut's button (see SetSpinShortcut) and also
+// feeds Key::Space; Enter and the arrows feed their keys.
+//
+// Main thread only. One front end at a time (SDL is process-wide).
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <glm/glm.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/object.h"
+#include "platform/picture.h"
+
+namespace slots {
+
+class Engine;
+
+struct FrontEndOptions {
+  bool offscreen = false;        // draw into a memory surface; no window, no display needed
+  int width = 800;               // window (or surface) size in pixels
+  int height = 480;
+  bool softwareRenderer = false; // force the software renderer (always so when offscreen)
+  bool audio = true;             // open SDL_mixer; false: the headless recorder stays
+  bool vsync = false;            // present with vertical sync (window only)
+  std::string title = "Slots";
+  std::string fontFile;          // "" = DejaVu Sans Bold from fonts-dejavu-core
+};
+
+// Where the layout lands in the output: output pixel = offset + layout × scale, with the
+// layout's y turned over (layout y up, output y down).
+struct Viewport {
+  float x = 0, y = 0;    // output pixels of the layout's top-left corner
+  float scale = 1;       // output pixels per layout pixel
+  int outputWidth = 800, outputHeight = 480;
+};
+
+// The size of the layout every scene is made for.
+inline constexpr float kLayoutWidth = 800.0f;
+inline constexpr float kLayoutHeight = 480.0f;
+
+// Largest frame duration the loop feeds the engine (a stall or a dragged window does not
+// make the game jump further than this), seconds.
+inline constexpr float kMaxFrameSeconds = 0.1f;
+
+class SdlFrontEnd {
+ public:
+  // Opens SDL (video unless offscreen, events, image, ttf, and mixer when options.audio),
+  // the window or surface and its renderer. Returns null with the reason in *error when SDL
+  // or the renderer cannot be opened. With no audio device the headless recorder stays
+  // installed (one log line). A missing font draws no text (one log line).
+  static std::unique_ptr<SdlFrontEnd> Create(const FrontEndOptions& options, std::string* error = nullptr);
+  ~SdlFrontEnd();
+  SdlFrontEnd(const SdlFrontEnd&) = delete;
+  SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
+
+  // Feeds one SDL event to the game's input (see the top of the file). Mouse coordinates are
+  // window (or surface) coordinates. SDL_QUIT and window close mark the front end closed.
+  void HandleEvent(const SDL_Event& event);
+  // Polls SDL's queue and handles every pending event.
+  void PumpEvents();
+  // Draws the engine's current scene and presents it (a window shows it; an off-screen
+  // surface keeps it for ReadPixels).
+  void Draw();
+  // The frame loop on the current engine: events, Engine::Step(real time, at most
+  // kMaxFrameSeconds), Draw, then sleep to Application::targetFrameRate (the display's rate
+  // when it is not positive). Returns 0 when the window closed or Application::Quit ran.
+  int Run(Engine& engine);
+  bool closed() const { return closed_; }
+
+  // The last drawn frame, the output's size.
+  Picture ReadPixels() const;
+
+  // Space presses this object's Button (usually the machine's spin button). The function is
+  // asked at each key press; an empty result (no machine in this scene) does nothing.
+  void SetSpinShortcut(std::function<ObjectRef()> target) { spinShortcut_ = std::move(target); }
+
+  Viewport viewport() const;
+  glm::vec2 WindowToLayout(glm::vec2 window) const;
+  glm::vec2 LayoutToWindow(glm::vec2 layout) const;
+  bool audioOpen() const { return audioOpen_; }
+  bool softwareRenderer() const { return software_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+  struct Impl;  // drawing state (textures, fonts, panel looks)
+
+ private:
+  SdlFrontEnd() = default;
+  void PressAt(glm::vec2 layout);
+  void MoveTo(glm::vec2 layout);
+  void ReleaseAt(glm::vec2 layout);
+  void KeyDown(const SDL_KeyboardEvent& key);
+  void KeyUp(const SDL_KeyboardEvent& key);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // offscreen output
+  SDL_Renderer* renderer_ = nullptr;
+  bool software_ = false;
+  bool vsync_ = false;
+  bool audioOpen_ = false;
+  bool closed_ = false;
+  int displayRate_ = 60;
+  std::unique_ptr<Impl> impl_;
+  std::function<ObjectRef()> spinShortcut_;
+
+  // Pointer state between press and release.
+  bool pointerDown_ = false;
+  glm::vec2 pressPoint_{0.0f};
+  glm::vec2 lastPoint_{0.0f};
+  bool dragging_ = false;
+  ObjectRef pressedButton_;  // object carrying the pressed Button
+  ObjectRef dragScroll_;     // object carrying the ScrollRect under the press
+  ObjectRef spaceButton_;    // object whose Button Space pressed
+};
+
+// --- layout queries (also for tests) ------------------------------------------------------------
+
+// The object's local space to layout pixels (origin bottom-left) when it is under a canvas;
+// empty for world objects. Panel animations are not included.
+std::optional<glm::mat4> LayoutMatrix(const GameObject& object);
+// The axis-aligned box around the object's RectTransform in layout pixels: x, y of the
+// bottom-left corner, width, height. Empty when it is not under a canvas or has no RectTransform.
+std::optional<glm::vec4> LayoutRect(const GameObject& object);
+// A world point through the main camera to layout pixels (x, y; z: distance in front of the
+// camera). Empty without a main camera.
+std::optional<glm::vec3> WorldToLayout(glm::vec3 world);
+
+}  // namespace slots

@@ -1,0 +1,177 @@
+// Internals of the SDL front end shared by its .cpp files: the texture and text caches, the
+// render-side panel looks, and the walk over a scene's UI that both drawing and hit-testing use.
+//
+// Index:
+//   TextureCache    SDL textures by sprite path (or in-memory picture), decoded with SDL_image
+//   TextCache       DejaVu fonts by pixel size and white text textures by (size, text)
+//   PanelLooks      per-Animator fade/scale state derived from its state and trigger times
+//   UiWalk          canvases and their widgets in drawing order with their layout matrices
+//   SdlFrontEnd::Impl  the above, plus the drawing passes (scene_draw.cpp)
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <functional>
+#include <glm/glm.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/resources.h"
+#include "platform/sdl/front_end.h"
+#include "platform/widgets.h"
+
+namespace slots::sdl {
+
+// --- textures -----------------------------------------------------------------------------------
+
+class TextureCache {
+ public:
+  explicit TextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+  ~TextureCache();
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+
+  // The texture of a sprite, loaded on first use; null for an empty sprite or a file that
+  // does not load (one log line per path). Valid until the cache is destroyed (packaged
+  // files) or, for a picture made in memory, until it goes undrawn for a while (EndFrame).
+  SDL_Texture* Get(const Sprite& sprite);
+  size_t size() const { return byPath_.size() + byData_.size(); }
+  // Drops in-memory pictures not drawn for a while.
+  void EndFrame();
+
+ private:
+  struct MemoryEntry {
+    Sprite sprite;  // keeps the picture (and so its address) alive while cached
+    SDL_Texture* texture = nullptr;
+    long lastUse = 0;
+  };
+  SDL_Texture* Load(const std::string& path);
+  SDL_Renderer* renderer_;
+  std::unordered_map<std::string, SDL_Texture*> byPath_;  // null: failed, not retried
+  std::unordered_map<const SpriteData*, MemoryEntry> byData_;
+  long frame_ = 0;
+};
+
+// --- text ---------------------------------------------------------------------------------------
+
+class TextCache {
+ public:
+  TextCache(SDL_Renderer* renderer, std::string fontFile);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  bool hasFont() const { return fontOk_; }
+  // The font at this pixel size (clamped to 4..256); null without a font file.
+  TTF_Font* Font(int pixelSize);
+  struct Piece {
+    SDL_Texture* texture = nullptr;  // white text, colour it with colour mod; null for ""
+    int width = 0, height = 0;       // pixels
+  };
+  // White text at this size, cached until it goes unused for a while (see EndFrame).
+  Piece Get(int pixelSize, const std::string& text);
+  int Measure(int pixelSize, const std::string& text);  // width in pixels
+  // Drops text textures not used during the last few hundred frames.
+  void EndFrame();
+
+ private:
+  struct Entry {
+    Piece piece;
+    long lastUse = 0;
+  };
+  SDL_Renderer* renderer_;
+  std::string fontFile_;
+  bool fontOk_ = false;
+  bool warned_ = false;
+  std::map<int, TTF_Font*> fonts_;
+  std::map<std::pair<int, std::string>, Entry> texts_;
+  long frame_ = 0;
+};
+
+// --- panel looks --------------------------------------------------------------------------------
+
+// How an object with an Animator is drawn this frame: hidden, or with this opacity and a
+// scale about its own origin.
+struct Look {
+  bool hidden = false;
+  float alpha = 1.0f;
+  float scale = 1.0f;
+};
+
+inline constexpr float kFadeInSeconds = 0.25f;
+inline constexpr float kFadeOutSeconds = 0.18f;
+inline constexpr float kPulseSeconds = 0.3f;
+
+class PanelLooks {
+ public:
+  // The look of the object's Animator (none: the plain look). `now` is game time. The first
+  // time an Animator is seen its current state is taken as settled, so a scene that starts
+  // with hidden panels does not play their fade-outs.
+  Look Of(const GameObject& object, double now);
+  // Forgets Animators that were not looked at since the last call.
+  void EndFrame();
+
+ private:
+  struct Seen {
+    std::weak_ptr<Component> animator;
+    double firstSeen = 0;
+    bool used = false;
+  };
+  std::unordered_map<const Animator*, Seen> seen_;
+};
+
+// --- the UI walk --------------------------------------------------------------------------------
+
+struct UiNode {
+  GameObject* object;
+  glm::mat4 toLayout;  // local -> layout pixels, panel scale included
+  float alpha;         // product of the panel fades above and on it
+  bool clipped;        // inside a ScrollRect: clip is the layout box to keep
+  glm::vec4 clip;      // x0, y0, x1, y1 in layout pixels
+};
+
+// Top-level canvases (not under another canvas) of the scene whose sortingOrder satisfies
+// `wanted`, in drawing order (sortingOrder, then hierarchy order).
+std::vector<GameObject*> CanvasRoots(Scene& scene, const std::function<bool(int)>& wanted);
+// Visits every active object of the canvas subtree in hierarchy (drawing) order. Hidden
+// panels and everything under them are skipped.
+void WalkCanvas(GameObject& canvasObject, PanelLooks& looks, double now,
+                const std::function<void(const UiNode&)>& visit);
+// Local matrix of a transform (T × R × S).
+glm::mat4 LocalMatrix(const Transform& t);
+// Layout-space matrix of a canvas root: from its children's parent space to layout pixels.
+glm::mat4 CanvasBase(const GameObject& canvasObject);
+
+}  // namespace slots::sdl
+
+namespace slots {
+
+struct SdlFrontEnd::Impl {
+  Impl(SDL_Renderer* renderer, std::string fontFile) : textures(renderer), text(renderer, std::move(fontFile)) {}
+  sdl::TextureCache textures;
+  sdl::TextCache text;
+  sdl::PanelLooks looks;
+  // Off-screen pictures of cameras that draw into a RenderTarget.
+  struct Target {
+    std::weak_ptr<RenderTarget> target;
+    unsigned version = 0;
+    SDL_Texture* texture = nullptr;
+  };
+  std::vector<Target> targets;
+  SDL_Texture* TargetTexture(SDL_Renderer* renderer, const std::shared_ptr<RenderTarget>& target);
+  ~Impl();
+
+  // The drawing passes (scene_draw.cpp).
+  void DrawScene(SDL_Renderer* renderer, const Viewport& view);
+  // The object whose Button the pointer at this layout point reaches, or empty (see the top
+  // of front_end.h). Also the ScrollRect object under it, when asked.
+  ObjectRef ButtonAt(glm::vec2 layout, ObjectRef* scroll = nullptr);
+};
+
+}  // namespace slots

@@ -1,0 +1,881 @@
+// Drawing the engine's scene with an SDL_Renderer.
+//
+// Sections: output mapping and quads, texture cache, text cache, panel looks, the UI walk,
+// the world pass, the UI pass, hit-testing, layout queries.
+//
+// Everything is drawn as quads in output pixels: axis-aligned ones through SDL_RenderCopyExF
+// (the fast path of every renderer, the software one included), rotated ones and lines through
+// SDL_RenderGeometry.
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <numbers>
+
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/sdl/front_end_local.h"
+
+namespace slots::sdl {
+namespace {
+
+// --- output mapping and quads -------------------------------------------------------------------
+
+glm::vec2 ToOutput(const Viewport& v, glm::vec2 layout) {
+  return {v.x + layout.x * v.scale, v.y + (kLayoutHeight - layout.y) * v.scale};
+}
+
+Uint8 ToByte(float f) { return static_cast<Uint8>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); }
+
+SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+
+bool Near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
+
+// One quad: corners in output pixels in the order bottom-left, bottom-right, top-right,
+// top-left of the picture, and the texture coordinates (u right, v down) at those corners.
+struct Quad {
+  glm::vec2 p[4];
+  glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+};
+
+void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SDL_Color c) {
+  if (c.a == 0) return;
+  bool axisAligned = Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) &&
+                     Near(q.p[3].x, q.p[0].x);
+  if (axisAligned) {
+    float x0 = std::min(q.p[0].x, q.p[1].x), x1 = std::max(q.p[0].x, q.p[1].x);
+    float y0 = std::min(q.p[1].y, q.p[2].y), y1 = std::max(q.p[1].y, q.p[2].y);
+    if (x1 - x0 < 0.01f || y1 - y0 < 0.01f) return;
+    SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
+    if (!tex) {
+      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRectF(r, &dst);
+      return;
+    }
+    // Texture coordinates at the left/right and top/bottom edges of the output rectangle.
+    bool leftIsFirst = q.p[0].x <= q.p[1].x;
+    float uLeft = leftIsFirst ? q.uv[0].x : q.uv[1].x, uRight = leftIsFirst ? q.uv[1].x : q.uv[0].x;
+    bool topIsSecond = q.p[2].y <= q.p[1].y;  // p[2] (top of picture) higher on the output
+    float vTop = topIsSecond ? q.uv[2].y : q.uv[1].y, vBottom = topIsSecond ? q.uv[1].y : q.uv[2].y;
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    float su0 = std::min(uLeft, uRight), su1 = std::max(uLeft, uRight);
+    float sv0 = std::min(vTop, vBottom), sv1 = std::max(vTop, vBottom);
+    SDL_Rect src{static_cast<int>(std::lround(su0 * tw)), static_cast<int>(std::lround(sv0 * th)), 0, 0};
+    src.w = static_cast<int>(std::lround(su1 * tw)) - src.x;
+    src.h = static_cast<int>(std::lround(sv1 * th)) - src.y;
+    if (src.w <= 0 || src.h <= 0) return;
+    int flip = SDL_FLIP_NONE;
+    if (uLeft > uRight) flip |= SDL_FLIP_HORIZONTAL;
+    if (vTop > vBottom) flip |= SDL_FLIP_VERTICAL;
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    SDL_RenderCopyExF(r, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = {q.p[i].x, q.p[i].y};
+    v[i].color = c;
+    v[i].tex_coord = {q.uv[i].x, q.uv[i].y};
+  }
+  static const int indices[6] = {0, 1, 2, 0, 2, 3};
+  if (tex) {
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+  } else {
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  }
+  SDL_RenderGeometry(r, tex, v, 4, indices, 6);
+}
+
+// The quad of a local rectangle (x, y, w, h) through a local-to-layout matrix.
+Quad RectQuad(const glm::mat4& m, glm::vec4 rect, const Viewport& v) {
+  Quad q;
+  glm::vec2 local[4] = {{rect.x, rect.y}, {rect.x + rect.z, rect.y}, {rect.x + rect.z, rect.y + rect.w},
+                        {rect.x, rect.y + rect.w}};
+  for (int i = 0; i < 4; ++i) q.p[i] = ToOutput(v, glm::vec2(m * glm::vec4(local[i], 0.0f, 1.0f)));
+  return q;
+}
+
+float LayoutScaleOf(const glm::mat4& m) { return glm::length(glm::vec3(m[0])); }
+
+}  // namespace
+
+// --- texture cache ------------------------------------------------------------------------------
+
+TextureCache::~TextureCache() {
+  for (auto& [path, tex] : byPath_)
+    if (tex) SDL_DestroyTexture(tex);
+  for (auto& [key, entry] : byData_)
+    if (entry.texture) SDL_DestroyTexture(entry.texture);
+}
+
+SDL_Texture* TextureCache::Load(const std::string& path) {
+  auto file = resources::Resolve(path, {".png", ".jpg"});
+  if (!file) {
+    std::fprintf(stderr, "sdl: no picture file for \"%s\"\n", path.c_str());
+    return nullptr;
+  }
+  SDL_Texture* tex = IMG_LoadTexture(renderer_, file->string().c_str());
+  if (!tex) {
+    std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file->string().c_str(), IMG_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  return tex;
+}
+
+SDL_Texture* TextureCache::Get(const Sprite& sprite) {
+  if (!sprite) return nullptr;
+  const SpriteData* d = sprite.get();
+  if (!d->path.empty()) {
+    auto it = byPath_.find(d->path);
+    if (it != byPath_.end()) return it->second;
+    SDL_Texture* tex = Load(d->path);
+    byPath_.emplace(d->path, tex);
+    return tex;
+  }
+  // A picture made in memory (a downloaded avatar): keyed by its data, which the entry keeps
+  // alive so the address cannot be reused; entries unused for a while are dropped.
+  auto it = byData_.find(d);
+  if (it != byData_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.texture;
+  }
+  SDL_Texture* tex = nullptr;
+  if (d->width > 0 && d->height > 0 && d->rgba.size() == static_cast<size_t>(d->width) * d->height * 4) {
+    tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, d->width, d->height);
+    if (tex) {
+      SDL_UpdateTexture(tex, nullptr, d->rgba.data(), d->width * 4);
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    }
+  }
+  byData_.emplace(d, MemoryEntry{sprite, tex, frame_});
+  return tex;
+}
+
+void TextureCache::EndFrame() {
+  ++frame_;
+  if (frame_ % 120 != 0) return;
+  std::erase_if(byData_, [this](auto& kv) {
+    if (frame_ - kv.second.lastUse < 600) return false;
+    if (kv.second.texture) SDL_DestroyTexture(kv.second.texture);
+    return true;
+  });
+}
+
+// --- text cache ---------------------------------------------------------------------------------
+
+TextCache::TextCache(SDL_Renderer* renderer, std::string fontFile) : renderer_(renderer), fontFile_(std::move(fontFile)) {
+  if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+    std::fprintf(stderr, "sdl: text is off, SDL_ttf did not start: %s\n", TTF_GetError());
+    return;
+  }
+  SDL_RWops* probe = SDL_RWFromFile(fontFile_.c_str(), "rb");
+  if (!probe) {
+    std::fprintf(stderr, "sdl: text is off, font \"%s\" is missing (install fonts-dejavu-core)\n", fontFile_.c_str());
+    return;
+  }
+  SDL_RWclose(probe);
+  fontOk_ = true;
+}
+
+TextCache::~TextCache() {
+  for (auto& [key, e] : texts_)
+    if (e.piece.texture) SDL_DestroyTexture(e.piece.texture);
+  for (auto& [size, font] : fonts_)
+    if (font) TTF_CloseFont(font);
+}
+
+TTF_Font* TextCache::Font(int pixelSize) {
+  if (!fontOk_) return nullptr;
+  pixelSize = std::clamp(pixelSize, 4, 256);
+  auto it = fonts_.find(pixelSize);
+  if (it != fonts_.end()) return it->second;
+  TTF_Font* f = TTF_OpenFont(fontFile_.c_str(), pixelSize);
+  if (!f && !warned_) {
+    warned_ = true;
+    std::fprintf(stderr, "sdl: cannot open font \"%s\": %s\n", fontFile_.c_str(), TTF_GetError());
+  }
+  fonts_.emplace(pixelSize, f);
+  return f;
+}
+
+int TextCache::Measure(int pixelSize, const std::string& text) {
+  TTF_Font* f = Font(pixelSize);
+  if (!f || text.empty()) return 0;
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+TextCache::Piece TextCache::Get(int pixelSize, const std::string& text) {
+  if (text.empty()) return {};
+  auto key = std::make_pair(std::clamp(pixelSize, 4, 256), text);
+  auto it = texts_.find(key);
+  if (it != texts_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.piece;
+  }
+  Piece piece;
+  if (TTF_Font* f = Font(key.first)) {
+    if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
+      piece.texture = SDL_CreateTextureFromSurface(renderer_, s);
+      piece.width = s->w;
+      piece.height = s->h;
+      SDL_FreeSurface(s);
+      if (piece.texture) SDL_SetTextureBlendMode(piece.texture, SDL_BLENDMODE_BLEND);
+    }
+  }
+  texts_.emplace(std::move(key), Entry{piece, frame_});
+  return piece;
+}
+
+void TextCache::EndFrame() {
+  ++frame_;
+  if (frame_ % 60 != 0) return;
+  std::erase_if(texts_, [this](auto& kv) {
+    if (frame_ - kv.second.lastUse < 300) return false;
+    if (kv.second.piece.texture) SDL_DestroyTexture(kv.second.piece.texture);
+    return true;
+  });
+}
+
+// --- panel looks --------------------------------------------------------------------------------
+
+Look PanelLooks::Of(const GameObject& object, double now) {
+  Ref<Animator> ref = object.GetComponent<Animator>();
+  if (!ref) return {};
+  const Animator& a = *ref;
+  auto [it, inserted] = seen_.try_emplace(&a);
+  Seen& s = it->second;
+  if (!inserted && s.animator.lock().get() != &a) inserted = true;  // an old address reused
+  if (inserted) s = Seen{ref.lock(), now, false};
+  s.used = true;
+
+  Look look;
+  const bool changedSinceSeen = a.stateTime() > s.firstSeen;
+  const double sinceState = now - a.stateTime();
+  if (a.state() == Animator::kHidden) {
+    if (changedSinceSeen && sinceState < kFadeOutSeconds) {
+      float t = static_cast<float>(sinceState / kFadeOutSeconds);
+      look.alpha = 1.0f - t;
+      look.scale = 1.0f - 0.12f * t;
+    } else {
+      look.hidden = true;
+    }
+    return look;
+  }
+  if (changedSinceSeen && sinceState < kFadeInSeconds) {
+    float t = static_cast<float>(sinceState / kFadeInSeconds);
+    float eased = 1.0f - (1.0f - t) * (1.0f - t);
+    look.alpha = t;
+    look.scale = 0.82f + 0.18f * eased;
+    return look;
+  }
+  // A trigger that did not change the state: a short pulse.
+  const auto& h = a.history();
+  if (!h.empty() && !h.back().play && h.back().time > s.firstSeen && h.back().time > a.stateTime()) {
+    double since = now - h.back().time;
+    if (since >= 0 && since < kPulseSeconds)
+      look.scale = 1.0f + 0.08f * static_cast<float>(std::sin(std::numbers::pi * since / kPulseSeconds));
+  }
+  return look;
+}
+
+void PanelLooks::EndFrame() {
+  for (auto it = seen_.begin(); it != seen_.end();) {
+    if (!it->second.used || it->second.animator.expired()) {
+      it = seen_.erase(it);
+    } else {
+      it->second.used = false;
+      ++it;
+    }
+  }
+}
+
+// --- the UI walk --------------------------------------------------------------------------------
+
+glm::mat4 LocalMatrix(const Transform& t) {
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), t.localPosition()) * glm::mat4_cast(t.localRotation());
+  return glm::scale(m, t.localScale());
+}
+
+glm::mat4 CanvasBase(const GameObject& canvasObject) {
+  glm::vec2 pivot(0.5f);
+  if (Ref<RectTransform> rt = canvasObject.GetComponent<RectTransform>()) pivot = rt->pivot;
+  glm::vec2 reference(kLayoutWidth, kLayoutHeight);
+  if (Ref<Canvas> c = canvasObject.GetComponent<Canvas>())
+    if (c->referenceResolution.x > 0 && c->referenceResolution.y > 0) reference = c->referenceResolution;
+  glm::vec3 fit(kLayoutWidth / reference.x, kLayoutHeight / reference.y, 1.0f);
+  return glm::scale(glm::mat4(1.0f), fit) * glm::translate(glm::mat4(1.0f), glm::vec3(pivot * reference, 0.0f));
+}
+
+namespace {
+
+void CollectCanvases(GameObject& o, std::vector<GameObject*>& out) {
+  if (!o.activeSelf()) return;
+  Ref<Canvas> c = o.GetComponent<Canvas>();
+  if (c && c->enabled()) {
+    out.push_back(&o);
+    return;  // nested canvases draw inline with their parent
+  }
+  for (size_t i = 0; i < o.childCount(); ++i)
+    if (ObjectRef child = o.GetChild(i)) CollectCanvases(*child, out);
+}
+
+glm::mat4 ScaleAbout(float s) { return glm::scale(glm::mat4(1.0f), glm::vec3(s, s, 1.0f)); }
+
+void WalkNode(GameObject& o, const glm::mat4& parent, float alpha, bool clipped, glm::vec4 clip, PanelLooks& looks,
+              double now, const std::function<void(const UiNode&)>& visit, bool isRoot) {
+  if (!o.activeSelf() || !o.IsAlive()) return;
+  Look look = looks.Of(o, now);
+  if (look.hidden) return;
+  glm::mat4 m = isRoot ? parent : parent * LocalMatrix(o.transform());
+  if (look.scale != 1.0f) m = m * ScaleAbout(look.scale);
+  alpha *= look.alpha;
+  UiNode node{&o, m, alpha, clipped, clip};
+  visit(node);
+  // A scroll view keeps its content inside its own rectangle.
+  if (Ref<ScrollRect> sr = o.GetComponent<ScrollRect>(); sr && sr->enabled()) {
+    if (Ref<RectTransform> rt = o.GetComponent<RectTransform>()) {
+      glm::vec4 r = rt->rect();
+      glm::vec2 a(m * glm::vec4(r.x, r.y, 0, 1)), b(m * glm::vec4(r.x + r.z, r.y + r.w, 0, 1));
+      glm::vec4 box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+      if (clipped) box = {std::max(box.x, clip.x), std::max(box.y, clip.y), std::min(box.z, clip.z), std::min(box.w, clip.w)};
+      clipped = true;
+      clip = box;
+    }
+  }
+  for (size_t i = 0; i < o.childCount(); ++i)
+    if (ObjectRef child = o.GetChild(i)) WalkNode(*child, m, alpha, clipped, clip, looks, now, visit, false);
+}
+
+}  // namespace
+
+std::vector<GameObject*> CanvasRoots(Scene& scene, const std::function<bool(int)>& wanted) {
+  std::vector<GameObject*> all;
+  for (const ObjectRef& root : scene.roots())
+    if (root) CollectCanvases(*root, all);
+  std::vector<GameObject*> out;
+  for (GameObject* o : all)
+    if (wanted(o->GetComponent<Canvas>()->sortingOrder)) out.push_back(o);
+  std::stable_sort(out.begin(), out.end(), [](GameObject* a, GameObject* b) {
+    return a->GetComponent<Canvas>()->sortingOrder < b->GetComponent<Canvas>()->sortingOrder;
+  });
+  return out;
+}
+
+void WalkCanvas(GameObject& canvasObject, PanelLooks& looks, double now, const std::function<void(const UiNode&)>& visit) {
+  WalkNode(canvasObject, CanvasBase(canvasObject), 1.0f, false, glm::vec4(0.0f), looks, now, visit, true);
+}
+
+}  // namespace slots::sdl
+
+namespace slots {
+
+using namespace sdl;
+
+SdlFrontEnd::Impl::~Impl() {
+  for (Target& t : targets)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+}
+
+SDL_Texture* SdlFrontEnd::Impl::TargetTexture(SDL_Renderer* renderer, const std::shared_ptr<RenderTarget>& target) {
+  if (!target || target->released()) return nullptr;
+  std::erase_if(targets, [](Target& t) {
+    if (!t.target.expired()) return false;
+    if (t.texture) SDL_DestroyTexture(t.texture);
+    return true;
+  });
+  for (Target& t : targets) {
+    if (t.target.lock() != target) continue;
+    if (t.version == target->storageVersion() && t.texture) return t.texture;
+    if (t.texture) SDL_DestroyTexture(t.texture);
+    t.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, target->width(),
+                                  target->height());
+    t.version = target->storageVersion();
+    return t.texture;
+  }
+  SDL_Texture* tex =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, target->width(), target->height());
+  targets.push_back(Target{target, target->storageVersion(), tex});
+  return tex;
+}
+
+namespace {
+
+// --- the world pass -----------------------------------------------------------------------------
+
+struct WorldItem {
+  int sortingOrder;
+  int sequence;  // hierarchy order
+  const SpriteRenderer* sprite;
+  const LineRenderer* line;
+  glm::mat4 toWorld;  // panel scale included
+  float alpha;
+};
+
+void CollectWorld(GameObject& o, const glm::mat4& extra, float alpha, PanelLooks& looks, double now, int& seq,
+                  std::vector<WorldItem>& out) {
+  if (!o.activeSelf() || !o.IsAlive()) return;
+  if (Ref<Canvas> c = o.GetComponent<Canvas>(); c && c->enabled()) return;  // UI: drawn by the canvas pass
+  Look look = looks.Of(o, now);
+  if (look.hidden) return;
+  glm::mat4 post = extra;
+  if (look.scale != 1.0f) {
+    glm::vec3 centre = o.transform().position();
+    post = post * glm::translate(glm::mat4(1.0f), centre) * glm::scale(glm::mat4(1.0f), glm::vec3(look.scale)) *
+           glm::translate(glm::mat4(1.0f), -centre);
+  }
+  alpha *= look.alpha;
+  glm::mat4 toWorld = post * o.transform().localToWorld();
+  for (const auto& comp : o.components()) {
+    if (!comp->enabled() || !comp->IsAlive()) continue;
+    if (auto* s = dynamic_cast<const SpriteRenderer*>(comp.get()); s && s->sprite)
+      out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha});
+    else if (auto* l = dynamic_cast<const LineRenderer*>(comp.get()); l && l->positionCount() >= 2)
+      out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha});
+  }
+  for (size_t i = 0; i < o.childCount(); ++i)
+    if (ObjectRef child = o.GetChild(i)) CollectWorld(*child, post, alpha, looks, now, seq, out);
+}
+
+struct Projector {
+  glm::mat4 viewProjection;
+  glm::vec2 pixels;  // the camera's picture in layout pixels
+  glm::vec2 Layout(glm::vec3 world) const {
+    glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+    float w = clip.w != 0.0f ? clip.w : 1e-12f;
+    return {(clip.x / w + 1.0f) * 0.5f * pixels.x, (clip.y / w + 1.0f) * 0.5f * pixels.y};
+  }
+};
+
+void DrawSprite(SDL_Renderer* r, TextureCache& textures, const WorldItem& item, const Projector& proj, const Viewport& v) {
+  const SpriteRenderer& s = *item.sprite;
+  SDL_Texture* tex = textures.Get(s.sprite);
+  if (!tex) return;
+  glm::vec2 size = s.sprite.worldSize();
+  glm::vec2 pivot = s.sprite->pivot;
+  float x0 = -pivot.x * size.x, x1 = (1.0f - pivot.x) * size.x;
+  float y0 = -pivot.y * size.y, y1 = (1.0f - pivot.y) * size.y;
+  glm::vec3 local[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+  Quad q;
+  for (int i = 0; i < 4; ++i) q.p[i] = ToOutput(v, proj.Layout(glm::vec3(item.toWorld * glm::vec4(local[i], 1.0f))));
+  if (s.flipX)
+    for (auto& uv : q.uv) uv.x = 1.0f - uv.x;
+  if (s.flipY)
+    for (auto& uv : q.uv) uv.y = 1.0f - uv.y;
+  Color c = s.color;
+  c.a *= item.alpha;
+  DrawQuad(r, tex, q, ToSdl(c));
+}
+
+void DrawLine(SDL_Renderer* r, const WorldItem& item, const Projector& proj, glm::vec3 cameraRight, const Viewport& v) {
+  const LineRenderer& l = *item.line;
+  const auto& pts = l.positions();
+  const size_t n = pts.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    glm::vec3 a = glm::vec3(item.toWorld * glm::vec4(pts[i], 1.0f));
+    glm::vec3 b = glm::vec3(item.toWorld * glm::vec4(pts[i + 1], 1.0f));
+    float ta = static_cast<float>(i) / static_cast<float>(n - 1), tb = static_cast<float>(i + 1) / static_cast<float>(n - 1);
+    float wa = l.startWidth + (l.endWidth - l.startWidth) * ta, wb = l.startWidth + (l.endWidth - l.startWidth) * tb;
+    glm::vec2 la = proj.Layout(a), lb = proj.Layout(b);
+    float pxA = glm::length(proj.Layout(a + cameraRight * wa) - la);
+    float pxB = glm::length(proj.Layout(b + cameraRight * wb) - lb);
+    glm::vec2 d = lb - la;
+    float len = glm::length(d);
+    if (len < 1e-4f) continue;
+    glm::vec2 nrm(-d.y / len, d.x / len);
+    // A soft glow under a solid core, so a thin line reads over busy symbols.
+    for (int pass = 0; pass < 2; ++pass) {
+      float widen = pass == 0 ? 2.6f : 1.0f;
+      float ha = std::max(pxA, 2.0f) * 0.5f * widen, hb = std::max(pxB, 2.0f) * 0.5f * widen;
+      glm::vec2 ext = d / len * (pass == 0 ? ha : ha * 0.5f);
+      Quad q;
+      q.p[0] = ToOutput(v, la - ext - nrm * ha);
+      q.p[1] = ToOutput(v, lb + ext - nrm * hb);
+      q.p[2] = ToOutput(v, lb + ext + nrm * hb);
+      q.p[3] = ToOutput(v, la - ext + nrm * ha);
+      Color c = l.color;
+      c.a *= item.alpha * (pass == 0 ? 0.35f : 1.0f);
+      DrawQuad(r, nullptr, q, ToSdl(c));
+    }
+  }
+}
+
+// --- the UI pass ---------------------------------------------------------------------------------
+
+Color ButtonTint(const GameObject& o) {
+  Ref<Button> b = o.GetComponent<Button>();
+  if (!b || !b->enabled()) return colors::white;
+  if (!b->interactable) return {0.78f, 0.78f, 0.78f, 0.5f};
+  if (b->pressed()) return {0.78f, 0.78f, 0.78f, 1.0f};
+  return colors::white;
+}
+
+glm::vec4 RectOf(const GameObject& o, glm::vec2 fallback) {
+  if (Ref<RectTransform> rt = o.GetComponent<RectTransform>()) return rt->rect();
+  return {-fallback.x * 0.5f, -fallback.y * 0.5f, fallback.x, fallback.y};
+}
+
+void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const UiNode& n, const Viewport& v) {
+  glm::vec4 rect = RectOf(*n.object, glm::vec2(img.sprite.width(), img.sprite.height()));
+  SDL_Texture* tex = textures.Get(img.sprite);
+  if (img.sprite && !tex) return;  // a picture that failed to load: draw nothing rather than a block
+  if (img.preserveAspect && img.sprite && img.sprite.width() > 0 && img.sprite.height() > 0 && rect.z > 0 && rect.w > 0) {
+    float aspect = static_cast<float>(img.sprite.width()) / static_cast<float>(img.sprite.height());
+    float w = rect.z, h = rect.w;
+    if (w / h > aspect) w = h * aspect; else h = w / aspect;
+    rect = {rect.x + (rect.z - w) * 0.5f, rect.y + (rect.w - h) * 0.5f, w, h};
+  }
+  float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
+  if (f <= 0.0f) return;
+  Quad q;
+  glm::vec4 cut = rect;
+  glm::vec4 uvBox(0, 0, 1, 1);  // u0, v-bottom portion start, u1, ... in picture fractions from bottom-left
+  if (f < 1.0f) {
+    if (img.fillMethod == Image::FillMethod::Horizontal) {
+      cut.z = rect.z * f;
+      if (img.fillOrigin == Image::FillOrigin::End) {
+        cut.x = rect.x + rect.z - cut.z;
+        uvBox.x = 1.0f - f;
+      } else {
+        uvBox.z = f;
+      }
+    } else {
+      cut.w = rect.w * f;
+      if (img.fillOrigin == Image::FillOrigin::End) {
+        cut.y = rect.y + rect.w - cut.w;
+        uvBox.y = 1.0f - f;
+      } else {
+        uvBox.w = f;
+      }
+    }
+  }
+  q = RectQuad(n.toLayout, cut, v);
+  // uvBox is measured from the bottom-left; texture v runs down from the top.
+  q.uv[0] = {uvBox.x, 1.0f - uvBox.y};
+  q.uv[1] = {uvBox.z, 1.0f - uvBox.y};
+  q.uv[2] = {uvBox.z, 1.0f - uvBox.w};
+  q.uv[3] = {uvBox.x, 1.0f - uvBox.w};
+  Color c = img.color * ButtonTint(*n.object);
+  c.a *= n.alpha;
+  DrawQuad(r, tex, q, ToSdl(c));
+}
+
+void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw, const UiNode& n, const Viewport& v) {
+  SDL_Texture* tex = nullptr;
+  if (raw.renderTexture) {
+    tex = impl.TargetTexture(r, raw.renderTexture);
+    if (!tex) return;
+  } else if (raw.texture) {
+    tex = impl.textures.Get(raw.texture);
+    if (!tex) return;
+  }
+  glm::vec4 rect = RectOf(*n.object, glm::vec2(raw.texture.width(), raw.texture.height()));
+  Color c = raw.color;
+  c.a *= n.alpha;
+  DrawQuad(r, tex, RectQuad(n.toLayout, rect, v), ToSdl(c));
+}
+
+struct TextPiece {
+  std::string text;
+  Color color;
+  int width = 0;
+};
+
+// Splits coloured runs into lines: at '\n', and by words where a line would pass maxWidth
+// pixels (maxWidth <= 0: no wrapping).
+std::vector<std::vector<TextPiece>> LayoutLines(TextCache& cache, int px, const std::vector<TextRun>& runs, int maxWidth) {
+  std::vector<std::vector<TextPiece>> lines(1);
+  int lineWidth = 0;
+  auto append = [&](const std::string& word, Color color) {
+    if (word.empty()) return;
+    int w = cache.Measure(px, word);
+    size_t end = word.find_last_not_of(' ');
+    int inkWidth = end == std::string::npos ? 0 : (end + 1 == word.size() ? w : cache.Measure(px, word.substr(0, end + 1)));
+    if (maxWidth > 0 && lineWidth > 0 && lineWidth + inkWidth > maxWidth) {
+      lines.emplace_back();
+      lineWidth = 0;
+    }
+    auto& line = lines.back();
+    if (!line.empty() && line.back().color == color) line.back().text += word;
+    else line.push_back({word, color, 0});
+    lineWidth += w;
+  };
+  for (const TextRun& run : runs) {
+    size_t start = 0;
+    const std::string& s = run.text;
+    while (start <= s.size()) {
+      size_t nl = s.find('\n', start);
+      std::string segment = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      // Words keep their trailing spaces.
+      size_t i = 0;
+      while (i < segment.size()) {
+        size_t j = segment.find(' ', i);
+        j = j == std::string::npos ? segment.size() : segment.find_first_not_of(' ', j);
+        if (j == std::string::npos) j = segment.size();
+        append(segment.substr(i, j - i), run.color);
+        i = j;
+      }
+      if (nl == std::string::npos) break;
+      lines.emplace_back();
+      lineWidth = 0;
+      start = nl + 1;
+    }
+  }
+  for (auto& line : lines) {
+    if (!line.empty()) {  // trailing spaces do not count for alignment
+      auto& last = line.back().text;
+      last.erase(last.find_last_not_of(' ') + 1);
+    }
+    for (auto& piece : line) piece.width = cache.Measure(px, piece.text);
+  }
+  return lines;
+}
+
+void DrawText(SDL_Renderer* r, TextCache& cache, const Text& t, const UiNode& n, const Viewport& v) {
+  if (t.text.empty() || !cache.hasFont()) return;
+  glm::vec4 rect = RectOf(*n.object, glm::vec2(160.0f, 30.0f));
+  float pxPerLocal = LayoutScaleOf(n.toLayout) * v.scale;
+  if (pxPerLocal <= 1e-4f) return;
+  int px = static_cast<int>(std::lround(static_cast<float>(t.fontSize) * pxPerLocal));
+  if (px < 2) return;
+  TTF_Font* font = cache.Font(px);
+  if (!font) return;
+  std::vector<TextRun> runs = t.runs();
+  auto lines = LayoutLines(cache, px, runs, static_cast<int>(rect.z * pxPerLocal));
+  float lineH = static_cast<float>(TTF_FontLineSkip(font)) / pxPerLocal;
+  float total = lineH * static_cast<float>(lines.size());
+  float top;
+  switch (t.alignment) {
+    case TextAlignment::UpperLeft: case TextAlignment::UpperCenter: case TextAlignment::UpperRight:
+      top = rect.y + rect.w;
+      break;
+    case TextAlignment::LowerLeft: case TextAlignment::LowerCenter: case TextAlignment::LowerRight:
+      top = rect.y + total;
+      break;
+    default:
+      top = rect.y + rect.w * 0.5f + total * 0.5f;
+  }
+  int column = static_cast<int>(t.alignment) % 3;  // 0 left, 1 centre, 2 right
+  float shadow = std::max(1.0f, static_cast<float>(px) / 18.0f) / pxPerLocal;
+  for (const auto& line : lines) {
+    float width = 0;
+    for (const auto& p : line) width += static_cast<float>(p.width) / pxPerLocal;
+    float x = column == 0 ? rect.x : column == 1 ? rect.x + (rect.z - width) * 0.5f : rect.x + rect.z - width;
+    for (const auto& p : line) {
+      TextCache::Piece piece = cache.Get(px, p.text);
+      float w = static_cast<float>(piece.width) / pxPerLocal, h = static_cast<float>(piece.height) / pxPerLocal;
+      if (piece.texture) {
+        Color c = p.color;
+        c.a *= n.alpha;
+        Color shade(0, 0, 0, c.a * 0.55f);
+        DrawQuad(r, piece.texture, RectQuad(n.toLayout, {x + shadow, top - h - shadow, w, h}, v), ToSdl(shade));
+        DrawQuad(r, piece.texture, RectQuad(n.toLayout, {x, top - h, w, h}, v), ToSdl(c));
+      }
+      x += static_cast<float>(p.width) / pxPerLocal;
+    }
+    top -= lineH;
+  }
+}
+
+void SetClip(SDL_Renderer* r, const UiNode& n, const Viewport& v, bool& clipOn, glm::vec4& clipNow) {
+  if (!n.clipped) {
+    if (clipOn) SDL_RenderSetClipRect(r, nullptr);
+    clipOn = false;
+    return;
+  }
+  if (clipOn && clipNow == n.clip) return;
+  glm::vec2 a = ToOutput(v, {n.clip.x, n.clip.w}), b = ToOutput(v, {n.clip.z, n.clip.y});
+  SDL_Rect rect{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)), 0, 0};
+  rect.w = std::max(0, static_cast<int>(std::ceil(b.x)) - rect.x);
+  rect.h = std::max(0, static_cast<int>(std::ceil(b.y)) - rect.y);
+  SDL_RenderSetClipRect(r, &rect);
+  clipOn = true;
+  clipNow = n.clip;
+}
+
+void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Viewport& v, double now, bool behind) {
+  auto roots = CanvasRoots(scene, [behind](int order) { return behind ? order < 0 : order >= 0; });
+  bool clipOn = false;
+  glm::vec4 clipNow(0.0f);
+  for (GameObject* root : roots) {
+    WalkCanvas(*root, impl.looks, now, [&](const UiNode& n) {
+      for (const auto& comp : n.object->components()) {
+        if (!comp->enabled() || !comp->IsAlive()) continue;
+        const Component* c = comp.get();
+        if (auto* img = dynamic_cast<const Image*>(c)) {
+          SetClip(r, n, v, clipOn, clipNow);
+          DrawImage(r, impl.textures, *img, n, v);
+        } else if (auto* raw = dynamic_cast<const RawImage*>(c)) {
+          SetClip(r, n, v, clipOn, clipNow);
+          DrawRawImage(r, impl, *raw, n, v);
+        }
+      }
+      if (Ref<Text> t = n.object->GetComponent<Text>(); t && t->enabled()) {
+        SetClip(r, n, v, clipOn, clipNow);
+        DrawText(r, impl.text, *t, n, v);
+      }
+    });
+  }
+  if (clipOn) SDL_RenderSetClipRect(r, nullptr);
+}
+
+void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Camera& cam, glm::vec2 pixels,
+               const Viewport& v, double now) {
+  std::vector<WorldItem> items;
+  int seq = 0;
+  for (const ObjectRef& root : scene.roots())
+    if (root) CollectWorld(*root, glm::mat4(1.0f), 1.0f, impl.looks, now, seq, items);
+  std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
+    return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.sequence < b.sequence;
+  });
+  Projector proj{cam.projectionMatrix() * cam.viewMatrix(), pixels};
+  glm::vec3 right = cam.transform().rotation() * glm::vec3(1.0f, 0.0f, 0.0f);
+  for (const WorldItem& item : items) {
+    if (item.sprite) DrawSprite(r, impl.textures, item, proj, v);
+    else DrawLine(r, item, proj, right, v);
+  }
+}
+
+}  // namespace
+
+void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view) {
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  if (!Engine::HasCurrent()) return;
+  Scene& scene = Engine::Current().scene();
+  const double now = Time::timeAsDouble();
+  Ref<Camera> mainCam = Camera::main();
+
+  // Cameras that draw into an off-screen picture first (a RawImage shows them below).
+  for (const ObjectRef& root : scene.roots()) {
+    if (!root) continue;
+    for (const Ref<Camera>& cam : root->GetComponentsInChildren<Camera>()) {
+      if (!cam->enabled() || !cam->targetTexture) continue;
+      SDL_Texture* tex = TargetTexture(r, cam->targetTexture);
+      if (!tex) continue;
+      SDL_SetRenderTarget(r, tex);
+      SDL_Color bg = ToSdl(cam->backgroundColor);
+      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, bg.a);
+      SDL_RenderClear(r);
+      glm::vec2 px(static_cast<float>(cam->targetTexture->width()), static_cast<float>(cam->targetTexture->height()));
+      // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
+      Viewport tv{0.0f, 0.0f - (kLayoutHeight - px.y), 1.0f, cam->targetTexture->width(), cam->targetTexture->height()};
+      DrawWorld(r, *this, scene, *cam, px, tv, now);
+      SDL_SetRenderTarget(r, nullptr);
+    }
+  }
+
+  SDL_Rect layoutBox{static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(view.y)),
+                     static_cast<int>(std::lround(kLayoutWidth * view.scale)),
+                     static_cast<int>(std::lround(kLayoutHeight * view.scale))};
+  if (mainCam && !mainCam->targetTexture) {
+    SDL_Color bg = ToSdl(mainCam->backgroundColor);
+    SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
+    SDL_RenderFillRect(r, &layoutBox);
+  }
+  // Nothing spills into the letterbox bars.
+  SDL_RenderSetClipRect(r, &layoutBox);
+  DrawCanvases(r, *this, scene, view, now, true);
+  SDL_RenderSetClipRect(r, &layoutBox);
+  if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now);
+  DrawCanvases(r, *this, scene, view, now, false);
+  SDL_RenderSetClipRect(r, nullptr);
+  looks.EndFrame();
+  text.EndFrame();
+  textures.EndFrame();
+}
+
+// --- hit-testing ----------------------------------------------------------------------------------
+
+ObjectRef SdlFrontEnd::Impl::ButtonAt(glm::vec2 layout, ObjectRef* scroll) {
+  if (!Engine::HasCurrent()) return {};
+  Scene& scene = Engine::Current().scene();
+  const double now = Time::timeAsDouble();
+  GameObject* top = nullptr;
+  auto roots = CanvasRoots(scene, [](int) { return true; });
+  for (GameObject* root : roots) {
+    WalkCanvas(*root, looks, now, [&](const UiNode& n) {
+      if (n.alpha <= 0.02f) return;
+      bool target = false;
+      if (Ref<Image> img = n.object->GetComponent<Image>(); img && img->enabled() && img->raycastTarget) target = true;
+      if (Ref<RawImage> raw = n.object->GetComponent<RawImage>(); raw && raw->enabled()) target = true;
+      if (Ref<Button> b = n.object->GetComponent<Button>(); b && b->enabled()) target = true;
+      if (!target) return;
+      if (n.clipped && (layout.x < n.clip.x || layout.x > n.clip.z || layout.y < n.clip.y || layout.y > n.clip.w)) return;
+      Ref<RectTransform> rt = n.object->GetComponent<RectTransform>();
+      if (!rt) return;
+      glm::mat4 inv = glm::inverse(n.toLayout);
+      glm::vec2 local(inv * glm::vec4(layout, 0.0f, 1.0f));
+      glm::vec4 rect = rt->rect();
+      if (local.x >= rect.x && local.x <= rect.x + rect.z && local.y >= rect.y && local.y <= rect.y + rect.w) top = n.object;
+    });
+  }
+  if (!top) return {};
+  ObjectRef found;
+  for (ObjectRef o = top->ref(); o; o = o->parent()) {
+    if (!found) {
+      if (Ref<Button> b = o->GetComponent<Button>(); b && b->enabled()) found = o;
+    }
+    if (scroll && !*scroll) {
+      if (Ref<ScrollRect> sr = o->GetComponent<ScrollRect>(); sr && sr->enabled()) *scroll = o;
+    }
+  }
+  return found;
+}
+
+// --- layout queries -------------------------------------------------------------------------------
+
+std::optional<glm::mat4> LayoutMatrix(const GameObject& object) {
+  // The outermost canvas above (or on) the object decides the layout space.
+  std::vector<const GameObject*> chain;
+  const GameObject* canvas = nullptr;
+  size_t canvasIndex = 0;
+  for (const GameObject* o = &object; o;) {
+    chain.push_back(o);
+    if (Ref<Canvas> c = o->GetComponent<Canvas>(); c && c->enabled()) {
+      canvas = o;
+      canvasIndex = chain.size() - 1;
+    }
+    ObjectRef p = o->parent();
+    o = p.get();
+  }
+  if (!canvas) return std::nullopt;
+  glm::mat4 m = CanvasBase(*canvas);
+  for (size_t i = canvasIndex; i-- > 0;) m = m * LocalMatrix(chain[i]->transform());
+  return m;
+}
+
+std::optional<glm::vec4> LayoutRect(const GameObject& object) {
+  Ref<RectTransform> rt = object.GetComponent<RectTransform>();
+  auto m = LayoutMatrix(object);
+  if (!rt || !m) return std::nullopt;
+  glm::vec4 r = rt->rect();
+  glm::vec2 lo(1e30f), hi(-1e30f);
+  glm::vec2 corners[4] = {{r.x, r.y}, {r.x + r.z, r.y}, {r.x + r.z, r.y + r.w}, {r.x, r.y + r.w}};
+  for (glm::vec2 c : corners) {
+    glm::vec2 p(*m * glm::vec4(c, 0.0f, 1.0f));
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return glm::vec4(lo, hi - lo);
+}
+
+std::optional<glm::vec3> WorldToLayout(glm::vec3 world) {
+  Ref<Camera> cam = Camera::main();
+  if (!cam) return std::nullopt;
+  return cam->WorldToScreen(world, {kLayoutWidth, kLayoutHeight});
+}
+
+}  // namespace slots
