@@ -21,7 +21,7 @@ std::string FormatInt(long long value);
 
 // A double as stored text: the shortest digits that read back to the same value; whole
 // numbers below 1e15 as plain digits ("6000000"), fractions in plain form when the
-// exponent is between -5 and 14 ("0.5"), otherwise with an exponent ("1E+15", "1E-05").
+// exponent is between -4 and 14 ("0.5", "0.0001"), otherwise with an exponent ("1E+15", "1E-05").
 std::string FormatShortest(double value);
 
 }  // namespace slots
