@@ -5,6 +5,7 @@
 // 4 * (y * width + x). Colour channels are not premultiplied by alpha.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -23,8 +24,15 @@ struct Picture {
   bool empty() const { return width <= 0 || height <= 0; }
   // True when the pixel buffer matches the size (what every operation below expects).
   bool valid() const;
-  uint8_t* at(int x, int y) { return pixels.data() + 4 * (static_cast<size_t>(y) * width + x); }
-  const uint8_t* at(int x, int y) const { return pixels.data() + 4 * (static_cast<size_t>(y) * width + x); }
+  // The 4 bytes of pixel (x, y); x and y must lie inside the picture.
+  uint8_t* at(int x, int y) {
+    assert(x >= 0 && y >= 0 && x < width && y < height && "pixel outside the picture");
+    return pixels.data() + 4 * (static_cast<size_t>(y) * width + x);
+  }
+  const uint8_t* at(int x, int y) const {
+    assert(x >= 0 && y >= 0 && x < width && y < height && "pixel outside the picture");
+    return pixels.data() + 4 * (static_cast<size_t>(y) * width + x);
+  }
 };
 
 // A picture, or the reason there is none (error is empty exactly when decoding worked).

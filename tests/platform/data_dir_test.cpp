@@ -41,6 +41,8 @@ struct EnvCase {
   std::string expected;
 };
 
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.what; }
+
 class DataDirEnvironment : public testing::TestWithParam<EnvCase> {};
 
 TEST_P(DataDirEnvironment, PicksTheFirstUsableSetting) {

@@ -142,6 +142,8 @@ struct DamagedCase {
   std::string content;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
+
 class DamagedSettings : public testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedSettings, ReadsAsDefaultsAndKeepsTheFileAside) {
