@@ -1,0 +1,226 @@
+// Feature panels: the wheel screen, the booster object and the level-up effect template.
+//
+// Sections: UI helpers (layout-pixel placement under the canvas), the wheel's label ring,
+// the three builders.
+#include "scenes/feature_panels.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "effects/gif_image.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/resources.h"
+#include "platform/widgets.h"
+
+namespace slots {
+
+namespace {
+
+constexpr glm::vec2 kLayout{800.0f, 480.0f};
+
+// --- UI helpers ------------------------------------------------------------------------------
+
+// A UI object under `parent`, its centre `pos` layout pixels from the parent's pivot.
+ObjectRef MakeUi(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size) {
+  ObjectRef o = GameObject::Create(name, parent);
+  Transform& tf = o->transform();
+  tf.SetLocalPosition(glm::vec3(pos, 0.0f));
+  tf.SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+  tf.SetLocalScale(glm::vec3(1.0f));
+  o->AddComponent<RectTransform>()->SetSizeDelta(size);
+  return o;
+}
+
+Ref<Image> AddImage(ObjectRef o, std::string_view sprite) {
+  Ref<Image> image = o->AddComponent<Image>();
+  if (!sprite.empty()) image->sprite = resources::LoadSprite(sprite);
+  image->raycastTarget = false;
+  return image;
+}
+
+Ref<Text> AddText(ObjectRef o, std::string text, int fontSize, Color color = colors::white) {
+  Ref<Text> label = o->AddComponent<Text>();
+  label->text = std::move(text);
+  label->fontSize = fontSize;
+  label->color = color;
+  return label;
+}
+
+Ref<Animator> AddHiddenAnimator(ObjectRef o) {
+  Ref<Animator> animator = o->AddComponent<Animator>();
+  animator->initialState = std::string(Animator::kHidden);
+  return animator;
+}
+
+// Where the centre of the parent's rectangle lies from its pivot (0 without a rectangle).
+glm::vec2 CentreOf(const ObjectRef& parent) {
+  if (!parent) return glm::vec2(0.0f);
+  Ref<RectTransform> rect = parent->GetComponent<RectTransform>();
+  return rect ? (glm::vec2(0.5f) - rect->pivot) * rect->sizeDelta() : glm::vec2(0.0f);
+}
+
+// A full-layout root filling `parent`, built inactive so that its components wake only when
+// it is complete (Activate).
+ObjectRef MakeRoot(const std::string& name, ObjectRef parent) {
+  ObjectRef root = MakeUi(name, parent, CentreOf(parent), kLayout);
+  root->SetActive(false);
+  return root;
+}
+
+// The world position of a layout point (pixels from the bottom-left of the screen): through
+// the canvas that `inside` belongs to, whose rectangle is the layout.
+glm::vec3 LayoutToWorld(const ObjectRef& inside, glm::vec2 layout) {
+  Ref<Canvas> canvas = Canvas::Of(*inside);
+  if (!canvas) return glm::vec3(layout, 0.0f);
+  GameObject& root = canvas->gameObject();
+  Ref<RectTransform> rect = root.GetComponent<RectTransform>();
+  const glm::vec2 pivot = rect ? rect->pivot : glm::vec2(0.0f);
+  const glm::vec2 size = rect ? rect->sizeDelta() : kLayout;
+  return root.transform().TransformPoint(glm::vec3(layout - pivot * size, 0.0f));
+}
+
+// --- the wheel's label ring -----------------------------------------------------------------
+
+// Places the children of its object around the wheel: child i at i × (360 / n) degrees
+// counter-clockwise from the top (the pointer), turned with its segment. It follows the child
+// count, so the copies the wheel makes at creation are placed as they appear.
+class WheelLabelRing : public ComponentOf<WheelLabelRing> {
+ public:
+  float radius = 112.0f;  // layout pixels from the wheel's centre
+
+  void Awake() override { Arrange(); }
+  void LateUpdate() override {
+    if (gameObject().childCount() != arranged_) Arrange();
+  }
+
+ private:
+  void Arrange() {
+    const size_t n = gameObject().childCount();
+    arranged_ = n;
+    if (n == 0) return;
+    const int step = 360 / static_cast<int>(n);
+    for (size_t i = 0; i < n; ++i) {
+      const float degrees = static_cast<float>(static_cast<int>(i) * step);
+      const float a = degrees * std::numbers::pi_v<float> / 180.0f;
+      Transform& tf = gameObject().GetChild(i)->transform();
+      tf.SetLocalPosition(glm::vec3(-std::sin(a) * radius, std::cos(a) * radius, 0.0f));
+      tf.SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, degrees));
+    }
+  }
+  size_t arranged_ = 0;
+};
+
+std::string FeaturePanelName(const MachineData& machine, TyleStyle role, std::string fallback) {
+  for (const FeatureData& f : machine.features) {
+    if (f.tyleStyle == role && !f.panel.empty()) return f.panel;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+// --- builders ----------------------------------------------------------------------------------
+
+ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
+  ObjectRef root = MakeRoot(FeaturePanelName(machine, TyleStyle::Bonus, "WheelPanel"), parent);
+  AddImage(root, "")->color = Color(0.02f, 0.02f, 0.08f, 0.78f);  // dims the machine behind
+  Ref<Animator> animator = AddHiddenAnimator(root);
+
+  // The wheel sits left of centre, the pointer above it, the title and button on the right.
+  const glm::vec2 wheelCentre{-100.0f, -22.0f};
+  ObjectRef wheel = MakeUi("Wheel", root, wheelCentre, {360.0f, 360.0f});
+  AddImage(wheel, "machines/" + machine.gameID + "/wheel.png");
+  ObjectRef labels = MakeUi("Labels", wheel, {0.0f, 0.0f}, {360.0f, 360.0f});
+  labels->AddComponent<WheelLabelRing>();
+  ObjectRef item = MakeUi("Item", labels, {0.0f, 0.0f}, {80.0f, 30.0f});
+  ObjectRef itemText = MakeUi("Text", item, {0.0f, 0.0f}, {80.0f, 30.0f});
+  AddText(itemText, "", 18);
+  item->SetActive(false);  // the wheel shows each label once it has its text
+
+  ObjectRef pointer = MakeUi("Pointer", root, wheelCentre + glm::vec2(0.0f, 180.0f + 14.0f), {48.0f, 64.0f});
+  AddImage(pointer, "ui/wheel_pointer.png");
+
+  ObjectRef title = MakeUi("Title", root, {230.0f, 120.0f}, {300.0f, 48.0f});
+  AddText(title, "FORTUNE WHEEL", 30, Color32(255, 235, 4, 255));
+  ObjectRef hint = MakeUi("Hint", root, {230.0f, 70.0f}, {300.0f, 30.0f});
+  AddText(hint, machine.title, 18);
+
+  ObjectRef spin = MakeUi("Spin", root, {230.0f, -40.0f}, {120.0f, 60.0f});
+  Ref<Image> spinImage = AddImage(spin, "ui/btn_wheel_spin.png");
+  spinImage->raycastTarget = true;
+  Ref<Button> spinBut = spin->AddComponent<Button>();
+
+  ObjectRef music = MakeUi("Music", root, {0.0f, 0.0f}, {0.0f, 0.0f});
+  Ref<AudioSource> musicSource = music->AddComponent<AudioSource>();
+  musicSource->clip = resources::LoadClip("sounds/wheel_music.wav");
+  musicSource->loop = true;
+  ObjectRef spinFx = MakeUi("SpinFx", root, {0.0f, 0.0f}, {0.0f, 0.0f});
+  Ref<AudioSource> spinSource = spinFx->AddComponent<AudioSource>();
+  spinSource->clip = resources::LoadClip("sounds/wheel_spin.wav");
+  spinSource->loop = true;
+
+  Ref<WheelController> wheelController = root->AddComponent<WheelController>();
+  wheelController->wheelRewards = machine.wheel;
+  wheelController->animator = animator;
+  wheelController->wheelObj = wheel;
+  wheelController->itemReward = item;
+  wheelController->spinBut = spinBut;
+  wheelController->audioSource = musicSource;
+  wheelController->fxSouce = spinSource;
+  spinBut->onClick.AddListener([wheelController] {
+    if (wheelController) wheelController->Wheel();
+  });
+
+  root->SetActive(true);
+  return root;
+}
+
+ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
+  ObjectRef root = MakeRoot(name, parent);
+
+  ObjectRef opening = MakeUi("BoosterFx", root, {0.0f, 0.0f}, {300.0f, 200.0f});
+  AddImage(opening, "");
+  Ref<GifImage> gif = opening->AddComponent<GifImage>();
+  gif->gifPath = "fx/booster/";
+  gif->loop = false;  // the booster restarts it; a hidden panel should not animate for ever
+  AddHiddenAnimator(opening);
+
+  // Countdown bar between the reels' top edge (y 390) and the top strip's labels.
+  ObjectRef countdown = MakeUi("BoosterCountdown", root, glm::vec2(400.0f, 412.0f) - kLayout * 0.5f, {300.0f, 44.0f});
+  AddImage(countdown, "ui/booster_panel.png");
+  AddText(countdown, "", 16);
+  AddHiddenAnimator(countdown);
+
+  MakeUi("Spare", root, {0.0f, 0.0f}, {0.0f, 0.0f});
+
+  // Anchor points on a 3 × 3 grid; child 7 is the one the opening animation is moved to. The
+  // evaluation puts the anchor object at world (0, 0, z) first, so child 7 is placed for
+  // that: at the world position of the layout's centre.
+  ObjectRef anchors = MakeUi("Anchors", root, {0.0f, 0.0f}, {0.0f, 0.0f});
+  for (int i = 0; i < 9; ++i) {
+    const glm::vec2 offset{static_cast<float>(i % 3 - 1) * 220.0f, static_cast<float>(1 - i / 3) * 120.0f};
+    MakeUi("Anchor" + std::to_string(i), anchors, offset, {0.0f, 0.0f});
+  }
+  Transform& at = anchors->transform();
+  const glm::vec3 home = at.position();
+  at.SetPosition(glm::vec3(0.0f, 0.0f, home.z));
+  anchors->GetChild(7)->transform().SetPosition(LayoutToWorld(root, kLayout * 0.5f));
+  at.SetPosition(home);
+
+  root->SetActive(true);
+  return root;
+}
+
+ObjectRef BuildLevelUpEffect(ObjectRef parent) {
+  ObjectRef fx = MakeUi("LevelUpFx", parent, CentreOf(parent) + glm::vec2(0.0f, 90.0f), {240.0f, 120.0f});
+  AddImage(fx, "");
+  Ref<GifImage> gif = fx->AddComponent<GifImage>();
+  gif->gifPath = "fx/levelup/";
+  gif->loop = false;
+  gif->blurHide = true;  // fades out over its last frames
+  fx->SetActive(false);
+  return fx;
+}
+
+}  // namespace slots
