@@ -1,0 +1,38 @@
+// Scene flow out of the lobby: the lobby's controller and the small scene-loading buttons.
+//
+// Every operation here replaces the current scene as a whole, at the end of the frame in
+// which it is called (Engine::LoadScene). The digits in LobbyManager's operation names do not
+// follow the scene names: LoadGame1 loads "Game2", LoadGame2 "Game3", LoadGame3 "Game".
+#pragma once
+
+#include <string_view>
+
+#include "platform/component.h"
+
+namespace slots {
+
+class LobbyManager : public ComponentOf<LobbyManager> {
+ public:
+  void LoadGame1();  // "Game2"
+  void LoadGame2();  // "Game3"
+  void LoadGame3();  // "Game"
+
+  // Every frame: the back key (Escape) going down quits the application at once.
+  void Update() override;
+  // "LoadGame1", "LoadGame2", "LoadGame3" by name.
+  bool Call(std::string_view operation, const Arg& arg) override;
+};
+
+class LoadButton : public ComponentOf<LoadButton> {
+ public:
+  void Sceneload();  // "Game"
+  bool Call(std::string_view operation, const Arg& arg) override;
+};
+
+class TestButtom : public ComponentOf<TestButtom> {
+ public:
+  void IveBeenClicked();  // "Game"
+  bool Call(std::string_view operation, const Arg& arg) override;
+};
+
+}  // namespace slots

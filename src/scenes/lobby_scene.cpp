@@ -1,0 +1,150 @@
+#include "scenes/lobby_scene.h"
+
+#include <array>
+#include <string>
+
+#include "lobby/load_resources.h"
+#include "lobby/lobby_manager.h"
+#include "lobby/screen_adaptation.h"
+#include "lobby/snap_scroll.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/format.h"
+#include "platform/resources.h"
+#include "platform/settings.h"
+#include "platform/widgets.h"
+
+namespace slots {
+namespace {
+
+// Layout of the lobby (layout pixels; positions from the canvas centre).
+constexpr glm::vec2 kCardSize{240.0f, 300.0f};
+constexpr int kCardSpacing = 50;
+constexpr float kListY = -50.0f;         // the list's centre: layout y 190
+constexpr glm::vec2 kListSize{800.0f, 330.0f};
+constexpr float kStartScale = 0.9f;
+
+struct MachineCard {
+  const char* scene;
+  const char* folder;  // machines/<folder>/
+};
+constexpr std::array<MachineCard, 3> kCards{{{"Game", "game"}, {"Game2", "game2"}, {"Game3", "game3"}}};
+
+ObjectRef UiObject(const std::string& name, ObjectRef parent, glm::vec2 position, glm::vec2 size) {
+  ObjectRef o = GameObject::Create(name, parent);
+  o->transform().SetLocalPosition({position, 0.0f});
+  o->AddComponent<RectTransform>()->SetSizeDelta(size);
+  return o;
+}
+
+Ref<Image> AddImage(ObjectRef o, std::string_view sprite) {
+  Ref<Image> img = o->AddComponent<Image>();
+  img->sprite = resources::LoadSprite(sprite);
+  return img;
+}
+
+Ref<Text> AddText(ObjectRef o, std::string text, int size, Color color = colors::white) {
+  Ref<Text> t = o->AddComponent<Text>();
+  t->text = std::move(text);
+  t->fontSize = size;
+  t->color = color;
+  return t;
+}
+
+void PlayClick() {
+  static AudioClip click = resources::LoadClip("sounds/click");
+  PlayClipAtPoint(click, glm::vec3(0.0f));
+}
+
+std::string StoredBalance() {
+  std::string stored = Settings::Store().GetString("mm", "6000000");
+  char* end = nullptr;
+  double value = std::strtod(stored.c_str(), &end);
+  if (end == stored.c_str()) value = 0;
+  return FormatNumber(value);
+}
+
+}  // namespace
+
+void BuildLobbyScene() {
+  ObjectRef cameraObject = GameObject::Create("Main Camera");
+  cameraObject->transform().SetLocalPosition({0.0f, 0.0f, -10.0f});
+  Ref<Camera> camera = cameraObject->AddComponent<Camera>();
+  camera->orthographic = true;
+  camera->orthographicSize = 2.4f;
+  camera->backgroundColor = Color32(12, 10, 30);
+  cameraObject->AddComponent<ResetAspect>()->projection = CameraProjection::Orthographic;
+
+  ObjectRef canvas = GameObject::Create("Canvas");
+  canvas->AddComponent<Canvas>();
+  canvas->AddComponent<RectTransform>()->SetSizeDelta({800.0f, 480.0f});
+  Ref<LobbyManager> lobby = canvas->AddComponent<LobbyManager>();
+  Ref<LoadResources> preload = canvas->AddComponent<LoadResources>();
+  for (const MachineCard& card : kCards) {
+    preload->resourcePath.push_back(std::string("machines/") + card.folder + "/symbols");
+    preload->resourcePath.push_back(std::string("machines/") + card.folder + "/reel_frame.png");
+  }
+
+  AddImage(UiObject("Background", canvas, {0.0f, 0.0f}, {800.0f, 480.0f}), "ui/lobby_bg");
+  AddImage(UiObject("Logo", canvas, {0.0f, 172.0f}, {420.0f, 110.0f}), "ui/logo")->preserveAspect = true;
+  ObjectRef balance = UiObject("Balance", canvas, {-290.0f, 212.0f}, {200.0f, 32.0f});
+  AddImage(balance, "ui/label_bg")->raycastTarget = false;
+  AddText(balance, StoredBalance(), 18, Color32(255, 226, 92));
+
+  // The snapping list.
+  ObjectRef list = UiObject("Cards", canvas, {0.0f, kListY}, kListSize);
+  Ref<ScrollRect> scroll = list->AddComponent<ScrollRect>();
+  ObjectRef content = UiObject("Content", list, {0.0f, 0.0f}, kListSize);
+  scroll->content = content->GetComponent<RectTransform>();
+  ObjectRef centre = UiObject("CenterFrame", list, {0.0f, 0.0f}, kCardSize);
+
+  ObjectRef cardTemplate = UiObject("CardTemplate", list, {0.0f, 0.0f}, kCardSize);
+  AddImage(cardTemplate, "machines/game/lobby_card");
+  ObjectRef play = UiObject("Play", cardTemplate, {0.0f, -kCardSize.y * 0.5f + 40.0f}, {160.0f, 56.0f});
+  AddImage(play, "ui/btn_play");
+  play->AddComponent<Button>();
+  cardTemplate->SetActive(false);
+
+  Ref<SnapScroll> snap = list->AddComponent<SnapScroll>();
+  snap->styleList = StyleList::Horizontal;
+  snap->spacing = kCardSpacing;
+  snap->centerFrame = centre->GetComponent<RectTransform>();
+  snap->itemSpawn = cardTemplate;
+  snap->SpawnData(static_cast<int>(kCards.size()));
+
+  // Our cards, in display order; each PLAY loads its machine by the lobby's operation.
+  for (const MachineCard& card : kCards) {
+    ObjectRef copy = Instantiate(cardTemplate, content, false);
+    copy->SetName(std::string("Card_") + card.scene);
+    copy->transform().SetLocalScale(glm::vec3(kStartScale, kStartScale, 1.0f));
+    copy->GetComponent<Image>()->sprite = resources::LoadSprite(std::string("machines/") + card.folder + "/lobby_card");
+    Ref<Button> button = copy->Find("Play")->GetComponent<Button>();
+    std::string scene = card.scene;
+    button->onClick.AddListener([lobby, scene] {
+      if (!lobby) return;
+      PlayClick();
+      if (scene == "Game") lobby->LoadGame3();
+      else if (scene == "Game2") lobby->LoadGame1();
+      else lobby->LoadGame2();
+    });
+    copy->SetActive(true);
+    snap->AddItem(copy);
+  }
+  // Start on the middle card, so the player sees all three.
+  content->GetComponent<RectTransform>()->SetAnchoredPosition({-static_cast<float>(snap->bttnDistance), 0.0f});
+
+  ObjectRef hint = UiObject("Hint", canvas, {0.0f, -222.0f}, {700.0f, 28.0f});
+  AddText(hint, "Swipe to choose a machine, press PLAY", 15, Color32(230, 230, 255, 220));
+
+  ObjectRef music = GameObject::Create("LobbyMusic");
+  Ref<AudioSource> source = music->AddComponent<AudioSource>();
+  source->clip = resources::LoadClip("sounds/lobby_music");
+  source->loop = true;
+  source->playOnAwake = true;
+  source->SetVolume(0.6f);
+}
+
+void RegisterLobbyScene(Engine& engine) { engine.RegisterScene(std::string(kLobbyScene), [] { BuildLobbyScene(); }); }
+
+}  // namespace slots
