@@ -46,9 +46,9 @@ float oscillator(Wave w, float phase, float dt) {
       float v = phase < 0.5f ? 1.0f : -1.0f;
       return v + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 0.5f, 1.0f), dt);
     }
-    case Wave::Pulse: {
+    case Wave::Pulse: {  // 25 % duty; +0.5 removes its DC offset
       float v = phase < 0.25f ? 1.0f : -1.0f;
-      return v + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 0.75f, 1.0f), dt);
+      return v + 0.5f + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 0.75f, 1.0f), dt);
     }
   }
   return 0;
