@@ -4,16 +4,23 @@
 // override the hooks you need. Public fields are filled in by the scene builder.
 //
 // Hook order for one component:
-//   Awake        once, when its object is first active (after a scene build: after the
-//                whole scene exists; after Instantiate: after the whole copy exists)
+//   Awake        once, when its object is first active, even if the component itself is
+//                disabled (after a scene build: after the whole scene exists; after
+//                Instantiate: after the whole copy exists)
 //   OnEnable     each time it becomes enabled and active in the hierarchy
-//   Start        once, before its first Update (in the frame after it became active)
+//   Start        once, before its first Update (at step 2 of the frame after it became
+//                active)
 //   Update       every frame while enabled and active
 //   LateUpdate   every frame, after all Updates, tasks, delayed calls and tweens
 //   OnDisable    each time it stops being enabled-and-active (its tasks and delayed
-//                calls end here)
-//   OnDestroy    once, when its object is swept after Destroy or the scene unloads
+//                calls end just before it)
+//   OnDestroy    once, when its object is swept after Destroy or the scene unloads, for
+//                components whose Awake ran; from here on Refs to it read empty
 //   OnApplicationPause(paused)  when the app is paused or resumed
+//
+// Outside a build, AddComponent on an active object runs Awake then OnEnable at once. A
+// scene build or a copy runs every Awake of its components first (creation order), then
+// every OnEnable, so each can register itself before any looks for the others.
 //
 // Named operations: override Call to answer SendMessage and Invoke by name; return
 // false for names you do not have.
@@ -71,8 +78,10 @@ class Component : public std::enable_shared_from_this<Component> {
   void StopAllTasks();
 
   // Delayed named calls on this component: Call(operation) after delay seconds of game
-  // time, or repeatedly every period seconds after the first delay. They end with the
-  // component like tasks do.
+  // time, or repeatedly every period seconds after the first delay. A call is never made
+  // in the frame that asked for it; a long frame spanning several periods makes all of
+  // them (a period <= 0 calls once per frame). They end with the component like tasks
+  // do, and like tasks they are refused while it is not active and enabled.
   void Invoke(std::string_view operation, float delay);
   void InvokeRepeating(std::string_view operation, float delay, float period);
   void CancelInvoke();

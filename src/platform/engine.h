@@ -102,6 +102,8 @@ class Screen {
 class Engine {
  public:
   Engine();
+  // Ends the current scene (OnDisable, OnDestroy, tasks), runs the unload hooks, then
+  // drops every hook.
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -111,9 +113,12 @@ class Engine {
   // tell a new engine from an old one that lived at the same address.
   uint64_t serial() const;
 
-  // Scenes by name. LoadScene during a frame takes effect at its end; outside a frame it
-  // happens at once. The builder creates the scene's objects; Awake and OnEnable of the
-  // components it adds run after the builder returns, in creation order.
+  // Scenes by name. LoadScene during a frame takes effect at its end (the last request
+  // of a frame wins); outside a frame it happens at once. An unregistered name is logged
+  // and ignored. The builder creates the scene's objects; Awake and OnEnable of the
+  // components it adds run after the builder returns, in creation order (component.h).
+  // The old scene's objects end first: OnDisable, OnDestroy, tasks, delayed calls and
+  // pending Destroy calls, then the unload hooks run.
   void RegisterScene(std::string name, std::function<void()> builder);
   bool HasScene(const std::string& name) const;
   void LoadScene(const std::string& name);

@@ -87,7 +87,9 @@ struct Access {
 
 void StopTaskState(TaskState& s);
 void DestroyTaskFrames(TaskState& s);
-void ResumeTask(std::shared_ptr<TaskState> s);
+// Runs the task until it suspends or ends. The caller keeps the state alive (the
+// engine's task list does until the pass compacts it).
+void ResumeTask(TaskState& s);
 void RunTaskPass();
 void RunInvokePass();
 

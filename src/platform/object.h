@@ -93,8 +93,9 @@ class Transform {
 class GameObject : public std::enable_shared_from_this<GameObject> {
  public:
   // A new empty object at the world origin, unrotated, unit scale, active. With a parent
-  // it is placed under it keeping that world placement; without one it is a root object
-  // of the current scene. The returned Ref is valid until the object is destroyed.
+  // it is placed under it (as its last child) keeping that world placement; without one
+  // it is a root object of the current scene. The returned Ref is valid until the object
+  // is destroyed.
   static ObjectRef Create(std::string name, ObjectRef parent = {});
 
   ~GameObject();
@@ -115,8 +116,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
-  // Hierarchy. SetParent(empty) makes the object a root of its scene. keepWorld keeps
-  // the world placement (position, rotation, scale); otherwise the local values stay.
+  // Hierarchy. SetParent(empty) makes the object a root of its scene; it becomes the last
+  // child (or root). keepWorld keeps the world placement (position, rotation, scale;
+  // scale axis by axis, so it is approximate under a rotated non-uniform parent scale);
+  // otherwise the local values stay. Putting an object under itself or its own
+  // descendant is a programmer error (asserts; ignored in release).
   ObjectRef parent() const;
   void SetParent(ObjectRef parent, bool keepWorld = true);
   size_t childCount() const { return children_.size(); }
@@ -178,15 +182,22 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool sweeping_ = false;  // its OnDisable/OnDestroy are running: no reactivation
 };
 
-// A copy of a template object: its components (each copied with its field values) and
-// all its children, recursively, with their active states. The copy is placed under
-// parent (empty: a root of the current scene); keepWorld keeps the template's world
-// placement, otherwise its local placement is kept. Awake/OnEnable of the copy's
-// components run after the whole copy exists, when it is active.
+// A copy of a template object: its components (each copied with its field values through
+// Clone) and all its children, recursively, with their names and active states. The
+// copy is placed under parent (empty: a root of the current scene) as its last child;
+// keepWorld keeps the template's world placement, otherwise its local values are kept.
+// References inside component fields (Refs, handles) are copied as they are: they still
+// point where the template's point, even into the template itself. Each copied
+// component's gameObject() is its copy. Awake/OnEnable of the copy's components run after
+// the whole copy exists, when it is active. Copying an empty Ref is a programmer error.
 ObjectRef Instantiate(ObjectRef original, ObjectRef parent = {}, bool keepWorld = false);
 
-// Marks the object (and its children) for destruction at the end of this frame, or
-// delay seconds of game time from now.
+// Marks the object (and its children) for destruction at the end of this frame (the
+// sweep, step 7 of engine.h; called between frames: the next frame's), or at the sweep of
+// the first frame at or past delay seconds of game time from now. Until then it works
+// as before; then its components get OnDisable and OnDestroy, their tasks and delayed
+// calls end and every Ref to it, its children and their components reads empty. An empty
+// Ref is ignored.
 void Destroy(ObjectRef object, float delay = 0.0f);
 
 }  // namespace slots

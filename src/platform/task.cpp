@@ -77,26 +77,26 @@ void StopTaskState(TaskState& s) {
   Access::DetachTask(s);
 }
 
-void ResumeTask(std::shared_ptr<TaskState> s) {
+void ResumeTask(TaskState& s) {
   Engine::Impl& e = CurrentImpl();
-  s->running = true;
+  s.running = true;
   ++e.runningTasks;
-  while (!s->stopped && !s->stack.empty()) {
-    auto h = s->stack.back();
+  while (!s.stopped && !s.stack.empty()) {
+    auto h = s.stack.back();
     h.resume();
-    if (s->stopped) break;
-    if (s->stack.back() != h) continue;  // it awaited a sub-task: start that now
-    if (!h.done()) break;                // waiting for time or the next frame
-    s->stack.pop_back();
+    if (s.stopped) break;
+    if (s.stack.back() != h) continue;  // it awaited a sub-task: start that now
+    if (!h.done()) break;               // waiting for time or the next frame
+    s.stack.pop_back();
     h.destroy();
-    if (s->stack.empty()) s->finished = true;  // else its caller continues at once
+    if (s.stack.empty()) s.finished = true;  // else its caller continues at once
   }
-  s->running = false;
+  s.running = false;
   --e.runningTasks;
-  if (s->stopped) DestroyTaskFrames(*s);
-  if (s->ended()) {
+  if (s.stopped) DestroyTaskFrames(s);
+  if (s.ended()) {
     e.tasksEnded = true;
-    Access::DetachTask(*s);
+    Access::DetachTask(s);
   }
 }
 
@@ -107,7 +107,7 @@ void RunTaskPass() {
     TaskState* s = e.tasks[i].get();
     if (s->ended() || s->running) continue;
     if (e.frame < s->wakeFrame || e.time < s->wakeTime - kTimeTolerance) continue;
-    ResumeTask(e.tasks[i]);
+    ResumeTask(*s);
   }
   if (e.tasksEnded) {
     std::erase_if(e.tasks, [](auto& s) { return s->ended(); });
@@ -128,7 +128,7 @@ TaskHandle Component::StartTask(Task task) {
   h.promise().state = s.get();
   tasks_.push_back(s);
   e.tasks.push_back(s);
-  detail::ResumeTask(s);
+  detail::ResumeTask(*s);
   return s->ended() ? TaskHandle() : TaskHandle(s);
 }
 
