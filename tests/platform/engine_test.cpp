@@ -191,6 +191,31 @@ TEST_F(Scenes, LoadDuringAFrameTakesEffectAtItsEnd) {
   EXPECT_EQ(log, (Log{"game.Start", "game.Update", "game.LateUpdate"}));
 }
 
+// Replaces the whole scene, itself included, from inside its own Update.
+class Rebuilder : public ComponentOf<Rebuilder> {
+ public:
+  Log* log = nullptr;
+  void Update() override {
+    Engine::Current().BuildScene("fresh", [] { GameObject::Create("new"); });
+    log->push_back(gameObject().name() + " still readable");  // freed only at the frame's end
+  }
+  void OnDestroy() override { log->push_back("rebuilder.OnDestroy"); }
+};
+
+TEST_F(Scenes, ASceneReplacedFromInsideItsOwnUpdateEndsSafely) {
+  ObjectRef o = GameObject::Create("old");
+  o->AddComponent<Rebuilder>()->log = &log;
+  auto p = GameObject::Create("neighbour")->AddComponent<Phases>();
+  p->log = &log;
+  engine.Step();
+  EXPECT_EQ(log, (Log{"p.Start", "rebuilder.OnDestroy", "p.OnDestroy", "old still readable"}))
+      << "the neighbour is gone before its Update";
+  EXPECT_FALSE(o);
+  EXPECT_EQ(engine.scene().name(), "fresh");
+  EXPECT_TRUE(engine.scene().FindObject("new"));
+  engine.Step();
+}
+
 TEST_F(Scenes, UnknownSceneNameIsIgnored) {
   engine.LoadScene("Lobby");
   engine.LoadScene("Nowhere");

@@ -99,6 +99,19 @@ TEST_F(Lifecycle, BuildModeDefersAwakeAndEnableUntilTheSceneExists) {
   EXPECT_EQ(log, (Log{"hidden.Awake", "hidden.OnEnable"}));
 }
 
+TEST_F(Lifecycle, CopiesMadeByABuilderWakeWithTheRestOfTheScene) {
+  engine.BuildScene("s", [&] {
+    ObjectRef tmpl = GameObject::Create("template");
+    tmpl->SetActive(false);
+    tmpl->AddComponent<Recorder>(&log, "t");
+    ObjectRef copy = Instantiate(tmpl);
+    copy->SetActive(true);
+    GameObject::Create("after")->AddComponent<Recorder>(&log, "after");
+    EXPECT_TRUE(log.empty());
+  });
+  EXPECT_EQ(log, (Log{"t.Awake", "after.Awake", "t.OnEnable", "after.OnEnable"}));
+}
+
 TEST_F(Lifecycle, ActivationAndEnabledFlagsRunEnableAndDisableOnce) {
   ObjectRef parent = GameObject::Create("parent");
   ObjectRef child = GameObject::Create("child", parent);
