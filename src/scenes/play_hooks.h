@@ -1,0 +1,23 @@
+// What a front end or a scripted run needs to know of the running scene to play it like a
+// player, without knowing the machine's insides: which button spins, whether the machine is
+// idle, and which feature button waits for the player. Read at the moment of the call; the
+// results are not kept.
+#pragma once
+
+#include "platform/object.h"
+
+namespace slots {
+
+// The object whose Button a player presses to spin now: the machine's spin button when it is
+// shown, otherwise its stop-auto button. Empty when the scene has no machine.
+ObjectRef SpinButtonObject();
+
+// True when no machine runs, or when the machine would take a spin press: its spin button is
+// shown and interactable (input given back, no auto mode, no bonus opening).
+bool MachineIdle();
+
+// The wheel's spin button while the wheel screen is shown and waits for its press; empty
+// otherwise.
+ObjectRef WaitingFeatureButton();
+
+}  // namespace slots

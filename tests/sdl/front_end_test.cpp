@@ -1,0 +1,385 @@
+// The front end on small scenes made here: where things land on the picture, what is drawn
+// and what is not, and what the pointer and keys reach.
+#include <gtest/gtest.h>
+
+#include "platform/animation.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/sdl/scripted_play.h"
+#include "platform/widgets.h"
+#include "sdl_test_support.h"
+
+namespace slots {
+namespace {
+
+using test::ColorDistance;
+using test::LayoutPixel;
+using test::PixelAt;
+
+Sprite SolidSprite(int w, int h, glm::ivec4 c, float ppu = 100) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = static_cast<uint8_t>(c.r);
+    px[i + 1] = static_cast<uint8_t>(c.g);
+    px[i + 2] = static_cast<uint8_t>(c.b);
+    px[i + 3] = static_cast<uint8_t>(c.a);
+  }
+  return Sprite::FromPixels("solid", w, h, std::move(px), ppu);
+}
+
+// A left half red, right half blue picture, to see flips and cuts.
+Sprite HalvesSprite(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = px.data() + 4 * (static_cast<size_t>(y) * w + x);
+      bool left = x < w / 2;
+      p[0] = left ? 255 : 0;
+      p[1] = 0;
+      p[2] = left ? 0 : 255;
+      p[3] = 255;
+    }
+  return Sprite::FromPixels("halves", w, h, std::move(px));
+}
+
+const glm::ivec4 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255};
+
+class FrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    front = test::MakeHeadlessFrontEnd();
+    ASSERT_TRUE(front);
+  }
+
+  // The camera of the machine scenes (scene_conventions.md).
+  static void AddReelCamera() {
+    ObjectRef cam = GameObject::Create("Main Camera");
+    cam->transform().SetLocalPosition({-4.0f, 10.0f, 5.6f});
+    cam->transform().SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+    Ref<Camera> c = cam->AddComponent<Camera>();
+    c->orthographicSize = 240.0f / 70.0f;
+    c->backgroundColor = {0, 0, 0, 1};
+  }
+
+  static ObjectRef AddCanvas(int order = 0) {
+    ObjectRef canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>()->sortingOrder = order;
+    return canvas;
+  }
+
+  static ObjectRef AddUi(ObjectRef parent, glm::vec2 pos, glm::vec2 size, std::string name = "ui") {
+    ObjectRef o = GameObject::Create(std::move(name), parent);
+    o->transform().SetLocalPosition({pos, 0.0f});
+    o->AddComponent<RectTransform>()->SetSizeDelta(size);
+    return o;
+  }
+
+  Picture Frame() {
+    front->Draw();
+    return front->ReadPixels();
+  }
+
+  glm::ivec4 At(const Picture& p, glm::vec2 layout) {
+    glm::ivec2 px = LayoutPixel(layout);
+    return PixelAt(p, px.x, px.y);
+  }
+
+  Engine engine;
+  std::unique_ptr<SdlFrontEnd> front;
+};
+
+TEST_F(FrontEndTest, WorldSpritesGoThroughTheReelCamera) {
+  engine.BuildScene("t", [] {
+    AddReelCamera();
+    // A quad in the object's X–Y plane turned to face the top-down camera, as the cells do.
+    ObjectRef cell = GameObject::Create("cell");
+    cell->transform().SetLocalPosition({-4.0f, 0.0f, 5.6f});
+    cell->transform().SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+    cell->AddComponent<SpriteRenderer>()->sprite = SolidSprite(100, 100, kRed, 100);  // 1 unit: 70 px
+  });
+  engine.Step();
+  Picture p = Frame();
+  EXPECT_EQ(At(p, {400, 240}), kRed);
+  EXPECT_EQ(At(p, {400 + 33, 240 + 33}), kRed);
+  EXPECT_NE(At(p, {400 + 38, 240}), kRed);  // 35 px half width
+  EXPECT_NE(At(p, {400, 240 + 38}), kRed);
+}
+
+TEST_F(FrontEndTest, WorldSpritesSortByOrderThenHierarchy) {
+  engine.BuildScene("t", [] {
+    AddReelCamera();
+    auto add = [](const char* name, glm::ivec4 c, int order) {
+      ObjectRef o = GameObject::Create(name);
+      o->transform().SetLocalPosition({-4.0f, 0.0f, 5.6f});
+      o->transform().SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+      Ref<SpriteRenderer> s = o->AddComponent<SpriteRenderer>();
+      s->sprite = SolidSprite(100, 100, c);
+      s->sortingOrder = order;
+    };
+    add("top by order", kRed, 5);
+    add("under", kBlue, 0);
+    add("later in hierarchy", kGreen, 0);
+  });
+  engine.Step();
+  EXPECT_EQ(At(Frame(), {400, 240}), kRed);
+  engine.scene().FindObject("top by order")->GetComponent<SpriteRenderer>()->SetEnabled(false);
+  EXPECT_EQ(At(Frame(), {400, 240}), kGreen);
+  engine.scene().FindObject("later in hierarchy")->SetActive(false);
+  EXPECT_EQ(At(Frame(), {400, 240}), kBlue);
+}
+
+TEST_F(FrontEndTest, CanvasesDrawAboveTheWorldUnlessTheirOrderIsNegative) {
+  engine.BuildScene("t", [] {
+    AddReelCamera();
+    ObjectRef cell = GameObject::Create("cell");
+    cell->transform().SetLocalPosition({-4.0f, 0.0f, 5.6f});
+    cell->transform().SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+    cell->AddComponent<SpriteRenderer>()->sprite = SolidSprite(100, 100, kRed);
+    ObjectRef behind = AddCanvas(-1);
+    AddUi(behind, {0, 0}, {800, 480})->AddComponent<Image>()->color = {0, 0, 1, 1};
+    ObjectRef front = AddCanvas(0);
+    AddUi(front, {-300, 0}, {100, 100})->AddComponent<Image>()->color = {0, 1, 0, 1};
+  });
+  engine.Step();
+  Picture p = Frame();
+  EXPECT_EQ(At(p, {400, 240}), kRed);   // world above the back canvas
+  EXPECT_EQ(At(p, {700, 400}), kBlue);  // back canvas behind
+  EXPECT_EQ(At(p, {100, 240}), kGreen); // front canvas
+}
+
+TEST_F(FrontEndTest, ImagesFillRotateAndTint) {
+  engine.BuildScene("t", [] {
+    ObjectRef canvas = AddCanvas();
+    // Fill: a left-half cut of a solid image at layout x 100..300.
+    Ref<Image> fill = AddUi(canvas, {-200, 100}, {200, 100}, "fill")->AddComponent<Image>();
+    fill->color = {1, 0, 0, 1};
+    fill->fillAmount = 0.5f;
+    // Rotation about the viewer axis: a halves picture turned 180 degrees shows blue on the left.
+    ObjectRef turned = AddUi(canvas, {200, 100}, {200, 100}, "turned");
+    turned->AddComponent<Image>()->sprite = HalvesSprite(64, 32);
+    turned->transform().SetLocalEulerAngles({0, 0, 180});
+    // A non-interactable button is drawn dimmed.
+    ObjectRef button = AddUi(canvas, {0, -150}, {100, 60}, "button");
+    button->AddComponent<Image>()->color = {1, 1, 1, 1};
+    button->AddComponent<Button>()->interactable = false;
+  });
+  engine.Step();
+  Picture p = Frame();
+  EXPECT_EQ(At(p, {150, 340}), kRed);
+  EXPECT_NE(At(p, {250, 340}), kRed);
+  EXPECT_EQ(At(p, {550, 340}), kBlue);
+  EXPECT_EQ(At(p, {650, 340}), kRed);
+  glm::ivec4 dim = At(p, {400, 90});
+  EXPECT_LT(dim.r, 160);
+  EXPECT_GT(dim.r, 60);
+}
+
+TEST_F(FrontEndTest, RichTextDrawsItsColourNotItsMarkup) {
+  engine.BuildScene("t", [] {
+    ObjectRef canvas = AddCanvas();
+    Ref<Text> t = AddUi(canvas, {0, 0}, {400, 80}, "label")->AddComponent<Text>();
+    t->fontSize = 40;
+    t->color = {1, 1, 1, 1};
+    t->text = "<color=yellow>888</color>";
+  });
+  engine.Step();
+  Picture p = Frame();
+  int yellow = 0, white = 0;
+  for (int y = 200; y < 280; ++y)
+    for (int x = 200; x < 600; ++x) {
+      glm::ivec4 c = PixelAt(p, x, y);
+      if (c.r > 200 && c.g > 200 && c.b < 80) ++yellow;
+      if (c.r > 200 && c.g > 200 && c.b > 200) ++white;
+    }
+  EXPECT_GT(yellow, 200);
+  EXPECT_EQ(white, 0);  // "<color=...>" is not drawn as text
+}
+
+TEST_F(FrontEndTest, HiddenPanelsAreNotDrawnAndShowFadesThemIn) {
+  engine.BuildScene("t", [] {
+    ObjectRef canvas = AddCanvas();
+    ObjectRef panel = AddUi(canvas, {0, 0}, {200, 200}, "panel");
+    panel->AddComponent<Image>()->color = {0, 1, 0, 1};
+    panel->AddComponent<Animator>()->initialState = std::string(Animator::kHidden);
+  });
+  engine.Step();
+  EXPECT_EQ(At(Frame(), {400, 240}), glm::ivec4(0, 0, 0, 255));
+  engine.Step();
+  engine.scene().FindObject("panel")->GetComponent<Animator>()->SetTrigger("Show");
+  engine.Step();
+  glm::ivec4 midFade = At(Frame(), {400, 240});
+  EXPECT_GT(midFade.g, 0);
+  EXPECT_LT(midFade.g, 255);
+  engine.Advance(0.5f);
+  EXPECT_EQ(At(Frame(), {400, 240}), kGreen);
+  engine.scene().FindObject("panel")->GetComponent<Animator>()->SetTrigger("Close");
+  engine.Advance(0.5f);
+  EXPECT_EQ(At(Frame(), {400, 240}), glm::ivec4(0, 0, 0, 255));
+}
+
+TEST_F(FrontEndTest, LetterboxKeepsTheLayoutShapeAndMapsThePointer) {
+  front.reset();
+  front = test::MakeHeadlessFrontEnd(1600, 600);  // wider than 5:3: bars left and right
+  ASSERT_TRUE(front);
+  Viewport v = front->viewport();
+  EXPECT_FLOAT_EQ(v.scale, 1.25f);
+  EXPECT_FLOAT_EQ(v.x, 300.0f);
+  EXPECT_FLOAT_EQ(v.y, 0.0f);
+  glm::vec2 centre = front->WindowToLayout({800, 300});
+  EXPECT_NEAR(centre.x, 400.0f, 1e-3f);
+  EXPECT_NEAR(centre.y, 240.0f, 1e-3f);
+  glm::vec2 back = front->LayoutToWindow({0, 0});
+  EXPECT_NEAR(back.x, 300.0f, 1e-3f);
+  EXPECT_NEAR(back.y, 600.0f, 1e-3f);
+  engine.BuildScene("t", [] { AddUi(AddCanvas(), {0, 0}, {800, 480})->AddComponent<Image>()->color = {1, 0, 0, 1}; });
+  engine.Step();
+  front->Draw();
+  Picture p = front->ReadPixels();
+  ASSERT_EQ(p.width, 1600);
+  EXPECT_EQ(PixelAt(p, 100, 300), glm::ivec4(0, 0, 0, 255));  // bar
+  EXPECT_EQ(PixelAt(p, 800, 300), kRed);
+}
+
+// Pointer input through SDL's queue and the front end's own event handling.
+class PointerTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    engine.BuildScene("t", [this] {
+      ObjectRef canvas = AddCanvas();
+      ObjectRef b = AddUi(canvas, {-200, 0}, {120, 60}, "button");
+      b->AddComponent<Image>();
+      Ref<Button> button = b->AddComponent<Button>();
+      button->onClick.AddListener([this] { ++clicks; });
+      button->onPress.AddListener([this] { ++presses; });
+      ObjectRef label = AddUi(b, {0, 0}, {100, 40}, "label");  // a child picture still reaches its button
+      label->AddComponent<Image>();
+      ObjectRef covered = AddUi(canvas, {200, 0}, {120, 60}, "covered");
+      covered->AddComponent<Image>();
+      covered->AddComponent<Button>()->onClick.AddListener([this] { ++coveredClicks; });
+      AddUi(canvas, {200, 0}, {300, 200}, "cover")->AddComponent<Image>()->color = {0, 0, 0, 0.5f};
+    });
+    engine.Step();
+  }
+  int clicks = 0, presses = 0, coveredClicks = 0;
+};
+
+TEST_F(PointerTest, ClickOnAButtonOrItsChildRunsItsHandlers) {
+  ClickAt(*front, engine, {200, 240});
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(clicks, 1);
+  ClickAt(*front, engine, {160, 230});  // on the child picture
+  EXPECT_EQ(clicks, 2);
+  ClickAt(*front, engine, {400, 240});  // nothing there
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(Input::GetMouseButton(0));
+}
+
+TEST_F(PointerTest, ATopPictureBlocksTheButtonUnderIt) {
+  ClickAt(*front, engine, {600, 240});
+  EXPECT_EQ(coveredClicks, 0);
+}
+
+TEST_F(PointerTest, NonInteractableButtonsArePressedButNotClicked) {
+  engine.scene().FindObject("button")->GetComponent<Button>()->interactable = false;
+  ClickAt(*front, engine, {200, 240});
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(PointerTest, ReleasingAwayFromTheButtonIsNoClick) {
+  SDL_Event down{}, up{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.x = 200;
+  down.button.y = 240;
+  up = down;
+  up.type = SDL_MOUSEBUTTONUP;
+  up.button.x = 400;
+  front->HandleEvent(down);
+  EXPECT_TRUE(Input::GetMouseButton(0));
+  EXPECT_TRUE(engine.scene().FindObject("button")->GetComponent<Button>()->pressed());
+  front->HandleEvent(up);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_FALSE(engine.scene().FindObject("button")->GetComponent<Button>()->pressed());
+}
+
+TEST_F(PointerTest, EscapeIsTheBackKeyAndSpacePressesTheShortcut) {
+  front->SetSpinShortcut([this] { return engine.scene().FindObject("button"); });
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&e);
+  e.key.keysym.sym = SDLK_SPACE;
+  SDL_PushEvent(&e);
+  front->PumpEvents();
+  EXPECT_TRUE(Input::GetKeyDown(Key::Escape));
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(clicks, 0);  // a hold: the click comes with the key going up
+  e.type = SDL_KEYUP;
+  SDL_PushEvent(&e);
+  front->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(FrontEndTest, DraggingAScrollViewMovesItsContentAndCancelsTheClick) {
+  int clicks = 0;
+  engine.BuildScene("t", [&clicks] {
+    ObjectRef canvas = AddCanvas();
+    ObjectRef view = AddUi(canvas, {0, 0}, {800, 300}, "view");
+    view->AddComponent<Image>()->color = {0, 0, 0, 0};
+    Ref<ScrollRect> sr = view->AddComponent<ScrollRect>();
+    sr->vertical = false;
+    ObjectRef content = AddUi(view, {0, 0}, {800, 300}, "content");
+    sr->content = content->GetComponent<RectTransform>();
+    ObjectRef b = AddUi(content, {0, 0}, {200, 100}, "item");
+    b->AddComponent<Image>();
+    b->AddComponent<Button>()->onClick.AddListener([&clicks] { ++clicks; });
+  });
+  engine.Step();
+  auto send = [&](Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+    }
+    front->HandleEvent(e);
+  };
+  send(SDL_MOUSEMOTION, 400, 240);
+  send(SDL_MOUSEBUTTONDOWN, 400, 240);
+  send(SDL_MOUSEMOTION, 350, 250);
+  send(SDL_MOUSEMOTION, 300, 260);
+  send(SDL_MOUSEBUTTONUP, 300, 260);
+  EXPECT_EQ(clicks, 0);
+  glm::vec2 pos = engine.scene().FindObject("content")->GetComponent<RectTransform>()->anchoredPosition();
+  EXPECT_FLOAT_EQ(pos.x, -100.0f);
+  EXPECT_FLOAT_EQ(pos.y, 0.0f);  // not a vertical view
+}
+
+TEST_F(FrontEndTest, LayoutQueriesFollowTheCanvasPivot) {
+  engine.BuildScene("t", [] {
+    ObjectRef centred = AddCanvas();
+    AddUi(centred, {0, 0}, {100, 50}, "centred");
+    ObjectRef corner = GameObject::Create("corner canvas");
+    corner->AddComponent<Canvas>();
+    corner->AddComponent<RectTransform>()->pivot = {0, 0};
+    ObjectRef panel = AddUi(corner, {100, 100}, {200, 200}, "panel");
+    AddUi(panel, {100, 0}, {20, 20}, "inner");
+    panel->transform().SetLocalScale({0.5f, 0.5f, 1});
+  });
+  auto r = LayoutRect(*engine.scene().FindObject("centred"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, glm::vec4(350, 215, 100, 50));
+  r = LayoutRect(*engine.scene().FindObject("inner"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, glm::vec4(145, 95, 10, 10));
+  EXPECT_FALSE(LayoutRect(*GameObject::Create("world")));
+}
+
+}  // namespace
+}  // namespace slots
