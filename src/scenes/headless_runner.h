@@ -9,8 +9,9 @@
 // before the scene starts; --bet and --lines set the rung and the active paylines after
 // start-up; --server sets the server base address setting. Game time advances frame by
 // frame with no sleeping; when the wheel opens its spin button is pressed. The run stops
-// after N spins (the last spin's evaluation and its features complete first) or earlier
-// when no spin can start (balance below one line bet), which "stoppedBy" says.
+// after N spins (free spins count as spins; the last spin's wheel, if it opens one, is
+// played and paid first; free spins still left are not played) or earlier when no spin can
+// start (balance below the smallest stake), which "stoppedBy" says.
 //
 // Report keys: "scene", "seed", "spins", "stoppedBy" (null or a reason), "startBalance",
 // "finalBalance", "storedMm", "stakes", "credits" {"line", "scatter", "wheel", "jackpot",
@@ -42,9 +43,13 @@ struct HeadlessOptions {
   std::optional<int32_t> bet;              // rung 0..10
   std::optional<int32_t> lines;            // active paylines 1..9
   std::optional<std::string> server;       // server base address (http:// or https://)
-  // Safety net against a stalled machine: game seconds allowed per spin before the run stops
-  // with stoppedBy "stalled". Far above any real spin (wheel and free-spin draws included).
-  double maxSecondsPerSpin = 600;
+  // Game seconds of one frame. The machine asks for 60 frames per second; every wait of the
+  // game is a multiple of 0.05 s or longer, so coarser frames change when things happen by
+  // at most one frame and never their order.
+  float frameSeconds = 1.0f / 60.0f;
+  // Safety net against a stalled machine: game seconds without progress (a column landing,
+  // an evaluation, a wheel step) before the run stops with stoppedBy "stalled".
+  double maxIdleSeconds = 600;
 };
 
 // Checks the values (not their syntax, which the command line parser does). Returns "" when
@@ -54,9 +59,10 @@ struct HeadlessOptions {
 std::string CheckHeadlessOptions(const HeadlessOptions& options);
 
 struct HeadlessResult {
-  bool ok = false;        // false: `error` says why, nothing was played
+  bool ok = false;                // false: `error` says why, nothing was played
   std::string error;
-  nlohmann::json report;  // the report object (see the top of the file) when ok
+  bool stalled = false;           // the run stopped because the machine made no progress
+  nlohmann::ordered_json report;  // the report object (see the top of the file) when ok
 };
 
 // Runs a whole headless session on a fresh engine (the caller must not have one). The spin

@@ -1,0 +1,243 @@
+// slots: the game's program. One mode per run, chosen by its flag:
+//
+//   slots --headless --scene NAME --spins N --seed S --data-dir DIR
+//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE]
+//       plays N spins with no window and prints the JSON report on stdout
+//       (scenes/headless_runner.h). Exit status 0, or 1 for a bad flag or a stalled machine.
+//
+//   slots [--data-dir DIR] [--seed S] [--software]
+//       (no mode flag) the desktop game in a window, starting in the lobby
+//
+//   slots --screenshot FILE --scene NAME [--spins N] [--seed S] [--data-dir DIR]
+//       draws off-screen (no display needed), plays N spins through the spin button (N = 0 for
+//       "Lobby"), waits for them to settle and writes the 800 × 480 picture as PNG. Without
+//       --data-dir it plays on a throw-away data folder, so the player's balance is untouched.
+//
+// To add a mode: give it a flag and an option group below, and a branch in the dispatch at
+// the end of main.
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/data_dir.h"
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/sdl/front_end.h"
+#include "platform/sdl/scripted_play.h"
+#include "platform/settings.h"
+#include "scenes/headless_runner.h"
+#include "scenes/lobby_scene.h"
+#include "scenes/machine_scene.h"
+#include "scenes/play_hooks.h"
+
+namespace {
+
+int RunHeadlessMode(const slots::HeadlessOptions& options, const std::optional<std::string>& logFile) {
+  if (std::string problem = slots::CheckHeadlessOptions(options); !problem.empty()) {
+    std::cerr << "slots: " << problem << '\n';
+    return 1;
+  }
+  std::ofstream log;
+  if (logFile) {
+    log.open(*logFile, std::ios::out | std::ios::trunc);
+    if (!log) {
+      std::cerr << "slots: --log: cannot write " << *logFile << '\n';
+      return 1;
+    }
+  }
+  slots::HeadlessResult result = slots::RunHeadless(options, logFile ? &log : nullptr);
+  if (!result.ok) {
+    std::cerr << "slots: " << result.error << '\n';
+    if (logFile) {
+      log.close();
+      std::remove(logFile->c_str());  // nothing was played: no log
+    }
+    return 1;
+  }
+  std::cout << result.report.dump(2) << '\n';
+  if (logFile && !log.flush()) {
+    std::cerr << "slots: --log: writing " << *logFile << " failed\n";
+    return 1;
+  }
+  if (result.stalled) {
+    std::cerr << "slots: " << result.report["stoppedBy"].get<std::string>() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+// The game's scenes on a fresh engine; false (with the reason on stderr) when a machine's data
+// file is broken.
+bool RegisterScenes(slots::Engine& engine) {
+  try {
+    slots::RegisterMachineScenes(engine);
+  } catch (const std::exception& e) {
+    std::cerr << "slots: " << e.what() << '\n';
+    return false;
+  }
+  slots::RegisterLobbyScene(engine);
+  return true;
+}
+
+void UseDataDir(const std::string& dir) {
+  slots::SetDataDir(dir);
+  slots::Settings::ResetStore();
+}
+
+int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool software) {
+  if (!dataDir.empty()) UseDataDir(dataDir);
+  slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  slots::Engine engine;
+  if (!RegisterScenes(engine)) return 1;
+  slots::FrontEndOptions fo;
+  fo.softwareRenderer = software;
+  fo.vsync = true;
+  std::string error;
+  auto front = slots::SdlFrontEnd::Create(fo, &error);
+  if (!front) {
+    std::cerr << "slots: " << error << '\n';
+    return 1;
+  }
+  front->SetSpinShortcut(slots::SpinButtonObject);
+  engine.LoadScene(std::string(slots::kLobbyScene));
+  return front->Run(engine);
+}
+
+int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t spins, uint64_t seed,
+                      const std::string& dataDir) {
+  const bool isLobby = scene == slots::kLobbyScene;
+  bool isMachine = false;
+  for (std::string_view m : slots::kMachineScenes) isMachine = isMachine || scene == m;
+  if (!isLobby && !isMachine) {
+    std::cerr << "slots: --scene: \"" << scene << "\" is not Lobby, Game, Game2 or Game3\n";
+    return 1;
+  }
+  if (spins < 0 || (isLobby && spins > 0)) {
+    std::cerr << "slots: --spins: " << (isLobby ? "the lobby has no spins" : "must not be negative") << '\n';
+    return 1;
+  }
+  // A throw-away data folder unless one was given: a screenshot never plays the player's balance.
+  std::filesystem::path scratch;
+  if (dataDir.empty()) {
+    std::error_code ec;
+    scratch = std::filesystem::temp_directory_path(ec) /
+              ("slots-screenshot-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    UseDataDir(scratch.string());
+  } else {
+    UseDataDir(dataDir);
+  }
+  struct Cleanup {
+    std::filesystem::path dir;
+    ~Cleanup() {
+      slots::Settings::ResetStore();
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{scratch};
+
+  slots::Random::Game().Seed(seed);
+  slots::Engine engine;
+  if (!RegisterScenes(engine)) return 1;
+  slots::FrontEndOptions fo;
+  fo.offscreen = true;
+  fo.audio = false;
+  std::string error;
+  auto front = slots::SdlFrontEnd::Create(fo, &error);
+  if (!front) {
+    std::cerr << "slots: " << error << '\n';
+    return 1;
+  }
+  engine.LoadScene(scene);
+  slots::PlayPlan plan;
+  plan.spins = static_cast<int>(spins);
+  plan.spinButton = slots::SpinButtonObject;
+  plan.idle = slots::MachineIdle;
+  plan.waitingButton = slots::WaitingFeatureButton;
+  slots::PlayResult played = slots::PlaySpins(*front, engine, plan);
+  if (!played.ok) {
+    std::cerr << "slots: " << played.error << '\n';
+    return 1;
+  }
+  if (!slots::SaveScreenshot(*front, file, &error)) {
+    std::cerr << "slots: --screenshot: " << error << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"slots: a casual video slot machine"};
+
+  // --- headless mode -----------------------------------------------------------------------------
+  bool headless = false;
+  slots::HeadlessOptions options;
+  std::string dataDir;
+  std::optional<double> balance;
+  std::optional<int32_t> bet;
+  std::optional<int32_t> lines;
+  std::optional<std::string> server;
+  std::optional<std::string> logFile;
+  CLI::Option* headlessFlag = app.add_flag("--headless", headless, "play spins without a window and print a report");
+  CLI::Option_group* h = app.add_option_group("headless", "options of --headless");
+  h->add_option("--scene", options.scene, "machine scene: Game, Game2 or Game3");
+  h->add_option("--spins", options.spins, "spins to play");
+  h->add_option("--seed", options.seed, "seed of the game's random numbers");
+  h->add_option("--data-dir", dataDir, "the player's data folder (fresh or existing)");
+  h->add_option("--balance", balance, "starting balance, stored as \"mm\" before the scene starts");
+  h->add_option("--bet", bet, "bet rung 0..10, set after start-up");
+  h->add_option("--lines", lines, "active paylines 1..9, set after start-up");
+  h->add_option("--server", server, "server base address (http:// or https://)");
+  h->add_option("--log", logFile, "write one JSON line per spin to this file");
+
+  // --- desktop modes ------------------------------------------------------------------------------
+  // The window mode (no mode flag) and --screenshot share --scene, --spins, --seed and --data-dir.
+  std::string screenshotFile;
+  bool software = false;
+  CLI::Option_group* d = app.add_option_group("desktop", "the window (default) and --screenshot");
+  CLI::Option* screenshotFlag =
+      d->add_option("--screenshot", screenshotFile, "draw off-screen and write a PNG (needs --scene)");
+  d->add_flag("--software", software, "use SDL's software renderer in the window");
+  screenshotFlag->excludes(headlessFlag);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+
+  // --- dispatch ------------------------------------------------------------------------------------
+  if (headless) {
+    for (const char* required : {"--scene", "--spins", "--seed", "--data-dir"}) {
+      if (h->count(required) == 0) {
+        std::cerr << "slots: --headless needs " << required << '\n';
+        return 1;
+      }
+    }
+    options.dataDir = dataDir;
+    options.balance = balance;
+    options.bet = bet;
+    options.lines = lines;
+    options.server = server;
+    return RunHeadlessMode(options, logFile);
+  }
+  if (!screenshotFile.empty()) {
+    if (h->count("--scene") == 0) {
+      std::cerr << "slots: --screenshot needs --scene\n";
+      return 1;
+    }
+    return RunScreenshotMode(screenshotFile, options.scene, options.spins, h->count("--seed") ? options.seed : 1,
+                             dataDir);
+  }
+  return RunWindowMode(dataDir, h->count("--seed") ? std::optional<uint64_t>(options.seed) : std::nullopt, software);
+}

@@ -1,0 +1,304 @@
+// The headless runner.
+//
+// Sections: option checks, JSON helpers (numbers, credits, symbols, one spin's log line), the
+// session (store set-up, scene, the frame loop with its stop rules, the report).
+#include "scenes/headless_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <ostream>
+
+#include "bonus/wheel_controller.h"
+#include "core/machine_data.h"
+#include "core/pay_data.h"
+#include "core/slot_machine.h"
+#include "platform/data_dir.h"
+#include "platform/engine.h"
+#include "platform/format.h"
+#include "platform/random.h"
+#include "platform/settings.h"
+#include "scenes/machine_scene.h"
+
+namespace slots {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The smallest stake a spin can have: one payline at the lowest rung.
+constexpr double kSmallestStake = static_cast<double>(PayData::betline[0]);
+
+// The credit kinds every report and log line lists, even at 0.
+constexpr const char* kCreditKinds[] = {"line", "scatter", "wheel", "jackpot"};
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// --- JSON helpers ------------------------------------------------------------------------------
+
+// Whole amounts as JSON integers (credits are whole in play), anything else as a double.
+Json Number(double v) {
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
+    return Json(static_cast<int64_t>(v));
+  }
+  return Json(v);
+}
+
+Json CreditsJson(const std::map<std::string, double>& credits) {
+  Json out = Json::object();
+  for (const char* kind : kCreditKinds) {
+    auto it = credits.find(kind);
+    out[kind] = Number(it == credits.end() ? 0.0 : it->second);
+  }
+  for (const auto& [kind, amount] : credits) {
+    if (!out.contains(kind)) out[kind] = Number(amount);
+  }
+  return out;
+}
+
+std::map<std::string, double> CreditsSince(const std::map<std::string, double>& now,
+                                           const std::map<std::string, double>& before) {
+  std::map<std::string, double> out;
+  for (const auto& [kind, amount] : now) {
+    auto it = before.find(kind);
+    const double delta = amount - (it == before.end() ? 0.0 : it->second);
+    if (delta != 0) out[kind] = delta;
+  }
+  return out;
+}
+
+Json SymbolsJson(const MachineData& machine) {
+  Json out = Json::array();
+  for (const SymbolData& s : machine.symbols) {
+    Json pays = Json::array();
+    for (int32_t p : s.tylePay) pays.push_back(p);
+    out.push_back(Json{{"name", s.name}, {"role", std::string(TyleStyleName(s.tyleStyle))}, {"pays", pays}});
+  }
+  return out;
+}
+
+// The part of a spin's log line the evaluation knows; "credits" and "balance" come later.
+Json SpinJson(int64_t spin, const EvaluationRecord& r) {
+  Json permissions{{"allowWild", r.permissions.allowWild},     {"allowScatter", r.permissions.allowScatter},
+                   {"allowBonus", r.permissions.allowBonus},   {"allowOther", r.permissions.allowOther},
+                   {"allow2Scatter", r.permissions.allow2Scatter}, {"allowWin", r.permissions.allowWin}};
+  Json window = Json::array();
+  for (int32_t row = 0; row < kRowCount; ++row) {
+    Json cells = Json::array();
+    for (int32_t column = 0; column < kReelCount; ++column) {
+      cells.push_back(r.window[static_cast<size_t>(WindowCell(column, row))]);
+    }
+    window.push_back(cells);
+  }
+  Json lines = Json::array();
+  for (const PaidLine& l : r.lines) {
+    lines.push_back(Json{{"payline", l.payline}, {"symbol", l.symbol}, {"count", l.count}, {"pay", Number(l.pay)}});
+  }
+  return Json{{"spin", spin},
+              {"totalSpin", r.totalSpin},
+              {"permissions", permissions},
+              {"window", window},
+              {"keepCheck", r.keepCheck},
+              {"indexRandom", r.indexRandom},
+              {"lanes", r.lanes},
+              {"bet", Number(r.bet)},
+              {"lines", lines},
+              {"scatters", r.scatters},
+              {"bonus", r.bonus},
+              {"other", r.other},
+              {"stake", Number(r.stake)},
+              {"freeSpinsLeft", r.freeSpinsLeft}};
+}
+
+// "mm" as the store on disk holds it; null when absent or not a number.
+Json StoredBalance() {
+  Settings onDisk(DataPath("settings.json"));
+  if (!onDisk.HasKey("mm")) return Json(nullptr);
+  const std::string text = onDisk.GetString("mm", "");
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return Json(nullptr);
+  return Number(v);
+}
+
+std::string ServerAddressWithSlash(std::string url) {
+  if (url.empty() || url.back() != '/') url += '/';
+  return url;
+}
+
+}  // namespace
+
+// --- option checks -----------------------------------------------------------------------------
+
+std::string CheckHeadlessOptions(const HeadlessOptions& o) {
+  if (std::find(std::begin(kMachineScenes), std::end(kMachineScenes), o.scene) == std::end(kMachineScenes)) {
+    std::string known;
+    for (std::string_view s : kMachineScenes) known += (known.empty() ? "" : ", ") + std::string(s);
+    return "--scene: unknown scene \"" + o.scene + "\" (known: " + known + ")";
+  }
+  if (o.spins < 0) return "--spins: must be 0 or more, got " + std::to_string(o.spins);
+  if (o.dataDir.empty()) return "--data-dir: a folder is required";
+  if (o.balance && (!std::isfinite(*o.balance) || *o.balance < 0)) {
+    return "--balance: must be a finite amount of 0 or more";
+  }
+  if (o.bet && (*o.bet < 0 || *o.bet >= kBetRungs)) {
+    return "--bet: the rung must be 0 to " + std::to_string(kBetRungs - 1) + ", got " + std::to_string(*o.bet);
+  }
+  if (o.lines && (*o.lines < 1 || *o.lines > kPaylineCount)) {
+    return "--lines: must be 1 to " + std::to_string(kPaylineCount) + ", got " + std::to_string(*o.lines);
+  }
+  if (o.server && !StartsWith(*o.server, "http://") && !StartsWith(*o.server, "https://")) {
+    return "--server: the address must start with http:// or https://";
+  }
+  if (!(o.frameSeconds > 0) || !(o.maxIdleSeconds > 0)) return "frame and idle times must be positive";
+  return {};
+}
+
+// --- the session -------------------------------------------------------------------------------
+
+HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
+  HeadlessResult out;
+  if (std::string problem = CheckHeadlessOptions(o); !problem.empty()) {
+    out.error = problem;
+    return out;
+  }
+  MachineData machineData;
+  try {
+    machineData = LoadMachineSceneData(o.scene);
+  } catch (const MachineDataError& e) {
+    out.error = e.what();
+    return out;
+  }
+
+  SetDataDir(o.dataDir);
+  Settings::ResetStore();
+  Settings& store = Settings::Store();
+  if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
+  if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
+  if (!store.Save()) {
+    out.error = "--data-dir: cannot write the settings store in " + o.dataDir.string();
+    return out;
+  }
+  Random::Game().Seed(o.seed);
+
+  Engine engine;
+  engine.BuildScene(o.scene, [&] { BuildMachineScene(machineData); });
+  Ref<SlotMachine> machine = SlotMachine::Instance;
+  if (!machine) {
+    out.error = "--scene: the scene \"" + o.scene + "\" has no machine";
+    return out;
+  }
+  engine.Step(o.frameSeconds);  // start-up part two
+  if (o.bet) {
+    machine->betIndex = *o.bet;
+    machine->SetBet();
+  }
+  if (o.lines) {
+    machine->lanes = *o.lines;
+    machine->SetLine();
+  }
+  const double startBalance = machine->money;
+
+  // Spin bookkeeping, driven by the machine's events. A spin "starts" for the ledger when its
+  // first column lands: nothing changes the balance between the press and that landing.
+  int64_t started = 0;
+  int64_t evaluated = 0;
+  bool wheelPending = false;  // the last evaluation opens the wheel; it has not closed yet
+  bool wheelPressed = false;
+  double lastProgress = Time::timeAsDouble();
+  std::optional<Json> openLine;  // the log line of the spin in play, until the next one starts
+  std::map<std::string, double> creditsAtSpinStart;
+
+  auto closeLine = [&] {
+    if (!openLine) return;
+    (*openLine)["credits"] = CreditsJson(CreditsSince(machine->stats.credits, creditsAtSpinStart));
+    (*openLine)["balance"] = Number(machine->money);
+    if (spinLog) *spinLog << openLine->dump() << '\n';
+    openLine.reset();
+  };
+  machine->onColumnLanded.AddListener([&](int32_t column) {
+    lastProgress = Time::timeAsDouble();
+    if (column != 0) return;
+    closeLine();
+    ++started;
+    creditsAtSpinStart = machine->stats.credits;
+  });
+  machine->onEvaluated.AddListener([&](const EvaluationRecord& record) {
+    lastProgress = Time::timeAsDouble();
+    ++evaluated;
+    openLine = SpinJson(evaluated, record);
+    wheelPending = machine->CheckBonus(record.bonus);
+    wheelPressed = false;
+    if (evaluated >= o.spins) machine->isAuto = false;
+  });
+
+  std::string stoppedBy;
+  auto noSpinCanStart = [&] { return machine->money < kSmallestStake; };
+  bool done = false;
+  if (o.spins == 0) {
+    done = true;
+  } else if (noSpinCanStart()) {
+    done = true;
+  } else if (!machine->isAuto) {
+    machine->ToggleAuto();  // auto mode on; the first spin starts at once
+  }
+
+  Ref<WheelController> wheel = WheelController::Instance;
+  while (!done) {
+    engine.Step(o.frameSeconds);
+    const double now = Time::timeAsDouble();
+
+    if (wheel && wheelPending) {
+      if (!wheelPressed && wheel->animator && wheel->animator->isShown() && wheel->spinBut &&
+          wheel->spinBut->interactable && !wheel->spinning()) {
+        wheelPressed = wheel->spinBut->Click();
+        lastProgress = now;
+      } else if (wheelPressed && !wheel->spinning()) {
+        wheelPending = false;  // paid and handed back to the machine
+        lastProgress = now;
+      }
+    }
+
+    const bool settled = started == evaluated && !wheelPending;
+    if (settled && evaluated >= o.spins) {
+      done = true;
+    } else if (settled && noSpinCanStart()) {
+      done = true;
+    } else if (now - lastProgress > o.maxIdleSeconds) {
+      stoppedBy = "stalled: nothing happened for " + FormatInt(static_cast<long long>(o.maxIdleSeconds)) +
+                  " s of game time";
+      out.stalled = true;
+      done = true;
+    }
+  }
+  if (stoppedBy.empty() && evaluated < o.spins && noSpinCanStart()) {
+    stoppedBy = "balance " + FormatNumber(machine->money) + " is below the smallest stake " +
+                FormatNumber(kSmallestStake);
+  }
+  closeLine();
+  machine->onColumnLanded.RemoveAllListeners();  // they refer to this function's locals
+  machine->onEvaluated.RemoveAllListeners();
+
+  const MachineStats& stats = machine->stats;
+  Json features{{"freeSpinAwards", stats.features.freeSpinAwards}, {"addedAwards", stats.features.addedAwards},
+                {"boosters", stats.features.boosters},           {"wheels", stats.features.wheels},
+                {"fiveWildLines", stats.features.fiveWildLines}, {"bigWins", stats.features.bigWins}};
+  out.report = Json{{"scene", o.scene},
+                    {"seed", o.seed},
+                    {"spins", evaluated},
+                    {"stoppedBy", stoppedBy.empty() ? Json(nullptr) : Json(stoppedBy)},
+                    {"startBalance", Number(startBalance)},
+                    {"finalBalance", Number(machine->money)},
+                    {"storedMm", StoredBalance()},
+                    {"stakes", Number(stats.stakes)},
+                    {"credits", CreditsJson(stats.credits)},
+                    {"freeSpinsPlayed", stats.freeSpinsPlayed},
+                    {"features", features},
+                    {"symbols", SymbolsJson(machineData)}};
+  out.ok = true;
+  return out;
+}
+
+}  // namespace slots
