@@ -1,6 +1,6 @@
 // Tween pool and pass.
 //
-// Records live in a deque (stable addresses: a callback may make new tweens while its own
+// Records live in fixed blocks (stable addresses: a callback may make new tweens while its own
 // record runs). `order_` lists the independent tweens and sequences in the order they were
 // made; sequence members are driven by their sequence. Killing only marks a record (its
 // generation moves on, so handles read empty); records are reset and their slots reused in
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <deque>
+#include <array>
 #include <glm/gtc/quaternion.hpp>
 #include <limits>
 
@@ -88,6 +88,24 @@ glm::vec3 CatmullRom(glm::vec3 p0, glm::vec3 p1, glm::vec3 p2, glm::vec3 p3, flo
   return 0.5f * ((2.0f * p1) + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
                  (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3);
 }
+
+// Records in fixed blocks: addresses never move (a callback may make tweens while its own
+// record is in use) and neighbouring records share cache lines.
+class RecordStore {
+ public:
+  size_t size() const { return size_; }
+  Record& operator[](size_t i) { return (*blocks_[i / kBlock])[i % kBlock]; }
+  const Record& operator[](size_t i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
+  Record& emplace_back() {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<std::array<Record, kBlock>>());
+    return (*this)[size_++];
+  }
+
+ private:
+  static constexpr size_t kBlock = 64;
+  std::vector<std::unique_ptr<std::array<Record, kBlock>>> blocks_;
+  size_t size_ = 0;
+};
 
 class Pool {
  public:
@@ -168,8 +186,8 @@ class Pool {
   }
 
   void KillEverything() {
-    for (Record& r : records_)
-      if (r.state == State::Active) MarkDead(r);
+    for (size_t i = 0; i < records_.size(); ++i)
+      if (records_[i].state == State::Active) MarkDead(records_[i]);
     if (!inPass_ && calls_ == 0) Sweep();
   }
 
@@ -214,8 +232,8 @@ class Pool {
   int active() const { return active_; }
 
   bool IsTweening(const GameObject* obj) const {
-    for (const Record& r : records_)
-      if (r.state == State::Active && r.kind != Kind::Sequence && r.kind != Kind::Float &&
+    for (size_t i = 0; i < records_.size(); ++i)
+      if (const Record& r = records_[i]; r.state == State::Active && r.kind != Kind::Sequence && r.kind != Kind::Float &&
           r.kind != Kind::Double && r.object == obj)
         return true;
     return false;
@@ -478,7 +496,9 @@ class Pool {
     }
     double d = r.duration;
     float fraction = 1.0f;
-    if (d > 0) {
+    if (r.loops == 1) {
+      fraction = float(elapsed / d);  // d > 0: a zero duration has completed above
+    } else if (d > 0) {
       double loop = std::floor(elapsed / d);
       fraction = float((elapsed - loop * d) / d);
       if (r.loopType == LoopType::Yoyo && std::fmod(loop, 2.0) == 1.0) fraction = 1.0f - fraction;
@@ -537,7 +557,7 @@ class Pool {
     }
   }
 
-  std::deque<Record> records_;
+  RecordStore records_;
   std::vector<uint32_t> order_;
   std::vector<uint32_t> free_;
   std::vector<uint32_t> dead_;
