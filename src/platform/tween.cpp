@@ -201,8 +201,12 @@ class Pool {
     for (size_t i = 0; i < n; ++i) {
       Record& r = records_[i];
       if (r.state != State::Active) continue;
-      bool match = comp ? r.component == comp
-                        : (r.object == obj || (r.component && &r.component->gameObject() == obj));
+      bool ownedByObject = false;
+      if (!comp && r.component) {
+        std::shared_ptr<Component> owner = r.componentWeak.lock();  // it may be gone already
+        ownedByObject = owner && owner->IsAlive() && &owner->gameObject() == obj;
+      }
+      bool match = comp ? r.component == comp : (r.object == obj || ownedByObject);
       if (!match) continue;
       Kill(r, complete);
       ++killed;

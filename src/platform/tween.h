@@ -10,7 +10,8 @@
 // time. A tween made at game time T with delay s and duration d begins at T + s (its start
 // value is read from the target then, in the first pass at or past T + s) and completes in
 // the first pass at or past T + s + d, where it is set exactly to its target value and its
-// OnComplete runs. A tween made during a pass is first updated in the next pass.
+// OnComplete runs ("at or past" allows a microsecond for the float steps the clock is
+// summed from). A tween made during a pass is first updated in the next pass.
 // Tweens on one target are applied in the order they were made, so the newest one wins.
 //
 // Lifetime: every tween has a target (the object it moves) or an owner (for value tweens:

@@ -257,6 +257,7 @@ TEST_F(TweenTest, DestroyedTargetOrOwnerKillsItsTweensWithoutCompleting) {
   Destroy(obj);
   Destroy(marker->object());
   engine.Step(0.1f);  // swept at the end of this frame
+  EXPECT_EQ(tween::KillTarget(GameObject::Create("bystander")), 0);  // looks past the gone owner safely
   engine.Step(0.1f);
   EXPECT_FALSE(moved);
   EXPECT_FALSE(owned);
