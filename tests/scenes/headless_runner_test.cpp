@@ -1,0 +1,217 @@
+// The headless runner in-process: report and log shape, the ledger, early stop, option
+// checks, determinism, and the data folder carried between runs. The server address points at
+// a refusing loopback port, so the jackpot exchange fails at once, as it does offline.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/pay_data.h"
+#include "core/slot_machine.h"
+#include "platform/data_dir.h"
+#include "platform/settings.h"
+#include "scenes/headless_runner.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace slots {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> Keys(const Json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+double Sum(const Json& credits) {
+  double total = 0;
+  for (const auto& [kind, amount] : credits.items()) total += amount.get<double>();
+  return total;
+}
+
+class HeadlessRunnerTest : public ::testing::Test {
+ protected:
+  ~HeadlessRunnerTest() override {
+    SetDataDir({});
+    Settings::ResetStore();
+  }
+  HeadlessOptions Options(std::string scene, int64_t spins, uint64_t seed) {
+    HeadlessOptions o;
+    o.scene = std::move(scene);
+    o.spins = spins;
+    o.seed = seed;
+    o.dataDir = dir.path();
+    o.server = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
+    return o;
+  }
+  // Runs and returns the report and the log lines, each parsed.
+  std::pair<Json, std::vector<Json>> Run(const HeadlessOptions& o) {
+    std::ostringstream log;
+    HeadlessResult r = RunHeadless(o, &log);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.stalled);
+    std::vector<Json> lines;
+    std::istringstream in(log.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+    return {r.report, lines};
+  }
+
+  test::TempDir dir{"slots-headless"};
+  test::RefusingPort refusing;
+};
+
+const std::vector<std::string> kReportKeys = {"scene",  "seed",    "spins",           "stoppedBy",
+                                              "startBalance", "finalBalance", "storedMm", "stakes",
+                                              "credits", "freeSpinsPlayed", "features", "symbols"};
+const std::vector<std::string> kFeatureKeys = {"freeSpinAwards", "addedAwards", "boosters",
+                                               "wheels",         "fiveWildLines", "bigWins"};
+const std::vector<std::string> kLineKeys = {"spin",  "totalSpin", "permissions", "window", "keepCheck",
+                                            "indexRandom", "lanes", "bet", "lines", "scatters", "bonus",
+                                            "other", "stake", "freeSpinsLeft", "credits", "balance"};
+const std::vector<std::string> kPermissionKeys = {"allowWild",  "allowScatter",  "allowBonus",
+                                                  "allowOther", "allow2Scatter", "allowWin"};
+
+TEST_F(HeadlessRunnerTest, EveryMachineReportsALedgerThatAddsUpAndALinePerSpin) {
+  for (const char* scene : {"Game", "Game2", "Game3"}) {
+    SCOPED_TRACE(scene);
+    test::TempDir fresh{"slots-headless"};
+    HeadlessOptions o = Options(scene, 40, 5);
+    o.dataDir = fresh.path();
+    o.balance = 1e12;
+    auto [report, lines] = Run(o);
+
+    EXPECT_EQ(Keys(report), kReportKeys);
+    EXPECT_EQ(report["scene"], scene);
+    EXPECT_EQ(report["seed"], 5);
+    EXPECT_EQ(report["spins"], 40);
+    EXPECT_TRUE(report["stoppedBy"].is_null());
+    EXPECT_EQ(report["startBalance"], 1e12);
+    for (const char* kind : {"line", "scatter", "wheel", "jackpot"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
+    EXPECT_EQ(Keys(report["features"]), kFeatureKeys);
+    const double ledger = report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]);
+    EXPECT_EQ(ledger, report["finalBalance"].get<double>());
+    EXPECT_EQ(report["storedMm"], report["finalBalance"]);
+    ASSERT_GE(report["symbols"].size(), 8u);
+    for (const Json& s : report["symbols"]) {
+      EXPECT_EQ(Keys(s), (std::vector<std::string>{"name", "role", "pays"}));
+      EXPECT_EQ(s["pays"].size(), 5u);
+    }
+
+    // The log: one line per spin, in order, whose balances chain from the start balance.
+    ASSERT_EQ(lines.size(), 40u);
+    double balance = report["startBalance"].get<double>();
+    int64_t freeSpins = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Json& l = lines[i];
+      SCOPED_TRACE("spin " + std::to_string(i + 1));
+      ASSERT_EQ(Keys(l), kLineKeys);
+      EXPECT_EQ(l["spin"], i + 1);
+      EXPECT_EQ(l["totalSpin"], i);
+      EXPECT_EQ(Keys(l["permissions"]), kPermissionKeys);
+      ASSERT_EQ(l["window"].size(), 3u);
+      for (const Json& row : l["window"]) EXPECT_EQ(row.size(), 5u);
+      for (const Json& line : l["lines"]) {
+        EXPECT_EQ(Keys(line), (std::vector<std::string>{"payline", "symbol", "count", "pay"}));
+      }
+      balance = balance - l["stake"].get<double>() + Sum(l["credits"]);
+      EXPECT_EQ(l["balance"].get<double>(), balance);
+      if (l["stake"] == 0) ++freeSpins;
+    }
+    EXPECT_EQ(report["freeSpinsPlayed"], freeSpins);
+    EXPECT_EQ(balance, report["finalBalance"].get<double>());
+  }
+}
+
+TEST_F(HeadlessRunnerTest, BetAndLinesApplyAfterStartUp) {
+  HeadlessOptions o = Options("Game2", 3, 9);
+  o.balance = 1e12;
+  o.bet = 4;
+  o.lines = 3;
+  auto [report, lines] = Run(o);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["lanes"], 3);
+  EXPECT_EQ(lines[0]["bet"], PayData::betline[4]);
+  EXPECT_EQ(lines[0]["stake"], 3 * PayData::betline[4]);
+}
+
+TEST_F(HeadlessRunnerTest, StopsEarlyWhenNoSpinCanStart) {
+  HeadlessOptions o = Options("Game", 500, 3);
+  o.balance = 120000;
+  auto [report, lines] = Run(o);
+  EXPECT_LT(report["spins"].get<int64_t>(), 500);
+  ASSERT_TRUE(report["stoppedBy"].is_string());
+  EXPECT_NE(report["stoppedBy"].get<std::string>().find("below the smallest stake"), std::string::npos);
+  EXPECT_LT(report["finalBalance"].get<double>(), 50000.0);
+  EXPECT_EQ(report["storedMm"], report["finalBalance"]);
+  EXPECT_EQ(lines.size(), report["spins"].get<size_t>());
+
+  // Nothing can start any more: a second run stops before its first spin.
+  auto [again, none] = Run(Options("Game", 10, 3));
+  EXPECT_EQ(again["spins"], 0);
+  EXPECT_TRUE(again["stoppedBy"].is_string());
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(HeadlessRunnerTest, SameSeedSameRunAndTheDataFolderCarriesOn) {
+  auto once = [&](uint64_t seed) {
+    test::TempDir fresh{"slots-headless"};
+    HeadlessOptions o = Options("Game3", 25, seed);
+    o.dataDir = fresh.path();
+    o.balance = 1e10;
+    return Run(o);
+  };
+  const auto a = once(21);
+  const auto b = once(21);
+  EXPECT_EQ(a.first.dump(), b.first.dump());
+  ASSERT_EQ(a.second.size(), b.second.size());
+  for (size_t i = 0; i < a.second.size(); ++i) EXPECT_EQ(a.second[i].dump(), b.second[i].dump()) << i;
+  EXPECT_NE(once(22).second.front()["window"], a.second.front()["window"]) << "another seed, another game";
+
+  // An existing folder: the balance and the lifetime spin count go on from where they were.
+  HeadlessOptions first = Options("Game", 5, 1);
+  first.balance = 1e9;
+  const Json r1 = Run(first).first;
+  const auto [r2, lines2] = Run(Options("Game", 5, 2));
+  EXPECT_EQ(r2["startBalance"], r1["finalBalance"]);
+  ASSERT_FALSE(lines2.empty());
+  EXPECT_EQ(lines2.front()["totalSpin"], 5);
+  EXPECT_EQ(Settings::Store().GetString(SlotMachine::kServerUrlKey), *first.server);
+}
+
+TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
+  struct Case {
+    const char* flag;
+    void (*spoil)(HeadlessOptions&);
+  };
+  const Case cases[] = {
+      {"--scene", [](HeadlessOptions& o) { o.scene = "Game4"; }},
+      {"--scene", [](HeadlessOptions& o) { o.scene = "Lobby"; }},
+      {"--spins", [](HeadlessOptions& o) { o.spins = -1; }},
+      {"--data-dir", [](HeadlessOptions& o) { o.dataDir.clear(); }},
+      {"--balance", [](HeadlessOptions& o) { o.balance = -5; }},
+      {"--balance", [](HeadlessOptions& o) { o.balance = std::nan(""); }},
+      {"--bet", [](HeadlessOptions& o) { o.bet = 11; }},
+      {"--bet", [](HeadlessOptions& o) { o.bet = -1; }},
+      {"--lines", [](HeadlessOptions& o) { o.lines = 0; }},
+      {"--lines", [](HeadlessOptions& o) { o.lines = 10; }},
+      {"--server", [](HeadlessOptions& o) { o.server = "ftp://127.0.0.1/"; }},
+  };
+  for (const Case& c : cases) {
+    HeadlessOptions o = Options("Game", 1, 1);
+    c.spoil(o);
+    const std::string problem = CheckHeadlessOptions(o);
+    EXPECT_EQ(problem.rfind(c.flag, 0), 0u) << c.flag << ": " << problem;
+    HeadlessResult r = RunHeadless(o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, problem);
+  }
+  EXPECT_EQ(CheckHeadlessOptions(Options("Game2", 0, 0)), "");
+}
+
+}  // namespace
+}  // namespace slots
