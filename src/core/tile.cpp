@@ -72,18 +72,16 @@ void Tile::TweenMoveTo(int32_t seq, bool isLinear) {
   }
 }
 
-// Each move starts where the cell is; the previous move is dropped so only the newest one
-// drives the cell.
+// Each move starts where the cell is. A move still running is not stopped: tweens on one
+// target apply in the order they were made, so the newest one decides where the cell is.
 void Tile::TweenMove(Transform& tr, glm::vec3 pos1, glm::vec3 pos2) {
   ObjectRef target = tr.gameObject().ref();
-  tween::KillTarget(target);
   tr.SetLocalPosition(pos1);
   tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear);
 }
 
 void Tile::TweenMove2Back(Transform& tr, glm::vec3 pos1, glm::vec3 pos2, glm::vec3 pos3) {
   ObjectRef target = tr.gameObject().ref();
-  tween::KillTarget(target);
   tr.SetLocalPosition(pos1);
   tween::NewSequence(target)
       .Append(tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear))

@@ -1,0 +1,86 @@
+// A machine scene for tests: the real scene from BuildMachineScene, in a fresh data folder,
+// with a seeded game generator and the jackpot exchange pointed at a port that refuses
+// connections (it fails quietly and counts 0). The test steps the engine itself.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bonus/wheel_controller.h"
+#include "core/line.h"
+#include "core/pay_table.h"
+#include "core/slot_machine.h"
+#include "core/tile.h"
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/settings.h"
+#include "scenes/machine_scene.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace slots::test {
+
+// Machine data is read once per scene name and process.
+inline const MachineData& SceneData(const std::string& scene) {
+  static std::map<std::string, MachineData> cache;
+  auto it = cache.find(scene);
+  if (it == cache.end()) it = cache.emplace(scene, LoadMachineSceneData(scene)).first;
+  return it->second;
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  // `before` runs on the settings store before the scene exists; `edit` on the built scene
+  // before its components start (the pay table can still be changed there).
+  void Build(const std::string& scene = "Game", uint64_t seed = 7,
+             const std::function<void(Settings&)>& before = {},
+             const std::function<void(SlotMachine&)>& edit = {}) {
+    Settings& store = Settings::Store();
+    store.SetString(SlotMachine::kServerUrlKey, "http://127.0.0.1:" + std::to_string(refusing_.port()) + "/");
+    if (before) before(store);
+    Random::Game().Seed(seed);
+    const MachineData& data = SceneData(scene);
+    engine_ = std::make_unique<Engine>();
+    engine_->BuildScene(scene, [&data] { BuildMachineScene(data); });
+    machine = SlotMachine::Instance;
+    ASSERT_TRUE(machine);
+    if (edit) edit(*machine);
+    engine_->Step();  // Start
+  }
+
+  void Step(float dt = Engine::kDefaultStep) { engine_->Step(dt); }
+  void Advance(float seconds, float dt = Engine::kDefaultStep) { engine_->Advance(seconds, dt); }
+  Engine& engine() { return *engine_; }
+
+  // Steps until `done` holds, at most `limit` seconds of game time; false when it never did.
+  bool StepUntil(const std::function<bool()>& done, float limit = 60.0f, float dt = Engine::kDefaultStep) {
+    for (float t = 0; t < limit; t += dt) {
+      if (done()) return true;
+      engine_->Step(dt);
+    }
+    return done();
+  }
+
+  // Presses the wheel's spin when the wheel is open and waiting.
+  void SpinOpenWheel() {
+    Ref<WheelController> wheel = WheelController::Instance;
+    if (wheel && wheel->animator && wheel->animator->isShown() && !wheel->spinning() && wheel->spinBut &&
+        wheel->spinBut->interactable) {
+      wheel->Wheel();
+    }
+  }
+
+  Ref<Tile> Cell(int column, int row) const {
+    return machine->lineList[static_cast<size_t>(column)]->items[static_cast<size_t>(row + 2)];
+  }
+
+  ScopedDataDir data_;
+  RefusingPort refusing_;
+  std::unique_ptr<Engine> engine_;
+  Ref<SlotMachine> machine;
+};
+
+}  // namespace slots::test
