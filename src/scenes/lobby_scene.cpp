@@ -21,8 +21,8 @@ namespace {
 // Layout of the lobby (layout pixels; positions from the canvas centre).
 constexpr glm::vec2 kCardSize{240.0f, 300.0f};
 constexpr int kCardSpacing = 50;
-constexpr float kListY = -50.0f;         // the list's centre: layout y 190
-constexpr glm::vec2 kListSize{800.0f, 330.0f};
+constexpr float kListY = -32.0f;         // the list's centre: layout y 208
+constexpr glm::vec2 kListSize{800.0f, 380.0f};
 constexpr float kStartScale = 0.9f;
 
 struct MachineCard {
@@ -101,7 +101,8 @@ void BuildLobbyScene() {
 
   ObjectRef cardTemplate = UiObject("CardTemplate", list, {0.0f, 0.0f}, kCardSize);
   AddImage(cardTemplate, "machines/game/lobby_card");
-  ObjectRef play = UiObject("Play", cardTemplate, {0.0f, -kCardSize.y * 0.5f + 40.0f}, {160.0f, 56.0f});
+  // The button sits on the card's lower edge, under the machine's title.
+  ObjectRef play = UiObject("Play", cardTemplate, {0.0f, -kCardSize.y * 0.5f - 6.0f}, {160.0f, 56.0f});
   AddImage(play, "ui/btn_play");
   play->AddComponent<Button>();
   cardTemplate->SetActive(false);
@@ -134,8 +135,8 @@ void BuildLobbyScene() {
   // Start on the middle card, so the player sees all three.
   content->GetComponent<RectTransform>()->SetAnchoredPosition({-static_cast<float>(snap->bttnDistance), 0.0f});
 
-  ObjectRef hint = UiObject("Hint", canvas, {0.0f, -222.0f}, {700.0f, 28.0f});
-  AddText(hint, "Swipe to choose a machine, press PLAY", 15, Color32(230, 230, 255, 220));
+  ObjectRef hint = UiObject("Hint", canvas, {0.0f, -226.0f}, {700.0f, 24.0f});
+  AddText(hint, "Swipe to choose a machine, press PLAY", 14, Color32(230, 230, 255, 220));
 
   ObjectRef music = GameObject::Create("LobbyMusic");
   Ref<AudioSource> source = music->AddComponent<AudioSource>();

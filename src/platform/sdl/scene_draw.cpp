@@ -804,35 +804,39 @@ ObjectRef SdlFrontEnd::Impl::ButtonAt(glm::vec2 layout, ObjectRef* scroll) {
   Scene& scene = Engine::Current().scene();
   const double now = Time::timeAsDouble();
   GameObject* top = nullptr;
+  GameObject* topScroll = nullptr;  // a scroll view under the point that nothing covers
+  auto contains = [&](const UiNode& n) {
+    if (n.clipped && (layout.x < n.clip.x || layout.x > n.clip.z || layout.y < n.clip.y || layout.y > n.clip.w)) return false;
+    Ref<RectTransform> rt = n.object->GetComponent<RectTransform>();
+    if (!rt) return false;
+    glm::vec2 local(glm::inverse(n.toLayout) * glm::vec4(layout, 0.0f, 1.0f));
+    glm::vec4 rect = rt->rect();
+    return local.x >= rect.x && local.x <= rect.x + rect.z && local.y >= rect.y && local.y <= rect.y + rect.w;
+  };
+  auto under = [](GameObject* o, GameObject* ancestor) {
+    for (ObjectRef p = o->ref(); p; p = p->parent())
+      if (p.get() == ancestor) return true;
+    return false;
+  };
   auto roots = CanvasRoots(scene, [](int) { return true; });
   for (GameObject* root : roots) {
     WalkCanvas(*root, looks, now, [&](const UiNode& n) {
       if (n.alpha <= 0.02f) return;
+      if (Ref<ScrollRect> sr = n.object->GetComponent<ScrollRect>(); sr && sr->enabled() && contains(n)) topScroll = n.object;
       bool target = false;
       if (Ref<Image> img = n.object->GetComponent<Image>(); img && img->enabled() && img->raycastTarget) target = true;
       if (Ref<RawImage> raw = n.object->GetComponent<RawImage>(); raw && raw->enabled()) target = true;
       if (Ref<Button> b = n.object->GetComponent<Button>(); b && b->enabled()) target = true;
-      if (!target) return;
-      if (n.clipped && (layout.x < n.clip.x || layout.x > n.clip.z || layout.y < n.clip.y || layout.y > n.clip.w)) return;
-      Ref<RectTransform> rt = n.object->GetComponent<RectTransform>();
-      if (!rt) return;
-      glm::mat4 inv = glm::inverse(n.toLayout);
-      glm::vec2 local(inv * glm::vec4(layout, 0.0f, 1.0f));
-      glm::vec4 rect = rt->rect();
-      if (local.x >= rect.x && local.x <= rect.x + rect.z && local.y >= rect.y && local.y <= rect.y + rect.w) top = n.object;
+      if (!target || !contains(n)) return;
+      top = n.object;
+      if (topScroll && !under(top, topScroll)) topScroll = nullptr;  // something above covers it
     });
   }
+  if (scroll && topScroll) *scroll = topScroll->ref();
   if (!top) return {};
-  ObjectRef found;
-  for (ObjectRef o = top->ref(); o; o = o->parent()) {
-    if (!found) {
-      if (Ref<Button> b = o->GetComponent<Button>(); b && b->enabled()) found = o;
-    }
-    if (scroll && !*scroll) {
-      if (Ref<ScrollRect> sr = o->GetComponent<ScrollRect>(); sr && sr->enabled()) *scroll = o;
-    }
-  }
-  return found;
+  for (ObjectRef o = top->ref(); o; o = o->parent())
+    if (Ref<Button> b = o->GetComponent<Button>(); b && b->enabled()) return o;
+  return {};
 }
 
 // --- layout queries -------------------------------------------------------------------------------
