@@ -19,6 +19,7 @@ Image background(const Theme& t, int variant);
 Image reelFrame(const Theme& t);
 Image lobbyCard(const Theme& t);
 Image wheelPicture(const Theme& t);
+Image rulePicture(const Theme& t, int page);  // page 0, 1 or 2 of the paytable's rules
 
 // --- shared interface pictures (ui.cpp) --------------------------------------------------------
 enum class Tint { Green, Red, Blue, Purple, Orange, Gold, Teal };

@@ -58,6 +58,8 @@ std::vector<AssetSpec> build() {
     add(picture(root + "reel_frame.png", 800, 480, [t](int) { return reelFrame(*t); }));
     add(picture(root + "lobby_card.png", 240, 300, [t](int) { return lobbyCard(*t); }));
     add(picture(root + "wheel.png", 360, 360, [t](int) { return wheelPicture(*t); }));
+    for (int page = 0; page < 3; ++page)
+      add(picture(root + "rules/rule" + std::to_string(page) + ".png", 240, 150, [t, page](int) { return rulePicture(*t, page); }));
     add(sound(root + "music.wav", 11.5f, 12.5f, [t] { return machineMusic(*t); }));
   }
 

@@ -498,4 +498,33 @@ void Canvas::clearRect(int x0, int y0, int x1, int y1) {
     for (int x = std::max(0, x0); x < std::min(img_.width(), x1); ++x) img_.at(x, y) = kClear;
 }
 
+void Canvas::drawImage(const Image& src, const Affine& place) {
+  Affine toSource = (view * place).inverse();
+  Rect bounds = (view * place).apply(Rect{0, 0, static_cast<float>(src.width()), static_cast<float>(src.height())});
+  int x0 = std::max(0, static_cast<int>(std::floor(bounds.x0)));
+  int y0 = std::max(0, static_cast<int>(std::floor(bounds.y0)));
+  int x1 = std::min(img_.width(), static_cast<int>(std::ceil(bounds.x1)));
+  int y1 = std::min(img_.height(), static_cast<int>(std::ceil(bounds.y1)));
+  auto texel = [&](int x, int y) -> Color {
+    if (x < 0 || y < 0 || x >= src.width() || y >= src.height()) return kClear;
+    return src.at(x, y);
+  };
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      Vec2 s = toSource.apply(Vec2{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}) - Vec2{0.5f, 0.5f};
+      float fx = std::floor(s.x), fy = std::floor(s.y);
+      int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+      float tx = s.x - fx, ty = s.y - fy;
+      Color a = texel(ix, iy), b = texel(ix + 1, iy), cc = texel(ix, iy + 1), d = texel(ix + 1, iy + 1);
+      Color top = mix(a, b, tx), bottom = mix(cc, d, tx);
+      Color p = mix(top, bottom, ty);  // premultiplied
+      if (p.a <= 0) continue;
+      Color& dst = img_.at(x, y);
+      dst.r = p.r + dst.r * (1 - p.a);
+      dst.g = p.g + dst.g * (1 - p.a);
+      dst.b = p.b + dst.b * (1 - p.a);
+      dst.a = p.a + dst.a * (1 - p.a);
+    }
+}
+
 }  // namespace slots::art

@@ -193,6 +193,9 @@ public:
   void fillAll(const std::function<Color(Vec2 pixel)>& p);
   // Sets every pixel of the rectangle (pixel coordinates) to transparent.
   void clearRect(int x0, int y0, int x1, int y1);
+  // Draws a picture whose pixel (0, 0)..(w, h) maps to design space through `place`, sampled
+  // bilinearly.
+  void drawImage(const Image& src, const Affine& place);
 
 private:
   template <class F>

@@ -1,6 +1,8 @@
 // slots_artgen: draws every picture and synthesises every sound of the game into an asset folder.
 //
-//   slots_artgen OUTDIR [--only TEXT] [--jobs N]   generate (only paths containing TEXT)
+//   slots_artgen OUTDIR [--only TEXT] [--jobs N] [--timings]
+//                                                    generate (only paths containing TEXT);
+//                                                    --timings lists the slowest files
 //   slots_artgen --check DIR                         verify every file of the asset table
 //   slots_artgen --list                              print the asset table
 //
@@ -32,7 +34,7 @@ struct Job {
   int frame;
 };
 
-int generateAll(const fs::path& out, const std::string& only, unsigned jobs) {
+int generateAll(const fs::path& out, const std::string& only, unsigned jobs, bool timings) {
   auto started = std::chrono::steady_clock::now();
   std::vector<Job> work;
   for (const AssetSpec& a : assetTable()) {
@@ -45,9 +47,11 @@ int generateAll(const fs::path& out, const std::string& only, unsigned jobs) {
   std::atomic<size_t> next{0};
   std::mutex errorLock;
   std::vector<std::string> errors;
+  std::vector<double> spent(work.size(), 0.0);
   auto worker = [&] {
     for (size_t i = next++; i < work.size(); i = next++) {
       const Job& j = work[i];
+      auto jobStart = std::chrono::steady_clock::now();
       std::string path = (out / j.spec->file(j.frame)).string();
       bool ok = false;
       std::string why;
@@ -63,6 +67,7 @@ int generateAll(const fs::path& out, const std::string& only, unsigned jobs) {
       } catch (const std::exception& e) {
         why = e.what();
       }
+      spent[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - jobStart).count();
       if (!ok) {
         std::lock_guard<std::mutex> lock(errorLock);
         errors.push_back(path + ": " + why);
@@ -77,6 +82,16 @@ int generateAll(const fs::path& out, const std::string& only, unsigned jobs) {
   for (const std::string& e : errors) std::fprintf(stderr, "slots_artgen: %s\n", e.c_str());
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("slots_artgen: %zu files in %.2f s (%u threads)\n", work.size(), seconds, jobs);
+  if (timings) {
+    std::vector<size_t> order(work.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spent[a] > spent[b]; });
+    double total = 0;
+    for (double t : spent) total += t;
+    std::printf("  %.2f s of work in all; slowest:\n", total);
+    for (size_t k = 0; k < std::min<size_t>(15, order.size()); ++k)
+      std::printf("  %7.3f s  %s\n", spent[order[k]], work[order[k]].spec->file(work[order[k]].frame).c_str());
+  }
   return errors.empty() ? 0 : 1;
 }
 
@@ -173,7 +188,7 @@ void list() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: slots_artgen OUTDIR [--only TEXT] [--jobs N] | --check DIR | --list\n");
+  std::fprintf(stderr, "usage: slots_artgen OUTDIR [--only TEXT] [--jobs N] [--timings] | --check DIR | --list\n");
   return 2;
 }
 
@@ -188,15 +203,18 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--check") return args.size() == 2 ? check(args[1]) : usage();
   std::string only;
+  bool timings = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--only" && i + 1 < args.size()) {
       only = args[++i];
+    } else if (args[i] == "--timings") {
+      timings = true;
     } else if (args[i] == "--jobs" && i + 1 < args.size()) {
       jobs = static_cast<unsigned>(std::max(1, std::atoi(args[++i].c_str())));
     } else {
       return usage();
     }
   }
-  return generateAll(args[0], only, jobs);
+  return generateAll(args[0], only, jobs, timings);
 }

@@ -53,7 +53,8 @@ void orchardBackground(Canvas& c, const Theme& t, int v) {
   sunMat.diffuse = 0.3f;
   c.shade(circle(sun, 46), radial(sun, 50, {{0.0f, hex(0xfffbe0)}, {1.0f, hex(0xffd23a)}}), sunMat);
   for (int i = 0; i < 4; ++i) {
-    Vec2 p{80 + 220 * static_cast<float>(i) + 60 * rnd(t.seed + static_cast<uint32_t>(v), i), 60 + 50 * rnd(t.seed + 5, i + v)};
+    Vec2 p{80 + 220 * static_cast<float>(i) + 60 * rnd(t.seed + 1000U * static_cast<uint32_t>(v), i), 60 + 50 * rnd(t.seed + 5, i + v)};
+    if (std::fabs(p.x - sun.x) < 120 && std::fabs(p.y - sun.y) < 90) p.x += p.x < sun.x ? -90.0f : 90.0f;
     Shape cl = cloud(p, 0.8f + 0.5f * rnd(t.seed, i + 9));
     c.shadow(cl, {0, 6}, 8, Color{0.2f, 0.3f, 0.5f, 0.15f});
     c.shade(cl, linear({0, p.y - 30}, {0, p.y + 30}, {{0.0f, kWhite}, {1.0f, hex(0xe4eefc)}}), soft(14));
@@ -87,7 +88,7 @@ void orchardBackground(Canvas& c, const Theme& t, int v) {
     }
   }
   for (int i = 0; i < 60; ++i) {
-    float x = 800 * rnd(t.seed + 400 + static_cast<uint32_t>(v), i), y = 430 + 50 * rnd(t.seed + 401, i);
+    float x = 800 * rnd(t.seed + 400 + 1000U * static_cast<uint32_t>(v), i), y = 430 + 50 * rnd(t.seed + 401, i);
     c.fill(leaf({x, y + 8}, {x + (rnd(t.seed, i) - 0.5f) * 10, y - 10}, 4), withAlpha(hex(0x2f7a22), 0.8f));
   }
 }
@@ -102,7 +103,7 @@ void coralBackground(Canvas& c, const Theme& t, int v) {
     return mix(base, kWhite, band * 0.18f);
   });
   for (int i = 0; i < 7; ++i) {
-    float x = 60 + 110 * static_cast<float>(i) + 40 * rnd(t.seed + static_cast<uint32_t>(v), i);
+    float x = 60 + 110 * static_cast<float>(i) + 40 * rnd(t.seed + 1000U * static_cast<uint32_t>(v), i);
     c.fill(polygon({{x - 14, 0}, {x + 14, 0}, {x + 90, 480}, {x + 10, 480}}),
            linear({0, 0}, {0, 420}, {{0.0f, withAlpha(kWhite, 0.16f)}, {1.0f, withAlpha(kWhite, 0.0f)}}), Blend::Add, 6);
   }
@@ -115,7 +116,7 @@ void coralBackground(Canvas& c, const Theme& t, int v) {
   }, soft(20));
   const Color corals[] = {hex(0xff6f91), hex(0xff9a4a), hex(0xb46aff), hex(0xff5a6a)};
   for (int i = 0; i < 6; ++i) {
-    float x = 30 + 140 * static_cast<float>(i) + 40 * rnd(t.seed + 50 + static_cast<uint32_t>(v), i);
+    float x = 30 + 140 * static_cast<float>(i) + 40 * rnd(t.seed + 50 + 1000U * static_cast<uint32_t>(v), i);
     Color col = corals[(i + v) % 4];
     if (i % 2 == 0) {
       // Branching coral: a trunk and forks.
@@ -140,7 +141,7 @@ void coralBackground(Canvas& c, const Theme& t, int v) {
     }
   }
   for (int i = 0; i < 9; ++i) {
-    float x = 20 + 90 * static_cast<float>(i) + 30 * rnd(t.seed + 70 + static_cast<uint32_t>(v), i);
+    float x = 20 + 90 * static_cast<float>(i) + 30 * rnd(t.seed + 70 + 1000U * static_cast<uint32_t>(v), i);
     std::vector<Vec2> pts;
     std::vector<float> radii;
     for (int k = 0; k <= 8; ++k) {
@@ -151,13 +152,13 @@ void coralBackground(Canvas& c, const Theme& t, int v) {
     ink(c, tube(pts, radii), hex(0x2fbf6a), 1.6f, soft(4), false);
   }
   for (int i = 0; i < 40; ++i) {
-    Vec2 p{800 * rnd(t.seed + 90 + static_cast<uint32_t>(v), i), 460 * rnd(t.seed + 91, i)};
+    Vec2 p{800 * rnd(t.seed + 90 + 1000U * static_cast<uint32_t>(v), i), 460 * rnd(t.seed + 91, i)};
     float r = 2 + 7 * rnd(t.seed + 92, i) * rnd(t.seed + 93, i);
     c.fill(ring(p, r, 1.4f), withAlpha(kWhite, 0.55f));
     c.fill(circle(p + Vec2{-r * 0.35f, -r * 0.35f}, r * 0.25f), withAlpha(kWhite, 0.7f));
   }
   for (int i = 0; i < 5; ++i) {
-    Vec2 p{100 + 150 * static_cast<float>(i), 140 + 120 * rnd(t.seed + 95 + static_cast<uint32_t>(v), i)};
+    Vec2 p{100 + 150 * static_cast<float>(i), 140 + 120 * rnd(t.seed + 95 + 1000U * static_cast<uint32_t>(v), i)};
     float s = 0.5f + 0.5f * rnd(t.seed + 96, i);
     Shape f = unite(ellipse(p, 18 * s, 8 * s), polygon({p + Vec2{14 * s, 0}, p + Vec2{26 * s, -8 * s}, p + Vec2{26 * s, 8 * s}}));
     c.fill(f, withAlpha(darken(bottoms[v], 0.3f), 0.5f));
@@ -177,7 +178,7 @@ void spaceBackground(Canvas& c, const Theme& t, int v) {
     return col;
   });
   for (int i = 0; i < 320; ++i) {
-    Vec2 p{800 * rnd(t.seed + 200 + static_cast<uint32_t>(v), i), 480 * rnd(t.seed + 201 + static_cast<uint32_t>(v), i)};
+    Vec2 p{800 * rnd(t.seed + 200 + 1000U * static_cast<uint32_t>(v), i), 480 * rnd(t.seed + 201 + 1000U * static_cast<uint32_t>(v), i)};
     float b = rnd(t.seed + 202, i);
     c.fill(circle(p, 0.5f + 1.1f * b * b), withAlpha(kWhite, 0.4f + 0.6f * b));
     if (b > 0.93f) sparkle(c, p, 6 + 5 * b, hex(0xcff8ff), 0.9f);
@@ -204,7 +205,7 @@ void spaceBackground(Canvas& c, const Theme& t, int v) {
   Vec2 small{v == 1 ? 680.0f : 120.0f, v == 0 ? 380.0f : 330.0f};
   c.shade(circle(small, 26), hex(0xffd27a), m);
   for (int i = 0; i < 3; ++i) {
-    Vec2 a{800 * rnd(t.seed + 300 + static_cast<uint32_t>(v), i), 200 * rnd(t.seed + 301, i)};
+    Vec2 a{800 * rnd(t.seed + 300 + 1000U * static_cast<uint32_t>(v), i), 200 * rnd(t.seed + 301, i)};
     Vec2 b = a + Vec2{-90, 50};
     c.fill(segment(a, b, 2.5f), linear(a, b, {{0.0f, withAlpha(kWhite, 0.9f)}, {1.0f, withAlpha(hex(0x7df9ff), 0.0f)}}));
   }
@@ -321,9 +322,10 @@ Image lobbyCard(const Theme& t) {
   return img;
 }
 
-Image wheelPicture(const Theme& t) {
-  Image img(360, 360);
-  Canvas c(img);
+namespace {
+
+// The fortune wheel in a 360-unit box at the canvas's view.
+void drawWheel(Canvas& c, const Theme& t) {
   Vec2 p{180, 180};
   Material metal;
   metal.bevel = 10;
@@ -359,6 +361,75 @@ Image wheelPicture(const Theme& t) {
   gem.bevel = 8;
   c.shade(star(p, 20, 9, 5, 0, 2), t.accent, gem);
   gloss(c, p + Vec2{-10, -12}, 10, 5, 0.6f);
+}
+
+void placeSymbol(Canvas& c, const Theme& t, int symbol, Vec2 center, float scale) {
+  c.view = Affine::translate(center - Vec2{64 * scale, 64 * scale}) * Affine::scaling(scale);
+  drawSymbol(c, t, symbol);
+  c.view = Affine{};
+}
+
+int symbolWith(const Theme& t, Role role) {
+  for (size_t i = 0; i < t.symbols.size(); ++i)
+    if (t.symbols[i].role == role) return static_cast<int>(i);
+  return 0;
+}
+
+void caption(Canvas& c, const char* text, Vec2 at, float size, float maxWidth) {
+  const Font& f = boldFont();
+  title(c, f.text(text, at, f.fit(text, size, maxWidth, 0.5f), 0.5f), kWhite, hex(0xffe27a), hex(0x1a0a2a), 2.2f, 1.5f);
+}
+
+}  // namespace
+
+Image wheelPicture(const Theme& t) {
+  Image img(360, 360);
+  Canvas c(img);
+  drawWheel(c, t);
+  return img;
+}
+
+// Pictures of the paytable's rule pages: line wins, the scatter's free spins, and the features.
+Image rulePicture(const Theme& t, int page) {
+  Image img(240, 150);
+  Canvas c(img);
+  Shape panel = roundRect(Rect{2, 2, 238, 148}, 14);
+  c.fill(panel, vertical(2, 148, t.frameMid, darken(t.frameDark, 0.3f)));
+  c.fill(outline(panel, 2.5f), t.trim);
+  if (page == 0) {
+    const int rows[3][5] = {{3, 4, 5, 1, 2}, {0, 0, 0, 4, 3}, {2, 5, 1, 3, 4}};
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 5; ++col) {
+        Rect cell{30 + 36 * static_cast<float>(col), 21 + 36 * static_cast<float>(r), 64 + 36 * static_cast<float>(col),
+                  55 + 36 * static_cast<float>(r)};
+        c.fill(roundRect(cell, 5), withAlpha(darken(t.frameDark, 0.5f), 0.8f));
+        placeSymbol(c, t, rows[r][col], cell.center(), 0.26f);
+        if (r != 1 || col > 2) c.fill(roundRect(cell, 5), withAlpha(darken(t.frameDark, 0.6f), 0.55f));
+      }
+    Shape line = polyline({{22, 75}, {212, 75}}, 3);
+    c.glow(line, 6, withAlpha(t.glow, 0.8f));
+    c.fill(line, lighten(t.glow, 0.4f));
+    Shape arrow = polygon({{212, 67}, {226, 75}, {212, 83}});
+    c.glow(arrow, 5, withAlpha(t.glow, 0.8f));
+    c.fill(arrow, lighten(t.glow, 0.4f));
+  } else if (page == 1) {
+    int scatter = symbolWith(t, Role::Scatter);
+    c.glow(ellipse({120, 60}, 90, 30), 20, withAlpha(t.glow, 0.4f));
+    for (int i = 0; i < 3; ++i) placeSymbol(c, t, scatter, {56 + 64 * static_cast<float>(i), 60}, 0.5f);
+    caption(c, "+10 FREE SPINS", {120, 124}, 22, 200);
+  } else {
+    struct Item {
+      Role role;
+      const char* label;
+    };
+    const Item items[3] = {{Role::Bonus, "WHEEL"}, {Role::Booster, "x2 EXP"}, {Role::Wild, "JACKPOT"}};
+    for (int i = 0; i < 3; ++i) {
+      Vec2 at{44 + 76 * static_cast<float>(i), 62};
+      c.glow(circle(at, 24), 14, withAlpha(t.glow, 0.35f));
+      placeSymbol(c, t, symbolWith(t, items[i].role), at, 0.5f);
+      caption(c, items[i].label, {at.x, 124}, 18, 70);
+    }
+  }
   return img;
 }
 

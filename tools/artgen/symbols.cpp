@@ -1,6 +1,8 @@
 // The thirty reel symbols, each drawn in a 128 x 128 design box, and their win animations.
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "art.h"
@@ -167,8 +169,8 @@ void starScatter(Canvas& c) {
 void wildOrchard(Canvas& c) {
   Vec2 p{64, 64};
   c.glow(circle(p, 40), 20, withAlpha(hex(0xffd34a), 0.6f));
-  ink(c, star(p, 58, 46, 14, 0, 3), radial(p, 58, {{0.0f, hex(0xff4f9a)}, {1.0f, hex(0xd4146a)}}), 2.8f, bevel(10));
-  c.shade(circle(p, 40), radial({56, 52}, 50, {{0.0f, hex(0xffa640)}, {1.0f, hex(0xff6a10)}}), sphere(40));
+  ink(c, star(p, 54, 44, 14, 0, 3), radial(p, 54, {{0.0f, hex(0xff4f9a)}, {1.0f, hex(0xd4146a)}}), 2.8f, bevel(10));
+  c.shade(circle(p, 38), radial({56, 52}, 48, {{0.0f, hex(0xffa640)}, {1.0f, hex(0xff6a10)}}), sphere(40));
   ball(c, {40, 30}, 9, hex(0xe8142b), 1.8f);
   ball(c, {88, 30}, 8, hex(0xffb000), 1.8f);
   wildWord(c, 66, 40, hex(0xfff7b0), hex(0xffc21a));
@@ -372,10 +374,10 @@ void pearlScatter(Canvas& c) {
 
 void tridentWild(Canvas& c) {
   Vec2 p{64, 64};
-  c.shade(circle(p, 54), radial({50, 46}, 70, {{0.0f, hex(0x3fe0e8)}, {1.0f, hex(0x0a6d9a)}}), sphere(54));
-  c.fill(outline(circle(p, 54), 3), hex(0xffd34a));
+  c.shade(circle(p, 50), radial({50, 46}, 66, {{0.0f, hex(0x3fe0e8)}, {1.0f, hex(0x0a6d9a)}}), sphere(50));
+  c.fill(outline(circle(p, 50), 3), hex(0xffd34a));
   std::vector<Shape> parts{
-      segment({64, 30}, {64, 118}, 8), segment({36, 48}, {92, 48}, 7), segment({64, 48}, {64, 14}, 7),
+      segment({64, 30}, {64, 116}, 8), segment({36, 48}, {92, 48}, 7), segment({64, 48}, {64, 14}, 7),
       bezier({38, 50}, {34, 40}, {34, 30}, {36, 18}, 6), bezier({90, 50}, {94, 40}, {94, 30}, {92, 18}, 6),
       polygon({{64, 2}, {73, 18}, {55, 18}}), polygon({{36, 8}, {44, 22}, {29, 22}}), polygon({{92, 8}, {99, 22}, {84, 22}}),
   };
@@ -559,30 +561,31 @@ void blackholeScatter(Canvas& c) {
 }
 
 void galaxyWild(Canvas& c) {
-  Vec2 p{64, 60};
+  Vec2 p{64, 62};
+  float r0 = 50;
   Paint spiral = [p](Vec2 q) {
     Vec2 d = q - p;
     float r = length(d);
     float a = std::atan2(d.y, d.x);
-    float arm = 0.5f + 0.5f * std::cos(2 * (a - 2.2f * std::log(r + 1.0f)));
-    float core = std::exp(-r / 9.0f);
-    float fade = 1 - smoothstep(30, 56, r);
-    float v = clamp01(core + arm * arm * 0.9f * fade);
-    Color col = mix(hex(0x6a2cff), hex(0xff5ad8), clamp01(r / 50));
-    col = mix(col, hex(0x9ff6ff), arm * arm * (1 - clamp01(r / 44)) * 0.7f);
-    col = mix(col, kWhite, core);
-    return withAlpha(col, clamp01(v * 1.1f + 0.25f * fade));
+    float arm = std::pow(0.5f + 0.5f * std::cos(2 * (a - 2.4f * std::log(r + 2.0f))), 2.5f);
+    float dust = fbm(q * 0.12f, 41, 3);
+    float core = std::exp(-r / 8.0f);
+    float fade = 1 - smoothstep(18, 48, r);
+    Color armColor = mix(hex(0xff7ae0), hex(0x8ff6ff), clamp01(r / 40));
+    Color col = mix(mix(hex(0x3a1890), hex(0x12083a), clamp01(r / 50)), armColor, clamp01(arm * fade * (0.7f + 0.6f * dust) * 2.2f));
+    return mix(col, hex(0xfff6ff), clamp01(core * 1.2f));
   };
-  c.shade(circle(p, 56), radial(p, 56, {{0.0f, hex(0x2a1070)}, {1.0f, hex(0x120633)}}), sphere(56));
-  c.fill(circle(p, 54), spiral);
+  c.glow(circle(p, r0), 8, withAlpha(hex(0x38f3ff), 0.5f));
+  c.fill(grow(circle(p, r0), 2.5f), hex(0x0a2a5a));
+  c.shade(circle(p, r0), spiral, sphere(r0 * 0.5f));
   for (int i = 0; i < 18; ++i) {
     uint32_t h = hash32(static_cast<uint32_t>(i) + 900);
-    Vec2 q = p + dirFromTop(static_cast<float>(h % 628) / 100.0f) * (10.0f + static_cast<float>((h >> 12) % 40));
+    Vec2 q = p + dirFromTop(static_cast<float>(h % 628) / 100.0f) * (10.0f + static_cast<float>((h >> 12) % 36));
     c.fill(circle(q, 0.8f + static_cast<float>((h >> 20) % 10) * 0.1f), withAlpha(kWhite, 0.9f));
   }
-  c.fill(outline(circle(p, 56), 3), hex(0x38f3ff));
-  c.glow(outline(circle(p, 56), 3), 6, withAlpha(hex(0x38f3ff), 0.6f));
-  wildWord(c, 66, 40, hex(0xffffff), hex(0x9ff6ff));
+  c.fill(outline(circle(p, r0), 3), hex(0x38f3ff));
+  gloss(c, p + Vec2{-18, -22}, 14, 7, 0.35f);
+  wildWord(c, 68, 38, hex(0xffffff), hex(0x9ff6ff));
 }
 
 void fuelBooster(Canvas& c) {
@@ -649,6 +652,35 @@ void drawSymbol(Canvas& c, const Theme& t, int symbol) {
   drawers().at(t.symbols[static_cast<size_t>(symbol)].name)(c);
 }
 
+namespace {
+
+// Each symbol is drawn once at twice the picture size; the still and every animation frame are
+// resampled from that master, which keeps them consistent and saves redrawing 13 times.
+constexpr int kMasterScale = 2;
+
+const Image& master(const Theme& t, int symbol) {
+  struct Slot {
+    std::once_flag once;
+    std::unique_ptr<Image> image;
+  };
+  static std::map<std::pair<std::string, int>, Slot> slots = [] {
+    std::map<std::pair<std::string, int>, Slot> all;
+    for (const Theme& theme : themes())
+      for (int s = 0; s < static_cast<int>(theme.symbols.size()); ++s) all[{theme.id, s}];
+    return all;
+  }();
+  Slot& slot = slots.at({t.id, symbol});
+  std::call_once(slot.once, [&] {
+    slot.image = std::make_unique<Image>(128 * kMasterScale, 128 * kMasterScale);
+    Canvas c(*slot.image);
+    c.view = Affine::scaling(static_cast<float>(kMasterScale));
+    drawSymbol(c, t, symbol);
+  });
+  return *slot.image;
+}
+
+}  // namespace
+
 Image symbolPicture(const Theme& t, int symbol) { return symbolFrame(t, symbol, 0); }
 
 // The win animation: a ring of light swells and fades behind the symbol, which bounces slightly,
@@ -664,9 +696,7 @@ Image symbolFrame(const Theme& t, int symbol, int frame) {
     c.glow(ringShape, 8, withAlpha(t.glow, 0.8f * w));
     c.fill(ringShape, withAlpha(lighten(t.glow, 0.5f), 0.7f * w));
   }
-  c.view = Affine::scaling(1.0f + 0.07f * w, kCenter);
-  drawSymbol(c, t, symbol);
-  c.view = Affine{};
+  c.drawImage(master(t, symbol), Affine::scaling(1.0f + 0.07f * w, kCenter) * Affine::scaling(1.0f / kMasterScale));
   if (w > 0.001f) {
     for (int k = 0; k < 4; ++k) {
       float a = phase * 0.5f + kPi * 0.5f * static_cast<float>(k) + 0.4f;

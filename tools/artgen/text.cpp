@@ -1,9 +1,12 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <stb/stb_truetype.h>
 
@@ -100,6 +103,9 @@ struct Font::Impl {
   std::string data;
   stbtt_fontinfo info{};
   float capHeightUnits = 0;  // in font units
+  // Animated titles ask for the same text every frame; its distance field is made once.
+  std::mutex cacheLock;
+  std::map<std::string, Shape> cache;
 };
 
 Font::Font(const std::string& path) : impl_(new Impl) {
@@ -138,6 +144,20 @@ float Font::fit(std::string_view text, float size, float maxWidth, float trackin
 }
 
 Shape Font::text(std::string_view text, Vec2 center, float size, float tracking, float squeeze) const {
+  char params[128];
+  std::snprintf(params, sizeof params, "|%a|%a|%a|%a|%a", center.x, center.y, size, tracking, squeeze);
+  std::string key = std::string(text) + params;
+  {
+    std::lock_guard<std::mutex> lock(impl_->cacheLock);
+    auto found = impl_->cache.find(key);
+    if (found != impl_->cache.end()) return found->second;
+  }
+  Shape made = build(text, center, size, tracking, squeeze);
+  std::lock_guard<std::mutex> lock(impl_->cacheLock);
+  return impl_->cache.emplace(key, std::move(made)).first->second;
+}
+
+Shape Font::build(std::string_view text, Vec2 center, float size, float tracking, float squeeze) const {
   const stbtt_fontinfo* info = &impl_->info;
   float px = size * kSupersample;
   float scale = stbtt_ScaleForMappingEmToPixels(info, px);

@@ -24,10 +24,12 @@ public:
   // The largest size not above `size` at which `text` fits in `maxWidth`.
   float fit(std::string_view text, float size, float maxWidth, float tracking = 0, float squeeze = 1) const;
   // The text as a shape, centred horizontally on `center.x` and with its capital letters centred
-  // vertically on `center.y`. The shape owns its distance field; copies share it.
+  // vertically on `center.y`. The shape owns its distance field; copies share it. Safe to call
+  // from several threads.
   Shape text(std::string_view text, Vec2 center, float size, float tracking = 0, float squeeze = 1) const;
 
 private:
+  Shape build(std::string_view text, Vec2 center, float size, float tracking, float squeeze) const;
   struct Impl;
   Impl* impl_;
 };

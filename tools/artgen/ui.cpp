@@ -329,7 +329,7 @@ Image lobbyBackground(int w, int h) {
   for (int i = 0; i < 24; ++i) {
     float a = 2 * kPi * static_cast<float>(i) / 24.0f;
     c.fill(polygon({mid, mid + dirFromTop(a - 0.06f) * 900, mid + dirFromTop(a + 0.06f) * 900}),
-           radial(mid, 520, {{0.0f, withAlpha(hex(0xffd86a), 0.22f)}, {1.0f, withAlpha(hex(0xffd86a), 0.0f)}}), Blend::Add);
+           radial(mid, 520, {{0.0f, withAlpha(hex(0xffd86a), 0.0f)}, {0.15f, withAlpha(hex(0xffd86a), 0.2f)}, {1.0f, withAlpha(hex(0xffd86a), 0.0f)}}), Blend::Add);
   }
   for (int i = 0; i < 70; ++i) {
     uint32_t hsh = hash32(static_cast<uint32_t>(i) + 5000);
