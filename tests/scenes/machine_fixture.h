@@ -43,6 +43,8 @@ class MachineTest : public ::testing::Test {
     if (before) before(store);
     Random::Game().Seed(seed);
     const MachineData& data = SceneData(scene);
+    machine.reset();
+    engine_.reset();  // one engine at a time
     engine_ = std::make_unique<Engine>();
     engine_->BuildScene(scene, [&data] { BuildMachineScene(data); });
     machine = SlotMachine::Instance;

@@ -246,6 +246,10 @@ struct LimitsCase {
   int spins;
 };
 
+void PrintTo(const LimitsCase& c, std::ostream* os) {
+  *os << c.scene << " seed " << c.seed << ", stored totalSpin " << c.storedTotalSpin << ", " << c.spins << " spins";
+}
+
 class ShapingLimits : public MachineTest, public ::testing::WithParamInterface<LimitsCase> {};
 
 TEST_P(ShapingLimits, HoldAtEveryLandingOfManySeededSpins) {
