@@ -1,6 +1,7 @@
 #include "core/pay_data.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace slots {
 
@@ -17,6 +18,13 @@ SymbolTable MakeSymbolTable(std::span<const TyleStyle> roles, std::span<const Pa
   table.wildIndex = derived.wildIndex;
   table.bonusIndex = derived.bonusIndex;
   table.otherIndex = derived.otherIndex;
+  const std::pair<int32_t, TyleStyle> special[] = {{table.scatterIndex, TyleStyle::Scatter},
+                                                   {table.wildIndex, TyleStyle::Wild},
+                                                   {table.bonusIndex, TyleStyle::Bonus},
+                                                   {table.otherIndex, TyleStyle::Other}};
+  for (const auto& [index, role] : special) {
+    if (index >= 0) table.roleLane[static_cast<size_t>(index)] = uint64_t{1} << (8 * static_cast<int32_t>(role));
+  }
   for (size_t i = 0; i < n; ++i) {
     table.roles[i] = roles[i];
     table.tylePay[i] = pays[i];

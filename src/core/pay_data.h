@@ -55,6 +55,23 @@ struct SymbolTable {
   std::array<PayRow, kMaxSymbols> tylePay{};  // tylePay[s][k]: multiplier for k + 1 of symbol s
   std::array<int32_t, kMaxSymbols> normals{}; // indices of the Normal symbols, in table order
   int32_t normalCount = 0;
+  // Counting aid for the rules' census loops: for the symbol at each role index, a 1 in the
+  // byte lane of that role (lane = 8 * role value); 0 for every other symbol. Summing it over
+  // cells counts all roles at once without a branch per cell.
+  std::array<uint64_t, kMaxSymbols> roleLane{};
+
+  // Sum of roleLane over `count` cells; read a role's count with RoleCount.
+  uint64_t CountRoles(const int32_t* cells, int32_t count) const {
+    uint64_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const auto s = static_cast<uint32_t>(cells[i]);
+      sum += s < static_cast<uint32_t>(kMaxSymbols) ? roleLane[s] : 0;
+    }
+    return sum;
+  }
+  static constexpr int32_t RoleCount(uint64_t sum, TyleStyle role) {
+    return static_cast<int32_t>((sum >> (8 * static_cast<int32_t>(role))) & 0xff);
+  }
 
   bool Contains(int32_t symbol) const { return symbol >= 0 && symbol < totalSymbols; }
   // Line-bet multiplier for `count` (1..5) of `symbol`; 0 for a symbol or count out of range.

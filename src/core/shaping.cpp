@@ -43,6 +43,32 @@ int32_t FirstInColumn(const Window& result, int32_t base, int32_t type) {
   return -1;
 }
 
+struct WalkCounts {
+  int32_t wilds = 0;
+  int32_t scatters = 0;
+  int32_t bonuses = 0;
+};
+
+// Counts of the cells before `end`, without a branch per cell.
+WalkCounts CountSpecials(const Window& result, int32_t end, const SymbolTable& table) {
+  const uint64_t sum = table.CountRoles(result.data(), end);
+  return {SymbolTable::RoleCount(sum, TyleStyle::Wild), SymbolTable::RoleCount(sum, TyleStyle::Scatter),
+          SymbolTable::RoleCount(sum, TyleStyle::Bonus)};
+}
+
+// From the second announced scatter on, the landing column drops its anticipation effect and
+// every later column is held back (again).
+inline void Anticipate(ShapingState& state, int32_t column, LandingReport& report) {
+  if (state.sScatter < 2 || state.wassc[static_cast<size_t>(column)]) return;
+  state.wassc[static_cast<size_t>(column)] = true;
+  report.hideEffect[static_cast<size_t>(column)] = true;
+  for (int32_t k = column + 1; k < kReelCount; ++k) {
+    state.wassc[static_cast<size_t>(k)] = true;
+    report.showEffect[static_cast<size_t>(k)] = true;
+  }
+  if (column != kReelCount - 1) report.anticipationSound = true;
+}
+
 }  // namespace
 
 SpinPermissions RandomStateResult(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins,
@@ -98,14 +124,14 @@ LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_
 
   // 4. Line blocker: column 1 shares no symbol with column 0, so nothing can pay from reel 0.
   if (column == 1 && !allow.allowWin && indexRandom == -1) {
-    std::array<int32_t, kMaxSymbols> candidates{};
+    std::array<int32_t, kMaxSymbols> candidates;  // only [0, count) is ever read
     int32_t count = 0;
     const int32_t firstColumn = std::min(state.resultCount, kRowCount);
-    for (int32_t j = 0; j < table.totalSymbols; ++j) {
-      if (table.roles[static_cast<size_t>(j)] != TyleStyle::Normal) continue;
-      const auto end = state.result.begin() + firstColumn;
-      if (std::find(state.result.begin(), end, j) != end) continue;
-      candidates[static_cast<size_t>(count++)] = j;
+    for (int32_t n = 0; n < table.normalCount; ++n) {
+      const int32_t j = table.normals[static_cast<size_t>(n)];
+      bool shown = false;
+      for (int32_t i = 0; i < firstColumn; ++i) shown |= state.result[static_cast<size_t>(i)] == j;
+      if (!shown) candidates[static_cast<size_t>(count++)] = j;
     }
     assert(count > 0 && "ChangeResult: no Normal symbol left for the line blocker");
     if (count > 0) {
@@ -136,57 +162,51 @@ LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_
   for (int32_t r = 0; r < kRowCount; ++r) state.result[static_cast<size_t>(base + r)] = tiles[static_cast<size_t>(r)];
   state.resultCount += kRowCount;
 
-  // 7. Walk everything landed so far. Earlier columns were capped at their own landing, so
-  // the caps only ever replace cells of this column; the walk also recounts the scatters so
-  // that each new one gets its announcement and, from the second, the anticipation.
-  int32_t wilds = 0, scatters = 0, bonuses = 0;
-  for (int32_t i = 0; i < state.resultCount; ++i) {
+  // 7. Walk everything landed so far, from column 0. Earlier columns were capped at their own
+  // landing, so normally their cells only feed the running counts: when no cap, announcement or
+  // anticipation can fire before the landing column is reached, the walk starts there with the
+  // counts of the earlier cells (the same outcome, without branching on every earlier cell).
+  // Anything else walks every cell.
+  WalkCounts counts = CountSpecials(state.result, base, table);
+  const bool columnHasScatter = FirstInColumn(state.result, base, scatter) >= 0;
+  const bool earlierEvent =
+      (!allow.allowWild && counts.wilds >= 3) || (!allow.allowBonus && counts.bonuses >= 3) ||
+      counts.scatters > state.sScatter ||
+      (columnHasScatter && (allow.allow2Scatter ? counts.scatters >= 3 : (!allow.allowScatter && counts.scatters >= 2)));
+  const int32_t start = earlierEvent ? 0 : base;
+  if (earlierEvent) counts = {};
+  // The anticipation test runs on every cell visited, but its outcome can only change when a
+  // scatter is announced: testing before the first cell and after each announcement is the same.
+  Anticipate(state, column, report);
+  for (int32_t i = start; i < state.resultCount; ++i) {
     const int32_t t = state.result[static_cast<size_t>(i)];
 
-    if (t == wild && ++wilds >= 3 && !allow.allowWild) {
+    if (t == wild && ++counts.wilds >= 3 && !allow.allowWild) {
       const int32_t cell = FirstInColumn(state.result, base, t);
       if (cell >= 0) state.result[static_cast<size_t>(cell)] = RandomType(table, random);
     }
 
     if (t == scatter) {
-      const int32_t k = scatters + 1;
-      if (allow.allow2Scatter) {
-        const int32_t cell = k >= 3 ? FirstInColumn(state.result, base, scatter) : -1;
-        if (cell >= 0) {
-          state.result[static_cast<size_t>(cell)] = RandomType(table, random);
-          scatters = k - 1;
-        } else {
-          scatters = k;
-        }
+      const int32_t k = counts.scatters + 1;
+      const bool capped = allow.allow2Scatter ? k >= 3 : (k >= 2 && !allow.allowScatter);
+      const int32_t cell = capped ? FirstInColumn(state.result, base, scatter) : -1;
+      if (cell >= 0) {
+        state.result[static_cast<size_t>(cell)] = RandomType(table, random);
+        counts.scatters = k - 1;
       } else {
-        const int32_t cell = (k >= 2 && !allow.allowScatter) ? FirstInColumn(state.result, base, t) : -1;
-        if (cell >= 0) {
-          state.result[static_cast<size_t>(cell)] = RandomType(table, random);
-          scatters = k - 1;
-        } else {
-          scatters = k;
-        }
+        counts.scatters = k;
       }
-      if (scatters > state.sScatter) {
-        if (soundScatterCount > 0 && report.scatterClipCount < kWindowCells) {
+      if (counts.scatters > state.sScatter) {
+        if (soundScatterCount > 0 && report.scatterClipCount < static_cast<int32_t>(report.scatterClips.size())) {
           report.scatterClips[static_cast<size_t>(report.scatterClipCount++)] =
               std::clamp(state.sScatter, 0, soundScatterCount - 1);
         }
         ++state.sScatter;
+        Anticipate(state, column, report);
       }
     }
 
-    if (state.sScatter >= 2 && !state.wassc[static_cast<size_t>(column)]) {
-      state.wassc[static_cast<size_t>(column)] = true;
-      report.hideEffect[static_cast<size_t>(column)] = true;
-      for (int32_t k = column + 1; k < kReelCount; ++k) {
-        state.wassc[static_cast<size_t>(k)] = true;
-        report.showEffect[static_cast<size_t>(k)] = true;
-      }
-      if (column != kReelCount - 1) report.anticipationSound = true;
-    }
-
-    if (t == table.bonusIndex && ++bonuses >= 3 && !allow.allowBonus) {
+    if (t == table.bonusIndex && ++counts.bonuses >= 3 && !allow.allowBonus) {
       const int32_t cell = FirstInColumn(state.result, base, t);
       if (cell >= 0) state.result[static_cast<size_t>(cell)] = RandomType(table, random);
     }

@@ -77,7 +77,8 @@ inline int32_t GetColumn(const SymbolTable& table, int32_t index) {
 // What the shell must do after one landing, in addition to showing the reworked symbols.
 struct LandingReport {
   // Clips of the machine's scatter list to play, in order (already clamped to its last entry).
-  std::array<int32_t, kWindowCells> scatterClips{};
+  // A landing announces at most one new scatter when every column went through ChangeResult.
+  std::array<int32_t, kReelCount> scatterClips{};
   int32_t scatterClipCount = 0;
   std::array<bool, kReelCount> hideEffect{};  // hide the column's anticipation effect
   std::array<bool, kReelCount> showEffect{};  // show the column's anticipation effect

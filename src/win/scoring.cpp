@@ -21,13 +21,9 @@ Line ReadLine(const Window& window, int32_t payline) {
 }  // namespace
 
 WindowCensus CountWindow(const Window& window, const SymbolTable& table) {
-  WindowCensus census;
-  for (const int32_t s : window) {
-    if (s == table.scatterIndex) ++census.scatters;
-    if (s == table.bonusIndex) ++census.totalBonus;
-    if (s == table.otherIndex) ++census.others;
-  }
-  return census;
+  const uint64_t sum = table.CountRoles(window.data(), kWindowCells);
+  return {SymbolTable::RoleCount(sum, TyleStyle::Scatter), SymbolTable::RoleCount(sum, TyleStyle::Bonus),
+          SymbolTable::RoleCount(sum, TyleStyle::Other)};
 }
 
 LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepCheck, int32_t indexRandom,
