@@ -101,7 +101,7 @@ uint32_t le32(const unsigned char* p) {
 }
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// Empty when the picture is a PNG of the expected size with an alpha channel.
+// Empty when the picture is a whole PNG of the expected size with an alpha channel.
 std::string checkPicture(const std::string& path, int w, int h) {
   std::ifstream in(path, std::ios::binary);
   unsigned char sig[8] = {};
@@ -109,7 +109,10 @@ std::string checkPicture(const std::string& path, int w, int h) {
   static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (std::memcmp(sig, png, 8) != 0) return "not a PNG";
   int iw = 0, ih = 0, comp = 0;
-  if (!stbi_info(path.c_str(), &iw, &ih, &comp)) return "unreadable PNG";
+  // Decoding the whole picture also catches a truncated or corrupt file.
+  unsigned char* pixels = stbi_load(path.c_str(), &iw, &ih, &comp, 0);
+  if (!pixels) return std::string("unreadable PNG: ") + stbi_failure_reason();
+  stbi_image_free(pixels);
   if (iw != w || ih != h)
     return "is " + std::to_string(iw) + "x" + std::to_string(ih) + ", expected " + std::to_string(w) + "x" +
            std::to_string(h);

@@ -232,6 +232,10 @@ Image background(const Theme& t, int variant) {
   if (id == "game") orchardBackground(c, t, variant);
   else if (id == "game2") coralBackground(c, t, variant);
   else spaceBackground(c, t, variant);
+  // A calm, soft-edged backing where the reel window shows the background, so the symbols stand
+  // out from the scenery.
+  Color backing = id == "game" ? hex(0xfff8e4, 0.5f) : (id == "game2" ? hex(0x032a4a, 0.4f) : hex(0x07031c, 0.5f));
+  c.fill(roundRect(Rect{124, 94, 676, 386}, 16), backing, Blend::Normal, 24);
   return img;
 }
 

@@ -577,7 +577,10 @@ void galaxyWild(Canvas& c) {
   };
   c.glow(circle(p, r0), 8, withAlpha(hex(0x38f3ff), 0.5f));
   c.fill(grow(circle(p, r0), 2.5f), hex(0x0a2a5a));
-  c.shade(circle(p, r0), spiral, sphere(r0 * 0.5f));
+  Material m = sphere(r0 * 0.6f);
+  m.ambient = 0.8f;
+  m.diffuse = 0.35f;
+  c.shade(circle(p, r0), spiral, m);
   for (int i = 0; i < 18; ++i) {
     uint32_t h = hash32(static_cast<uint32_t>(i) + 900);
     Vec2 q = p + dirFromTop(static_cast<float>(h % 628) / 100.0f) * (10.0f + static_cast<float>((h >> 12) % 36));
