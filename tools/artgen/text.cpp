@@ -238,9 +238,5 @@ const Font& boldFont() {
   static const Font font("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
   return font;
 }
-const Font& serifFont() {
-  static const Font font("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf");
-  return font;
-}
 
 }  // namespace slots::art

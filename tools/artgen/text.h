@@ -35,7 +35,6 @@ private:
 };
 
 // The fonts of the game's pictures, loaded on first use from fonts-dejavu-core.
-const Font& boldFont();   // DejaVu Sans Bold
-const Font& serifFont();  // DejaVu Serif Bold
+const Font& boldFont();  // DejaVu Sans Bold
 
 }  // namespace slots::art
