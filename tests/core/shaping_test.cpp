@@ -386,6 +386,162 @@ TEST(ChangeResultSpins, StayWithinTheirPermissions) {
   EXPECT_GT(checkedWithoutWin, 10000);
 }
 
+// The landing rework written out step by step, cell by cell, as the rules read. ChangeResult
+// takes shortcuts (it skips the earlier columns when nothing can happen there); from any state,
+// capped or not, it must end in the same place and consume the same draws.
+struct ReferenceReport {
+  std::vector<int32_t> scatterClips;
+  std::array<bool, kReelCount> hideEffect{}, showEffect{};
+  bool anticipationSound = false;
+  bool lastColumn = false;
+};
+
+ReferenceReport ReferenceChangeResult(ShapingState& st, const SymbolTable& table, int32_t column, Column& tiles,
+                                      int32_t indexRandom, int32_t clipCount, Random& random) {
+  const SpinPermissions& p = st.permissions;
+  ReferenceReport report;
+  int32_t seen = 0;
+  for (int32_t& t : tiles) {
+    if (t == table.scatterIndex) {
+      ++seen;
+      if (seen >= 2) t = RandomType(table, random);
+    }
+    if (t == table.otherIndex) {
+      ++st.sOther;
+      if (!p.allowOther) {
+        t = RandomType(table, random);
+      } else if (st.sOther >= 2) {
+        t = RandomType(table, random);
+      }
+    }
+  }
+  if (column == 0) st.resultCount = 0;
+  if (column <= 2 && !p.allowWin) {
+    for (int32_t& t : tiles) {
+      if (t == table.wildIndex) t = RandomType(table, random);
+    }
+  }
+  if (column == 1 && !p.allowWin && indexRandom == -1) {
+    std::vector<int32_t> candidates;
+    for (int32_t j = 0; j < table.totalSymbols; ++j) {
+      if (table.roles[j] == TyleStyle::Normal && j != st.result[0] && j != st.result[1] && j != st.result[2]) {
+        candidates.push_back(j);
+      }
+    }
+    for (int32_t& t : tiles) t = candidates[static_cast<size_t>(random.Range(0, static_cast<int32_t>(candidates.size())))];
+  }
+  const bool top = tiles[0] == table.wildIndex, bottom = tiles[2] == table.wildIndex;
+  if (top) {
+    tiles[0] = RandomType(table, random);
+    tiles[1] = table.wildIndex;
+  }
+  if (bottom) {
+    tiles[2] = RandomType(table, random);
+    tiles[1] = table.wildIndex;
+  }
+  const int32_t base = st.resultCount;
+  for (int32_t r = 0; r < kRowCount; ++r) st.result[base + r] = tiles[r];
+  st.resultCount += kRowCount;
+  auto firstInColumn = [&](int32_t t) {
+    for (int32_t r = 0; r < kRowCount; ++r) {
+      if (st.result[base + r] == t) return base + r;
+    }
+    return -1;
+  };
+  int32_t w = 0, sc = 0, b = 0;
+  for (int32_t i = 0; i < st.resultCount; ++i) {
+    const int32_t t = st.result[i];
+    if (t == table.wildIndex) {
+      ++w;
+      if (w >= 3 && !p.allowWild && firstInColumn(t) >= 0) st.result[firstInColumn(t)] = RandomType(table, random);
+    }
+    if (t == table.scatterIndex) {
+      const int32_t k = sc + 1;
+      if (p.allow2Scatter) {
+        if (k >= 3 && firstInColumn(table.scatterIndex) >= 0) {
+          st.result[firstInColumn(table.scatterIndex)] = RandomType(table, random);
+          sc = k - 1;
+        } else {
+          sc = k;
+        }
+      } else if (k >= 2 && !p.allowScatter && firstInColumn(t) >= 0) {
+        st.result[firstInColumn(t)] = RandomType(table, random);
+        sc = k - 1;
+      } else {
+        sc = k;
+      }
+      if (sc > st.sScatter) {
+        report.scatterClips.push_back(std::clamp(st.sScatter, 0, clipCount - 1));
+        ++st.sScatter;
+      }
+    }
+    if (st.sScatter >= 2 && !st.wassc[column]) {
+      st.wassc[column] = true;
+      report.hideEffect[column] = true;
+      for (int32_t k = column + 1; k < kReelCount; ++k) {
+        st.wassc[k] = true;
+        report.showEffect[k] = true;
+      }
+      if (column != kReelCount - 1) report.anticipationSound = true;
+    }
+    if (t == table.bonusIndex) {
+      ++b;
+      if (b >= 3 && !p.allowBonus && firstInColumn(t) >= 0) st.result[firstInColumn(t)] = RandomType(table, random);
+    }
+  }
+  for (int32_t r = 0; r < kRowCount; ++r) tiles[r] = st.result[base + r];
+  report.lastColumn = column == kReelCount - 1;
+  return report;
+}
+
+TEST(ChangeResultSpins, MatchesTheStepByStepRulesFromAnyState) {
+  const SymbolTable table = TestTable();
+  Random setup(99);
+  int earlierEvents = 0;
+  for (int trial = 0; trial < 40000; ++trial) {
+    ShapingState start;
+    auto flag = [&] { return setup.Range(0, 2) == 1; };
+    start.permissions = {flag(), flag(), flag(), flag(), flag(), flag()};
+    start.sScatter = setup.Range(0, 4);
+    start.sOther = setup.Range(0, 3);
+    for (bool& f : start.wassc) f = flag();
+    const int32_t column = setup.Range(0, kReelCount);
+    start.resultCount = kRowCount * column;
+    // Earlier columns drawn freely, with plenty of special symbols: not necessarily capped.
+    for (int32_t i = 0; i < start.resultCount; ++i) start.result[i] = flag() ? setup.Range(S, kSymbols) : setup.Range(0, kSymbols);
+    Column tiles{setup.Range(0, kSymbols), setup.Range(0, kSymbols), setup.Range(0, kSymbols)};
+    const int32_t indexRandom = flag() ? -1 : setup.Range(0, 6);
+    const int32_t clipCount = setup.Range(1, 5);
+    const uint64_t seed = setup.NextU32();
+
+    ShapingState expected = start, got = start;
+    Column expectedTiles = tiles, gotTiles = tiles;
+    Random expectedDraws(seed), gotDraws(seed);
+    const ReferenceReport want = ReferenceChangeResult(expected, table, column, expectedTiles, indexRandom, clipCount, expectedDraws);
+    const LandingReport have = ChangeResult(got, table, column, gotTiles, indexRandom, clipCount, gotDraws);
+
+    const std::string context = "trial " + std::to_string(trial) + " column " + std::to_string(column);
+    ASSERT_EQ(gotTiles, expectedTiles) << context;
+    ASSERT_EQ(got.result, expected.result) << context;
+    ASSERT_EQ(got.resultCount, expected.resultCount) << context;
+    ASSERT_EQ(got.sScatter, expected.sScatter) << context;
+    ASSERT_EQ(got.sOther, expected.sOther) << context;
+    ASSERT_EQ(got.wassc, expected.wassc) << context;
+    // The report has room for one announcement per column; states that were never capped can
+    // announce more at once, and only the first ones are reported.
+    const size_t reported = std::min(want.scatterClips.size(), have.scatterClips.size());
+    ASSERT_EQ(have.scatterClipCount, static_cast<int32_t>(reported)) << context;
+    for (size_t i = 0; i < reported; ++i) ASSERT_EQ(have.scatterClips[i], want.scatterClips[i]) << context;
+    ASSERT_EQ(have.hideEffect, want.hideEffect) << context;
+    ASSERT_EQ(have.showEffect, want.showEffect) << context;
+    ASSERT_EQ(have.anticipationSound, want.anticipationSound) << context;
+    ASSERT_EQ(have.lastColumn, want.lastColumn) << context;
+    ASSERT_EQ(gotDraws.NextU32(), expectedDraws.NextU32()) << context << ": a different number of draws";
+    earlierEvents += std::count(expected.result.begin(), expected.result.begin() + 3 * column, S) > start.sScatter;
+  }
+  EXPECT_GT(earlierEvents, 1000);  // the states did reach the full walk
+}
+
 // --- evaluation lead-in ------------------------------------------------------------------
 
 Window Columns(std::initializer_list<Column> columns) {
