@@ -14,7 +14,10 @@ void Tile::Awake() {
   ObjectRef shape = gameObject().Find("Shape");
   choideRenderer = gameObject().Find("Choice");
   assert(shape && choideRenderer && "Tile: the cell needs the children \"Shape\" and \"Choice\"");
-  if (shape) shapeRenderer = shape->GetComponent<SpriteRenderer>();
+  if (shape) {
+    shapeRenderer = shape->GetComponent<SpriteRenderer>();
+    shapeScale_ = shape->transform().localScale();
+  }
   assert(shapeRenderer && "Tile: \"Shape\" needs a SpriteRenderer");
   UnSetChoice();
 }
@@ -55,7 +58,7 @@ void Tile::ShowChoice(float t) {
   SetChoice();
   StopTask(unsetchoise);
   unsetchoise = StartTask(DelayAction(t, [this] { UnSetChoice(); }));
-  if (shapeRenderer) shapeRenderer->transform().SetLocalScale(glm::vec3(1.0f));
+  if (shapeRenderer) shapeRenderer->transform().SetLocalScale(shapeScale_);
 }
 
 void Tile::MoveTo(int32_t seq) {

@@ -39,7 +39,8 @@ class Tile : public ComponentOf<Tile> {
   int32_t GetTileType() const { return _type; }
   void SetChoice();    // marker on, symbol off
   void UnSetChoice();  // marker off, symbol on
-  // Lights the marker for t seconds from now (a later call extends or shortens it).
+  // Lights the marker for t seconds from now (a later call extends or shortens it), and puts
+  // the symbol back to the size it was built with.
   void ShowChoice(float t);
   // Places the cell at once in slot seq.
   void MoveTo(int32_t seq);
@@ -49,6 +50,11 @@ class Tile : public ComponentOf<Tile> {
   void TweenMove(Transform& tr, glm::vec3 pos1, glm::vec3 pos2);
   void TweenMove2Back(Transform& tr, glm::vec3 pos1, glm::vec3 pos2, glm::vec3 pos3);
   Task DelayAction(float dTime, std::function<void()> callback);
+
+ private:
+  // The "Shape" object's local scale as built: the scene sizes the symbol with it, so the
+  // marker's reset of the symbol's size goes back to it rather than to unit scale.
+  glm::vec3 shapeScale_{1.0f};
 };
 
 }  // namespace slots

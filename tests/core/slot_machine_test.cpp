@@ -473,7 +473,11 @@ TEST_F(MachineTest, ALandingOvershootsTowardsSlotZeroAndSettles) {
 TEST_F(MachineTest, AMarkerStaysOnUntilItsLatestTimeRunsOut) {
   Build();
   Tile& tile = *machine->lineList[1]->items[3];
+  Transform& shape = tile.shapeRenderer->transform();
+  const glm::vec3 built = shape.localScale();
+  shape.SetLocalScale(built * 1.3f);  // as a win pop would leave it
   tile.ShowChoice(5.0f);
+  EXPECT_EQ(shape.localScale(), built);
   EXPECT_TRUE(tile.choideRenderer->activeSelf());
   EXPECT_FALSE(tile.shapeRenderer->gameObject().activeSelf());
   Advance(2.0f);
