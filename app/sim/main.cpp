@@ -1,0 +1,114 @@
+// slots-sim: plays a machine's math and reports what it pays back (win/simulator.h).
+//
+//   slots-sim --machine NAME --spins N [--seed S] [--threads T] [--bet RUNG] [--lines L]
+//             [--total-spin K] [--json]
+//
+// NAME is a machine scene ("Game", "Game2", "Game3"); its data file machines/NAME.json is read
+// from the asset root, or from the source tree's assets/ when the asset root has none. N paid
+// spins are played, each with the free spins it leads to. --total-spin fixes the lifetime spin
+// count that picks the permission profile (-1 A, up to 100 B, above 100 C); without it the
+// count grows from 0 as a new player's does. --threads 0 uses every core (the default). The
+// report goes to stdout, as text or with --json as one JSON object; a progress bar goes to
+// stderr when it is a terminal and the run is long. Exit status 0, or 1 for a bad flag or an
+// unreadable machine file.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "core/machine_data.h"
+#include "platform/resources.h"
+#include "win/simulator.h"
+
+namespace {
+
+constexpr const char* kMachines[] = {"Game", "Game2", "Game3"};
+// Runs shorter than this finish too quickly for a progress bar to help.
+constexpr int64_t kProgressBarRounds = 20'000'000;
+
+std::optional<std::filesystem::path> FindMachineFile(const std::string& name) {
+  const std::filesystem::path relative = std::filesystem::path("machines") / (name + ".json");
+  std::error_code error;
+  for (const std::filesystem::path& root :
+       {slots::resources::AssetRoot(), std::filesystem::path(SLOTS_SOURCE_ASSET_DIR)}) {
+    const std::filesystem::path file = root / relative;
+    if (std::filesystem::is_regular_file(file, error)) return file;
+  }
+  return std::nullopt;
+}
+
+void DrawProgress(int64_t done, int64_t total) {
+  constexpr int kWidth = 40;
+  const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+  const int filled = static_cast<int>(part * kWidth);
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.resize(kWidth, '.');
+  std::fprintf(stderr, "\r[%s] %5.1f %%", bar.c_str(), 100.0 * part);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"slots-sim: plays a machine's math and reports its return to player"};
+  std::string machine;
+  slots::SimOptions options;
+  options.threads = 0;
+  std::optional<int32_t> totalSpin;
+  bool json = false;
+  app.add_option("--machine", machine, "machine scene: Game, Game2 or Game3")->required();
+  app.add_option("--spins", options.rounds, "paid spins to play (each with its free spins)")->required();
+  app.add_option("--seed", options.seed, "seed of the random draws")->default_val(1);
+  app.add_option("--threads", options.threads, "worker threads, 0 for one per core")->default_val(0);
+  app.add_option("--bet", options.betIndex, "bet rung 0..10")->default_val(0);
+  app.add_option("--lines", options.lanes, "active paylines 1..9")->default_val(9);
+  app.add_option("--total-spin", totalSpin, "fixed lifetime spin count (-1 A, up to 100 B, above 100 C)");
+  app.add_flag("--json", json, "print the report as JSON");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  options.totalSpin = totalSpin;
+
+  bool known = false;
+  for (const char* m : kMachines) known |= machine == m;
+  if (!known) {
+    std::cerr << "slots-sim: --machine: unknown machine \"" << machine << "\" (known: Game, Game2, Game3)\n";
+    return 1;
+  }
+  if (std::string problem = slots::CheckSimOptions(options); !problem.empty()) {
+    std::cerr << "slots-sim: " << problem << '\n';
+    return 1;
+  }
+  const std::optional<std::filesystem::path> file = FindMachineFile(machine);
+  if (!file) {
+    std::cerr << "slots-sim: no machines/" << machine << ".json under the asset root or the source tree\n";
+    return 1;
+  }
+  slots::SimMachine sim;
+  try {
+    sim = slots::MakeSimMachine(slots::LoadMachineData(*file), machine);
+  } catch (const slots::MachineDataError& e) {
+    std::cerr << "slots-sim: " << e.what() << '\n';
+    return 1;
+  }
+
+  const bool bar = options.rounds >= kProgressBarRounds && isatty(STDERR_FILENO);
+  slots::SimProgress progress;
+  if (bar) progress = DrawProgress;
+  const slots::SimReport report = slots::RunSimulation(sim, options, progress);
+  if (bar) std::fputs("\n", stderr);
+
+  if (json) {
+    std::cout << slots::SimReportJson(report).dump(2) << '\n';
+  } else {
+    std::cout << slots::FormatSimReport(report);
+  }
+  return std::cout.flush() ? 0 : 1;
+}

@@ -1,0 +1,535 @@
+// The math simulator.
+//
+// Sections: machine and options, one spin (SimSession::PlaySpin, the hot path: no
+// allocation, no virtual call, every rule a direct call), rounds and chunks, the threaded
+// run, the reports.
+#include "win/simulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "win/payout_rules.h"
+#include "win/scoring.h"
+#include "win/spin_timeline.h"
+
+namespace slots {
+
+// --- machine and options -----------------------------------------------------------------------
+
+SimMachine MakeSimMachine(const MachineData& data, std::string name) {
+  SimMachine m;
+  m.name = std::move(name);
+  m.table = MakeSymbolTable(data);
+  m.wheel = data.wheel;
+  for (const FeatureData& f : data.features) {
+    if (f.tyleStyle == TyleStyle::Bonus) m.hasWheel = true;
+    if (f.tyleStyle == TyleStyle::Other) ++m.boosterPanels;
+  }
+  m.hasWheel = m.hasWheel && !m.wheel.empty();
+  m.soundScatterCount = static_cast<int32_t>(data.soundScatter.size());
+  return m;
+}
+
+SimProfile ProfileOf(int32_t totalSpin) {
+  if (totalSpin == -1) return SimProfile::A;
+  if (totalSpin <= 100) return SimProfile::B;
+  return SimProfile::C;
+}
+
+const char* ProfileName(SimProfile profile) {
+  switch (profile) {
+    case SimProfile::A: return "A";
+    case SimProfile::B: return "B";
+    case SimProfile::C: return "C";
+  }
+  return "?";
+}
+
+std::string CheckSimOptions(const SimOptions& o) {
+  if (o.rounds < 0) return "--spins: must be 0 or more, got " + std::to_string(o.rounds);
+  if (o.threads < 0) return "--threads: must be 0 (one per core) or more, got " + std::to_string(o.threads);
+  if (o.betIndex < 0 || o.betIndex >= kBetRungs) {
+    return "--bet: the rung must be 0 to " + std::to_string(kBetRungs - 1) + ", got " + std::to_string(o.betIndex);
+  }
+  if (o.lanes < 1 || o.lanes > kPaylineCount) {
+    return "--lines: must be 1 to " + std::to_string(kPaylineCount) + ", got " + std::to_string(o.lanes);
+  }
+  return {};
+}
+
+void SimStats::Merge(const SimStats& o) {
+  rounds += o.rounds;
+  spins += o.spins;
+  freeSpins += o.freeSpins;
+  hits += o.hits;
+  parts.line.Merge(o.parts.line);
+  parts.scatter.Merge(o.parts.scatter);
+  parts.freeSpins.Merge(o.parts.freeSpins);
+  parts.wheel.Merge(o.parts.wheel);
+  parts.total.Merge(o.parts.total);
+  for (size_t p = 0; p < profileRounds.size(); ++p) {
+    profileRounds[p] += o.profileRounds[p];
+    profileTotal[p].Merge(o.profileTotal[p]);
+  }
+  features.freeSpinAwards += o.features.freeSpinAwards;
+  features.addedAwards += o.features.addedAwards;
+  features.boosters += o.features.boosters;
+  features.wheels += o.features.wheels;
+  features.fiveWildLines += o.features.fiveWildLines;
+  features.bigWins += o.features.bigWins;
+  largestSpinWin = std::max(largestSpinWin, o.largestSpinWin);
+  largestRoundWin = std::max(largestRoundWin, o.largestRoundWin);
+  gameMicros += o.gameMicros;
+}
+
+double StandardDeviation(const SimSum& s, int64_t rounds) {
+  if (rounds < 2) return 0.0;
+  const double n = static_cast<double>(rounds);
+  const double mean = s.sum / n;
+  const double variance = std::max(0.0, (s.sumSq - n * mean * mean) / (n - 1.0));
+  return std::sqrt(variance);
+}
+
+SimEstimate EstimateMean(const SimSum& s, int64_t rounds) {
+  if (rounds <= 0) return {};
+  const double mean = s.sum / static_cast<double>(rounds);
+  const double half = 1.96 * StandardDeviation(s, rounds) / std::sqrt(static_cast<double>(rounds));
+  return {mean, mean - half, mean + half};
+}
+
+// --- one spin ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t Micros(double seconds) { return static_cast<int64_t>(seconds * 1e6 + (seconds >= 0 ? 0.5 : -0.5)); }
+
+// Chunks after the first start their lifetime count at their first round's index; beyond
+// this the profile (C) cannot change, and the count stays clear of overflow.
+constexpr int64_t kTotalSpinCeiling = int64_t{1} << 30;
+
+uint64_t SplitMix64(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+Random ChunkRandom(uint64_t seed, int64_t chunk) {
+  const auto k = static_cast<uint64_t>(chunk);
+  return Random(SplitMix64(seed ^ SplitMix64(k)), k);
+}
+
+struct SimSession::SpinCredits {
+  double line = 0;
+  double scatter = 0;
+  double wheel = 0;
+  bool freeSpin = false;
+};
+
+SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lanes, int32_t firstTotalSpin,
+                       bool fixedTotalSpin, Random random)
+    : machine_(machine),
+      random_(std::move(random)),
+      bet_(static_cast<double>(PayData::betline[static_cast<size_t>(std::clamp(betIndex, 0, kBetRungs - 1))])),
+      totalBet_(bet_ * std::clamp(lanes, 1, kPaylineCount)),
+      lanes_(std::clamp(lanes, 1, kPaylineCount)),
+      totalSpin_(firstTotalSpin),
+      fixedTotalSpin_(fixedTotalSpin) {
+  assert(machine.table.totalSymbols >= 2 && "SimSession: the machine needs a symbol table");
+}
+
+SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* record) {
+  const SymbolTable& table = machine_.table;
+  SpinCredits credits;
+
+  // Spin: the permission draw, then the count of the spin.
+  const int32_t totalSpin = totalSpin_;
+  const float timeCounter =
+      boosterStarted_ ? BoosterTimeCounter(static_cast<double>(now_ - boosterStart_) * 1e-6, machine_.boosterPanels)
+                      : 0.0f;
+  RandomStateResult(shaping_, totalSpin, timeCounter, totalFreeSpins_, random_);
+  if (!fixedTotalSpin_ && totalSpin != -1 && totalSpin != INT32_MAX) ++totalSpin_;
+
+  // The roll: every visible cell a fresh draw, each column reworked as it lands. A later
+  // column whose anticipation flag a landing set still has steps to go (columns land in
+  // order, at least five steps apart), so it takes the extension and clears the flag.
+  shaping_.wassc.fill(false);
+  int32_t lastColumnExtensions = 0;
+  const int32_t symbols = table.totalSymbols;
+  for (int32_t c = 0; c < kReelCount; ++c) {
+    const int32_t drawn = (c == 0 || c == kReelCount - 1) ? symbols - 1 : symbols;
+    std::array<int32_t, kRowCount> tiles;
+    for (int32_t& t : tiles) t = random_.Range(0, drawn);
+    ChangeResult(shaping_, table, c, tiles, indexRandom_, machine_.soundScatterCount, random_);
+    for (int32_t k = c + 1; k < kReelCount; ++k) {
+      bool& flag = shaping_.wassc[static_cast<size_t>(k)];
+      if (!flag) continue;
+      flag = false;
+      if (k == kReelCount - 1) ++lastColumnExtensions;
+    }
+  }
+  Window& window = shaping_.result;
+
+  // The lead-in. Only a running series has an expanding symbol, so an award here always adds
+  // to it.
+  const LeadInPlan plan = PlanChangeColumn(window, indexRandom_, table);
+  bool keepCheck = false;
+  if (plan.expand) {
+    if (plan.awardFreeSpins) {
+      totalFreeSpins_ += PayData::totalFreeSpins;
+      assert(!IsFreshAward(totalFreeSpins_) && "SimSession: a lead-in award outside a series");
+      ++stats.features.addedAwards;
+    }
+    keepCheck = true;
+    ApplyChangeColumn(window, plan, indexRandom_);
+  }
+  const int64_t evaluation =
+      now_ + Micros(ColumnLandingSeconds(kReelCount - 1, lastColumnExtensions)) + Micros(LeadInSeconds(plan));
+
+  // The evaluation.
+  const WindowCensus census = CountWindow(window, table);
+  const LineScore score = ScorePaylines(window, lanes_, keepCheck, indexRandom_, table);
+  if (record) {
+    record->totalSpin = totalSpin;
+    record->permissions = shaping_.permissions;
+    record->window = window;
+    record->keepCheck = keepCheck;
+    record->indexRandom = indexRandom_;
+    record->scatters = census.scatters;
+    record->bonus = census.totalBonus;
+    record->other = census.others;
+    record->jackpot = score.jackpot;
+  }
+
+  bool showTotalWin = false;
+  if (totalFreeSpins_ > 0) {
+    credits.freeSpin = true;
+    ++stats.freeSpins;
+    if (--totalFreeSpins_ <= 0) {
+      indexRandom_ = -1;  // the series ends: its expanding symbol is forgotten
+      showTotalWin = true;
+    }
+  }
+  credits.line = score.lineTotal * bet_;
+  double lastWin = credits.line;
+  credits.scatter = ScatterPrize(census.scatters, totalBet_);
+  if (census.scatters == 2) lastWin = credits.scatter + lastWin;
+  if (AwardsFreeSpins(census.scatters)) {
+    totalFreeSpins_ += PayData::totalFreeSpins;
+    if (IsFreshAward(totalFreeSpins_)) {
+      ++stats.features.freeSpinAwards;
+      // The card draw ends 6 s after the evaluation; nothing reads the symbol before the
+      // next spin, which starts at least 7 s after it.
+      indexRandom_ = DrawExpandingSymbol(table, random_);
+    } else {
+      ++stats.features.addedAwards;
+    }
+  }
+  int32_t boosters = 0;
+  if (census.others >= 1 && machine_.boosterPanels > 0) {
+    boosters = machine_.boosterPanels;
+    stats.features.boosters += boosters;
+    boosterStarted_ = true;
+    boosterStart_ = evaluation;
+  }
+  const CountUpShow show =
+      DecideCountUp(showTotalWin, totalFreeSpins_, IsBigWin(score.lineTotal, score.jackpot, lastWin, totalBet_));
+  if (show == CountUpShow::BigWin) ++stats.features.bigWins;
+  if (score.jackpot) ++stats.features.fiveWildLines;
+  const float delay = ContinuationDelay(
+      {score.winCount, census.scatters, census.others, boosters, score.jackpot, lastWin});
+
+  const bool wheelOpens = machine_.hasWheel && census.totalBonus >= 3;
+  float wheelSeconds = 0.0f;
+  if (wheelOpens) {
+    ++stats.features.wheels;
+    const int32_t target = DrawWheelTarget(machine_.wheel, random_);
+    (void)WheelTargetAngle(target, static_cast<int32_t>(machine_.wheel.size()), random_);
+    wheelSeconds = DrawWheelDuration(random_);
+    credits.wheel = machine_.wheel[static_cast<size_t>(target)].Reward;
+  }
+
+  const int64_t next = evaluation + Micros(AfterEvaluationSeconds(show, delay, wheelOpens, wheelSeconds));
+  stats.gameMicros += next - now_;
+  ++stats.spins;
+  if (credits.line + credits.scatter + credits.wheel > 0) ++stats.hits;
+
+  if (record) {
+    record->freeSpin = credits.freeSpin;
+    record->freeSpinsLeft = totalFreeSpins_;
+    record->stake = credits.freeSpin ? 0.0 : totalBet_;
+    record->line = credits.line;
+    record->scatter = credits.scatter;
+    record->wheel = credits.wheel;
+    record->gameSeconds = static_cast<double>(next - now_) * 1e-6;
+  }
+  now_ = next;
+  return credits;
+}
+
+// --- rounds and chunks -------------------------------------------------------------------------
+
+void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records) {
+  assert(totalFreeSpins_ == 0 && "SimSession: a round starts with a paid spin");
+  const auto profile = static_cast<size_t>(ProfileOf(totalSpin_));
+  double line = 0, scatter = 0, freeSpins = 0, wheel = 0;
+  do {
+    SimSpinRecord* record = nullptr;
+    if (records) record = &records->emplace_back();
+    const SpinCredits c = PlaySpin(stats, record);
+    if (c.freeSpin) {
+      freeSpins += c.line + c.scatter;
+    } else {
+      line += c.line;
+      scatter += c.scatter;
+    }
+    wheel += c.wheel;
+    stats.largestSpinWin = std::max(stats.largestSpinWin, (c.line + c.scatter + c.wheel) / totalBet_);
+  } while (totalFreeSpins_ > 0);
+
+  const double unit = 1.0 / totalBet_;
+  const double total = (line + scatter + freeSpins + wheel) * unit;
+  stats.parts.line.Add(line * unit);
+  stats.parts.scatter.Add(scatter * unit);
+  stats.parts.freeSpins.Add(freeSpins * unit);
+  stats.parts.wheel.Add(wheel * unit);
+  stats.parts.total.Add(total);
+  ++stats.profileRounds[profile];
+  stats.profileTotal[profile].Add(total);
+  stats.largestRoundWin = std::max(stats.largestRoundWin, total);
+  ++stats.rounds;
+}
+
+namespace {
+
+int64_t ChunkCount(int64_t rounds) { return (rounds + kSimChunkRounds - 1) / kSimChunkRounds; }
+
+SimStats PlayChunk(const SimMachine& machine, const SimOptions& o, int64_t chunk) {
+  const int64_t first = chunk * kSimChunkRounds;
+  const int64_t rounds = std::min(kSimChunkRounds, o.rounds - first);
+  const bool fixed = o.totalSpin.has_value();
+  const int32_t firstTotalSpin = fixed ? *o.totalSpin : static_cast<int32_t>(std::min(first, kTotalSpinCeiling));
+  SimSession session(machine, o.betIndex, o.lanes, firstTotalSpin, fixed, ChunkRandom(o.seed, chunk));
+  SimStats stats;
+  for (int64_t i = 0; i < rounds; ++i) session.PlayRound(stats);
+  return stats;
+}
+
+int32_t ThreadCount(const SimOptions& o, int64_t chunks) {
+  int64_t threads = o.threads;
+  if (threads <= 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int32_t>(std::clamp<int64_t>(std::min(threads, chunks), 1, 1024));
+}
+
+}  // namespace
+
+// --- the threaded run --------------------------------------------------------------------------
+
+SimReport RunSimulation(const SimMachine& machine, const SimOptions& o, const SimProgress& progress) {
+  assert(CheckSimOptions(o).empty() && "RunSimulation: options rejected by CheckSimOptions");
+  const auto start = std::chrono::steady_clock::now();
+  SimReport report;
+  report.machine = machine.name;
+  report.options = o;
+  report.bet = static_cast<double>(PayData::betline[static_cast<size_t>(std::clamp(o.betIndex, 0, kBetRungs - 1))]);
+  report.totalBet = report.bet * std::clamp(o.lanes, 1, kPaylineCount);
+
+  const int64_t chunks = ChunkCount(o.rounds);
+  const int32_t threads = ThreadCount(o, chunks);
+  // Chunks run in batches; each batch is merged in chunk order once all its chunks are done,
+  // so memory stays bounded however long the run.
+  const int64_t batchChunks = static_cast<int64_t>(threads) * 32;
+  std::vector<SimStats> results(static_cast<size_t>(std::min(batchChunks, std::max<int64_t>(chunks, 1))));
+
+  for (int64_t batchStart = 0; batchStart < chunks; batchStart += batchChunks) {
+    const int64_t batchEnd = std::min(chunks, batchStart + batchChunks);
+    std::atomic<int64_t> next{batchStart};
+    std::atomic<int64_t> roundsDone{0};
+    auto work = [&] {
+      for (int64_t k = next.fetch_add(1); k < batchEnd; k = next.fetch_add(1)) {
+        results[static_cast<size_t>(k - batchStart)] = PlayChunk(machine, o, k);
+        roundsDone.fetch_add(std::min(kSimChunkRounds, o.rounds - k * kSimChunkRounds));
+      }
+    };
+    if (threads == 1) {
+      work();
+    } else {
+      std::mutex mutex;
+      std::condition_variable finished;
+      int32_t running = threads;
+      std::vector<std::thread> pool;
+      pool.reserve(static_cast<size_t>(threads));
+      for (int32_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+          work();
+          std::lock_guard lock(mutex);
+          --running;
+          finished.notify_one();
+        });
+      }
+      {
+        std::unique_lock lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return running == 0; })) {
+          if (progress) {
+            lock.unlock();
+            progress(batchStart * kSimChunkRounds + roundsDone.load(), o.rounds);
+            lock.lock();
+          }
+        }
+      }
+      for (std::thread& t : pool) t.join();
+    }
+    for (int64_t k = batchStart; k < batchEnd; ++k) report.stats.Merge(results[static_cast<size_t>(k - batchStart)]);
+    if (progress) progress(std::min(o.rounds, batchEnd * kSimChunkRounds), o.rounds);
+  }
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return report;
+}
+
+// --- reports -----------------------------------------------------------------------------------
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
+Json EstimateJson(const SimEstimate& e) { return Json{{"value", e.value}, {"low", e.low}, {"high", e.high}}; }
+
+std::string Grouped(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+std::string Percent(const SimEstimate& e) {
+  return fmt::format("{:8.2f} %   [{:.2f}, {:.2f}]", 100 * e.value, 100 * e.low, 100 * e.high);
+}
+
+std::string OneIn(int64_t count, int64_t of) {
+  if (count <= 0) return "never";
+  return fmt::format("1 in {:.1f}", static_cast<double>(of) / static_cast<double>(count));
+}
+
+std::string ProfileText(const SimOptions& o) {
+  if (!o.totalSpin) return "lifetime spin count grows from 0 (a new player: profile B for 101 spins, then C)";
+  return fmt::format("lifetime spin count fixed at {} (profile {})", *o.totalSpin, ProfileName(ProfileOf(*o.totalSpin)));
+}
+
+}  // namespace
+
+std::string FormatSimReport(const SimReport& r) {
+  const SimStats& s = r.stats;
+  const SimOptions& o = r.options;
+  std::string out;
+  out += fmt::format("Machine {}: rung {} ({} per line), {} lines, total bet {}\n", r.machine, o.betIndex,
+                     Grouped(static_cast<int64_t>(r.bet)), o.lanes, Grouped(static_cast<int64_t>(r.totalBet)));
+  out += fmt::format("Profile: {}\n", ProfileText(o));
+  const double spinsPerSecond = Ratio(static_cast<double>(s.spins), r.seconds);
+  out += fmt::format("Seed {}: {} paid spins and {} free spins, {:.2f} s ({:.2f} million spins per second)\n\n", o.seed,
+                     Grouped(s.rounds), Grouped(s.freeSpins), r.seconds, spinsPerSecond / 1e6);
+
+  out += "Return to player (per stake)         value     95 % interval\n";
+  out += "  line wins                     " + Percent(EstimateMean(s.parts.line, s.rounds)) + "\n";
+  out += "  two-scatter prize             " + Percent(EstimateMean(s.parts.scatter, s.rounds)) + "\n";
+  out += "  free spins                    " + Percent(EstimateMean(s.parts.freeSpins, s.rounds)) + "\n";
+  out += "  wheel                         " + Percent(EstimateMean(s.parts.wheel, s.rounds)) + "\n";
+  out += "  total                         " + Percent(EstimateMean(s.parts.total, s.rounds)) + "\n\n";
+
+  const double sd = StandardDeviation(s.parts.total, s.rounds);
+  out += fmt::format("Hit frequency (spins with a credit)      {:.2f} %\n",
+                     100 * Ratio(static_cast<double>(s.hits), static_cast<double>(s.spins)));
+  out += fmt::format("Standard deviation per paid spin         {:.3f} total bets\n", sd);
+  out += fmt::format("Volatility index (1.96 x sd)             {:.3f}\n", 1.96 * sd);
+  out += fmt::format("Largest win                              {:.2f} total bets in one spin, {:.2f} in one paid "
+                     "spin with its free spins\n",
+                     s.largestSpinWin, s.largestRoundWin);
+  out += fmt::format("Game time per spin                       {:.3f} s ({:.3f} s per paid spin)\n\n",
+                     Ratio(static_cast<double>(s.gameMicros) * 1e-6, static_cast<double>(s.spins)),
+                     Ratio(static_cast<double>(s.gameMicros) * 1e-6, static_cast<double>(s.rounds)));
+
+  out += "Features                      count        how often (paid spins)\n";
+  const auto feature = [&](const char* name, int64_t count) {
+    out += fmt::format("  {:<26}{:>12}   {}\n", name, Grouped(count), OneIn(count, s.rounds));
+  };
+  feature("free-spin awards", s.features.freeSpinAwards);
+  feature("added awards", s.features.addedAwards);
+  feature("boosters", s.features.boosters);
+  feature("wheels", s.features.wheels);
+  feature("five-wild lines (jackpot)", s.features.fiveWildLines);
+  feature("big wins", s.features.bigWins);
+
+  out += "\nBy profile of the paid spin    paid spins    return    95 % interval\n";
+  for (int32_t p = 0; p < kSimProfiles; ++p) {
+    const auto i = static_cast<size_t>(p);
+    const int64_t n = s.profileRounds[i];
+    if (n == 0) {
+      out += fmt::format("  {}                       {:>14}    -\n", ProfileName(static_cast<SimProfile>(p)), 0);
+      continue;
+    }
+    const SimEstimate e = EstimateMean(s.profileTotal[i], n);
+    out += fmt::format("  {}                       {:>14}{}\n", ProfileName(static_cast<SimProfile>(p)), Grouped(n),
+                       Percent(e));
+  }
+  return out;
+}
+
+Json SimReportJson(const SimReport& r) {
+  const SimStats& s = r.stats;
+  const SimOptions& o = r.options;
+  const double sd = StandardDeviation(s.parts.total, s.rounds);
+  Json profiles = Json::object();
+  for (int32_t p = 0; p < kSimProfiles; ++p) {
+    const auto i = static_cast<size_t>(p);
+    profiles[ProfileName(static_cast<SimProfile>(p))] =
+        Json{{"paidSpins", s.profileRounds[i]}, {"rtp", EstimateJson(EstimateMean(s.profileTotal[i], s.profileRounds[i]))}};
+  }
+  return Json{
+      {"machine", r.machine},
+      {"seed", o.seed},
+      {"betRung", o.betIndex},
+      {"bet", r.bet},
+      {"lines", o.lanes},
+      {"totalBet", r.totalBet},
+      {"totalSpin", o.totalSpin ? Json(*o.totalSpin) : Json(nullptr)},
+      {"paidSpins", s.rounds},
+      {"freeSpins", s.freeSpins},
+      {"spins", s.spins},
+      {"rtp",
+       Json{{"line", EstimateJson(EstimateMean(s.parts.line, s.rounds))},
+            {"scatter", EstimateJson(EstimateMean(s.parts.scatter, s.rounds))},
+            {"freeSpins", EstimateJson(EstimateMean(s.parts.freeSpins, s.rounds))},
+            {"wheel", EstimateJson(EstimateMean(s.parts.wheel, s.rounds))},
+            {"total", EstimateJson(EstimateMean(s.parts.total, s.rounds))}}},
+      {"hitFrequency", Ratio(static_cast<double>(s.hits), static_cast<double>(s.spins))},
+      {"sdPerPaidSpin", sd},
+      {"volatilityIndex", 1.96 * sd},
+      {"features",
+       Json{{"freeSpinAwards", s.features.freeSpinAwards},
+            {"addedAwards", s.features.addedAwards},
+            {"boosters", s.features.boosters},
+            {"wheels", s.features.wheels},
+            {"fiveWildLines", s.features.fiveWildLines},
+            {"bigWins", s.features.bigWins}}},
+      {"largestWin", Json{{"spin", s.largestSpinWin}, {"paidSpinWithFreeSpins", s.largestRoundWin}}},
+      {"gameSecondsPerSpin", Ratio(static_cast<double>(s.gameMicros) * 1e-6, static_cast<double>(s.spins))},
+      {"profiles", profiles},
+  };
+}
+
+}  // namespace slots

@@ -1,0 +1,216 @@
+// The math simulator: plays a machine's spins with the same rule functions the machine scene
+// uses (core/shaping.h, win/scoring.h, win/payout_rules.h, bonus/wheel_rules.h), in game time
+// (win/spin_timeline.h) but without a scene, and sums what they return. It is the engine of
+// `slots-sim` (app/sim).
+//
+// One spin, in the scene's order: the permission draw (lifetime spin count, booster time,
+// free spins left); the visible window as the reels leave it (every cell a fresh uniform
+// draw, over all symbols but the last in the first and last column); the landing rework of
+// each column in order, with the anticipation extensions of the later columns; the lead-in
+// (a free-spin award inside it, the expansion of the series' symbol); scoring; stake or free
+// spin; line win; two-scatter prize; free-spin award with the card draw; booster; the wheel
+// (three or more bonus symbols), paid by the wheel's draw; five-wild lines (the jackpot is
+// counted, not paid: its credit comes from the server); big wins. The clock then moves on by
+// the spin's game time, which decides when the booster's two minutes are over.
+//
+// Not modelled: the balance. The simulator plays a fixed rung and line count for ever, so
+// the affordability lowering of `Spin` (AutoBet, AutoLine) never happens; frames (every wait
+// is exact).
+//
+// Rounds: a round is one paid spin and the free spins it leads to (its series, with every
+// award added to it). `spins` in SimOptions counts rounds; every figure per round includes
+// its free spins and wheels. Return to player is credits over stakes; each round stakes one
+// total bet, so it is also the mean round value in total-bet units, whose per-round variance
+// gives the 95 % confidence intervals (rounds taken as independent).
+//
+// Threads and determinism: the rounds are cut into chunks of kSimChunkRounds; chunk k draws
+// from its own generator, Random(seed mixed with k, stream k), and starts as a new player's
+// machine would at that point: no free spins, no booster, game time 0, and (when the
+// lifetime count grows) the count k × kSimChunkRounds, so that only the first chunk plays
+// profile B spins, as a new player's first 101 spins. Chunks are merged in chunk order, so a
+// seed gives the same report whatever the thread count.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bonus/wheel_rules.h"
+#include "core/machine_data.h"
+#include "core/pay_data.h"
+#include "core/shaping.h"
+#include "platform/random.h"
+
+namespace slots {
+
+inline constexpr int64_t kSimChunkRounds = 1 << 16;
+
+// A machine as the simulator plays it.
+struct SimMachine {
+  std::string name;                  // the scene name, for reports
+  SymbolTable table;
+  std::vector<WheelReward> wheel;    // segments in wheel order
+  bool hasWheel = false;             // a Bonus feature entry: three bonus symbols open the wheel
+  int32_t boosterPanels = 0;         // Other feature entries: boosters started per Other landing
+  int32_t soundScatterCount = 1;     // entries of the scatter clip list (the rework needs it)
+};
+
+// The feature entries are taken as present in the scene (the machine scene builder makes a
+// panel for each).
+SimMachine MakeSimMachine(const MachineData& data, std::string name);
+
+// The permission draw's profile for a lifetime spin count: -1 A, other values up to 100 B,
+// above 100 C.
+enum class SimProfile : int32_t { A = 0, B = 1, C = 2 };
+inline constexpr int32_t kSimProfiles = 3;
+SimProfile ProfileOf(int32_t totalSpin);
+const char* ProfileName(SimProfile profile);  // "A", "B", "C"
+
+struct SimOptions {
+  int64_t rounds = 0;                 // paid spins to play, each with its free spins
+  uint64_t seed = 1;
+  int32_t threads = 1;                // worker threads; 0 or less: one per core
+  int32_t betIndex = 0;               // rung 0..10
+  int32_t lanes = 9;                  // active paylines 1..9
+  std::optional<int32_t> totalSpin;   // fixed lifetime spin count; none: grows from 0
+};
+
+// "" when usable, otherwise a message naming the option.
+std::string CheckSimOptions(const SimOptions& options);
+
+// Running sum of a per-round value and of its square.
+struct SimSum {
+  double sum = 0;
+  double sumSq = 0;
+  void Add(double x) {
+    sum += x;
+    sumSq += x * x;
+  }
+  void Merge(const SimSum& o) {
+    sum += o.sum;
+    sumSq += o.sumSq;
+  }
+};
+
+struct SimFeatureCounts {
+  int64_t freeSpinAwards = 0;  // awards that started a series
+  int64_t addedAwards = 0;     // awards added to a running series (in the evaluation or the lead-in)
+  int64_t boosters = 0;        // booster countdowns started
+  int64_t wheels = 0;          // wheel openings
+  int64_t fiveWildLines = 0;   // spins with a five-wild payline (jackpot claims)
+  int64_t bigWins = 0;         // big-win count-ups (not free-spin totals)
+};
+
+// The parts of the return, per round, in total-bet units. line and scatter are those of the
+// paid spin; freeSpins the line wins and scatter prizes of its free spins; wheel every wheel
+// reward of the round; total their sum.
+struct SimComponents {
+  SimSum line, scatter, freeSpins, wheel, total;
+};
+
+// Everything a run sums; chunks merge in order.
+struct SimStats {
+  int64_t rounds = 0;
+  int64_t spins = 0;       // paid and free
+  int64_t freeSpins = 0;   // spins that used a free spin
+  int64_t hits = 0;        // spins with any credit (line win, scatter prize or wheel reward)
+  SimComponents parts;
+  std::array<int64_t, kSimProfiles> profileRounds{};  // by the profile of the round's paid spin
+  std::array<SimSum, kSimProfiles> profileTotal{};
+  SimFeatureCounts features;
+  double largestSpinWin = 0;   // one spin's credits, in total-bet units
+  double largestRoundWin = 0;  // one round's credits, in total-bet units
+  int64_t gameMicros = 0;      // game time of all spins, microseconds
+
+  void Merge(const SimStats& o);
+};
+
+// A figure with its 95 % confidence interval.
+struct SimEstimate {
+  double value = 0;
+  double low = 0;
+  double high = 0;
+};
+
+// Mean of a per-round sum over `rounds` and its 95 % interval (1.96 standard errors).
+SimEstimate EstimateMean(const SimSum& sum, int64_t rounds);
+// Standard deviation per round (n - 1 in the denominator).
+double StandardDeviation(const SimSum& sum, int64_t rounds);
+
+// One spin as evaluated, for tests and traces.
+struct SimSpinRecord {
+  int32_t totalSpin = 0;        // lifetime count before the spin
+  SpinPermissions permissions;
+  Window window{};              // as scored (after any expansion)
+  bool keepCheck = false;
+  int32_t indexRandom = -1;     // as scored
+  bool freeSpin = false;        // used a free spin (no stake)
+  int32_t scatters = 0, bonus = 0, other = 0;
+  int32_t freeSpinsLeft = 0;    // after the evaluation and its award
+  double stake = 0, line = 0, scatter = 0, wheel = 0;  // credits
+  bool jackpot = false;
+  double gameSeconds = 0;       // from this spin's start to the next one's
+};
+
+// Plays one machine spin after spin from a fresh state; the engine of RunSimulation. Holds
+// a reference to `machine`, which must outlive it. Allocation-free once constructed.
+class SimSession {
+ public:
+  // `firstTotalSpin`: the lifetime count before the first spin; with `fixedTotalSpin` true it
+  // stays at that value.
+  SimSession(const SimMachine& machine, int32_t betIndex, int32_t lanes, int32_t firstTotalSpin,
+             bool fixedTotalSpin, Random random);
+
+  // Plays one round into `stats`. `records`, when given, receives one entry per spin.
+  void PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records = nullptr);
+
+  double totalBet() const { return totalBet_; }
+
+ private:
+  struct SpinCredits;
+  SpinCredits PlaySpin(SimStats& stats, SimSpinRecord* record);
+
+  const SimMachine& machine_;
+  Random random_;
+  double bet_;
+  double totalBet_;
+  int32_t lanes_;
+  int32_t totalSpin_;
+  bool fixedTotalSpin_;
+  int32_t totalFreeSpins_ = 0;
+  int32_t indexRandom_ = -1;
+  int64_t now_ = 0;                 // game time, microseconds
+  int64_t boosterStart_ = 0;        // when the last booster started
+  bool boosterStarted_ = false;
+  ShapingState shaping_;
+};
+
+// Chunk k's generator: derived from the seed and k only.
+Random ChunkRandom(uint64_t seed, int64_t chunk);
+
+// Called from the calling thread with the rounds done so far, about every chunk.
+using SimProgress = std::function<void(int64_t roundsDone, int64_t roundsTotal)>;
+
+struct SimReport {
+  std::string machine;
+  SimOptions options;
+  double bet = 0, totalBet = 0;
+  SimStats stats;
+  double seconds = 0;  // wall-clock time of the run (not part of the report's figures)
+};
+
+// Plays options.rounds rounds (CheckSimOptions must accept the options).
+SimReport RunSimulation(const SimMachine& machine, const SimOptions& options, const SimProgress& progress = {});
+
+// The report for a person: fixed layout, figures rounded for reading.
+std::string FormatSimReport(const SimReport& report);
+// The report as JSON: every figure, with "low"/"high" for the intervals. Omits the wall-clock
+// time, so equal runs give equal JSON.
+nlohmann::ordered_json SimReportJson(const SimReport& report);
+
+}  // namespace slots
