@@ -35,17 +35,14 @@ LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepCheck, int
 
   for (int32_t i = 0; i < lanes; ++i) {
     const Line line = ReadLine(window, i);
-    const bool allWild = std::all_of(line.cells.begin(), line.cells.end(), [&](int32_t s) { return s == wild; });
     int32_t symbol = 0;
     int32_t count = 0;
     if (!keepCheck) {
-      symbol = wild;
-      for (const int32_t s : line.cells) {
-        if (s != wild) {
-          symbol = s;
-          break;
-        }
-      }
+      // Line symbol: the first cell that is not wild; the wild itself when all five are.
+      int32_t first = 0;
+      while (first < kReelCount && line.cells[static_cast<size_t>(first)] == wild) ++first;
+      const bool allWild = first == kReelCount;
+      symbol = allWild ? wild : line.cells[static_cast<size_t>(first)];
       count = 1;
       for (int32_t c = 1; c < kReelCount; ++c) {
         const int32_t s = line.cells[static_cast<size_t>(c)];
@@ -55,10 +52,12 @@ LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepCheck, int
       if (allWild) score.jackpot = true;
     } else {
       symbol = indexRandom;
+      int32_t wilds = 0;
       for (const int32_t s : line.cells) {
-        if (s == wild || s == indexRandom) ++count;
+        wilds += s == wild;
+        count += s == wild || s == indexRandom;
       }
-      if (indexRandom == wild && allWild) score.jackpot = true;
+      if (indexRandom == wild && wilds == kReelCount) score.jackpot = true;
     }
     if (count < 2) continue;
     const int32_t pay = table.Pay(symbol, count);
