@@ -61,7 +61,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   const int w = std::max(options.width, 1), h = std::max(options.height, 1);
   if (options.offscreen) {
-    fe->surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    // No alpha channel in the output: blending onto it takes SDL's fast RGB paths.
+    fe->surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
     if (!fe->surface_) {
       Fail(error, std::string("no off-screen surface: ") + SDL_GetError());
       return nullptr;
@@ -93,7 +94,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     Fail(error, std::string("no renderer: ") + SDL_GetError());
     return nullptr;
   }
-  fe->impl_ = std::make_unique<Impl>(fe->renderer_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
+  fe->impl_ = std::make_unique<Impl>(fe->renderer_, fe->software_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
   if (options.audio) {
     if (auto backend = sdl::OpenMixerBackend()) {
       SetAudioBackend(std::move(backend));
@@ -275,7 +276,11 @@ void SdlFrontEnd::KeyUp(const SDL_KeyboardEvent& key) {
 // --- drawing and the loop ------------------------------------------------------------------------------
 
 void SdlFrontEnd::Draw() {
-  impl_->DrawScene(renderer_, viewport());
+  SDL_Surface* direct = nullptr;
+  if (software_) direct = surface_ ? surface_ : SDL_GetWindowSurface(window_);
+  // Direct blits assume the XRGB output the software renderer draws into.
+  if (direct && direct->format->format != SDL_PIXELFORMAT_RGB888) direct = nullptr;
+  impl_->DrawScene(renderer_, viewport(), direct);
   SDL_RenderPresent(renderer_);
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -30,31 +31,64 @@ namespace slots::sdl {
 
 // --- textures -----------------------------------------------------------------------------------
 
+// A picture ready to draw. `surface` (ARGB8888) is kept for the software renderer, which
+// draws scaled pictures from copies made at the size they are shown (see Scaled).
+struct Tex {
+  SDL_Texture* texture = nullptr;
+  SDL_Surface* surface = nullptr;  // ARGB8888 source for scaled copies (software only)
+  SDL_Surface* blit = nullptr;     // for direct blits (software only): RLE-coded, or XRGB when opaque
+  bool opaque = false;  // every pixel has alpha 255: drawn without blending when not faded
+  int width = 0, height = 0;
+};
+
 class TextureCache {
  public:
-  explicit TextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+  // `software`: keep surfaces and make scaled copies (the software renderer's scaled,
+  // blended copy is several times slower than an unscaled one, and samples nearest pixels).
+  TextureCache(SDL_Renderer* renderer, bool software) : renderer_(renderer), software_(software) {}
   ~TextureCache();
   TextureCache(const TextureCache&) = delete;
   TextureCache& operator=(const TextureCache&) = delete;
 
-  // The texture of a sprite, loaded on first use; null for an empty sprite or a file that
+  // The picture of a sprite, loaded on first use; null for an empty sprite or a file that
   // does not load (one log line per path). Valid until the cache is destroyed (packaged
   // files) or, for a picture made in memory, until it goes undrawn for a while (EndFrame).
-  SDL_Texture* Get(const Sprite& sprite);
+  const Tex* Get(const Sprite& sprite);
+  // The picture resampled (bilinear) to w × h pixels, cached while it is drawn; the picture
+  // itself when there is no surface to scale from or the size is its own.
+  SDL_Texture* Scaled(const Tex& tex, int w, int h);
+  // The same as a surface for direct blits (null when there is none).
+  SDL_Surface* ScaledBlit(const Tex& tex, int w, int h);
+  bool software() const { return software_; }
+  // The surface the software renderer draws into, when the front end can blit into it
+  // directly (SDL's RLE blits skip transparent runs and copy opaque ones: several times
+  // faster than the renderer's per-pixel blending). Null: everything goes through the renderer.
+  void SetDirectTarget(SDL_Surface* target) { target_ = target; }
+  SDL_Surface* directTarget() const { return target_; }
   size_t size() const { return byPath_.size() + byData_.size(); }
-  // Drops in-memory pictures not drawn for a while.
+  // Drops in-memory pictures and scaled copies not drawn for a while.
   void EndFrame();
 
  private:
   struct MemoryEntry {
     Sprite sprite;  // keeps the picture (and so its address) alive while cached
-    SDL_Texture* texture = nullptr;
+    Tex tex;
     long lastUse = 0;
   };
-  SDL_Texture* Load(const std::string& path);
+  struct ScaledEntry {
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* blit = nullptr;
+    long lastUse = 0;
+  };
+  ScaledEntry* FindScaled(const Tex& tex, int w, int h);
+  Tex Make(SDL_Surface* loaded);  // takes the surface
+  void Free(Tex& t);
   SDL_Renderer* renderer_;
-  std::unordered_map<std::string, SDL_Texture*> byPath_;  // null: failed, not retried
+  bool software_;
+  SDL_Surface* target_ = nullptr;
+  std::unordered_map<std::string, Tex> byPath_;  // texture null: failed, not retried
   std::unordered_map<const SpriteData*, MemoryEntry> byData_;
+  std::map<std::tuple<const Tex*, int, int>, ScaledEntry> scaled_;
   long frame_ = 0;
 };
 
@@ -153,7 +187,8 @@ glm::mat4 CanvasBase(const GameObject& canvasObject);
 namespace slots {
 
 struct SdlFrontEnd::Impl {
-  Impl(SDL_Renderer* renderer, std::string fontFile) : textures(renderer), text(renderer, std::move(fontFile)) {}
+  Impl(SDL_Renderer* renderer, bool software, std::string fontFile)
+      : textures(renderer, software), text(renderer, std::move(fontFile)) {}
   sdl::TextureCache textures;
   sdl::TextCache text;
   sdl::PanelLooks looks;
@@ -167,8 +202,9 @@ struct SdlFrontEnd::Impl {
   SDL_Texture* TargetTexture(SDL_Renderer* renderer, const std::shared_ptr<RenderTarget>& target);
   ~Impl();
 
-  // The drawing passes (scene_draw.cpp).
-  void DrawScene(SDL_Renderer* renderer, const Viewport& view);
+  // The drawing passes (scene_draw.cpp). directTarget: the software renderer's output
+  // surface, when pictures may be blitted into it directly (null: renderer only).
+  void DrawScene(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget);
   // The object whose Button the pointer at this layout point reaches, or empty (see the top
   // of front_end.h). Also the ScrollRect object under it, when asked.
   ObjectRef ButtonAt(glm::vec2 layout, ObjectRef* scroll = nullptr);

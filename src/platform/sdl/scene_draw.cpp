@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <numbers>
@@ -41,8 +42,12 @@ struct Quad {
   glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 };
 
-void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SDL_Color c) {
+// Draws a quad with a picture (null: a flat colour). `cache` allows drawing a scaled copy of
+// the picture on the software renderer.
+void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache = nullptr) {
   if (c.a == 0) return;
+  SDL_Texture* tex = pic ? pic->texture : nullptr;
+  if (pic && !tex) return;
   bool axisAligned = Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) &&
                      Near(q.p[3].x, q.p[0].x);
   if (axisAligned) {
@@ -61,8 +66,7 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SDL_Color c) {
     float uLeft = leftIsFirst ? q.uv[0].x : q.uv[1].x, uRight = leftIsFirst ? q.uv[1].x : q.uv[0].x;
     bool topIsSecond = q.p[2].y <= q.p[1].y;  // p[2] (top of picture) higher on the output
     float vTop = topIsSecond ? q.uv[2].y : q.uv[1].y, vBottom = topIsSecond ? q.uv[1].y : q.uv[2].y;
-    int tw = 0, th = 0;
-    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    const int tw = pic->width, th = pic->height;
     float su0 = std::min(uLeft, uRight), su1 = std::max(uLeft, uRight);
     float sv0 = std::min(vTop, vBottom), sv1 = std::max(vTop, vBottom);
     SDL_Rect src{static_cast<int>(std::lround(su0 * tw)), static_cast<int>(std::lround(sv0 * th)), 0, 0};
@@ -72,9 +76,43 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SDL_Color c) {
     int flip = SDL_FLIP_NONE;
     if (uLeft > uRight) flip |= SDL_FLIP_HORIZONTAL;
     if (vTop > vBottom) flip |= SDL_FLIP_VERTICAL;
+    SDL_Rect dstInt{static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), 0, 0};
+    dstInt.w = static_cast<int>(std::lround(x1)) - dstInt.x;
+    dstInt.h = static_cast<int>(std::lround(y1)) - dstInt.y;
+    bool wholePicture = src.x == 0 && src.y == 0 && src.w == tw && src.h == th;
+    bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+    if (cache && cache->software() && wholePicture && flip == SDL_FLIP_NONE) {
+      bool native = dstInt.w == tw && dstInt.h == th;
+      if (SDL_Surface* target = cache->directTarget(); target && plain) {
+        SDL_Surface* from = native ? pic->blit : cache->ScaledBlit(*pic, dstInt.w, dstInt.h);
+        if (from) {
+          SDL_RenderFlush(r);  // what the renderer queued lies below this
+          SDL_Rect clip;
+          if (SDL_RenderIsClipEnabled(r)) {
+            SDL_RenderGetClipRect(r, &clip);
+            SDL_SetClipRect(target, &clip);
+          } else {
+            SDL_SetClipRect(target, nullptr);
+          }
+          SDL_Rect to = dstInt;
+          SDL_BlitSurface(from, nullptr, target, &to);
+          return;
+        }
+      }
+      if (!native) {
+        tex = cache->Scaled(*pic, dstInt.w, dstInt.h);
+        src = SDL_Rect{0, 0, dstInt.w, dstInt.h};
+      }
+    }
+    // An opaque picture drawn whole needs no blending: a plain copy is much cheaper.
+    SDL_SetTextureBlendMode(tex, pic->opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex, c.a);
-    SDL_RenderCopyExF(r, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    if (tex != pic->texture) {
+      SDL_RenderCopy(r, tex, &src, &dstInt);
+    } else {
+      SDL_RenderCopyExF(r, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    }
     return;
   }
   SDL_Vertex v[4];
@@ -85,6 +123,7 @@ void DrawQuad(SDL_Renderer* r, SDL_Texture* tex, const Quad& q, SDL_Color c) {
   }
   static const int indices[6] = {0, 1, 2, 0, 2, 3};
   if (tex) {
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
   } else {
@@ -109,64 +148,173 @@ float LayoutScaleOf(const glm::mat4& m) { return glm::length(glm::vec3(m[0])); }
 // --- texture cache ------------------------------------------------------------------------------
 
 TextureCache::~TextureCache() {
-  for (auto& [path, tex] : byPath_)
-    if (tex) SDL_DestroyTexture(tex);
-  for (auto& [key, entry] : byData_)
-    if (entry.texture) SDL_DestroyTexture(entry.texture);
+  for (auto& [key, e] : scaled_) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.blit) SDL_FreeSurface(e.blit);
+  }
+  for (auto& [path, tex] : byPath_) Free(tex);
+  for (auto& [key, entry] : byData_) Free(entry.tex);
 }
 
-SDL_Texture* TextureCache::Load(const std::string& path) {
-  auto file = resources::Resolve(path, {".png", ".jpg"});
-  if (!file) {
-    std::fprintf(stderr, "sdl: no picture file for \"%s\"\n", path.c_str());
-    return nullptr;
-  }
-  SDL_Texture* tex = IMG_LoadTexture(renderer_, file->string().c_str());
-  if (!tex) {
-    std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file->string().c_str(), IMG_GetError());
-    return nullptr;
-  }
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  return tex;
+void TextureCache::Free(Tex& t) {
+  if (t.texture) SDL_DestroyTexture(t.texture);
+  if (t.surface) SDL_FreeSurface(t.surface);
+  if (t.blit) SDL_FreeSurface(t.blit);
+  t = Tex{};
 }
 
-SDL_Texture* TextureCache::Get(const Sprite& sprite) {
+namespace {
+// A copy of an ARGB8888 surface ready for direct blits onto the XRGB output: opaque pictures
+// as XRGB (a plain row copy), others RLE-coded with alpha blending.
+SDL_Surface* BlitReady(SDL_Surface* argb, bool opaque) {
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(argb, opaque ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!s) return nullptr;
+  if (opaque) {
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+  } else {
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceRLE(s, 1);
+  }
+  return s;
+}
+}  // namespace
+
+Tex TextureCache::Make(SDL_Surface* loaded) {
+  Tex t;
+  if (!loaded) return t;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!s) return t;
+  t.width = s->w;
+  t.height = s->h;
+  t.opaque = true;
+  SDL_LockSurface(s);
+  for (int y = 0; y < s->h && t.opaque; ++y) {
+    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] >> 24) != 0xFF) {
+        t.opaque = false;
+        break;
+      }
+  }
+  SDL_UnlockSurface(s);
+  t.texture = SDL_CreateTextureFromSurface(renderer_, s);
+  if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+  if (software_ && t.texture) {
+    t.surface = s;
+    t.blit = BlitReady(s, t.opaque);
+  } else {
+    SDL_FreeSurface(s);
+  }
+  return t;
+}
+
+const Tex* TextureCache::Get(const Sprite& sprite) {
   if (!sprite) return nullptr;
   const SpriteData* d = sprite.get();
   if (!d->path.empty()) {
     auto it = byPath_.find(d->path);
-    if (it != byPath_.end()) return it->second;
-    SDL_Texture* tex = Load(d->path);
-    byPath_.emplace(d->path, tex);
-    return tex;
+    if (it != byPath_.end()) return it->second.texture ? &it->second : nullptr;
+    Tex t;
+    if (auto file = resources::Resolve(d->path, {".png", ".jpg"})) {
+      SDL_Surface* loaded = IMG_Load(file->string().c_str());
+      if (!loaded) std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file->string().c_str(), IMG_GetError());
+      t = Make(loaded);
+    } else {
+      std::fprintf(stderr, "sdl: no picture file for \"%s\"\n", d->path.c_str());
+    }
+    auto [pos, inserted] = byPath_.emplace(d->path, t);
+    return pos->second.texture ? &pos->second : nullptr;
   }
   // A picture made in memory (a downloaded avatar): keyed by its data, which the entry keeps
   // alive so the address cannot be reused; entries unused for a while are dropped.
   auto it = byData_.find(d);
   if (it != byData_.end()) {
     it->second.lastUse = frame_;
-    return it->second.texture;
+    return it->second.tex.texture ? &it->second.tex : nullptr;
   }
-  SDL_Texture* tex = nullptr;
+  Tex t;
   if (d->width > 0 && d->height > 0 && d->rgba.size() == static_cast<size_t>(d->width) * d->height * 4) {
-    tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, d->width, d->height);
-    if (tex) {
-      SDL_UpdateTexture(tex, nullptr, d->rgba.data(), d->width * 4);
-      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, d->width, d->height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (s) {
+      SDL_LockSurface(s);
+      for (int y = 0; y < d->height; ++y)
+        std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch,
+                    d->rgba.data() + static_cast<size_t>(y) * d->width * 4, static_cast<size_t>(d->width) * 4);
+      SDL_UnlockSurface(s);
     }
+    t = Make(s);
   }
-  byData_.emplace(d, MemoryEntry{sprite, tex, frame_});
-  return tex;
+  auto [pos, inserted] = byData_.emplace(d, MemoryEntry{sprite, t, frame_});
+  return pos->second.tex.texture ? &pos->second.tex : nullptr;
+}
+
+TextureCache::ScaledEntry* TextureCache::FindScaled(const Tex& tex, int w, int h) {
+  if (!tex.surface || w <= 0 || h <= 0 || (w == tex.width && h == tex.height) || w > 4096 || h > 4096) return nullptr;
+  auto key = std::make_tuple(&tex, w, h);
+  auto it = scaled_.find(key);
+  if (it != scaled_.end()) {
+    it->second.lastUse = frame_;
+    return &it->second;
+  }
+  ScaledEntry e;
+  e.lastUse = frame_;
+  if (SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_Rect to{0, 0, w, h};
+    if (SDL_SoftStretchLinear(tex.surface, nullptr, dst, &to) == 0) {
+      e.texture = SDL_CreateTextureFromSurface(renderer_, dst);
+      if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+      e.blit = BlitReady(dst, tex.opaque);
+    }
+    SDL_FreeSurface(dst);
+  }
+  if (!e.texture) {
+    if (e.blit) SDL_FreeSurface(e.blit);
+    return nullptr;
+  }
+  return &scaled_.emplace(key, e).first->second;
+}
+
+SDL_Texture* TextureCache::Scaled(const Tex& tex, int w, int h) {
+  ScaledEntry* e = FindScaled(tex, w, h);
+  return e ? e->texture : tex.texture;
+}
+
+SDL_Surface* TextureCache::ScaledBlit(const Tex& tex, int w, int h) {
+  ScaledEntry* e = FindScaled(tex, w, h);
+  return e ? e->blit : nullptr;
 }
 
 void TextureCache::EndFrame() {
   ++frame_;
-  if (frame_ % 120 != 0) return;
-  std::erase_if(byData_, [this](auto& kv) {
-    if (frame_ - kv.second.lastUse < 600) return false;
-    if (kv.second.texture) SDL_DestroyTexture(kv.second.texture);
-    return true;
-  });
+  if (frame_ % 60 != 0) return;
+  for (auto it = scaled_.begin(); it != scaled_.end();) {
+    if (frame_ - it->second.lastUse > 120) {
+      SDL_DestroyTexture(it->second.texture);
+      if (it->second.blit) SDL_FreeSurface(it->second.blit);
+      it = scaled_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = byData_.begin(); it != byData_.end();) {
+    if (frame_ - it->second.lastUse < 600) {
+      ++it;
+      continue;
+    }
+    // Scaled copies of it go first: their keys hold its address.
+    for (auto sc = scaled_.begin(); sc != scaled_.end();) {
+      if (std::get<0>(sc->first) == &it->second.tex) {
+        SDL_DestroyTexture(sc->second.texture);
+        if (sc->second.blit) SDL_FreeSurface(sc->second.blit);
+        sc = scaled_.erase(sc);
+      } else {
+        ++sc;
+      }
+    }
+    Free(it->second.tex);
+    it = byData_.erase(it);
+  }
 }
 
 // --- text cache ---------------------------------------------------------------------------------
@@ -458,7 +606,7 @@ struct Projector {
 
 void DrawSprite(SDL_Renderer* r, TextureCache& textures, const WorldItem& item, const Projector& proj, const Viewport& v) {
   const SpriteRenderer& s = *item.sprite;
-  SDL_Texture* tex = textures.Get(s.sprite);
+  const Tex* tex = textures.Get(s.sprite);
   if (!tex) return;
   glm::vec2 size = s.sprite.worldSize();
   glm::vec2 pivot = s.sprite->pivot;
@@ -473,7 +621,7 @@ void DrawSprite(SDL_Renderer* r, TextureCache& textures, const WorldItem& item, 
     for (auto& uv : q.uv) uv.y = 1.0f - uv.y;
   Color c = s.color;
   c.a *= item.alpha;
-  DrawQuad(r, tex, q, ToSdl(c));
+  DrawQuad(r, tex, q, ToSdl(c), &textures);
 }
 
 void DrawLine(SDL_Renderer* r, const WorldItem& item, const Projector& proj, glm::vec3 cameraRight, const Viewport& v) {
@@ -526,7 +674,7 @@ glm::vec4 RectOf(const GameObject& o, glm::vec2 fallback) {
 
 void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const UiNode& n, const Viewport& v) {
   glm::vec4 rect = RectOf(*n.object, glm::vec2(img.sprite.width(), img.sprite.height()));
-  SDL_Texture* tex = textures.Get(img.sprite);
+  const Tex* tex = textures.Get(img.sprite);
   if (img.sprite && !tex) return;  // a picture that failed to load: draw nothing rather than a block
   if (img.preserveAspect && img.sprite && img.sprite.width() > 0 && img.sprite.height() > 0 && rect.z > 0 && rect.w > 0) {
     float aspect = static_cast<float>(img.sprite.width()) / static_cast<float>(img.sprite.height());
@@ -566,14 +714,18 @@ void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const 
   q.uv[3] = {uvBox.x, 1.0f - uvBox.w};
   Color c = img.color * ButtonTint(*n.object);
   c.a *= n.alpha;
-  DrawQuad(r, tex, q, ToSdl(c));
+  DrawQuad(r, tex, q, ToSdl(c), &textures);
 }
 
 void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw, const UiNode& n, const Viewport& v) {
-  SDL_Texture* tex = nullptr;
+  Tex target;
+  const Tex* tex = nullptr;
   if (raw.renderTexture) {
-    tex = impl.TargetTexture(r, raw.renderTexture);
-    if (!tex) return;
+    target.texture = impl.TargetTexture(r, raw.renderTexture);
+    if (!target.texture) return;
+    target.width = raw.renderTexture->width();
+    target.height = raw.renderTexture->height();
+    tex = &target;
   } else if (raw.texture) {
     tex = impl.textures.Get(raw.texture);
     if (!tex) return;
@@ -581,7 +733,7 @@ void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw,
   glm::vec4 rect = RectOf(*n.object, glm::vec2(raw.texture.width(), raw.texture.height()));
   Color c = raw.color;
   c.a *= n.alpha;
-  DrawQuad(r, tex, RectQuad(n.toLayout, rect, v), ToSdl(c));
+  DrawQuad(r, tex, RectQuad(n.toLayout, rect, v), ToSdl(c), &impl.textures);
 }
 
 struct TextPiece {
@@ -677,8 +829,9 @@ void DrawText(SDL_Renderer* r, TextCache& cache, const Text& t, const UiNode& n,
         Color c = p.color;
         c.a *= n.alpha;
         Color shade(0, 0, 0, c.a * 0.55f);
-        DrawQuad(r, piece.texture, RectQuad(n.toLayout, {x + shadow, top - h - shadow, w, h}, v), ToSdl(shade));
-        DrawQuad(r, piece.texture, RectQuad(n.toLayout, {x, top - h, w, h}, v), ToSdl(c));
+        Tex pic{piece.texture, nullptr, nullptr, false, piece.width, piece.height};
+        DrawQuad(r, &pic, RectQuad(n.toLayout, {x + shadow, top - h - shadow, w, h}, v), ToSdl(shade));
+        DrawQuad(r, &pic, RectQuad(n.toLayout, {x, top - h, w, h}, v), ToSdl(c));
       }
       x += static_cast<float>(p.width) / pxPerLocal;
     }
@@ -747,7 +900,8 @@ void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Cam
 
 }  // namespace
 
-void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view) {
+void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
+  textures.SetDirectTarget(directTarget);
   SDL_SetRenderTarget(r, nullptr);
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -765,6 +919,7 @@ void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view) {
       SDL_Texture* tex = TargetTexture(r, cam->targetTexture);
       if (!tex) continue;
       SDL_SetRenderTarget(r, tex);
+      textures.SetDirectTarget(nullptr);  // the picture goes into the target texture
       SDL_Color bg = ToSdl(cam->backgroundColor);
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, bg.a);
@@ -774,6 +929,7 @@ void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view) {
       Viewport tv{0.0f, 0.0f - (kLayoutHeight - px.y), 1.0f, cam->targetTexture->width(), cam->targetTexture->height()};
       DrawWorld(r, *this, scene, *cam, px, tv, now);
       SDL_SetRenderTarget(r, nullptr);
+      textures.SetDirectTarget(directTarget);
     }
   }
 

@@ -1,0 +1,73 @@
+// One drawn frame of a machine scene mid-spin, 800 × 480, SDL's software renderer into a
+// memory surface (what a machine without a graphics card does). Goal: under 2 ms of CPU per
+// frame. The counter rss_MB is the process's resident memory after the scene and its pictures
+// are loaded (goal: under 150 MB).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/slot_machine.h"
+#include "platform/data_dir.h"
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/sdl/front_end.h"
+#include "platform/sdl/scripted_play.h"
+#include "platform/settings.h"
+#include "scenes/machine_scene.h"
+#include "scenes/play_hooks.h"
+
+namespace {
+
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void BM_DrawMachineMidSpin(benchmark::State& state, const char* scene) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::filesystem::path data = std::filesystem::temp_directory_path() / "slots-render-bench";
+  std::filesystem::remove_all(data);
+  slots::SetDataDir(data);
+  slots::Settings::ResetStore();
+  slots::Random::Game().Seed(99);
+  {
+    slots::Engine engine;
+    slots::RegisterMachineScenes(engine);
+    slots::FrontEndOptions o;
+    o.offscreen = true;
+    o.audio = false;
+    auto front = slots::SdlFrontEnd::Create(o);
+    if (!front) {
+      state.SkipWithError("no front end");
+      return;
+    }
+    engine.LoadScene(scene);
+    engine.Advance(1.0f);
+    front->Draw();  // loads every picture the idle scene shows
+    slots::ClickObject(*front, engine, slots::SpinButtonObject());
+    engine.Advance(0.4f);  // every column rolling
+    if (slots::MachineIdle()) {
+      state.SkipWithError("the spin did not start");
+      return;
+    }
+    front->Draw();
+    for (auto _ : state) front->Draw();
+    state.counters["rss_MB"] = ResidentMegabytes();
+  }
+  slots::Settings::ResetStore();
+  std::filesystem::remove_all(data);
+}
+
+BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game, "Game")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game2, "Game2")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game3, "Game3")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
