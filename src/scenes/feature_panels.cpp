@@ -83,11 +83,12 @@ glm::vec3 LayoutToWorld(const ObjectRef& inside, glm::vec2 layout) {
 // --- the wheel's label ring -----------------------------------------------------------------
 
 // Places the children of its object around the wheel: child i at i × (360 / n) degrees
-// counter-clockwise from the top (the pointer), turned with its segment. It follows the child
-// count, so the copies the wheel makes at creation are placed as they appear.
+// counter-clockwise from the top (the pointer), its text running along the spoke from the hub
+// towards the rim. It follows the child count, so the copies the wheel makes at creation are
+// placed as they appear.
 class WheelLabelRing : public ComponentOf<WheelLabelRing> {
  public:
-  float radius = 112.0f;  // layout pixels from the wheel's centre
+  float radius = 92.0f;  // layout pixels from the wheel's centre to a label's centre
 
   void Awake() override { Arrange(); }
   void LateUpdate() override {
@@ -105,7 +106,7 @@ class WheelLabelRing : public ComponentOf<WheelLabelRing> {
       const float a = degrees * std::numbers::pi_v<float> / 180.0f;
       Transform& tf = gameObject().GetChild(i)->transform();
       tf.SetLocalPosition(glm::vec3(-std::sin(a) * radius, std::cos(a) * radius, 0.0f));
-      tf.SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, degrees));
+      tf.SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, degrees + 90.0f));
     }
   }
   size_t arranged_ = 0;
@@ -127,18 +128,21 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   AddImage(root, "")->color = Color(0.02f, 0.02f, 0.08f, 0.78f);  // dims the machine behind
   Ref<Animator> animator = AddHiddenAnimator(root);
 
-  // The wheel sits left of centre, the pointer above it, the title and button on the right.
-  const glm::vec2 wheelCentre{-100.0f, -22.0f};
-  ObjectRef wheel = MakeUi("Wheel", root, wheelCentre, {360.0f, 360.0f});
+  // The wheel sits left of centre, low enough that its pointer stays clear of the booster's
+  // countdown bar (y 388 up), which may be on show above this panel; title and button on the
+  // right.
+  constexpr float kWheelSize = 340.0f;
+  const glm::vec2 wheelCentre{-100.0f, -56.0f};
+  ObjectRef wheel = MakeUi("Wheel", root, wheelCentre, {kWheelSize, kWheelSize});
   AddImage(wheel, "machines/" + machine.gameID + "/wheel.png");
-  ObjectRef labels = MakeUi("Labels", wheel, {0.0f, 0.0f}, {360.0f, 360.0f});
-  labels->AddComponent<WheelLabelRing>();
-  ObjectRef item = MakeUi("Item", labels, {0.0f, 0.0f}, {80.0f, 30.0f});
-  ObjectRef itemText = MakeUi("Text", item, {0.0f, 0.0f}, {80.0f, 30.0f});
-  AddText(itemText, "", 18);
+  ObjectRef labels = MakeUi("Labels", wheel, {0.0f, 0.0f}, {kWheelSize, kWheelSize});
+  labels->AddComponent<WheelLabelRing>()->radius = kWheelSize * 0.27f;
+  ObjectRef item = MakeUi("Item", labels, {0.0f, 0.0f}, {96.0f, 28.0f});
+  ObjectRef itemText = MakeUi("Text", item, {0.0f, 0.0f}, {96.0f, 28.0f});
+  AddText(itemText, "", 19);
   item->SetActive(false);  // the wheel shows each label once it has its text
 
-  ObjectRef pointer = MakeUi("Pointer", root, wheelCentre + glm::vec2(0.0f, 180.0f + 14.0f), {48.0f, 64.0f});
+  ObjectRef pointer = MakeUi("Pointer", root, wheelCentre + glm::vec2(0.0f, kWheelSize * 0.5f + 4.0f), {42.0f, 56.0f});
   AddImage(pointer, "ui/wheel_pointer.png");
 
   ObjectRef title = MakeUi("Title", root, {230.0f, 120.0f}, {300.0f, 48.0f});
@@ -186,10 +190,10 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
   gif->loop = false;  // the booster restarts it; a hidden panel should not animate for ever
   AddHiddenAnimator(opening);
 
-  // Countdown bar between the reels' top edge (y 390) and the top strip's labels.
-  ObjectRef countdown = MakeUi("BoosterCountdown", root, glm::vec2(400.0f, 412.0f) - kLayout * 0.5f, {300.0f, 44.0f});
+  // A thin bar on the reel frame's top border (y 388..416), below the top strip's level bar.
+  ObjectRef countdown = MakeUi("BoosterCountdown", root, glm::vec2(400.0f, 402.0f) - kLayout * 0.5f, {320.0f, 28.0f});
   AddImage(countdown, "ui/booster_panel.png");
-  AddText(countdown, "", 16);
+  AddText(countdown, "", 15);
   AddHiddenAnimator(countdown);
 
   MakeUi("Spare", root, {0.0f, 0.0f}, {0.0f, 0.0f});

@@ -19,10 +19,10 @@ namespace slots {
 // The wheel screen, to be the `bonusObj` of the machine's Bonus feature entry. The root is
 // named after that entry's panel ("WheelPanel" when the data has none) and carries the
 // Animator (initially hidden) and the WheelController, whose fields are all filled:
-//   child "Wheel"    wheelObj: Image of machines/<gameID>/wheel.png, 360 × 360, turning
+//   child "Wheel"    wheelObj: Image of machines/<gameID>/wheel.png, 340 × 340, turning
 //                    about z; its child "Labels" holds the segment labels (itemReward and,
 //                    after creation, its copies) on a ring: label i at i × (360 / n) degrees
-//                    counter-clockwise from the pointer, reading outwards
+//                    counter-clockwise from the pointer, its text along the spoke
 //   child "Pointer"  the fixed pointer above the wheel (12 o'clock)
 //   child "Spin"     spinBut, whose click calls WheelController::Wheel
 //   child "Music"    audioSource (the machine's music, looping)

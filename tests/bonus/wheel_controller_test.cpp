@@ -77,7 +77,8 @@ TEST_F(WheelTest, LabelRingPlacesSegmentIAtIStepsCounterClockwiseFromThePointer)
     const glm::vec3 p = labels[i]->transform().localPosition();
     const float angleFromTop = Mod360(std::atan2(-p.x, p.y) * 180.0f / 3.14159265f);
     EXPECT_NEAR(angleFromTop, degrees, 0.01f) << "label " << i;
-    EXPECT_NEAR(Mod360(labels[i]->transform().localEulerAngles().z + 0.001f), degrees, 0.01f);
+    EXPECT_NEAR(Mod360(labels[i]->transform().localEulerAngles().z - 90.0f + 0.001f), degrees, 0.01f)
+        << "the text runs along the spoke";
   }
 }
 
