@@ -34,6 +34,7 @@ std::string_view CreditKindName(CreditKind kind) {
 std::string SlotMachine::ServerAddress() {
   std::string url = Settings::Store().GetString(kServerUrlKey, kDefaultServerUrl);
   if (url.empty()) url = kDefaultServerUrl;
+  if (url.back() != '/') url += '/';  // the paths are appended to it as they stand
   return url;
 }
 

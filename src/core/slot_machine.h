@@ -106,7 +106,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // Settings key of the server's base address (absolute, ending in "/"), and its default.
   static constexpr std::string_view kServerUrlKey = "serverUrl";
   static constexpr std::string_view kDefaultServerUrl = "http://127.0.0.1:8080/";
-  // The stored base address, or the default when absent or empty.
+  // The stored base address (a missing final "/" added), or the default when absent or empty.
   static std::string ServerAddress();
 
   // --- scene-set references -------------------------------------------------------------------
