@@ -63,6 +63,7 @@ std::string CheckSimOptions(const SimOptions& o) {
   if (o.lanes < 1 || o.lanes > kPaylineCount) {
     return "--lines: must be 1 to " + std::to_string(kPaylineCount) + ", got " + std::to_string(o.lanes);
   }
+  if (o.chunkRounds < 1) return "chunk size: must be 1 or more, got " + std::to_string(o.chunkRounds);
   return {};
 }
 
@@ -313,11 +314,13 @@ void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records)
 
 namespace {
 
-int64_t ChunkCount(int64_t rounds) { return (rounds + kSimChunkRounds - 1) / kSimChunkRounds; }
+int64_t ChunkCount(const SimOptions& o) { return (o.rounds + o.chunkRounds - 1) / o.chunkRounds; }
+
+int64_t ChunkSize(const SimOptions& o, int64_t chunk) { return std::min(o.chunkRounds, o.rounds - chunk * o.chunkRounds); }
 
 SimStats PlayChunk(const SimMachine& machine, const SimOptions& o, int64_t chunk) {
-  const int64_t first = chunk * kSimChunkRounds;
-  const int64_t rounds = std::min(kSimChunkRounds, o.rounds - first);
+  const int64_t first = chunk * o.chunkRounds;
+  const int64_t rounds = ChunkSize(o, chunk);
   const bool fixed = o.totalSpin.has_value();
   const int32_t firstTotalSpin = fixed ? *o.totalSpin : static_cast<int32_t>(std::min(first, kTotalSpinCeiling));
   SimSession session(machine, o.betIndex, o.lanes, firstTotalSpin, fixed, ChunkRandom(o.seed, chunk));
@@ -345,7 +348,7 @@ SimReport RunSimulation(const SimMachine& machine, const SimOptions& o, const Si
   report.bet = static_cast<double>(PayData::betline[static_cast<size_t>(std::clamp(o.betIndex, 0, kBetRungs - 1))]);
   report.totalBet = report.bet * std::clamp(o.lanes, 1, kPaylineCount);
 
-  const int64_t chunks = ChunkCount(o.rounds);
+  const int64_t chunks = ChunkCount(o);
   const int32_t threads = ThreadCount(o, chunks);
   // Chunks run in batches; each batch is merged in chunk order once all its chunks are done,
   // so memory stays bounded however long the run.
@@ -359,7 +362,7 @@ SimReport RunSimulation(const SimMachine& machine, const SimOptions& o, const Si
     auto work = [&] {
       for (int64_t k = next.fetch_add(1); k < batchEnd; k = next.fetch_add(1)) {
         results[static_cast<size_t>(k - batchStart)] = PlayChunk(machine, o, k);
-        roundsDone.fetch_add(std::min(kSimChunkRounds, o.rounds - k * kSimChunkRounds));
+        roundsDone.fetch_add(ChunkSize(o, k));
       }
     };
     if (threads == 1) {
@@ -383,7 +386,7 @@ SimReport RunSimulation(const SimMachine& machine, const SimOptions& o, const Si
         while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return running == 0; })) {
           if (progress) {
             lock.unlock();
-            progress(batchStart * kSimChunkRounds + roundsDone.load(), o.rounds);
+            progress(batchStart * o.chunkRounds + roundsDone.load(), o.rounds);
             lock.lock();
           }
         }
@@ -391,7 +394,7 @@ SimReport RunSimulation(const SimMachine& machine, const SimOptions& o, const Si
       for (std::thread& t : pool) t.join();
     }
     for (int64_t k = batchStart; k < batchEnd; ++k) report.stats.Merge(results[static_cast<size_t>(k - batchStart)]);
-    if (progress) progress(std::min(o.rounds, batchEnd * kSimChunkRounds), o.rounds);
+    if (progress) progress(std::min(o.rounds, batchEnd * o.chunkRounds), o.rounds);
   }
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return report;
@@ -507,6 +510,7 @@ Json SimReportJson(const SimReport& r) {
       {"lines", o.lanes},
       {"totalBet", r.totalBet},
       {"totalSpin", o.totalSpin ? Json(*o.totalSpin) : Json(nullptr)},
+      {"chunkRounds", o.chunkRounds},
       {"paidSpins", s.rounds},
       {"freeSpins", s.freeSpins},
       {"spins", s.spins},

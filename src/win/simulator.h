@@ -23,12 +23,17 @@
 // total bet, so it is also the mean round value in total-bet units, whose per-round variance
 // gives the 95 % confidence intervals (rounds taken as independent).
 //
-// Threads and determinism: the rounds are cut into chunks of kSimChunkRounds; chunk k draws
-// from its own generator, Random(seed mixed with k, stream k), and starts as a new player's
-// machine would at that point: no free spins, no booster, game time 0, and (when the
-// lifetime count grows) the count k × kSimChunkRounds, so that only the first chunk plays
-// profile B spins, as a new player's first 101 spins. Chunks are merged in chunk order, so a
-// seed gives the same report whatever the thread count.
+// Threads and determinism: the rounds are cut into chunks (kSimChunkRounds unless a test
+// asks for others); chunk k draws from its own generator (ChunkRandom: the seed mixed with k,
+// stream k) and starts as a machine would at its first round: no free spins, no booster,
+// game time 0, and (when the lifetime count grows) the count at the chunk's first round
+// index. Within a chunk the count grows by one per spin, free spins included, as the scene
+// counts; across chunks it is the round index, a lower bound of the spin index, which is
+// exact where it matters: only the first chunk holds counts up to 100 (profile B, a new
+// player's first 101 spins). Chunks are merged in chunk order, so a seed gives the same
+// report whatever the thread count. Cutting a running booster at a chunk's end shifts a
+// few dozen spins per 65,536-round chunk; a free-spin series is never cut (a round ends
+// with its series).
 #pragma once
 
 #include <array>
@@ -78,6 +83,7 @@ struct SimOptions {
   int32_t betIndex = 0;               // rung 0..10
   int32_t lanes = 9;                  // active paylines 1..9
   std::optional<int32_t> totalSpin;   // fixed lifetime spin count; none: grows from 0
+  int64_t chunkRounds = kSimChunkRounds;  // rounds per chunk (the report depends on it)
 };
 
 // "" when usable, otherwise a message naming the option.

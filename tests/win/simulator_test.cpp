@@ -1,0 +1,289 @@
+// The math simulator (win/simulator.h): a report pinned from a fixed seed, the same report for
+// any thread count, the spin records against the stats and against the timeline, the
+// booster's two minutes, free-spin series, option checks. The agreement with the real
+// machine scene is in simulator_agreement_test.cpp.
+#include "win/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "win/payout_rules.h"
+
+namespace slots {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const SimMachine& Machine(const std::string& name) {
+  static const auto load = [](const std::string& n) {
+    const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets" / "machines";
+    return MakeSimMachine(LoadMachineData(dir / (n + ".json")), n);
+  };
+  static const SimMachine game = load("Game"), game2 = load("Game2"), game3 = load("Game3");
+  if (name == "Game2") return game2;
+  if (name == "Game3") return game3;
+  return game;
+}
+
+TEST(SimMachine, TakesRolesWheelAndFeaturePanelsFromTheMachineFile) {
+  const SimMachine& m = Machine("Game");
+  EXPECT_EQ(m.name, "Game");
+  EXPECT_EQ(m.table.totalSymbols, 10);
+  EXPECT_EQ(m.table.scatterIndex, 6);
+  EXPECT_EQ(m.table.wildIndex, 7);
+  EXPECT_EQ(m.table.otherIndex, 8);
+  EXPECT_EQ(m.table.bonusIndex, 9);
+  EXPECT_TRUE(m.hasWheel);
+  EXPECT_EQ(m.boosterPanels, 1);
+  EXPECT_EQ(m.wheel.size(), 12u);
+}
+
+TEST(SimProfile, MatchesThePermissionDraw) {
+  // v = 0.05 grants one permission in A (scatter) and in C (wild), three in B.
+  for (const int32_t totalSpin : {-1, -5, 0, 100, 101, 5000}) {
+    Random random = Random::Scripted({0.05});
+    const SpinPermissions p = RandomStateResult(totalSpin, 0.0f, 0, random);
+    const SimProfile drawn = p.allowWild ? SimProfile::C : (p.allowBonus ? SimProfile::B : SimProfile::A);
+    EXPECT_EQ(ProfileOf(totalSpin), drawn) << totalSpin;
+  }
+  EXPECT_STREQ(ProfileName(SimProfile::B), "B");
+}
+
+TEST(SimOptions, Checks) {
+  struct Case {
+    const char* what;
+    SimOptions options;
+    const char* flag;  // expected at the start of the message; "" for accepted
+  };
+  const auto with = [](auto change) {
+    SimOptions o;
+    o.rounds = 10;
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {"defaults", with([](SimOptions&) {}), ""},
+      {"no spins", with([](SimOptions& o) { o.rounds = 0; }), ""},
+      {"negative spins", with([](SimOptions& o) { o.rounds = -1; }), "--spins"},
+      {"negative threads", with([](SimOptions& o) { o.threads = -2; }), "--threads"},
+      {"rung 11", with([](SimOptions& o) { o.betIndex = 11; }), "--bet"},
+      {"rung -1", with([](SimOptions& o) { o.betIndex = -1; }), "--bet"},
+      {"no lines", with([](SimOptions& o) { o.lanes = 0; }), "--lines"},
+      {"ten lines", with([](SimOptions& o) { o.lanes = 10; }), "--lines"},
+      {"empty chunks", with([](SimOptions& o) { o.chunkRounds = 0; }), "chunk"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = CheckSimOptions(c.options);
+    if (std::string(c.flag).empty()) {
+      EXPECT_EQ(message, "") << c.what;
+    } else {
+      EXPECT_EQ(message.rfind(c.flag, 0), 0u) << c.what << ": " << message;
+    }
+  }
+}
+
+// --- the report --------------------------------------------------------------------------
+
+SimOptions SmallRun(int32_t threads) {
+  SimOptions o;
+  o.rounds = 12000;
+  o.seed = 7;
+  o.threads = threads;
+  o.chunkRounds = 1000;  // twelve chunks, the last ones started while the first still run
+  return o;
+}
+
+TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
+  const SimReport one = RunSimulation(Machine("Game"), SmallRun(1));
+  const SimStats& s = one.stats;
+  EXPECT_EQ(s.rounds, 12000);
+  EXPECT_EQ(s.spins, 12250);
+  EXPECT_EQ(s.freeSpins, 250);
+  EXPECT_EQ(s.hits, 1017);
+  EXPECT_EQ(s.features.freeSpinAwards, 23);
+  EXPECT_EQ(s.features.addedAwards, 2);
+  EXPECT_EQ(s.features.boosters, 188);
+  EXPECT_EQ(s.features.wheels, 10);
+  EXPECT_EQ(s.features.bigWins, 0);
+  EXPECT_EQ(s.profileRounds[1], 41);  // a new player's first 101 spins, free spins included
+  EXPECT_EQ(s.gameMicros, 50457254234);
+  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2307.333333333333);  // return 19.23 %
+  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 890.0);
+  EXPECT_DOUBLE_EQ(s.largestRoundWin, 110.44444444444444);
+
+  const Json pinned = SimReportJson(one);
+  for (const int32_t threads : {3, 8}) {
+    EXPECT_EQ(SimReportJson(RunSimulation(Machine("Game"), SmallRun(threads))).dump(), pinned.dump()) << threads;
+  }
+  // Another chunk size is another (equally valid) report.
+  SimOptions bigger = SmallRun(1);
+  bigger.chunkRounds = 4000;
+  EXPECT_NE(SimReportJson(RunSimulation(Machine("Game"), bigger)).dump(), pinned.dump());
+}
+
+TEST(SimReport, PartsAddUpAndTheTextNamesEveryFigure) {
+  SimOptions o = SmallRun(2);
+  o.totalSpin = -1;
+  const SimReport r = RunSimulation(Machine("Game3"), o);
+  const SimComponents& p = r.stats.parts;
+  EXPECT_NEAR(p.line.sum + p.scatter.sum + p.freeSpins.sum + p.wheel.sum, p.total.sum, 1e-9 * p.total.sum);
+  EXPECT_EQ(r.stats.profileRounds[0], o.rounds);  // profile A all along
+  const SimEstimate total = EstimateMean(p.total, r.stats.rounds);
+  EXPECT_LT(total.low, total.value);
+  EXPECT_GT(total.high, total.value);
+
+  const std::string text = FormatSimReport(r);
+  for (const char* part : {"Machine Game3", "profile A", "line wins", "two-scatter prize", "free spins", "wheel",
+                           "total", "Hit frequency", "Standard deviation", "Volatility index (1.96 x sd)",
+                           "Largest win", "Game time per spin", "free-spin awards", "added awards", "boosters",
+                           "wheels", "five-wild lines", "big wins", "By profile"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+  const Json json = SimReportJson(r);
+  for (const char* key : {"machine", "seed", "betRung", "bet", "lines", "totalBet", "totalSpin", "chunkRounds",
+                          "paidSpins", "freeSpins", "spins", "rtp", "hitFrequency", "sdPerPaidSpin",
+                          "volatilityIndex", "features", "largestWin", "gameSecondsPerSpin", "profiles"}) {
+    EXPECT_TRUE(json.contains(key)) << key;
+  }
+  EXPECT_EQ(json["profiles"]["A"]["paidSpins"], o.rounds);
+}
+
+// --- spin records --------------------------------------------------------------------------
+
+struct Played {
+  std::vector<SimSpinRecord> records;
+  SimStats stats;
+  double totalBet = 0;
+};
+
+Played Play(const std::string& machine, int32_t totalSpin, bool fixed, int64_t rounds, uint64_t seed = 11) {
+  SimSession session(Machine(machine), 0, 9, totalSpin, fixed, ChunkRandom(seed, 0));
+  Played p;
+  p.totalBet = session.totalBet();
+  for (int64_t i = 0; i < rounds; ++i) session.PlayRound(p.stats, &p.records);
+  return p;
+}
+
+TEST(SimSession, SpinRecordsAddUpToTheStats) {
+  const Played p = Play("Game", 0, false, 3000);
+  ASSERT_EQ(static_cast<int64_t>(p.records.size()), p.stats.spins);
+  double credits = 0;
+  int64_t paid = 0, free = 0, hits = 0;
+  for (size_t i = 0; i < p.records.size(); ++i) {
+    const SimSpinRecord& r = p.records[i];
+    SCOPED_TRACE("spin " + std::to_string(i));
+    EXPECT_EQ(r.totalSpin, static_cast<int32_t>(i));  // a new player's count, one per spin
+    EXPECT_EQ(r.stake, r.freeSpin ? 0.0 : p.totalBet);
+    paid += !r.freeSpin;
+    free += r.freeSpin;
+    hits += r.line + r.scatter + r.wheel > 0;
+    credits += r.line + r.scatter + r.wheel;
+    // The first and last reels never draw the table's last symbol (the bonus here).
+    for (const int32_t c : {0, kReelCount - 1}) {
+      for (int32_t row = 0; row < kRowCount; ++row) {
+        EXPECT_NE(r.window[static_cast<size_t>(WindowCell(c, row))], 9);
+      }
+    }
+    EXPECT_EQ(r.scatter, ScatterPrize(r.scatters, p.totalBet));
+  }
+  EXPECT_EQ(paid, p.stats.rounds);
+  EXPECT_EQ(free, p.stats.freeSpins);
+  EXPECT_EQ(hits, p.stats.hits);
+  EXPECT_NEAR(credits / p.totalBet, p.stats.parts.total.sum, 1e-9 * credits / p.totalBet);
+}
+
+// Extensions of the last column: one per landing of columns 0 to 3 after which two
+// scatters have been announced.
+int32_t LastColumnExtensions(const SimSpinRecord& r, int32_t scatterIndex) {
+  int32_t scatters = 0, extensions = 0;
+  for (int32_t c = 0; c < kReelCount - 1; ++c) {
+    for (int32_t row = 0; row < kRowCount; ++row) scatters += r.window[static_cast<size_t>(WindowCell(c, row))] == scatterIndex;
+    extensions += scatters >= 2;
+  }
+  return extensions;
+}
+
+TEST(SimSession, GameTimeFollowsTheTimeline) {
+  const Played p = Play("Game", 1000, true, 20000);
+  const int32_t scatter = Machine("Game").table.scatterIndex;
+  int64_t quiet = 0, twoScatters = 0;
+  for (size_t i = 0; i + 1 < p.records.size(); ++i) {
+    const SimSpinRecord& r = p.records[i];
+    if (r.keepCheck || r.freeSpin || r.bonus >= 3 || r.other > 0 || r.line > 0) continue;
+    if (r.scatters == 0) {
+      // Roll 1.35 s, lead-in 1.25 s, no continuation delay, AutoSpin 1 s.
+      EXPECT_NEAR(r.gameSeconds, 3.6, 1e-9) << i;
+      ++quiet;
+    } else if (r.scatters == 2) {
+      // Each extension holds the last column back 1.4 s; the prize keeps the delay at 1 s.
+      EXPECT_NEAR(r.gameSeconds, 1.35 + 1.4 * LastColumnExtensions(r, scatter) + 1.25 + 1.0 + 1.0, 1e-9) << i;
+      ++twoScatters;
+    }
+  }
+  EXPECT_GT(quiet, 1000);
+  EXPECT_GT(twoScatters, 100);
+}
+
+TEST(SimSession, BoosterWithholdsTheOtherSymbolForTwoMinutes) {
+  const Played p = Play("Game", 1000, true, 20000);
+  std::vector<double> start(p.records.size());
+  for (size_t i = 1; i < p.records.size(); ++i) start[i] = start[i - 1] + p.records[i - 1].gameSeconds;
+
+  int64_t boosters = 0, backAfterTwoMinutes = 0;
+  for (size_t i = 0; i < p.records.size(); ++i) {
+    if (p.records[i].other == 0) continue;
+    ++boosters;
+    for (size_t j = i + 1; j < p.records.size(); ++j) {
+      const double since = start[j] - start[i];
+      if (since < 120.0) {
+        // The booster started after this spin began, so it still runs.
+        EXPECT_FALSE(p.records[j].permissions.allowOther) << i << " -> " << j;
+        EXPECT_EQ(p.records[j].other, 0) << i << " -> " << j;
+      } else {
+        backAfterTwoMinutes += since > 140.0 && p.records[j].permissions.allowOther;
+        if (since > 140.0) break;
+      }
+    }
+  }
+  EXPECT_EQ(boosters, p.stats.features.boosters);
+  EXPECT_GT(boosters, 50);
+  EXPECT_GT(backAfterTwoMinutes, 0);
+}
+
+TEST(SimSession, FreeSpinSeriesPlayWithTheirDrawnSymbolAndEndWithIt) {
+  const Played p = Play("Game3", -1, true, 6000);
+  const SymbolTable& table = Machine("Game3").table;
+  int64_t series = 0;
+  for (size_t i = 0; i + 1 < p.records.size(); ++i) {
+    const SimSpinRecord& r = p.records[i];
+    const SimSpinRecord& next = p.records[i + 1];
+    // A fresh award leaves exactly ten: on a paid spin, or on the last free spin of a series.
+    const bool fresh = r.scatters >= 3 && r.freeSpinsLeft == PayData::totalFreeSpins;
+    if (!r.freeSpin && r.scatters >= 3) {
+      EXPECT_TRUE(fresh) << i;
+    }
+    if (fresh) {
+      ++series;
+      ASSERT_TRUE(next.freeSpin);
+      ASSERT_GE(next.indexRandom, 0);
+      EXPECT_EQ(table.roles[static_cast<size_t>(next.indexRandom)], TyleStyle::Normal);
+    } else if (r.freeSpin && next.freeSpin) {
+      EXPECT_EQ(next.indexRandom, r.indexRandom) << i;  // kept through added awards
+    }
+    if (r.freeSpin && r.freeSpinsLeft == 0) {
+      EXPECT_FALSE(next.freeSpin);
+      EXPECT_EQ(next.indexRandom, -1);
+    }
+    if (!r.freeSpin) {
+      EXPECT_EQ(r.indexRandom, -1);
+    }
+  }
+  EXPECT_GT(series, 20);
+  EXPECT_EQ(series, p.stats.features.freeSpinAwards);
+}
+
+}  // namespace
+}  // namespace slots
