@@ -640,10 +640,11 @@ void DrawLine(SDL_Renderer* r, const WorldItem& item, const Projector& proj, glm
     float len = glm::length(d);
     if (len < 1e-4f) continue;
     glm::vec2 nrm(-d.y / len, d.x / len);
-    // A soft glow under a solid core, so a thin line reads over busy symbols.
+    // A soft glow under a solid core at least 4 layout pixels wide, so a thin line still reads
+    // over busy symbols.
     for (int pass = 0; pass < 2; ++pass) {
-      float widen = pass == 0 ? 2.6f : 1.0f;
-      float ha = std::max(pxA, 2.0f) * 0.5f * widen, hb = std::max(pxB, 2.0f) * 0.5f * widen;
+      float widen = pass == 0 ? 2.8f : 1.0f;
+      float ha = std::max(pxA, 4.0f) * 0.5f * widen, hb = std::max(pxB, 4.0f) * 0.5f * widen;
       glm::vec2 ext = d / len * (pass == 0 ? ha : ha * 0.5f);
       Quad q;
       q.p[0] = ToOutput(v, la - ext - nrm * ha);
