@@ -1,13 +1,19 @@
 // The front end on small scenes made here: where things land on the picture, what is drawn
 // and what is not, and what the pointer and keys reach.
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/animation.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/widgets.h"
 #include "sdl_test_support.h"
+#include "support/temp_dir.h"
 
 namespace slots {
 namespace {
@@ -379,6 +385,64 @@ TEST_F(FrontEndTest, LayoutQueriesFollowTheCanvasPivot) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, glm::vec4(145, 95, 10, 10));
   EXPECT_FALSE(LayoutRect(*GameObject::Create("world")));
+}
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+// A short mono 16-bit WAV file of silence-free noise.
+std::filesystem::path WriteWav(const std::filesystem::path& file, float seconds) {
+  const int rate = 22050, frames = static_cast<int>(rate * seconds);
+  std::vector<uint8_t> b;
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+  auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  tag("RIFF"); u32(36 + frames * 2); tag("WAVE");
+  tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+  tag("data"); u32(frames * 2);
+  for (int i = 0; i < frames; ++i) u16(static_cast<uint16_t>((i * 2654435761u) >> 20));
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return file;
+}
+
+TEST(FrontEndAudioTest, TheMixerPlaysSourcesAndOneShots) {
+  Engine engine;
+  auto front = test::MakeHeadlessFrontEnd();  // dummy audio driver
+  ASSERT_TRUE(front);
+  ASSERT_TRUE(front->audioOpen());
+  EXPECT_EQ(AudioRecorder(), nullptr);  // the mixer is the backend now
+  test::TempDir dir;
+  AudioClip clip = AudioClip::FromWavFile(WriteWav(dir / "tone.wav", 0.5f).string());
+  ASSERT_TRUE(clip);
+  Ref<AudioSource> source;
+  engine.BuildScene("t", [&] { source = GameObject::Create("s")->AddComponent<AudioSource>(); });
+  source->clip = clip;
+  source->loop = true;
+  source->Play();
+  PlayClipAtPoint(clip, glm::vec3(0.0f), 0.5f);
+  EXPECT_EQ(Mix_Playing(-1), 2);
+  source->SetVolume(0.25f);
+  source->Pause();
+  source->UnPause();
+  source->Stop();
+  EXPECT_EQ(Mix_Playing(-1), 1);  // the one-shot goes on
+  front.reset();
+  EXPECT_NE(AudioRecorder(), nullptr);  // closing the front end puts the recorder back
+}
+
+TEST(FrontEndAudioTest, WithoutAnAudioDriverTheGameStaysSilent) {
+  Engine engine;
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  FrontEndOptions o;
+  o.offscreen = true;
+  auto front = SdlFrontEnd::Create(o);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(front);
+  EXPECT_FALSE(front->audioOpen());
+  EXPECT_NE(AudioRecorder(), nullptr);
 }
 
 }  // namespace

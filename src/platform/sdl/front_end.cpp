@@ -52,10 +52,9 @@ Ref<Button> ButtonOn(const ObjectRef& o) {
 
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options, std::string* error) {
   std::unique_ptr<SdlFrontEnd> fe(new SdlFrontEnd());
-  Uint32 systems = SDL_INIT_EVENTS | (options.offscreen ? 0u : SDL_INIT_VIDEO) | (options.audio ? SDL_INIT_AUDIO : 0u);
+  Uint32 systems = SDL_INIT_EVENTS | (options.offscreen ? 0u : SDL_INIT_VIDEO);
   if (SDL_InitSubSystem(systems) != 0) {
-    // No display: a window cannot open, but sound and off-screen drawing still could.
-    Fail(error, std::string("SDL did not start: ") + SDL_GetError());
+    Fail(error, std::string("SDL did not start (no display?): ") + SDL_GetError());
     return nullptr;
   }
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
@@ -95,7 +94,11 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     return nullptr;
   }
   fe->impl_ = std::make_unique<Impl>(fe->renderer_, fe->software_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
-  if (options.audio) {
+  // Sound is optional: without an audio driver or device the game plays silently, and the
+  // headless recorder keeps answering the game's sources.
+  if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
+  } else if (options.audio) {
     if (auto backend = sdl::OpenMixerBackend()) {
       SetAudioBackend(std::move(backend));
       fe->audioOpen_ = true;
