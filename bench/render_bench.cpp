@@ -1,7 +1,7 @@
 // One drawn frame of a machine scene mid-spin, 800 × 480, SDL's software renderer into a
 // memory surface (what a machine without a graphics card does). Goal: under 2 ms of CPU per
 // frame. The counter rss_MB is the process's resident memory after the scene and its pictures
-// are loaded (goal: under 150 MB).
+// are loaded, and after a round of every scene (goal: under 150 MB).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"
+#include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
 #include "scenes/play_hooks.h"
 
@@ -64,9 +65,52 @@ void BM_DrawMachineMidSpin(benchmark::State& state, const char* scene) {
   std::filesystem::remove_all(data);
 }
 
+// Resident memory after a player's round: the lobby, then two spins on each machine with
+// every frame drawn (each machine's pictures, frame sequences and effects loaded), back to
+// the lobby. The time is that of the whole round.
+void BM_RoundOfAllScenes(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::filesystem::path data = std::filesystem::temp_directory_path() / "slots-render-bench-round";
+  for (auto _ : state) {
+    std::filesystem::remove_all(data);
+    slots::SetDataDir(data);
+    slots::Settings::ResetStore();
+    slots::Random::Game().Seed(7);
+    slots::Engine engine;
+    slots::RegisterMachineScenes(engine);
+    slots::RegisterLobbyScene(engine);
+    slots::FrontEndOptions o;
+    o.offscreen = true;
+    o.audio = false;
+    auto front = slots::SdlFrontEnd::Create(o);
+    if (!front) {
+      state.SkipWithError("no front end");
+      return;
+    }
+    auto play = [&](float seconds) {
+      for (float t = 0; t < seconds; t += slots::Engine::kDefaultStep) {
+        engine.Step();
+        front->Draw();
+      }
+    };
+    for (const char* scene : {"Lobby", "Game", "Game2", "Game3", "Lobby"}) {
+      engine.LoadScene(scene);
+      play(1.0f);
+      for (int spin = 0; spin < 2 && std::string(scene) != "Lobby"; ++spin) {
+        slots::ClickObject(*front, engine, slots::SpinButtonObject());
+        play(4.0f);
+      }
+    }
+    state.counters["rss_MB"] = ResidentMegabytes();
+  }
+  slots::Settings::ResetStore();
+  std::filesystem::remove_all(data);
+}
+
 BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game, "Game")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game2, "Game2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game3, "Game3")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundOfAllScenes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

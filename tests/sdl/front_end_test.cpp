@@ -223,6 +223,26 @@ TEST_F(FrontEndTest, HiddenPanelsAreNotDrawnAndShowFadesThemIn) {
   EXPECT_EQ(At(Frame(), {400, 240}), glm::ivec4(0, 0, 0, 255));
 }
 
+TEST_F(FrontEndTest, PicturesDroppedWhileUnseenComeBackWhenShownAgain) {
+  engine.BuildScene("t", [] {
+    ObjectRef canvas = AddCanvas();
+    ObjectRef a = AddUi(canvas, {-100, 0}, {100, 100}, "a");
+    a->AddComponent<Image>()->sprite = SolidSprite(64, 64, kRed);  // drawn scaled
+    ObjectRef b = AddUi(canvas, {100, 0}, {64, 64}, "b");
+    b->AddComponent<Image>()->sprite = SolidSprite(64, 64, kBlue);  // drawn at its size
+  });
+  engine.Step();
+  EXPECT_EQ(At(Frame(), {300, 240}), kRed);
+  engine.scene().FindObject("a")->SetActive(false);
+  engine.scene().FindObject("b")->SetActive(false);
+  for (int i = 0; i < 800; ++i) front->Draw();  // long enough for the caches to let go
+  engine.scene().FindObject("a")->SetActive(true);
+  engine.scene().FindObject("b")->SetActive(true);
+  Picture p = Frame();
+  EXPECT_EQ(At(p, {300, 240}), kRed);
+  EXPECT_EQ(At(p, {500, 240}), kBlue);
+}
+
 TEST_F(FrontEndTest, LetterboxKeepsTheLayoutShapeAndMapsThePointer) {
   front.reset();
   front = test::MakeHeadlessFrontEnd(1600, 600);  // wider than 5:3: bars left and right

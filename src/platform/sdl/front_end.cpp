@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "platform/audio.h"
@@ -40,6 +41,23 @@ std::optional<Key> KeyOf(SDL_Keycode code) {
     case SDLK_DOWN: return Key::Down;
     default: return std::nullopt;
   }
+}
+
+// True when the renderer is OpenGL done on the processor (Mesa's llvmpipe or softpipe, or
+// a software rasteriser): the renderer's context is current right after it was made.
+bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto glGetString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!glGetString) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = glGetString(kGlRenderer);
+  if (!name) return false;
+  std::string_view n(reinterpret_cast<const char*>(name));
+  return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software Rasterizer") != n.npos ||
+         n.find("SwiftShader") != n.npos;
 }
 
 Ref<Button> ButtonOn(const ObjectRef& o) {
@@ -79,7 +97,15 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     SDL_SetWindowMinimumSize(fe->window_, 200, 120);
     Uint32 flags = options.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
     if (!options.softwareRenderer) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
+    if (fe->renderer_ && RasterisesOnTheCpu(fe->renderer_)) {
+      // An OpenGL emulated on the processor (a machine without a graphics card, a virtual
+      // display) costs far more time and memory than SDL's own software renderer.
+      SDL_DestroyRenderer(fe->renderer_);
+      fe->renderer_ = nullptr;
+    }
     if (!fe->renderer_) {
+      // The window's own pixels, not a texture of another renderer standing in for them.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_SOFTWARE);
       fe->software_ = true;
     } else {
@@ -312,8 +338,12 @@ int SdlFrontEnd::Run(Engine& engine) {
     last = frameStart;
     engine.Step(std::clamp(dt, 0.0f, kMaxFrameSeconds));
     if (Application::quitRequested()) break;
+    // The game asks for vertical sync on or off (a machine turns it off); follow it.
+    if (window_ && Application::vSync() != vsync_ && SDL_RenderSetVSync(renderer_, Application::vSync() ? 1 : 0) == 0)
+      vsync_ = Application::vSync();
     Draw();
-    if (vsync_) continue;  // presenting already waited for the display
+    // Pace to the frame rate the game asks for; with vertical sync on, presenting has
+    // usually used up the frame already and this does not sleep.
     int fps = Application::targetFrameRate();
     if (fps <= 0) fps = displayRate_;
     const auto next = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));

@@ -55,7 +55,7 @@ struct FrontEndOptions {
   int height = 480;
   bool softwareRenderer = false; // force the software renderer (always so when offscreen)
   bool audio = true;             // open SDL_mixer; false: the headless recorder stays
-  bool vsync = false;            // present with vertical sync (window only)
+  bool vsync = false;            // start with vertical sync (window only; Run then follows Application::vSync)
   std::string title = "Slots";
   std::string fontFile;          // "" = DejaVu Sans Bold from fonts-dejavu-core
 };
@@ -96,8 +96,9 @@ class SdlFrontEnd {
   // surface keeps it for ReadPixels).
   void Draw();
   // The frame loop on the current engine: events, Engine::Step(real time, at most
-  // kMaxFrameSeconds), Draw, then sleep to Application::targetFrameRate (the display's rate
-  // when it is not positive). Returns 0 when the window closed or Application::Quit ran.
+  // kMaxFrameSeconds), Draw (with vertical sync as Application::vSync asks), then sleep to
+  // Application::targetFrameRate (the display's rate when it is not positive). Returns 0 when
+  // the window closed or Application::Quit ran.
   int Run(Engine& engine);
   bool closed() const { return closed_; }
 

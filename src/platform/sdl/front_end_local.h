@@ -39,6 +39,7 @@ struct Tex {
   SDL_Surface* blit = nullptr;     // for direct blits (software only): RLE-coded, or XRGB when opaque
   bool opaque = false;  // every pixel has alpha 255: drawn without blending when not faded
   int width = 0, height = 0;
+  long lastUse = 0;     // frame it was last asked for (the cache's clock)
 };
 
 class TextureCache {
@@ -51,8 +52,9 @@ class TextureCache {
   TextureCache& operator=(const TextureCache&) = delete;
 
   // The picture of a sprite, loaded on first use; null for an empty sprite or a file that
-  // does not load (one log line per path). Valid until the cache is destroyed (packaged
-  // files) or, for a picture made in memory, until it goes undrawn for a while (EndFrame).
+  // does not load (one log line per path). Valid until the end of the frame: pictures not
+  // drawn for a while are dropped (EndFrame) and loaded again when needed, so the memory
+  // held follows what the current scene shows.
   const Tex* Get(const Sprite& sprite);
   // The picture resampled (bilinear) to w × h pixels, cached while it is drawn; the picture
   // itself when there is no surface to scale from or the size is its own.
@@ -66,7 +68,7 @@ class TextureCache {
   void SetDirectTarget(SDL_Surface* target) { target_ = target; }
   SDL_Surface* directTarget() const { return target_; }
   size_t size() const { return byPath_.size() + byData_.size(); }
-  // Drops in-memory pictures and scaled copies not drawn for a while.
+  // Drops pictures and scaled copies not drawn for a while.
   void EndFrame();
 
  private:
@@ -81,6 +83,7 @@ class TextureCache {
     long lastUse = 0;
   };
   ScaledEntry* FindScaled(const Tex& tex, int w, int h);
+  void DropScaledOf(const Tex* tex);
   Tex Make(SDL_Surface* loaded);  // takes the surface
   void Free(Tex& t);
   SDL_Renderer* renderer_;

@@ -214,7 +214,10 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
   const SpriteData* d = sprite.get();
   if (!d->path.empty()) {
     auto it = byPath_.find(d->path);
-    if (it != byPath_.end()) return it->second.texture ? &it->second : nullptr;
+    if (it != byPath_.end()) {
+      it->second.lastUse = frame_;
+      return it->second.texture ? &it->second : nullptr;
+    }
     Tex t;
     if (auto file = resources::Resolve(d->path, {".png", ".jpg"})) {
       SDL_Surface* loaded = IMG_Load(file->string().c_str());
@@ -223,6 +226,7 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
     } else {
       std::fprintf(stderr, "sdl: no picture file for \"%s\"\n", d->path.c_str());
     }
+    t.lastUse = frame_;
     auto [pos, inserted] = byPath_.emplace(d->path, t);
     return pos->second.texture ? &pos->second : nullptr;
   }
@@ -302,18 +306,31 @@ void TextureCache::EndFrame() {
       ++it;
       continue;
     }
-    // Scaled copies of it go first: their keys hold its address.
-    for (auto sc = scaled_.begin(); sc != scaled_.end();) {
-      if (std::get<0>(sc->first) == &it->second.tex) {
-        SDL_DestroyTexture(sc->second.texture);
-        if (sc->second.blit) SDL_FreeSurface(sc->second.blit);
-        sc = scaled_.erase(sc);
-      } else {
-        ++sc;
-      }
-    }
+    DropScaledOf(&it->second.tex);  // their keys hold its address
     Free(it->second.tex);
     it = byData_.erase(it);
+  }
+  // Packaged pictures of scenes left behind (a failed load stays remembered, not retried).
+  for (auto it = byPath_.begin(); it != byPath_.end();) {
+    if (!it->second.texture || frame_ - it->second.lastUse < 600) {
+      ++it;
+      continue;
+    }
+    DropScaledOf(&it->second);
+    Free(it->second);
+    it = byPath_.erase(it);
+  }
+}
+
+void TextureCache::DropScaledOf(const Tex* tex) {
+  for (auto sc = scaled_.begin(); sc != scaled_.end();) {
+    if (std::get<0>(sc->first) == tex) {
+      SDL_DestroyTexture(sc->second.texture);
+      if (sc->second.blit) SDL_FreeSurface(sc->second.blit);
+      sc = scaled_.erase(sc);
+    } else {
+      ++sc;
+    }
   }
 }
 
