@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -463,6 +464,83 @@ TEST(FrontEndAudioTest, WithoutAnAudioDriverTheGameStaysSilent) {
   ASSERT_TRUE(front);
   EXPECT_FALSE(front->audioOpen());
   EXPECT_NE(AudioRecorder(), nullptr);
+}
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+class WidgetInputTest : public FrontEndTest {
+ protected:
+  void SetUp() override {
+    FrontEndTest::SetUp();
+    engine.BuildScene("t", [this] {
+      ObjectRef canvas = AddCanvas();
+      ObjectRef t = AddUi(canvas, {-200, 0}, {80, 40}, "toggle");
+      t->AddComponent<Image>();
+      toggle = t->AddComponent<Toggle>();
+      ObjectRef f = AddUi(canvas, {100, 0}, {200, 40}, "field");
+      f->AddComponent<Image>();
+      field = f->AddComponent<InputField>();
+      field->characterLimit = 5;
+      field->onEndEdit.AddListener([this](const std::string& s) { ended.push_back(s); });
+    });
+    engine.Step();
+  }
+  void Push(SDL_Event e) {
+    SDL_PushEvent(&e);
+    front->PumpEvents();
+  }
+  void Key(SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    Push(e);
+  }
+  void Type(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    Push(e);
+  }
+  Ref<Toggle> toggle;
+  Ref<InputField> field;
+  std::vector<std::string> ended;
+};
+
+TEST_F(WidgetInputTest, ClicksFlipToggles) {
+  ClickAt(*front, engine, {200, 240});
+  EXPECT_TRUE(toggle->isOn());
+  ClickAt(*front, engine, {200, 240});
+  EXPECT_FALSE(toggle->isOn());
+}
+
+TEST_F(WidgetInputTest, AClickedFieldTakesTypedTextUntilEnter) {
+  Type("x");  // nothing is being edited yet
+  EXPECT_EQ(field->text(), "");
+  ClickAt(*front, engine, {500, 240});
+  Type("ab");
+  Type("\xC3\xA9");  // one character, two bytes
+  Key(SDLK_BACKSPACE);
+  Type("cdefg");     // cut at five characters
+  EXPECT_EQ(field->text(), "abcde");
+  Key(SDLK_SPACE);   // typing, not the spin shortcut or a key for the game
+  EXPECT_FALSE(Input::GetKeyDown(Key::Space));
+  Key(SDLK_RETURN);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], "abcde");
+  Type("z");
+  EXPECT_EQ(field->text(), "abcde");
+}
+
+TEST_F(WidgetInputTest, AClickElsewhereEndsTheEditing) {
+  ClickAt(*front, engine, {500, 240});
+  Type("hi");
+  ClickAt(*front, engine, {400, 100});
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], "hi");
 }
 
 }  // namespace

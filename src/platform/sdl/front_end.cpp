@@ -207,6 +207,9 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
     case SDL_KEYUP:
       KeyUp(e.key);
       break;
+    case SDL_TEXTINPUT:
+      if (editing_) TypeText(e.text.text);
+      break;
     default:
       break;
   }
@@ -266,17 +269,64 @@ void SdlFrontEnd::ReleaseAt(glm::vec2 p) {
   dragScroll_ = {};
   ObjectRef pressed = pressedButton_;
   pressedButton_ = {};
-  Ref<Button> b = ButtonOn(pressed);
-  if (!b) return;
-  b->Release();
-  // Still over the same button: that is a click (the button refuses it when not interactable).
-  if (impl_->ButtonAt(p) == pressed) {
-    if (Ref<Button> again = ButtonOn(pressed)) again->Click();
+  const bool over = pressed && impl_->ButtonAt(p) == pressed;
+  // A click anywhere but on the text field being edited ends its editing.
+  if (editing_ && editing_ != pressed) StopEditing();
+  if (Ref<Button> b = ButtonOn(pressed)) {
+    b->Release();
+    // Still over the same button: that is a click (the button refuses it when not interactable).
+    if (over) {
+      if (Ref<Button> again = ButtonOn(pressed)) again->Click();
+    }
+    return;
+  }
+  if (!over) return;
+  if (Ref<Toggle> t = pressed->GetComponent<Toggle>(); t && t->isActiveAndEnabled()) {
+    t->Click();
+  } else if (Ref<InputField> f = pressed->GetComponent<InputField>();
+             f && f->isActiveAndEnabled() && f->interactable && editing_ != pressed) {
+    editing_ = pressed;
+    SDL_StartTextInput();
   }
 }
 
+Ref<InputField> SdlFrontEnd::EditedField() const {
+  if (!editing_) return {};
+  Ref<InputField> f = editing_->GetComponent<InputField>();
+  return f && f->isActiveAndEnabled() ? f : Ref<InputField>();
+}
+
+void SdlFrontEnd::StopEditing() {
+  Ref<InputField> f = EditedField();
+  editing_ = {};
+  SDL_StopTextInput();
+  if (f) f->EndEdit();
+}
+
+void SdlFrontEnd::TypeText(const char* utf8) {
+  if (Ref<InputField> f = EditedField()) f->SetText(f->text() + utf8);
+  else editing_ = {};
+}
+
+void SdlFrontEnd::Backspace() {
+  Ref<InputField> f = EditedField();
+  if (!f || f->text().empty()) return;
+  std::string t = f->text();
+  size_t cut = t.size() - 1;
+  while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 character
+  t.erase(cut);
+  f->SetText(t);
+}
+
 void SdlFrontEnd::KeyDown(const SDL_KeyboardEvent& key) {
-  if (key.repeat || !Engine::HasCurrent()) return;
+  if (!Engine::HasCurrent()) return;
+  // While a text field is edited the keys type into it; Enter ends the editing.
+  if (EditedField()) {
+    if (key.keysym.sym == SDLK_BACKSPACE) Backspace();
+    else if (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) StopEditing();
+    if (key.keysym.sym != SDLK_ESCAPE) return;
+  }
+  if (key.repeat) return;
   auto k = KeyOf(key.keysym.sym);
   if (!k) return;
   Input::PressKey(*k);

@@ -23,10 +23,13 @@
 // is drawn. All of this is render-side state of the front end; the scene is not changed.
 //
 // Input: a press hits the top-most widget under the pointer that takes input (an Image with
-// raycastTarget, a RawImage or a Button); the nearest Button on it or above it gets
-// Button::Press, and on release Button::Release, then Button::Click when the pointer is still
-// over it (the button model refuses clicks on non-interactable buttons). A drag of more than
-// a few pixels inside a ScrollRect moves its content instead (and cancels the click).
+// raycastTarget, a RawImage, a Button, a Toggle or an InputField); the nearest Button on it or
+// above it gets Button::Press, and on release Button::Release, then Button::Click when the
+// pointer is still over it (the button model refuses clicks on non-interactable buttons). A
+// Toggle gets Toggle::Click for such a click; an InputField starts being edited: typed text
+// goes through InputField::SetText (Backspace removes a character) and Enter, or a click
+// elsewhere, ends it with InputField::EndEdit. A drag of more than a few pixels inside a
+// ScrollRect moves its content instead (and cancels the click).
 // Input::SetMouseButton/SetMousePosition follow the pointer. Escape (and the Android back key)
 // is Key::Escape; Space presses the spin shortcut's button (see SetSpinShortcut) and also
 // feeds Key::Space; Enter and the arrows feed their keys.
@@ -44,6 +47,7 @@
 
 #include "platform/object.h"
 #include "platform/picture.h"
+#include "platform/widgets.h"
 
 namespace slots {
 
@@ -125,6 +129,10 @@ class SdlFrontEnd {
   void ReleaseAt(glm::vec2 layout);
   void KeyDown(const SDL_KeyboardEvent& key);
   void KeyUp(const SDL_KeyboardEvent& key);
+  Ref<InputField> EditedField() const;
+  void StopEditing();
+  void TypeText(const char* utf8);
+  void Backspace();
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // offscreen output
@@ -145,6 +153,7 @@ class SdlFrontEnd {
   ObjectRef pressedButton_;  // object carrying the pressed Button
   ObjectRef dragScroll_;     // object carrying the ScrollRect under the press
   ObjectRef spaceButton_;    // object whose Button Space pressed
+  ObjectRef editing_;        // object whose InputField takes the typed text
 };
 
 // --- layout queries (also for tests) ------------------------------------------------------------

@@ -208,8 +208,9 @@ struct SdlFrontEnd::Impl {
   // The drawing passes (scene_draw.cpp). directTarget: the software renderer's output
   // surface, when pictures may be blitted into it directly (null: renderer only).
   void DrawScene(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget);
-  // The object whose Button the pointer at this layout point reaches, or empty (see the top
-  // of front_end.h). Also the ScrollRect object under it, when asked.
+  // The object whose Button (or Toggle, or InputField) the pointer at this layout point
+  // reaches, or empty (see the top of front_end.h). Also the ScrollRect object under it, when
+  // asked.
   ObjectRef ButtonAt(glm::vec2 layout, ObjectRef* scroll = nullptr);
 };
 

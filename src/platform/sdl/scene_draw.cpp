@@ -1001,6 +1001,8 @@ ObjectRef SdlFrontEnd::Impl::ButtonAt(glm::vec2 layout, ObjectRef* scroll) {
       if (Ref<Image> img = n.object->GetComponent<Image>(); img && img->enabled() && img->raycastTarget) target = true;
       if (Ref<RawImage> raw = n.object->GetComponent<RawImage>(); raw && raw->enabled()) target = true;
       if (Ref<Button> b = n.object->GetComponent<Button>(); b && b->enabled()) target = true;
+      if (Ref<Toggle> t = n.object->GetComponent<Toggle>(); t && t->enabled()) target = true;
+      if (Ref<InputField> f = n.object->GetComponent<InputField>(); f && f->enabled()) target = true;
       if (!target || !contains(n)) return;
       top = n.object;
       if (topScroll && !under(top, topScroll)) topScroll = nullptr;  // something above covers it
@@ -1008,8 +1010,11 @@ ObjectRef SdlFrontEnd::Impl::ButtonAt(glm::vec2 layout, ObjectRef* scroll) {
   }
   if (scroll && topScroll) *scroll = topScroll->ref();
   if (!top) return {};
-  for (ObjectRef o = top->ref(); o; o = o->parent())
+  for (ObjectRef o = top->ref(); o; o = o->parent()) {
     if (Ref<Button> b = o->GetComponent<Button>(); b && b->enabled()) return o;
+    if (Ref<Toggle> t = o->GetComponent<Toggle>(); t && t->enabled()) return o;
+    if (Ref<InputField> f = o->GetComponent<InputField>(); f && f->enabled()) return o;
+  }
   return {};
 }
 
