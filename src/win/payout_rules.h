@@ -11,6 +11,7 @@
 //   BoosterTimeCounter, BoosterActiveSeconds       the booster's `timeCounter` over time
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/pay_data.h"
@@ -108,15 +109,29 @@ constexpr float ContinuationDelay(const ContinuationInputs& in) {
   return delay;
 }
 
-// The machine's `timeCounter` `secondsSinceStart` seconds of game time after `boosters`
-// booster countdowns (1 to 40) started in the same evaluation: each sets kBoosterSeconds;
-// after kBoosterOpenSeconds each takes 2 and then, once per second, 1 while the value is at
-// least 0, and ends when it finds it below 0. Returns 0 before the start (negative seconds)
-// and -1 once every countdown has ended. A step due at an instant has already run at it.
-float BoosterTimeCounter(double secondsSinceStart, int32_t boosters);
+inline constexpr int32_t kMaxBoosters = 40;  // more countdowns would drive the count below 0 while opening
 
-// How long after their start `boosters` countdowns (1 to 40) keep `timeCounter` above 0, in
-// seconds: the booster withholds the Other symbol from spins that start earlier. 120 for one.
+// The machine's `timeCounter` `secondsSinceStart` seconds of game time after `boosters`
+// booster countdowns (1 to kMaxBoosters) started in the same evaluation: each sets
+// kBoosterSeconds; after kBoosterOpenSeconds each takes 2 and then, once per second, 1 while
+// the value is at least 0, and ends when it finds it below 0. Returns 0 before the start
+// (negative seconds) and -1 once every countdown has ended. A step due at an instant has
+// already run at it. Inline: the simulator asks before every spin.
+inline float BoosterTimeCounter(double secondsSinceStart, int32_t boosters) {
+  assert(boosters >= 1 && boosters <= kMaxBoosters && "BoosterTimeCounter: 1 to 40 countdowns");
+  boosters = boosters < 1 ? 1 : (boosters > kMaxBoosters ? kMaxBoosters : boosters);
+  if (secondsSinceStart < 0) return 0.0f;
+  if (secondsSinceStart < kBoosterOpenSeconds) return kBoosterSeconds;
+  // Right after the first step each countdown has taken 3; then one step per second, in
+  // which each live countdown takes 1 while the value is at least 0, so it stops at -1.
+  const auto steps = static_cast<int64_t>(secondsSinceStart - kBoosterOpenSeconds);  // >= 0: truncation is floor
+  const int64_t value = static_cast<int64_t>(kBoosterSeconds) - 3 * int64_t{boosters} - steps * boosters;
+  return static_cast<float>(value < -1 ? -1 : value);
+}
+
+// How long after their start `boosters` countdowns (1 to kMaxBoosters) keep `timeCounter`
+// above 0, in seconds: the booster withholds the Other symbol from spins that start earlier.
+// 120 for one.
 double BoosterActiveSeconds(int32_t boosters);
 
 }  // namespace slots

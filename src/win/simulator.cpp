@@ -6,7 +6,6 @@
 #include "win/simulator.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <climits>
@@ -284,6 +283,7 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
 void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records) {
   assert(totalFreeSpins_ == 0 && "SimSession: a round starts with a paid spin");
   const auto profile = static_cast<size_t>(ProfileOf(totalSpin_));
+  const double unit = 1.0 / totalBet_;
   double line = 0, scatter = 0, freeSpins = 0, wheel = 0;
   do {
     SimSpinRecord* record = nullptr;
@@ -296,10 +296,9 @@ void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records)
       scatter += c.scatter;
     }
     wheel += c.wheel;
-    stats.largestSpinWin = std::max(stats.largestSpinWin, (c.line + c.scatter + c.wheel) / totalBet_);
+    stats.largestSpinWin = std::max(stats.largestSpinWin, (c.line + c.scatter + c.wheel) * unit);
   } while (totalFreeSpins_ > 0);
 
-  const double unit = 1.0 / totalBet_;
   const double total = (line + scatter + freeSpins + wheel) * unit;
   stats.parts.line.Add(line * unit);
   stats.parts.scatter.Add(scatter * unit);
@@ -350,51 +349,60 @@ SimReport RunSimulation(const SimMachine& machine, const SimOptions& o, const Si
 
   const int64_t chunks = ChunkCount(o);
   const int32_t threads = ThreadCount(o, chunks);
-  // Chunks run in batches; each batch is merged in chunk order once all its chunks are done,
-  // so memory stays bounded however long the run.
-  const int64_t batchChunks = static_cast<int64_t>(threads) * 32;
-  std::vector<SimStats> results(static_cast<size_t>(std::min(batchChunks, std::max<int64_t>(chunks, 1))));
+  if (threads == 1) {
+    for (int64_t k = 0; k < chunks; ++k) {
+      report.stats.Merge(PlayChunk(machine, o, k));
+      if (progress) progress(std::min(o.rounds, (k + 1) * o.chunkRounds), o.rounds);
+    }
+  } else {
+    // The workers take chunks in order and leave their results in a ring; this thread merges
+    // them in chunk order as they complete. A worker waits only when the chunk it would take
+    // next is a whole ring ahead of the merge, which keeps memory bounded on any run.
+    const int64_t ring = static_cast<int64_t>(threads) * 8;
+    std::vector<SimStats> results(static_cast<size_t>(ring));
+    std::vector<bool> ready(static_cast<size_t>(ring), false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64_t next = 0;    // the next chunk to take
+    int64_t merged = 0;  // chunks merged so far
+    const auto slot = [ring](int64_t k) { return static_cast<size_t>(k % ring); };
 
-  for (int64_t batchStart = 0; batchStart < chunks; batchStart += batchChunks) {
-    const int64_t batchEnd = std::min(chunks, batchStart + batchChunks);
-    std::atomic<int64_t> next{batchStart};
-    std::atomic<int64_t> roundsDone{0};
-    auto work = [&] {
-      for (int64_t k = next.fetch_add(1); k < batchEnd; k = next.fetch_add(1)) {
-        results[static_cast<size_t>(k - batchStart)] = PlayChunk(machine, o, k);
-        roundsDone.fetch_add(ChunkSize(o, k));
-      }
-    };
-    if (threads == 1) {
-      work();
-    } else {
-      std::mutex mutex;
-      std::condition_variable finished;
-      int32_t running = threads;
-      std::vector<std::thread> pool;
-      pool.reserve(static_cast<size_t>(threads));
-      for (int32_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-          work();
-          std::lock_guard lock(mutex);
-          --running;
-          finished.notify_one();
-        });
-      }
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads));
+    for (int32_t t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        for (;;) {
+          int64_t k = 0;
+          {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return next >= chunks || next - merged < ring; });
+            if (next >= chunks) return;
+            k = next++;
+          }
+          SimStats stats = PlayChunk(machine, o, k);
+          {
+            std::lock_guard lock(mutex);
+            results[slot(k)] = stats;
+            ready[slot(k)] = true;
+          }
+          changed.notify_all();
+        }
+      });
+    }
+    while (merged < chunks) {
       {
         std::unique_lock lock(mutex);
-        while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return running == 0; })) {
-          if (progress) {
-            lock.unlock();
-            progress(batchStart * o.chunkRounds + roundsDone.load(), o.rounds);
-            lock.lock();
-          }
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return ready[slot(merged)]; });
+        while (merged < chunks && ready[slot(merged)]) {
+          report.stats.Merge(results[slot(merged)]);
+          ready[slot(merged)] = false;
+          ++merged;
         }
       }
-      for (std::thread& t : pool) t.join();
+      changed.notify_all();
+      if (progress) progress(std::min(o.rounds, merged * o.chunkRounds), o.rounds);
     }
-    for (int64_t k = batchStart; k < batchEnd; ++k) report.stats.Merge(results[static_cast<size_t>(k - batchStart)]);
-    if (progress) progress(std::min(o.rounds, batchEnd * o.chunkRounds), o.rounds);
+    for (std::thread& t : pool) t.join();
   }
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return report;
