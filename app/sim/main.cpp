@@ -9,11 +9,12 @@
 // count that picks the permission profile (-1 A, up to 100 B, above 100 C); without it the
 // count grows from 0 as a new player's does. --threads 0 uses every core (the default). The
 // report goes to stdout, as text or with --json as one JSON object; a progress bar goes to
-// stderr when it is a terminal and the run is long. Exit status 0, or 1 for a bad flag or an
+// stderr when it is a terminal and the run takes more than a second. Exit status 0, or 1 for a bad flag or an
 // unreadable machine file.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -28,8 +29,8 @@
 namespace {
 
 constexpr const char* kMachines[] = {"Game", "Game2", "Game3"};
-// Runs shorter than this finish too quickly for a progress bar to help.
-constexpr int64_t kProgressBarRounds = 20'000'000;
+// The bar appears once a run has taken this long, so short runs print nothing extra.
+constexpr double kProgressBarAfterSeconds = 1.0;
 
 std::optional<std::filesystem::path> FindMachineFile(const std::string& name) {
   const std::filesystem::path relative = std::filesystem::path("machines") / (name + ".json");
@@ -42,7 +43,11 @@ std::optional<std::filesystem::path> FindMachineFile(const std::string& name) {
   return std::nullopt;
 }
 
-void DrawProgress(int64_t done, int64_t total) {
+// Draws the bar on stderr once the run is long; true when it drew.
+bool DrawProgress(std::chrono::steady_clock::time_point start, int64_t done, int64_t total) {
+  if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kProgressBarAfterSeconds) {
+    return false;
+  }
   constexpr int kWidth = 40;
   const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
   const int filled = static_cast<int>(part * kWidth);
@@ -50,6 +55,7 @@ void DrawProgress(int64_t done, int64_t total) {
   bar.resize(kWidth, '.');
   std::fprintf(stderr, "\r[%s] %5.1f %%", bar.c_str(), 100.0 * part);
   std::fflush(stderr);
+  return true;
 }
 
 }  // namespace
@@ -99,11 +105,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool bar = options.rounds >= kProgressBarRounds && isatty(STDERR_FILENO);
+  bool drew = false;
   slots::SimProgress progress;
-  if (bar) progress = DrawProgress;
+  if (isatty(STDERR_FILENO)) {
+    using Clock = std::chrono::steady_clock;
+    progress = [&drew, start = Clock::now(), last = Clock::time_point()](int64_t done, int64_t total) mutable {
+      // A few redraws a second are enough for a person; the last one shows 100 %.
+      if (done < total && Clock::now() - last < std::chrono::milliseconds(100)) return;
+      last = Clock::now();
+      drew = DrawProgress(start, done, total) || drew;
+    };
+  }
   const slots::SimReport report = slots::RunSimulation(sim, options, progress);
-  if (bar) std::fputs("\n", stderr);
+  if (drew) std::fputs("\n", stderr);
 
   if (json) {
     std::cout << slots::SimReportJson(report).dump(2) << '\n';

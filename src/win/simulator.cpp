@@ -76,6 +76,7 @@ void SimStats::Merge(const SimStats& o) {
   parts.freeSpins.Merge(o.parts.freeSpins);
   parts.wheel.Merge(o.parts.wheel);
   parts.total.Merge(o.parts.total);
+  spinWin.Merge(o.spinWin);
   for (size_t p = 0; p < profileRounds.size(); ++p) {
     profileRounds[p] += o.profileRounds[p];
     profileTotal[p].Merge(o.profileTotal[p]);
@@ -296,7 +297,9 @@ void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records)
       scatter += c.scatter;
     }
     wheel += c.wheel;
-    stats.largestSpinWin = std::max(stats.largestSpinWin, (c.line + c.scatter + c.wheel) * unit);
+    const double spinWin = (c.line + c.scatter + c.wheel) * unit;
+    stats.spinWin.Add(spinWin);
+    stats.largestSpinWin = std::max(stats.largestSpinWin, spinWin);
   } while (totalFreeSpins_ > 0);
 
   const double total = (line + scatter + freeSpins + wheel) * unit;
@@ -465,7 +468,9 @@ std::string FormatSimReport(const SimReport& r) {
   const double sd = StandardDeviation(s.parts.total, s.rounds);
   out += fmt::format("Hit frequency (spins with a credit)      {:.2f} %\n",
                      100 * Ratio(static_cast<double>(s.hits), static_cast<double>(s.spins)));
-  out += fmt::format("Standard deviation per paid spin         {:.3f} total bets\n", sd);
+  out += fmt::format("Standard deviation per paid spin         {:.3f} total bets (with its free spins and wheels; "
+                     "{:.3f} per single spin)\n",
+                     sd, StandardDeviation(s.spinWin, s.spins));
   out += fmt::format("Volatility index (1.96 x sd)             {:.3f}\n", 1.96 * sd);
   out += fmt::format("Largest win                              {:.2f} total bets in one spin, {:.2f} in one paid "
                      "spin with its free spins\n",
@@ -530,6 +535,7 @@ Json SimReportJson(const SimReport& r) {
             {"total", EstimateJson(EstimateMean(s.parts.total, s.rounds))}}},
       {"hitFrequency", Ratio(static_cast<double>(s.hits), static_cast<double>(s.spins))},
       {"sdPerPaidSpin", sd},
+      {"sdPerSpin", StandardDeviation(s.spinWin, s.spins)},
       {"volatilityIndex", 1.96 * sd},
       {"features",
        Json{{"freeSpinAwards", s.features.freeSpinAwards},

@@ -126,6 +126,7 @@ struct SimStats {
   int64_t freeSpins = 0;   // spins that used a free spin
   int64_t hits = 0;        // spins with any credit (line win, scatter prize or wheel reward)
   SimComponents parts;
+  SimSum spinWin;          // each spin's own credits, per spin, in total-bet units
   std::array<int64_t, kSimProfiles> profileRounds{};  // by the profile of the round's paid spin
   std::array<SimSum, kSimProfiles> profileTotal{};
   SimFeatureCounts features;
