@@ -14,11 +14,14 @@
 // the spin's game time, which decides when the booster's two minutes are over.
 //
 // Not modelled: the balance. The simulator plays a fixed rung and line count for ever, so
-// the affordability lowering of `Spin` (AutoBet, AutoLine) never happens; frames (every wait
-// is exact).
+// the affordability lowering of `Spin` (AutoBet, AutoLine) never happens. Frames: every wait
+// is taken as exact (the scene resumes a wait on the first frame at or past its end). The
+// card draw runs beside play and delays nothing (its symbol is final 6 s after the award,
+// before the next spin can start); a wheel is spun the moment it opens.
 //
 // Rounds: a round is one paid spin and the free spins it leads to (its series, with every
-// award added to it). `spins` in SimOptions counts rounds; every figure per round includes
+// award added to it). SimOptions::rounds (the program's --spins) counts rounds, and free
+// spins are played on top; every figure per round includes
 // its free spins and wheels. Return to player is credits over stakes; each round stakes one
 // total bet, so it is also the mean round value in total-bet units, whose per-round variance
 // gives the 95 % confidence intervals (rounds taken as independent).
