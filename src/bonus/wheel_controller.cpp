@@ -12,13 +12,19 @@ Ref<WheelController> WheelController::Instance;
 void WheelController::Awake() {
   Instance = Ref<WheelController>(std::static_pointer_cast<WheelController>(shared_from_this()));
   if (!itemReward) return;
+  // The copies are made from label 0 after it got its own text and colour, so every label
+  // starts again from the template's colour: a large first reward must not turn the others
+  // yellow.
+  const ObjectRef templateHolder = itemReward->GetChild(0);
+  const Ref<Text> templateText = templateHolder ? templateHolder->GetComponent<Text>() : Ref<Text>();
+  const Color plainColor = templateText ? templateText->color : Color();
   for (size_t i = 0; i < wheelRewards.size(); ++i) {
     ObjectRef label = i == 0 ? itemReward : Instantiate(itemReward, itemReward->parent(), false);
     ObjectRef holder = label->GetChild(0);
     Ref<Text> text = holder ? holder->GetComponent<Text>() : Ref<Text>();
     if (text) {
       text->text = wheelRewards[i].Name;
-      if (IsLargeWheelReward(wheelRewards[i].Reward)) text->color = kLargeRewardColor;
+      text->color = IsLargeWheelReward(wheelRewards[i].Reward) ? kLargeRewardColor : plainColor;
     }
     label->SetActive(true);
   }

@@ -53,17 +53,31 @@ class WheelTest : public ::testing::Test {
 };
 
 TEST_F(WheelTest, CreationMakesOneLabelPerRewardLargeOnesYellow) {
-  Build(WheelData({100000, 1000000, 1000001, 5000000, 500000}));
-  EXPECT_EQ(WheelController::Instance.get(), wheel.get());
-  const std::vector<ObjectRef> labels = Labels();
-  ASSERT_EQ(labels.size(), 5u);
-  EXPECT_EQ(labels[0], wheel->itemReward) << "the template is label 0";
-  const bool yellow[] = {false, false, true, true, false};
-  for (size_t i = 0; i < labels.size(); ++i) {
-    EXPECT_TRUE(labels[i]->activeSelf());
-    Ref<Text> text = labels[i]->GetChild(0)->GetComponent<Text>();
-    EXPECT_EQ(text->text, wheel->wheelRewards[i].Name);
-    EXPECT_EQ(text->color == WheelController::kLargeRewardColor, yellow[i]) << "label " << i;
+  struct Case {
+    std::initializer_list<int32_t> rewards;
+    std::vector<bool> yellow;
+  };
+  // The copies are made from label 0: a large first reward must not colour the others.
+  const Case cases[] = {
+      {{100000, 1000000, 1000001, 5000000, 500000}, {false, false, true, true, false}},
+      {{2000000, 1000000, 500000, 1000001}, {true, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first reward " << *c.rewards.begin());
+    Build(WheelData(c.rewards));
+    EXPECT_EQ(WheelController::Instance.get(), wheel.get());
+    const std::vector<ObjectRef> labels = Labels();
+    ASSERT_EQ(labels.size(), c.yellow.size());
+    EXPECT_EQ(labels[0], wheel->itemReward) << "the template is label 0";
+    for (size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_TRUE(labels[i]->activeSelf());
+      Ref<Text> text = labels[i]->GetChild(0)->GetComponent<Text>();
+      EXPECT_EQ(text->text, wheel->wheelRewards[i].Name);
+      EXPECT_EQ(text->color == WheelController::kLargeRewardColor, c.yellow[i]) << "label " << i;
+      if (!c.yellow[i]) {
+        EXPECT_EQ(text->color, colors::white) << "label " << i << " keeps the template's colour";
+      }
+    }
   }
   EXPECT_EQ(WheelController::kLargeRewardColor, Color32(255, 235, 4, 255));
 }
