@@ -28,6 +28,14 @@ const SimMachine& Machine(const std::string& name) {
   return game;
 }
 
+// The pinned report plays a frozen copy of a machine file, so tuning the real machines' pays
+// does not move its figures.
+const SimMachine& PinnedMachine() {
+  static const SimMachine pinned = MakeSimMachine(
+      LoadMachineData(std::filesystem::path(__FILE__).parent_path() / "data" / "pinned_machine.json"), "Game");
+  return pinned;
+}
+
 TEST(SimMachine, TakesRolesWheelAndFeaturePanelsFromTheMachineFile) {
   const SimMachine& m = Machine("Game");
   EXPECT_EQ(m.name, "Game");
@@ -97,7 +105,7 @@ SimOptions SmallRun(int32_t threads) {
 }
 
 TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
-  const SimReport one = RunSimulation(Machine("Game"), SmallRun(1));
+  const SimReport one = RunSimulation(PinnedMachine(), SmallRun(1));
   const SimStats& s = one.stats;
   EXPECT_EQ(s.rounds, 12000);
   EXPECT_EQ(s.spins, 12250);
@@ -116,12 +124,12 @@ TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
 
   const Json pinned = SimReportJson(one);
   for (const int32_t threads : {3, 8}) {
-    EXPECT_EQ(SimReportJson(RunSimulation(Machine("Game"), SmallRun(threads))).dump(), pinned.dump()) << threads;
+    EXPECT_EQ(SimReportJson(RunSimulation(PinnedMachine(), SmallRun(threads))).dump(), pinned.dump()) << threads;
   }
   // Another chunk size is another (equally valid) report.
   SimOptions bigger = SmallRun(1);
   bigger.chunkRounds = 4000;
-  EXPECT_NE(SimReportJson(RunSimulation(Machine("Game"), bigger)).dump(), pinned.dump());
+  EXPECT_NE(SimReportJson(RunSimulation(PinnedMachine(), bigger)).dump(), pinned.dump());
 }
 
 TEST(SimReport, PartsAddUpAndTheTextNamesEveryFigure) {
