@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/format.h"
+#include "progression/experience.h"
 #include "scenes/machine_fixture.h"
 
 namespace slots {
@@ -98,6 +99,74 @@ TEST_F(MachineTest, TheArenaHolds35NamedCellsAnd5HiddenEffects) {
     EXPECT_EQ(fx->parent(), column);
     EXPECT_NEAR(fx->transform().localPosition().z, 3 * 1.4f, 1e-5f);
   }
+}
+
+TEST_F(MachineTest, AutoModeSetInTheSceneStartsWithTheStopButtonOnly) {
+  Build("Game", 7, {}, [](SlotMachine& m) { m.isAuto = true; });
+  EXPECT_FALSE(machine->butSpin->activeSelf());
+  EXPECT_TRUE(machine->butAutoSpin->activeSelf());
+  EXPECT_TRUE(machine->isInput) << "start-up itself does not spin";
+}
+
+TEST_F(MachineTest, TheBackgroundChangesEvery180SecondsOnlyWithSeveralPictures) {
+  Build();
+  ASSERT_EQ(machine->background.size(), 3u);
+  Advance(1.0f, 0.5f);  // checks half a second before and a second after each change
+  for (int turn = 0; turn < 4; ++turn) {
+    const Sprite shown = machine->BG->sprite;
+    const int32_t index = machine->lastBG;
+    EXPECT_EQ(shown, machine->background[static_cast<size_t>(index)]);
+    Advance(178.5f, 0.5f);
+    EXPECT_EQ(machine->lastBG, index) << turn;
+    Advance(1.5f, 0.5f);
+    EXPECT_NE(machine->lastBG, index) << turn;
+    EXPECT_EQ(machine->BG->sprite, machine->background[static_cast<size_t>(machine->lastBG)]);
+  }
+
+  Build("Game", 7, {}, [](SlotMachine& m) { m.background.resize(1); });
+  EXPECT_EQ(machine->lastBG, 0);
+  const Sprite only = machine->BG->sprite;
+  Advance(400.0f, 0.5f);
+  EXPECT_EQ(machine->BG->sprite, only);
+}
+
+TEST_F(MachineTest, TheRiskButtonOpensTheWildPanelAndHoldsAutomaticSpins) {
+  ObjectRef panel, backdrop;
+  Build("Game", 7, {}, [&](SlotMachine& m) {
+    panel = GameObject::Create("RiskPanel");
+    panel->AddComponent<Animator>();
+    backdrop = GameObject::Create("RiskBackground");
+    backdrop->SetActive(false);
+    m.riskBackground = backdrop;
+    for (SettingBonus& entry : m.payTable->settingBonus) {
+      if (entry.tyleStyle == TyleStyle::Wild) entry.bonusObj = panel;
+    }
+  });
+  SlotMachine& m = *machine;
+  m.isAuto = true;
+  m.autoSpinCorotine = m.StartTask(m.DelayAction(5.0f, [&m] { m.Spin(); }));
+  m.OpenRiskGame();
+  EXPECT_TRUE(m.inRisk);
+  EXPECT_EQ(panel->GetComponent<Animator>()->TriggerCount("Show"), 1);
+  EXPECT_EQ(m.mainGame->GetComponent<Animator>()->lastTrigger(), "Hide");
+  EXPECT_TRUE(backdrop->activeSelf());
+  EXPECT_FALSE(m.autoSpinCorotine);
+  m.AutoSpin();
+  Advance(6.0f);
+  EXPECT_EQ(m.totalSpin, 0) << "no automatic spin while the risk game is open";
+}
+
+TEST_F(MachineTest, ASpinGainsATenthOfTheStakeAsExperienceDoubledByABooster) {
+  Build();
+  SlotMachine& m = *machine;
+  ASSERT_TRUE(Experience::Instance);
+  const int32_t before = Experience::Instance->allEXP;
+  m.Spin();
+  EXPECT_EQ(Experience::Instance->allEXP - before, 45000);
+  ASSERT_TRUE(StepUntil([&] { return m.isInput; }, 60.0f));
+  m.timeCounter = 60.0f;
+  m.Spin();
+  EXPECT_EQ(Experience::Instance->allEXP - before, 45000 + 90000);
 }
 
 // --- wallet, bet and lines ---------------------------------------------------------------------
