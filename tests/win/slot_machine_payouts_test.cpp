@@ -2,6 +2,7 @@
 // against a test server on loopback.
 #include <gtest/gtest.h>
 
+#include "platform/audio.h"
 #include "platform/format.h"
 #include "scenes/machine_fixture.h"
 #include "support/poll.h"
@@ -136,6 +137,51 @@ TEST_F(Payouts, ABigWinCountsUpAndTheNextSpinFollowsOneSecondAfter) {
   EXPECT_NEAR(NextSpinAfter(grid), 8.0f, 2 * Engine::kDefaultStep);
   EXPECT_EQ(machine->stats.features.bigWins, 1);
   EXPECT_EQ(machine->bigWinLabel->text, "200,000,000");
+}
+
+TEST_F(Payouts, LineShowsPlayLongClipsOnTheFirstLineOnlyAndTheWildOncePerSpin) {
+  Build("Game", 3);
+  constexpr int kCherry = 0, kWild = 7;
+  const auto& pays = machine->payTable->settingPays;
+  ASSERT_LE(pays[kCherry].soundCash.length(), 2.0f);
+  ASSERT_GT(pays[kWild].soundCash.length(), 2.0f) << "the wild's clip must be a long one here";
+  RecordingAudioBackend* audio = AudioRecorder();
+  ASSERT_TRUE(audio);
+  using Kind = RecordingAudioBackend::Kind;
+  for (int c = 0; c < 5; ++c) {
+    for (int r = 0; r < 3; ++r) Cell(c, r)->SetTileType(kWild);
+  }
+  const auto paying = [&] {
+    machine->bingoList = {0, 1, 2};
+    machine->typeList = {kCherry, kCherry, kWild};
+    machine->countList = {3, 2, 5};
+    machine->isHighlight = true;
+  };
+
+  // All lines at once: one copy per line, the wild's clip once for the spin.
+  paying();
+  audio->Clear();
+  for (int k = 0; k < 3; ++k) machine->DisplayHighlight(0, 2, false);
+  EXPECT_EQ(machine->hightlines.size(), 3u);
+  EXPECT_EQ(audio->Count(Kind::OneShot, pays[kWild].soundCash.name()), 1);
+  EXPECT_TRUE(Cell(4, 2)->choideRenderer->activeSelf()) << "payline 2 counted 5";
+  EXPECT_FALSE(Cell(3, 1)->choideRenderer->activeSelf()) << "payline 0 counted 3";
+  machine->ClearHighlight();
+  EXPECT_TRUE(machine->hightlines.empty());
+
+  // One line at a time over two rounds: the wild's long clip only when it is line 0 (never
+  // here), the short ones on every line; no copies.
+  paying();
+  audio->Clear();
+  for (int k = 0; k < 6; ++k) machine->DisplayHighlight(0, 2, true);
+  EXPECT_EQ(audio->Count(Kind::OneShot, pays[kCherry].soundCash.name()), 4);
+  EXPECT_EQ(audio->Count(Kind::OneShot, pays[kWild].soundCash.name()), 0);
+  machine->typeList = {kWild, kCherry, kCherry};
+  machine->highlightCounter = 0;
+  audio->Clear();
+  for (int k = 0; k < 6; ++k) machine->DisplayHighlight(0, 2, true);
+  EXPECT_EQ(audio->Count(Kind::OneShot, pays[kWild].soundCash.name()), 2);
+  EXPECT_TRUE(machine->hightlines.empty());
 }
 
 // --- jackpot exchange ------------------------------------------------------------------------------
