@@ -5,7 +5,7 @@
 //
 // Asset paths used (tools/artgen): machines/<gameID>/wheel.png, ui/wheel_pointer.png,
 // ui/btn_wheel_spin.png, ui/panel.png, ui/booster_panel.png, fx/booster/, fx/levelup/,
-// sounds/wheel_spin.wav; the wheel's music is the machine's `music`.
+// sounds/wheel_spin.wav, sounds/wheel_music.wav.
 #pragma once
 
 #include <string>
@@ -25,7 +25,7 @@ namespace slots {
 //                    counter-clockwise from the pointer, its text along the spoke
 //   child "Pointer"  the fixed pointer above the wheel (12 o'clock)
 //   child "Spin"     spinBut, whose click calls WheelController::Wheel
-//   child "Music"    audioSource (the machine's music, looping)
+//   child "Music"    audioSource (sounds/wheel_music.wav, looping)
 //   child "SpinFx"   fxSouce (sounds/wheel_spin.wav, looping)
 // The labels and Instance are made when the scene's components are created (Awake).
 ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine);
