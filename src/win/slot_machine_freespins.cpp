@@ -7,12 +7,11 @@
 #include "effects/gif_image.h"
 #include "platform/format.h"
 #include "platform/tween.h"
+#include "win/payout_rules.h"
 
 namespace slots {
 
 namespace {
-constexpr float kDrawStepSeconds = 0.25f;
-constexpr float kBoosterSeconds = 120.0f;
 
 void SetFloating(const ObjectRef& object, bool on) {
   if (!object) return;
@@ -41,14 +40,14 @@ Task SlotMachine::FXRandom() {
   PlayAtCamera(SoundBonus(TyleStyle::Scatter));
   if (spritesRandom.size() >= 3) {
     detail::SetPicture(award, spritesRandom[1]);
-    if (totalFreeSpins <= PayData::totalFreeSpins) detail::SetPicture(award, spritesRandom[0]);
+    if (IsFreshAward(totalFreeSpins)) detail::SetPicture(award, spritesRandom[0]);
   }
   if (award) award->SetActive(true);
   detail::Fire(award, "Open");
   co_await WaitSeconds(1.0f);
 
   co_await WaitSeconds(2.0f);
-  if (totalFreeSpins > PayData::totalFreeSpins) {
+  if (!IsFreshAward(totalFreeSpins)) {
     // Spins added to a running series: its expanding symbol stays.
     detail::Fire(award, "Close");
     co_await WaitSeconds(1.0f);
@@ -61,15 +60,15 @@ Task SlotMachine::FXRandom() {
   SetFloating(symbol, false);
   if (symbol) symbol->transform().SetLocalPosition(glm::vec3(0.0f));
   detail::Fire(symbol, "Open");
-  float t = 3.0f;
+  float t = kCardDrawSeconds;
   do {
     indexRandom = RandomType();
     if (!soundRandom.empty()) PlayAtCamera(soundRandom[0]);
     if (payTable && indexRandom >= 0) {
       detail::SetPicture(symbol, payTable->settingPays[static_cast<size_t>(indexRandom)].sprite);
     }
-    t -= kDrawStepSeconds;
-    co_await WaitSeconds(kDrawStepSeconds);
+    t -= kCardDrawStepSeconds;
+    co_await WaitSeconds(kCardDrawStepSeconds);
   } while (t >= 0.0f);
 
   if (symbol && rest) tween::Move(symbol, rest->transform().position(), 2.0f).SetEase(Ease::InSine);
@@ -90,7 +89,7 @@ Task SlotMachine::FXBooster(ObjectRef booster) {
     if (auto gif = opening->GetComponent<GifImage>()) gif->Gif();
   }
   PlayAtCamera(SoundBonus(TyleStyle::Other));
-  co_await WaitSeconds(3.0f);
+  co_await WaitSeconds(kBoosterOpenSeconds);
 
   detail::Fire(opening, "Close");
   detail::Fire(countdown, "Open");

@@ -10,27 +10,25 @@
 #include "core/tile.h"
 #include "effects/gif_image.h"
 #include "platform/object_shower.h"
+#include "win/payout_rules.h"
 
 namespace slots {
 
 namespace {
-constexpr double kBigWin = 10000000;
-constexpr float kBoosterDelay = 4.0f;
-constexpr float kJackpotDelay = 2.0f;
 constexpr float kShowerObjectsPerSecond = 25.0f;
 }  // namespace
 
 void SlotMachine::CountAward() {
-  if (totalFreeSpins > PayData::totalFreeSpins) {
-    ++stats.features.addedAwards;
-  } else {
+  if (IsFreshAward(totalFreeSpins)) {
     ++stats.features.freeSpinAwards;
+  } else {
+    ++stats.features.addedAwards;
   }
 }
 
 void SlotMachine::FindMatchPayouts(const Evaluation& e) {
   const float showChoise = PayData::timeShowChoise;
-  float delay = 1.0f;  // the continuation delay
+  int32_t boostersStarted = 0;  // for the continuation delay
 
   // 8. Winning-line show.
   if (e.paying > 0) {
@@ -53,10 +51,10 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
   StartTask(DelayAction(1.0f, [this] { isInput = true; }));
 
   // 10. Scatter prize.
-  if (e.scatters == 2) {
-    SetWin(2 * totalBet + lastWin);
-    SetMoney(money + 2 * totalBet, CreditKind::Scatter);
-  } else if (e.scatters >= 3) {
+  if (const double prize = ScatterPrize(e.scatters, totalBet); prize > 0) {
+    SetWin(prize + lastWin);
+    SetMoney(money + prize, CreditKind::Scatter);
+  } else if (AwardsFreeSpins(e.scatters)) {
     totalFreeSpins += PayData::totalFreeSpins;
     CountAward();
     StartTask(FXRandom());
@@ -86,7 +84,7 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
       }
       ++stats.features.boosters;
       StartTask(FXBooster(g));
-      delay += kBoosterDelay;
+      ++boostersStarted;
     }
   }
 
@@ -94,13 +92,10 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
   StoreTask(showChoiseCorotine, BonusReveal());
 
   // 13. Big win or free-spin total.
-  bool show = false;
-  if (showTotalWin) {
-    show = true;
-  } else if (totalFreeSpins < 1 && e.lineTotal > 0 && !e.jackpot && lastWin > totalBet && lastWin >= kBigWin) {
-    show = true;
-    ++stats.features.bigWins;
-  }
+  const CountUpShow countUp =
+      DecideCountUp(showTotalWin, totalFreeSpins, IsBigWin(e.lineTotal, e.jackpot, lastWin, totalBet));
+  const bool show = countUp != CountUpShow::None;
+  if (countUp == CountUpShow::BigWin) ++stats.features.bigWins;
   if (show) StartTask(DelayAction(1.0f, [this] { BigWinCountUp(); }));
 
   // 14. Jackpot.
@@ -123,13 +118,15 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
       }
     }
     StartTask(SendJackpot(0, true));
-    delay += kJackpotDelay;
   }
 
-  // 15, 16.
-  if (e.paying > 0) delay += showChoise;
-  if (e.scatters >= 3 && delay <= 1.0f) delay += showChoise;
-  if (lastWin == 0 && e.scatters < 3 && e.others == 0) delay = 0;
+  // 15, 16 (with the additions of steps 11 and 14).
+  const float delay = ContinuationDelay({.payingLines = e.paying,
+                                         .scatters = e.scatters,
+                                         .others = e.others,
+                                         .boostersStarted = boostersStarted,
+                                         .jackpot = e.jackpot,
+                                         .lastWin = lastWin});
 
   // 17. A count-up schedules the continuation when it completes.
   if (show) return;
