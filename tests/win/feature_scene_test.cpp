@@ -284,13 +284,16 @@ TEST_F(FeatureScene, BigWinNeedsTenMillionAboveTheStakeOutsideFreeSpins) {
     int freeSpins;
     bool shown;
   };
-  // Pays of "Game": n[3] (plum) 20 for four; n[2] (orange) 18 for four; n[0] (cherry) 2 for two.
+  // Pays of "Game": n[0] (cherry) 5 for two; n[1] (lemon) 90 for four. The cases check those
+  // pays first, so a retuned table fails here loudly rather than testing something else.
   const Case cases[] = {
-      {"exactly 10,000,000", 3, 1, 3, 4, 0, true},
-      {"9,000,000", 3, 1, 2, 4, 0, false},
-      {"200,000,000 below a 900,000,000 stake", 10, 9, 0, 2, 0, false},
-      {"10,000,000 during free spins", 3, 1, 3, 4, 5, false},
+      {"exactly 10,000,000", 5, 1, 0, 2, 0, true},
+      {"9,000,000", 1, 1, 1, 4, 0, false},
+      {"500,000,000 below a 900,000,000 stake", 10, 9, 0, 2, 0, false},
+      {"10,000,000 during free spins", 5, 1, 0, 2, 5, false},
   };
+  const double expectedWin[] = {10000000, 9000000, 500000000, 10000000};
+  int caseIndex = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Build([](Settings& s) { s.SetString("mm", "10000000000"); });
@@ -305,6 +308,7 @@ TEST_F(FeatureScene, BigWinNeedsTenMillionAboveTheStakeOutsideFreeSpins) {
     const WindowScore s = Score(w);
     ASSERT_EQ(s.lines.winCount, 1);
     ASSERT_EQ(s.lines.wins[0].count, c.count);
+    ASSERT_EQ(s.lines.lineTotal * m->bet, expectedWin[caseIndex++]);
 
     const int openBefore = m->bigWinAnim->TriggerCount("Open");
     Evaluate(w);

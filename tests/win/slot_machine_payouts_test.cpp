@@ -75,7 +75,7 @@ TEST_F(Payouts, TwoScattersPayTwiceTheTotalBetWithTheLineWin) {
   grid[3][2] = grid[4][0] = kScatter;
   Show(grid);
   machine->FindMatch(0, 2);
-  const double lineWin = 2 * 50000.0;
+  const double lineWin = machine->payTable->settingPays[0].tylePay[1] * 50000.0;  // two cherries
   EXPECT_EQ(machine->lastWin, 2 * 450000.0 + lineWin);
   EXPECT_EQ(machine->winLabel->text, FormatNumber(2 * 450000.0 + lineWin));
   EXPECT_EQ(machine->money, 10000000 - 450000 + lineWin + 2 * 450000.0);
@@ -132,11 +132,11 @@ TEST_F(Payouts, ABigWinCountsUpAndTheNextSpinFollowsOneSecondAfter) {
   machine->lanes = 1;
   machine->SetLine();
   Grid grid = kNoWin;
-  grid[0][1] = grid[1][1] = 0;  // 2 × 100,000,000 on the only line
+  grid[0][1] = grid[1][1] = 0;  // two cherries × 100,000,000 on the only line
   // 1 s to the count-up, 1 s delay + 4 s counting, 1 s continuation, 1 s AutoSpin.
   EXPECT_NEAR(NextSpinAfter(grid), 8.0f, 2 * Engine::kDefaultStep);
   EXPECT_EQ(machine->stats.features.bigWins, 1);
-  EXPECT_EQ(machine->bigWinLabel->text, "200,000,000");
+  EXPECT_EQ(machine->bigWinLabel->text, FormatNumber(machine->payTable->settingPays[0].tylePay[1] * 100000000.0));
 }
 
 TEST_F(Payouts, LineShowsPlayLongClipsOnTheFirstLineOnlyAndTheWildOncePerSpin) {
