@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/settings.h"
+#include "win/spin_timeline.h"
 
 namespace slots {
 
@@ -191,7 +192,7 @@ Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()>
   for (;;) {
     const bool watched = col >= 0 && static_cast<size_t>(col) < wassc.size();
     if (watched && count >= 2 && wassc[static_cast<size_t>(col)]) {
-      count += col * 7;  // the anticipation holds this column back
+      count += AnticipationSteps(col);  // the anticipation holds this column back
       wassc[static_cast<size_t>(col)] = false;
     }
     if (count >= 2) {

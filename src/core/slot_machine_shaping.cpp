@@ -4,14 +4,9 @@
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
 #include "platform/random.h"
+#include "win/spin_timeline.h"
 
 namespace slots {
-
-namespace {
-constexpr float kLeadInSeconds = 1.0f;
-constexpr float kExpandStepSeconds = 0.25f;
-constexpr float kBeforeEvaluationSeconds = 0.25f;
-}  // namespace
 
 void SlotMachine::RandomStateResult() {
   const SpinPermissions p = slots::RandomStateResult(totalSpin, timeCounter, totalFreeSpins, Random::Game());
@@ -79,7 +74,7 @@ void SlotMachine::ChangeResult(int32_t column, const std::array<Ref<Tile>, 3>& t
 
 Task SlotMachine::ChangeColumn(std::vector<Ref<Tile>> tiles) {
   keepCheck = false;
-  co_await WaitSeconds(kLeadInSeconds);
+  co_await WaitSeconds(static_cast<float>(kLeadInSeconds));
 
   if (indexRandom != -1 && tiles.size() >= static_cast<size_t>(kWindowCells)) {
     Window landed{};
@@ -99,12 +94,12 @@ Task SlotMachine::ChangeColumn(std::vector<Ref<Tile>> tiles) {
         if (!tile) continue;
         tile->SetTileType(indexRandom);
         if (soundRandom.size() > 1) PlayAtCamera(soundRandom[1]);
-        co_await WaitSeconds(kExpandStepSeconds);
+        co_await WaitSeconds(static_cast<float>(kExpandStepSeconds));
       }
     }
   }
 
-  co_await WaitSeconds(kBeforeEvaluationSeconds);
+  co_await WaitSeconds(static_cast<float>(kBeforeEvaluationSeconds));
   FindMatch(0, 2);
 }
 

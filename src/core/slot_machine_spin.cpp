@@ -3,13 +3,12 @@
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "platform/settings.h"
+#include "win/spin_timeline.h"
 
 namespace slots {
 
 namespace {
 constexpr float kHoldSeconds = 2.0f;
-constexpr float kAutoSpinDelay = 1.0f;
-constexpr float kStepSeconds = 0.05f;
 }  // namespace
 
 void SlotMachine::OnSpinPress(bool isDown) {
@@ -43,7 +42,7 @@ void SlotMachine::ToggleAuto() {
 }
 
 void SlotMachine::AutoSpin() {
-  StartTask(DelayAction(kAutoSpinDelay, [this] {
+  StartTask(DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
     if (inRisk) return;
     if (!isAuto && totalFreeSpins <= 0) return;
     isInput = true;
@@ -89,7 +88,7 @@ void SlotMachine::DoRoll() {
   for (int32_t c = 0; c < totalLine; ++c) {
     const ObjectRef column = lines[static_cast<size_t>(c)];
     StartTask(RepeatAction(
-        kStepSeconds, 8 + 5 * c,
+        static_cast<float>(kRollStepSeconds), RollSteps(c),
         [column] {
           if (column) column->SendMessage("RollCells", Arg(true));
         },
