@@ -464,10 +464,10 @@ void Canvas::shade(const Shape& s, const Paint& base, const Material& m) {
     nz /= nl;
     float ndl = std::max(0.0f, (nx * lx + ny * ly + nz * lz) / ll);
     float ndh = std::max(0.0f, nx * hx + ny * hy + nz * hz);
-    float spec = m.specular * std::pow(ndh, m.shininess);
+    float shine = m.specular * std::pow(ndh, m.shininess);
     Color c = base(q);
     float light = m.ambient + m.diffuse * ndl;
-    Color lit{std::min(1.0f, c.r * light + spec), std::min(1.0f, c.g * light + spec), std::min(1.0f, c.b * light + spec),
+    Color lit{std::min(1.0f, c.r * light + shine), std::min(1.0f, c.g * light + shine), std::min(1.0f, c.b * light + shine),
               c.a};
     composite(dst, lit, cov, Blend::Normal);
   });

@@ -30,7 +30,7 @@ using namespace slots::art;
 namespace {
 
 struct Job {
-  const AssetSpec* spec;
+  const AssetSpec* asset;
   int frame;
 };
 
@@ -42,7 +42,7 @@ int generateAll(const fs::path& out, const std::string& only, unsigned jobs, boo
     for (int f = 0; f < (a.isPicture ? a.frames : 1); ++f) work.push_back({&a, f});
   }
   // Folders first, on one thread: concurrent create_directories on shared parents can race.
-  for (const Job& j : work) fs::create_directories((out / j.spec->file(j.frame)).parent_path());
+  for (const Job& j : work) fs::create_directories((out / j.asset->file(j.frame)).parent_path());
 
   std::atomic<size_t> next{0};
   std::mutex errorLock;
@@ -52,16 +52,16 @@ int generateAll(const fs::path& out, const std::string& only, unsigned jobs, boo
     for (size_t i = next++; i < work.size(); i = next++) {
       const Job& j = work[i];
       auto jobStart = std::chrono::steady_clock::now();
-      std::string path = (out / j.spec->file(j.frame)).string();
+      std::string path = (out / j.asset->file(j.frame)).string();
       bool ok = false;
       std::string why;
       try {
-        if (j.spec->isPicture) {
-          Image img = j.spec->picture(j.frame);
-          ok = img.width() == j.spec->width && img.height() == j.spec->height && img.writePng(path);
+        if (j.asset->isPicture) {
+          Image img = j.asset->picture(j.frame);
+          ok = img.width() == j.asset->width && img.height() == j.asset->height && img.writePng(path);
           if (!ok) why = "wrong size or not written";
         } else {
-          ok = writeWav(path, j.spec->sound());
+          ok = writeWav(path, j.asset->sound());
           if (!ok) why = "not written";
         }
       } catch (const std::exception& e) {
@@ -90,7 +90,7 @@ int generateAll(const fs::path& out, const std::string& only, unsigned jobs, boo
     for (double t : spent) total += t;
     std::printf("  %.2f s of work in all; slowest:\n", total);
     for (size_t k = 0; k < std::min<size_t>(15, order.size()); ++k)
-      std::printf("  %7.3f s  %s\n", spent[order[k]], work[order[k]].spec->file(work[order[k]].frame).c_str());
+      std::printf("  %7.3f s  %s\n", spent[order[k]], work[order[k]].asset->file(work[order[k]].frame).c_str());
   }
   return errors.empty() ? 0 : 1;
 }
