@@ -288,6 +288,9 @@ void MakeCardRandom(SlotMachine& m, ObjectRef parent) {
   Ref<Image> face = AddImage(symbol, {});
   face->preserveAspect = true;
   AddAnimator(symbol, true);
+  // A card edge around the drawn symbol, so the symbol reads as the series' card wherever it
+  // rests (its picture has a transparent middle, so it can sit above the face).
+  AddImage(MakeUi("CardEdge", symbol, {0, 0}, {124, 150}), "ui/card_frame.png");
   Ref<Floating> floating = symbol->AddComponent<Floating>();
   floating->floatStrength = 6.0f;
   floating->speed = 2.0f;
