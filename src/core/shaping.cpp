@@ -10,21 +10,22 @@ namespace {
 // in single precision, like the draw itself, so a drawn 0.1f counts as "at most 0.10".
 SpinPermissions DrawProfile(int32_t totalSpin, float v) {
   SpinPermissions p;
-  if (totalSpin == -1) {  // profile A: exactly one special permission
+  const PermissionProfile profile = ProfileOf(totalSpin);
+  if (profile == PermissionProfile::A) {  // exactly one special permission
     if (v <= 0.10f) p.allowScatter = true;
     else if (v <= 0.25f) p.allowWild = true;
     else if (v <= 0.40f) p.allowBonus = true;
     else if (v <= 0.55f) p.allow2Scatter = true;
     else if (v <= 0.70f) p.allowOther = true;
     p.allowWin = v >= 0.7f;
-  } else if (totalSpin <= 100) {  // profile B: each permission on its own
+  } else if (profile == PermissionProfile::B) {  // each permission on its own
     p.allowScatter = v <= 0.6f;
     p.allowWild = v >= 0.87f;
     p.allowBonus = v <= 0.6f;
     p.allow2Scatter = v >= 0.4f;
     p.allowOther = v <= 0.95f;
     p.allowWin = v >= 0.6f;
-  } else {  // profile C: exactly one, and never together with a line win
+  } else {  // C: exactly one, and never together with a line win
     if (v <= 0.03f) p.allowScatter = true;
     else if (v <= 0.08f) p.allowWild = true;
     else if (v <= 0.13f) p.allowBonus = true;

@@ -43,6 +43,15 @@ struct ShapingState {
   std::array<bool, kReelCount> wassc{};
 };
 
+// The permission profile a lifetime spin count (the count before the spin) selects: A for -1,
+// B for any other count up to 100 (a player's first 101 spins), C above.
+enum class PermissionProfile : int32_t { A = 0, B = 1, C = 2 };
+constexpr PermissionProfile ProfileOf(int32_t totalSpin) {
+  if (totalSpin == -1) return PermissionProfile::A;
+  if (totalSpin <= 100) return PermissionProfile::B;
+  return PermissionProfile::C;
+}
+
 // Draws the permissions from one value v = random.Value(). Profile by the lifetime spin count
 // before this spin: -1 -> A, any other value up to 100 -> B, above 100 -> C. A running booster
 // (timeCounter > 0) withholds Other; five or more free spins left withhold allowScatter, and

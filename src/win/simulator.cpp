@@ -38,12 +38,6 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name) {
   return m;
 }
 
-SimProfile ProfileOf(int32_t totalSpin) {
-  if (totalSpin == -1) return SimProfile::A;
-  if (totalSpin <= 100) return SimProfile::B;
-  return SimProfile::C;
-}
-
 const char* ProfileName(SimProfile profile) {
   switch (profile) {
     case SimProfile::A: return "A";

@@ -74,9 +74,8 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name);
 
 // The permission draw's profile for a lifetime spin count: -1 A, other values up to 100 B,
 // above 100 C.
-enum class SimProfile : int32_t { A = 0, B = 1, C = 2 };
+using SimProfile = PermissionProfile;  // ProfileOf (core/shaping.h) picks it
 inline constexpr int32_t kSimProfiles = 3;
-SimProfile ProfileOf(int32_t totalSpin);
 const char* ProfileName(SimProfile profile);  // "A", "B", "C"
 
 struct SimOptions {
