@@ -4,6 +4,8 @@
 // the three builders.
 #include "scenes/feature_panels.h"
 
+#include "scenes/ui_builder.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -12,6 +14,7 @@
 #include "platform/audio.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
+#include "scenes/ui_builder.h"
 
 namespace slots {
 
@@ -21,37 +24,11 @@ constexpr glm::vec2 kLayout{800.0f, 480.0f};
 
 // --- UI helpers ------------------------------------------------------------------------------
 
-// A UI object under `parent`, its centre `pos` layout pixels from the parent's pivot.
-ObjectRef MakeUi(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size) {
-  ObjectRef o = GameObject::Create(name, parent);
-  Transform& tf = o->transform();
-  tf.SetLocalPosition(glm::vec3(pos, 0.0f));
-  tf.SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-  tf.SetLocalScale(glm::vec3(1.0f));
-  o->AddComponent<RectTransform>()->SetSizeDelta(size);
-  return o;
-}
+using ui::AddImage;
+using ui::AddText;
+using ui::MakeUi;
 
-Ref<Image> AddImage(ObjectRef o, std::string_view sprite) {
-  Ref<Image> image = o->AddComponent<Image>();
-  if (!sprite.empty()) image->sprite = resources::LoadSprite(sprite);
-  image->raycastTarget = false;
-  return image;
-}
-
-Ref<Text> AddText(ObjectRef o, std::string text, int fontSize, Color color = colors::white) {
-  Ref<Text> label = o->AddComponent<Text>();
-  label->text = std::move(text);
-  label->fontSize = fontSize;
-  label->color = color;
-  return label;
-}
-
-Ref<Animator> AddHiddenAnimator(ObjectRef o) {
-  Ref<Animator> animator = o->AddComponent<Animator>();
-  animator->initialState = std::string(Animator::kHidden);
-  return animator;
-}
+Ref<Animator> AddHiddenAnimator(const ObjectRef& o) { return ui::AddAnimator(o, true); }
 
 // Where the centre of the parent's rectangle lies from its pivot (0 without a rectangle).
 glm::vec2 CentreOf(const ObjectRef& parent) {

@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/settings.h"
 #include "platform/widgets.h"
+#include "scenes/ui_builder.h"
 
 namespace slots {
 namespace {
@@ -31,26 +32,11 @@ struct MachineCard {
 };
 constexpr std::array<MachineCard, 3> kCards{{{"Game", "game"}, {"Game2", "game2"}, {"Game3", "game3"}}};
 
-ObjectRef UiObject(const std::string& name, ObjectRef parent, glm::vec2 position, glm::vec2 size) {
-  ObjectRef o = GameObject::Create(name, parent);
-  o->transform().SetLocalPosition({position, 0.0f});
-  o->AddComponent<RectTransform>()->SetSizeDelta(size);
-  return o;
-}
+using ui::AddText;
+using ui::MakeUi;
 
-Ref<Image> AddImage(ObjectRef o, std::string_view sprite) {
-  Ref<Image> img = o->AddComponent<Image>();
-  img->sprite = resources::LoadSprite(sprite);
-  return img;
-}
-
-Ref<Text> AddText(ObjectRef o, std::string text, int size, Color color = colors::white) {
-  Ref<Text> t = o->AddComponent<Text>();
-  t->text = std::move(text);
-  t->fontSize = size;
-  t->color = color;
-  return t;
-}
+// Lobby pictures take the pointer (a card's picture is what a drag starts on).
+Ref<Image> AddImage(const ObjectRef& o, std::string_view sprite) { return ui::AddImage(o, sprite, true); }
 
 void PlayClick() {
   static AudioClip click = resources::LoadClip("sounds/click");
@@ -86,23 +72,23 @@ void BuildLobbyScene() {
     preload->resourcePath.push_back(std::string("machines/") + card.folder + "/reel_frame.png");
   }
 
-  AddImage(UiObject("Background", canvas, {0.0f, 0.0f}, {800.0f, 480.0f}), "ui/lobby_bg");
-  AddImage(UiObject("Logo", canvas, {0.0f, 172.0f}, {420.0f, 110.0f}), "ui/logo")->preserveAspect = true;
-  ObjectRef balance = UiObject("Balance", canvas, {-290.0f, 212.0f}, {200.0f, 32.0f});
+  AddImage(MakeUi("Background", canvas, {0.0f, 0.0f}, {800.0f, 480.0f}), "ui/lobby_bg");
+  AddImage(MakeUi("Logo", canvas, {0.0f, 172.0f}, {420.0f, 110.0f}), "ui/logo")->preserveAspect = true;
+  ObjectRef balance = MakeUi("Balance", canvas, {-290.0f, 212.0f}, {200.0f, 32.0f});
   AddImage(balance, "ui/label_bg")->raycastTarget = false;
   AddText(balance, StoredBalance(), 18, Color32(255, 226, 92));
 
   // The snapping list.
-  ObjectRef list = UiObject("Cards", canvas, {0.0f, kListY}, kListSize);
+  ObjectRef list = MakeUi("Cards", canvas, {0.0f, kListY}, kListSize);
   Ref<ScrollRect> scroll = list->AddComponent<ScrollRect>();
-  ObjectRef content = UiObject("Content", list, {0.0f, 0.0f}, kListSize);
+  ObjectRef content = MakeUi("Content", list, {0.0f, 0.0f}, kListSize);
   scroll->content = content->GetComponent<RectTransform>();
-  ObjectRef centre = UiObject("CenterFrame", list, {0.0f, 0.0f}, kCardSize);
+  ObjectRef centre = MakeUi("CenterFrame", list, {0.0f, 0.0f}, kCardSize);
 
-  ObjectRef cardTemplate = UiObject("CardTemplate", list, {0.0f, 0.0f}, kCardSize);
+  ObjectRef cardTemplate = MakeUi("CardTemplate", list, {0.0f, 0.0f}, kCardSize);
   AddImage(cardTemplate, "machines/game/lobby_card");
   // The button sits on the card's lower edge, under the machine's title.
-  ObjectRef play = UiObject("Play", cardTemplate, {0.0f, -kCardSize.y * 0.5f - 6.0f}, {160.0f, 56.0f});
+  ObjectRef play = MakeUi("Play", cardTemplate, {0.0f, -kCardSize.y * 0.5f - 6.0f}, {160.0f, 56.0f});
   AddImage(play, "ui/btn_play");
   play->AddComponent<Button>();
   cardTemplate->SetActive(false);
@@ -135,7 +121,7 @@ void BuildLobbyScene() {
   // Start on the middle card, so the player sees all three.
   content->GetComponent<RectTransform>()->SetAnchoredPosition({-static_cast<float>(snap->bttnDistance), 0.0f});
 
-  ObjectRef hint = UiObject("Hint", canvas, {0.0f, -226.0f}, {700.0f, 24.0f});
+  ObjectRef hint = MakeUi("Hint", canvas, {0.0f, -226.0f}, {700.0f, 24.0f});
   AddText(hint, "Swipe to choose a machine, press PLAY", 14, Color32(230, 230, 255, 220));
 
   ObjectRef music = GameObject::Create("LobbyMusic");

@@ -10,6 +10,8 @@
 // left margin, the free-spin counter in the right margin.
 #include "scenes/machine_scene.h"
 
+#include "scenes/ui_builder.h"
+
 #include <filesystem>
 
 #include "core/pay_table.h"
@@ -27,6 +29,7 @@
 #include "progression/experience.h"
 #include "scenes/feature_panels.h"
 #include "win/highlight_line.h"
+#include "scenes/ui_builder.h"
 
 namespace slots {
 
@@ -60,31 +63,14 @@ fs::path DataFile(std::string_view sceneName) {
 
 // --- UI helpers --------------------------------------------------------------------------------
 
-// A UI object whose centre is `pos` layout pixels from its parent's pivot.
-ObjectRef MakeUi(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size) {
-  ObjectRef o = GameObject::Create(name, parent);
-  o->transform().SetLocalPosition(glm::vec3(pos, 0.0f));
-  o->AddComponent<RectTransform>()->SetSizeDelta(size);
-  return o;
-}
-
-Ref<Image> AddImage(const ObjectRef& o, std::string_view sprite, bool raycast = false) {
-  Ref<Image> image = o->AddComponent<Image>();
-  if (!sprite.empty()) image->sprite = resources::LoadSprite(sprite);
-  image->raycastTarget = raycast;
-  return image;
-}
+using ui::AddAnimator;
+using ui::AddImage;
+using ui::MakeUi;
 
 Ref<Text> MakeText(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size, int fontSize,
                    std::string text = {}, Color color = colors::white,
                    TextAlignment alignment = TextAlignment::MiddleCenter) {
-  ObjectRef o = MakeUi(name, std::move(parent), pos, size);
-  Ref<Text> label = o->AddComponent<Text>();
-  label->text = std::move(text);
-  label->fontSize = fontSize;
-  label->color = color;
-  label->alignment = alignment;
-  return label;
+  return ui::AddText(MakeUi(name, std::move(parent), pos, size), std::move(text), fontSize, color, alignment);
 }
 
 Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size,
@@ -94,12 +80,6 @@ Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos,
   Ref<Button> button = o->AddComponent<Button>();
   if (onClick) button->onClick.AddListener(std::move(onClick));
   return button;
-}
-
-Ref<Animator> AddAnimator(const ObjectRef& o, bool hidden) {
-  Ref<Animator> animator = o->AddComponent<Animator>();
-  if (hidden) animator->initialState = std::string(Animator::kHidden);
-  return animator;
 }
 
 // The machine reached from a button: the scene's own controller, whichever copy is running.
