@@ -11,7 +11,9 @@
 //   GetColumn          the fewest matching symbols that pay for a symbol
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -41,6 +43,12 @@ struct ShapingState {
   Window result{};
   int32_t resultCount = 0;
   std::array<bool, kReelCount> wassc{};
+  // ChangeResult's census of result[0, censusCount): SymbolTable::CountRoles of those cells.
+  // ChangeResult uses it when censusCount equals resultCount at a landing, and counts afresh
+  // otherwise; code that edits landed cells of `result` between two landings of a spin must
+  // set censusCount to -1.
+  uint64_t census = 0;
+  int32_t censusCount = -1;
 };
 
 // The permission profile a lifetime spin count (the count before the spin) selects: A for -1,
@@ -124,5 +132,197 @@ LeadInPlan PlanChangeColumn(const Window& landed, int32_t indexRandom, const Sym
 
 // Sets the plan's cells to indexRandom.
 void ApplyChangeColumn(Window& landed, const LeadInPlan& plan, int32_t indexRandom);
+
+namespace detail {
+
+// First of the landing column's three cells (starting at `base` in result) holding `type`.
+inline int32_t FirstInColumn(const Window& result, int32_t base, int32_t type) {
+  for (int32_t r = 0; r < kRowCount; ++r) {
+    if (result[static_cast<size_t>(base + r)] == type) return base + r;
+  }
+  return -1;
+}
+
+// Index of the n-th (from 0) set bit of `bits`, which has more than n set bits.
+inline int32_t NthSetBit(uint32_t bits, int32_t n) {
+  for (; n > 0; --n) bits &= bits - 1;
+  return std::countr_zero(bits);
+}
+
+struct WalkCounts {
+  int32_t wilds = 0;
+  int32_t scatters = 0;
+  int32_t bonuses = 0;
+};
+
+// From the second announced scatter on, the landing column drops its anticipation effect and
+// every later column is held back (again).
+inline void Anticipate(ShapingState& state, int32_t column, LandingReport& report) {
+  if (state.sScatter < 2 || state.wassc[static_cast<size_t>(column)]) [[likely]] return;
+  state.wassc[static_cast<size_t>(column)] = true;
+  report.hideEffect[static_cast<size_t>(column)] = true;
+  for (int32_t k = column + 1; k < kReelCount; ++k) {
+    state.wassc[static_cast<size_t>(k)] = true;
+    report.showEffect[static_cast<size_t>(k)] = true;
+  }
+  if (column != kReelCount - 1) report.anticipationSound = true;
+}
+
+// ChangeResult itself, in the header so that a caller landing the columns in a loop (the
+// simulator) gets it inlined and specialised per column.
+inline LandingReport ChangeResultInline(ShapingState& state, const SymbolTable& table, int32_t column,
+                                        std::array<int32_t, kRowCount>& tiles, int32_t indexRandom,
+                                        int32_t soundScatterCount, Random& random) {
+  assert(column >= 0 && column < kReelCount && "ChangeResult: column out of range");
+  column = std::clamp(column, 0, kReelCount - 1);
+  const SpinPermissions& allow = state.permissions;
+  const int32_t wild = table.wildIndex;
+  const int32_t scatter = table.scatterIndex;
+  LandingReport report;
+
+  // Most columns land without some of the special symbols. `landed` tells which roles the
+  // three cells hold (kUnknownLane for a type that is no symbol index); each step below that
+  // can only act on a role the column does not hold is skipped. Replacements are always
+  // Normal, so the steps never add a role and the test taken here stays valid for every
+  // later step.
+  const uint64_t landed = table.LaneOrUnknown(tiles[0]) | table.LaneOrUnknown(tiles[1]) | table.LaneOrUnknown(tiles[2]);
+  constexpr uint64_t kUnknown = SymbolTable::kUnknownLane;
+  constexpr uint64_t kWildLane = SymbolTable::LaneOf(TyleStyle::Wild) | kUnknown;
+  constexpr uint64_t kPrePassLanes =
+      SymbolTable::LaneOf(TyleStyle::Scatter) | SymbolTable::LaneOf(TyleStyle::Other) | kUnknown;
+
+  // 1. A column keeps at most its first scatter; a spin keeps at most one Other, if allowed.
+  if (landed & kPrePassLanes) {
+    int32_t columnScatters = 0;
+    for (int32_t& type : tiles) {
+      if (type == scatter && ++columnScatters >= 2) type = RandomType(table, random);
+      if (type == table.otherIndex) {
+        ++state.sOther;
+        if (!allow.allowOther || state.sOther >= 2) type = RandomType(table, random);
+      }
+    }
+  }
+
+  // 2.
+  if (column == 0) state.resultCount = 0;
+
+  // 3. Without a win permission the first three columns show no wild.
+  if (column <= 2 && !allow.allowWin && (landed & kWildLane)) {
+    for (int32_t& type : tiles) {
+      if (type == wild) type = RandomType(table, random);
+    }
+  }
+
+  // 4. Line blocker: column 1 shares no symbol with column 0, so nothing can pay from reel 0.
+  // The candidates are the Normal symbols, in table order, minus those column 0 shows: a bit
+  // set over symbol indices, whose pick-th set bit is the pick-th candidate.
+  if (column == 1 && !allow.allowWin && indexRandom == -1) {
+    uint32_t shown = 0;
+    const int32_t firstColumn = std::min(state.resultCount, kRowCount);
+    for (int32_t i = 0; i < firstColumn; ++i) {
+      const auto t = static_cast<uint32_t>(state.result[static_cast<size_t>(i)]);
+      shown |= t < static_cast<uint32_t>(kMaxSymbols) ? uint32_t{1} << t : 0u;
+    }
+    const uint32_t candidates = table.normalMask & ~shown;
+    int32_t count = table.normalCount;
+    for (uint32_t gone = table.normalMask & shown; gone != 0; gone &= gone - 1) --count;
+    assert(count > 0 && "ChangeResult: no Normal symbol left for the line blocker");
+    if (count > 0) {
+      for (int32_t& type : tiles) {
+        const int32_t pick = random.Range(0, count);
+        assert(pick >= 0 && pick < count && "ChangeResult: line blocker draw out of range");
+        type = NthSetBit(candidates, pick);
+      }
+    }
+  }
+
+  // 5. A wild only ever shows in the middle row.
+  if (landed & kWildLane) {
+    const bool wildTop = tiles[0] == wild;
+    const bool wildBottom = tiles[2] == wild;
+    if (wildTop) {
+      tiles[0] = RandomType(table, random);
+      tiles[1] = wild;
+    }
+    if (wildBottom) {
+      tiles[2] = RandomType(table, random);
+      tiles[1] = wild;
+    }
+  }
+
+  // 6.
+  assert(state.resultCount + kRowCount <= kWindowCells && "ChangeResult: more than five landings");
+  if (state.resultCount + kRowCount > kWindowCells) state.resultCount = kWindowCells - kRowCount;
+  const int32_t base = state.resultCount;
+  for (int32_t r = 0; r < kRowCount; ++r) state.result[static_cast<size_t>(base + r)] = tiles[static_cast<size_t>(r)];
+  state.resultCount = base + kRowCount;
+
+  // 7. Walk everything landed so far, from column 0. Earlier columns were capped at their own
+  // landing, so normally their cells only feed the running counts: when no cap, announcement or
+  // anticipation can fire before the landing column is reached, the walk starts there with the
+  // counts of the earlier cells (the same outcome, without branching on every earlier cell).
+  // Anything else walks every cell. The counts of the earlier cells come from the census
+  // this function left at the previous landing, when it still covers exactly those cells.
+  const uint64_t earlier = state.censusCount == base ? state.census : table.CountRoles(state.result.data(), base);
+  WalkCounts counts{SymbolTable::RoleCount(earlier, TyleStyle::Wild), SymbolTable::RoleCount(earlier, TyleStyle::Scatter),
+                    SymbolTable::RoleCount(earlier, TyleStyle::Bonus)};
+  const bool columnHasScatter = FirstInColumn(state.result, base, scatter) >= 0;
+  const bool earlierEvent =
+      (!allow.allowWild && counts.wilds >= 3) || (!allow.allowBonus && counts.bonuses >= 3) ||
+      counts.scatters > state.sScatter ||
+      (columnHasScatter && (allow.allow2Scatter ? counts.scatters >= 3 : (!allow.allowScatter && counts.scatters >= 2)));
+  const int32_t start = earlierEvent ? 0 : base;
+  if (earlierEvent) counts = {};
+  // The anticipation test runs on every cell visited, but its outcome can only change when a
+  // scatter is announced: testing before the first cell and after each announcement is the same.
+  Anticipate(state, column, report);
+  // Walking only the landing column acts on nothing when it holds no wild, scatter or bonus.
+  constexpr uint64_t kWalkLanes = SymbolTable::LaneOf(TyleStyle::Wild) | SymbolTable::LaneOf(TyleStyle::Scatter) |
+                                  SymbolTable::LaneOf(TyleStyle::Bonus) | kUnknown;
+  const bool walk = earlierEvent || (landed & kWalkLanes);
+  for (int32_t i = walk ? start : state.resultCount; i < state.resultCount; ++i) {
+    const int32_t t = state.result[static_cast<size_t>(i)];
+
+    if (t == wild && ++counts.wilds >= 3 && !allow.allowWild) {
+      const int32_t cell = FirstInColumn(state.result, base, t);
+      if (cell >= 0) state.result[static_cast<size_t>(cell)] = RandomType(table, random);
+    }
+
+    if (t == scatter) {
+      const int32_t k = counts.scatters + 1;
+      const bool capped = allow.allow2Scatter ? k >= 3 : (k >= 2 && !allow.allowScatter);
+      const int32_t cell = capped ? FirstInColumn(state.result, base, scatter) : -1;
+      if (cell >= 0) {
+        state.result[static_cast<size_t>(cell)] = RandomType(table, random);
+        counts.scatters = k - 1;
+      } else {
+        counts.scatters = k;
+      }
+      if (counts.scatters > state.sScatter) {
+        if (soundScatterCount > 0 && report.scatterClipCount < static_cast<int32_t>(report.scatterClips.size())) {
+          report.scatterClips[static_cast<size_t>(report.scatterClipCount++)] =
+              std::clamp(state.sScatter, 0, soundScatterCount - 1);
+        }
+        ++state.sScatter;
+        Anticipate(state, column, report);
+      }
+    }
+
+    if (t == table.bonusIndex && ++counts.bonuses >= 3 && !allow.allowBonus) {
+      const int32_t cell = FirstInColumn(state.result, base, t);
+      if (cell >= 0) state.result[static_cast<size_t>(cell)] = RandomType(table, random);
+    }
+  }
+
+  for (int32_t r = 0; r < kRowCount; ++r) tiles[static_cast<size_t>(r)] = state.result[static_cast<size_t>(base + r)];
+  state.census = earlier + table.CountRoles(tiles.data(), kRowCount);
+  state.censusCount = state.resultCount;
+
+  // 8.
+  report.lastColumn = column == kReelCount - 1;
+  return report;
+}
+
+}  // namespace detail
 
 }  // namespace slots
