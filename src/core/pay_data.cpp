@@ -28,10 +28,7 @@ SymbolTable MakeSymbolTable(std::span<const TyleStyle> roles, std::span<const Pa
   for (size_t i = 0; i < n; ++i) {
     table.roles[i] = roles[i];
     table.tylePay[i] = pays[i];
-    if (roles[i] == TyleStyle::Normal) {
-      table.normals[static_cast<size_t>(table.normalCount++)] = static_cast<int32_t>(i);
-      table.normalMask |= uint32_t{1} << i;
-    }
+    if (roles[i] == TyleStyle::Normal) table.normals[static_cast<size_t>(table.normalCount++)] = static_cast<int32_t>(i);
   }
   return table;
 }

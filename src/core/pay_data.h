@@ -59,19 +59,6 @@ struct SymbolTable {
   // byte lane of that role (lane = 8 * role value); 0 for every other symbol. Summing it over
   // cells counts all roles at once without a branch per cell.
   std::array<uint64_t, kMaxSymbols> roleLane{};
-  // Bit s set for every Normal symbol s (table order is bit order): the candidate set of the
-  // line blocker, without a loop over the Normal list.
-  uint32_t normalMask = 0;
-
-  // Marks a cell type that is not a symbol index; the rules' fast paths send such cells down
-  // their general path, which compares types exactly as written.
-  static constexpr uint64_t kUnknownLane = uint64_t{1} << 63;
-  static constexpr uint64_t LaneOf(TyleStyle role) { return uint64_t{1} << (8 * static_cast<int32_t>(role)); }
-  // roleLane of `type`, or kUnknownLane when `type` is outside 0..kMaxSymbols-1.
-  uint64_t LaneOrUnknown(int32_t type) const {
-    const auto s = static_cast<uint32_t>(type);
-    return s < static_cast<uint32_t>(kMaxSymbols) ? roleLane[s] : kUnknownLane;
-  }
 
   // Sum of roleLane over `count` cells; read a role's count with RoleCount.
   uint64_t CountRoles(const int32_t* cells, int32_t count) const {

@@ -35,19 +35,19 @@ class Random {
   uint32_t NextU32() { return engine_(); }
 
   int Range(int a, int b) {
-    if (scripted_) [[unlikely]] return static_cast<int>(Pop());
+    if (scripted_) return static_cast<int>(Pop());
     if (b <= a) return a;
     const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(b) - a);
     return static_cast<int>(a + static_cast<int64_t>((static_cast<uint64_t>(engine_()) * span) >> 32));
   }
 
   float Range(float a, float b) {
-    if (scripted_) [[unlikely]] return static_cast<float>(Pop());
+    if (scripted_) return static_cast<float>(Pop());
     return a + (b - a) * Unit();
   }
 
   float Value() {
-    if (scripted_) [[unlikely]] return static_cast<float>(Pop());
+    if (scripted_) return static_cast<float>(Pop());
     return Unit();
   }
 

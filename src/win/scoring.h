@@ -25,13 +25,6 @@ struct WindowCensus {
 
 WindowCensus CountWindow(const Window& window, const SymbolTable& table);
 
-// The same census from the window's role lanes already summed (SymbolTable::CountRoles over
-// all fifteen cells, e.g. ShapingState::census after the last landing).
-constexpr WindowCensus CensusFromRoles(uint64_t roles) {
-  return {SymbolTable::RoleCount(roles, TyleStyle::Scatter), SymbolTable::RoleCount(roles, TyleStyle::Bonus),
-          SymbolTable::RoleCount(roles, TyleStyle::Other)};
-}
-
 struct LineWin {
   int32_t payline = 0;  // 0..8 (`bingoList`)
   int32_t symbol = 0;   // the symbol the line pays for (`typeList`)

@@ -166,7 +166,7 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
     const int32_t drawn = (c == 0 || c == kReelCount - 1) ? symbols - 1 : symbols;
     std::array<int32_t, kRowCount> tiles;
     for (int32_t& t : tiles) t = random_.Range(0, drawn);
-    detail::ChangeResultInline(shaping_, table, c, tiles, indexRandom_, machine_.soundScatterCount, random_);
+    ChangeResult(shaping_, table, c, tiles, indexRandom_, machine_.soundScatterCount, random_);
     for (int32_t k = c + 1; k < kReelCount; ++k) {
       bool& flag = shaping_.wassc[static_cast<size_t>(k)];
       if (!flag) continue;
@@ -193,9 +193,7 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
       now_ + Micros(ColumnLandingSeconds(kReelCount - 1, lastColumnExtensions)) + Micros(LeadInSeconds(plan));
 
   // The evaluation.
-  // The last landing left the census of the window it built; only an expansion changes it.
-  const WindowCensus census = !plan.expand && shaping_.censusCount == kWindowCells ? CensusFromRoles(shaping_.census)
-                                                                                  : CountWindow(window, table);
+  const WindowCensus census = CountWindow(window, table);
   const LineScore score = ScorePaylines(window, lanes_, keepCheck, indexRandom_, table);
   if (record) {
     record->totalSpin = totalSpin;
