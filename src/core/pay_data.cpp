@@ -23,7 +23,9 @@ SymbolTable MakeSymbolTable(std::span<const TyleStyle> roles, std::span<const Pa
                                                    {table.bonusIndex, TyleStyle::Bonus},
                                                    {table.otherIndex, TyleStyle::Other}};
   for (const auto& [index, role] : special) {
-    if (index >= 0) table.roleLane[static_cast<size_t>(index)] = uint64_t{1} << (8 * static_cast<int32_t>(role));
+    if (index < 0) continue;
+    table.roleLane[static_cast<size_t>(index)] = uint64_t{1} << (8 * static_cast<int32_t>(role));
+    table.kindOf[static_cast<size_t>(index)] = static_cast<uint8_t>(role);
   }
   for (size_t i = 0; i < n; ++i) {
     table.roles[i] = roles[i];

@@ -59,6 +59,9 @@ struct SymbolTable {
   // byte lane of that role (lane = 8 * role value); 0 for every other symbol. Summing it over
   // cells counts all roles at once without a branch per cell.
   std::array<uint64_t, kMaxSymbols> roleLane{};
+  // The role value (TyleStyle) of the symbol at each role index, 0 for every other symbol: what
+  // the landing rework tells cells apart by.
+  std::array<uint8_t, kMaxSymbols> kindOf{};
 
   // Sum of roleLane over `count` cells; read a role's count with RoleCount.
   uint64_t CountRoles(const int32_t* cells, int32_t count) const {

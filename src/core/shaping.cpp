@@ -1,6 +1,8 @@
 #include "core/shaping.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 namespace slots {
 
@@ -8,31 +10,42 @@ namespace {
 
 // A player's first spins are generous, later ones much less so. The thresholds are compared
 // in single precision, like the draw itself, so a drawn 0.1f counts as "at most 0.10".
-SpinPermissions DrawProfile(int32_t totalSpin, float v) {
+//
+// Profiles A and C grant exactly one special permission: the first of five ascending
+// thresholds that v is at most picks it (none above the fifth). The pick is counted rather
+// than branched on, since v is random and a chain of ifs would be mispredicted every few
+// spins; !(v <= t) keeps a NaN out of every band, as the chain would.
+struct OnePermission {
+  std::array<float, 5> thresholds;  // ascending: scatter, wild, bonus, two scatters, other
+  float win;                        // allowWin from v >= win
+};
+constexpr OnePermission kProfileA{{0.10f, 0.25f, 0.40f, 0.55f, 0.70f}, 0.7f};
+constexpr OnePermission kProfileC{{0.03f, 0.08f, 0.13f, 0.18f, 0.23f}, 0.9f};
+
+SpinPermissions DrawOne(const OnePermission& profile, float v) {
+  int32_t band = 0;
+  for (const float t : profile.thresholds) band += !(v <= t);
   SpinPermissions p;
+  p.allowScatter = band == 0;
+  p.allowWild = band == 1;
+  p.allowBonus = band == 2;
+  p.allow2Scatter = band == 3;
+  p.allowOther = band == 4;
+  p.allowWin = v >= profile.win;
+  return p;
+}
+
+SpinPermissions DrawProfile(int32_t totalSpin, float v) {
   const PermissionProfile profile = ProfileOf(totalSpin);
-  if (profile == PermissionProfile::A) {  // exactly one special permission
-    if (v <= 0.10f) p.allowScatter = true;
-    else if (v <= 0.25f) p.allowWild = true;
-    else if (v <= 0.40f) p.allowBonus = true;
-    else if (v <= 0.55f) p.allow2Scatter = true;
-    else if (v <= 0.70f) p.allowOther = true;
-    p.allowWin = v >= 0.7f;
-  } else if (profile == PermissionProfile::B) {  // each permission on its own
-    p.allowScatter = v <= 0.6f;
-    p.allowWild = v >= 0.87f;
-    p.allowBonus = v <= 0.6f;
-    p.allow2Scatter = v >= 0.4f;
-    p.allowOther = v <= 0.95f;
-    p.allowWin = v >= 0.6f;
-  } else {  // C: exactly one, and never together with a line win
-    if (v <= 0.03f) p.allowScatter = true;
-    else if (v <= 0.08f) p.allowWild = true;
-    else if (v <= 0.13f) p.allowBonus = true;
-    else if (v <= 0.18f) p.allow2Scatter = true;
-    else if (v <= 0.23f) p.allowOther = true;
-    p.allowWin = v >= 0.9f;
-  }
+  if (profile == PermissionProfile::A) return DrawOne(kProfileA, v);  // exactly one special permission
+  if (profile == PermissionProfile::C) return DrawOne(kProfileC, v);  // one, and never with a line win
+  SpinPermissions p;  // B: each permission on its own
+  p.allowScatter = v <= 0.6f;
+  p.allowWild = v >= 0.87f;
+  p.allowBonus = v <= 0.6f;
+  p.allow2Scatter = v >= 0.4f;
+  p.allowOther = v <= 0.95f;
+  p.allowWin = v >= 0.6f;
   return p;
 }
 
@@ -55,19 +68,6 @@ WalkCounts CountSpecials(const Window& result, int32_t end, const SymbolTable& t
   const uint64_t sum = table.CountRoles(result.data(), end);
   return {SymbolTable::RoleCount(sum, TyleStyle::Wild), SymbolTable::RoleCount(sum, TyleStyle::Scatter),
           SymbolTable::RoleCount(sum, TyleStyle::Bonus)};
-}
-
-// From the second announced scatter on, the landing column drops its anticipation effect and
-// every later column is held back (again).
-inline void Anticipate(ShapingState& state, int32_t column, LandingReport& report) {
-  if (state.sScatter < 2 || state.wassc[static_cast<size_t>(column)]) return;
-  state.wassc[static_cast<size_t>(column)] = true;
-  report.hideEffect[static_cast<size_t>(column)] = true;
-  for (int32_t k = column + 1; k < kReelCount; ++k) {
-    state.wassc[static_cast<size_t>(k)] = true;
-    report.showEffect[static_cast<size_t>(k)] = true;
-  }
-  if (column != kReelCount - 1) report.anticipationSound = true;
 }
 
 }  // namespace
@@ -93,11 +93,135 @@ SpinPermissions RandomStateResult(ShapingState& state, int32_t totalSpin, float 
   return state.permissions;
 }
 
-LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_t column,
+// --- the landing rework ---------------------------------------------------------------------
+//
+// ChangeResultInFull below is the rework as the rules read, step by step. Almost every landing
+// is decided by a few facts: the kind of each of the three cells (plain, scatter, wild, Other,
+// bonus), the kind of column (wilds stripped, the line blocker, or neither), and four flags the
+// earlier columns and the permissions give (whether a kept Other may stay, whether a wild or a
+// scatter is over its cap, how many more bonus symbols may stay). For those landings the
+// outcome is a small program: how many draws, and where each cell's final symbol comes from.
+// The programs are read off ChangeResultInFull itself, once, by running it on a made-up machine
+// with scripted draws, so the rules are written only once; a landing then costs one table
+// read instead of a chain of data-dependent branches, which is what made the rework slow.
+
+namespace landing {
+
+namespace {
+
+// Runs the full rework on a made-up machine (sixteen plain symbols, then scatter, wild, Other
+// and bonus) in a state that has exactly the given facts, with draw k scripted to give plain
+// symbol k, and reads off the program.
+Program ReadProgram(const Facts& facts, int32_t pattern) {
+  constexpr int32_t kNormals = 16, kS = 16, kW = 17, kO = 18, kB = 19;
+  constexpr int32_t kLanded = 10;   // the plain symbol the landing shows
+  constexpr int32_t kEarlier = 11;  // filler of the earlier columns
+  static const SymbolTable table = [] {
+    std::array<TyleStyle, kNormals + 4> roles{};
+    std::array<PayRow, kNormals + 4> pays{};
+    roles.fill(TyleStyle::Normal);
+    roles[kS] = TyleStyle::Scatter;
+    roles[kW] = TyleStyle::Wild;
+    roles[kO] = TyleStyle::Other;
+    roles[kB] = TyleStyle::Bonus;
+    return MakeSymbolTable(roles, pays);
+  }();
+
+  ShapingState state;
+  SpinPermissions& allow = state.permissions;
+  int32_t column = 3;
+  if (facts.column == kWildsStripped) column = 2;
+  if (facts.column == kLineBlocker) column = 1;
+  allow.allowWin = facts.column == kWildsStay;
+  allow.allowOther = facts.otherStays;
+  allow.allowWild = !facts.wildCapped;
+  allow.allowBonus = facts.bonusRoom == 3;
+  allow.allowScatter = !facts.scatterCapped;
+
+  // Earlier columns. The line blocker's column 0 shows the last three plain symbols, so its
+  // candidates are plain symbols 0 to 12 in order and a scripted pick k gives symbol k, as a
+  // scripted RandomType does; its other facts do not matter, every cell being replaced.
+  state.resultCount = kRowCount * column;
+  for (int32_t i = 0; i < state.resultCount; ++i) state.result[static_cast<size_t>(i)] = kEarlier;
+  if (facts.column == kLineBlocker) {
+    state.result = {13, 14, 15};
+  } else {
+    int32_t next = 0;
+    const auto place = [&](int32_t symbol, int32_t count) {
+      for (int32_t n = 0; n < count; ++n) state.result[static_cast<size_t>(next++)] = symbol;
+    };
+    place(kW, facts.wildCapped ? 2 : 0);
+    place(kB, facts.bonusRoom == 3 ? 0 : 2 - facts.bonusRoom);
+    place(kS, facts.scatterCapped ? 1 : 0);
+    state.sScatter = facts.scatterCapped ? 1 : 0;
+  }
+
+  const std::array<int32_t, kKinds> symbolOf = {kLanded, kS, kW, kB, kO};  // by role value
+  std::array<int32_t, kRowCount> tiles{};
+  for (int32_t r = kRowCount - 1, p = pattern; r >= 0; --r, p /= kKinds) {
+    tiles[static_cast<size_t>(r)] = symbolOf[static_cast<size_t>(p % kKinds)];
+  }
+  const std::array<int32_t, kRowCount> landed = tiles;
+  constexpr int32_t kScript = 12;
+  Random draws = Random::Scripted({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  ChangeResultInFull(state, table, column, tiles, -1, 1, draws);
+
+  const int32_t used = kScript - static_cast<int32_t>(draws.ScriptLeft());
+  if (used > kMaxDraws) std::abort();  // more draws than a program holds
+  auto program = static_cast<Program>(used);
+  if (facts.column == kLineBlocker) {
+    for (int32_t r = 0; r < kRowCount; ++r) {
+      if (tiles[static_cast<size_t>(r)] != used - kRowCount + r) std::abort();  // the blocker picks every cell, in order
+    }
+    return program | kBlockerBit;
+  }
+  for (int32_t r = 0; r < kRowCount; ++r) {
+    const int32_t got = tiles[static_cast<size_t>(r)];
+    int32_t source = 0;
+    if (got == kW) {
+      source = kFromWild;
+    } else if (got == landed[static_cast<size_t>(r)]) {
+      source = kKeep;
+    } else if (got >= 0 && got < used && kFromDraw + got <= 7) {
+      source = kFromDraw + got;
+    } else {
+      std::abort();  // a cell a program cannot express: the rework has changed shape
+    }
+    program |= static_cast<Program>(source << (4 + 3 * r));
+  }
+  return program;
+}
+
+}  // namespace
+
+const ProgramTable* BuildPrograms() {
+  static const std::unique_ptr<const ProgramTable> programs = [] {
+    auto all = std::make_unique<ProgramTable>();
+    Facts f;
+    for (f.column = 0; f.column < kColumnKinds; ++f.column) {
+      for (int32_t other = 0; other < 2; ++other) {
+        for (int32_t wild = 0; wild < 2; ++wild) {
+          for (f.bonusRoom = 0; f.bonusRoom < 4; ++f.bonusRoom) {
+            for (int32_t scatter = 0; scatter < 2; ++scatter) {
+              f.otherStays = other;
+              f.wildCapped = wild;
+              f.scatterCapped = scatter;
+              for (int32_t p = 0; p < kPatterns; ++p) (*all)[static_cast<size_t>(f.Row() * kPatterns + p)] = ReadProgram(f, p);
+            }
+          }
+        }
+      }
+    }
+    return all;
+  }();
+  return programs.get();
+}
+
+}  // namespace landing
+
+LandingReport ChangeResultInFull(ShapingState& state, const SymbolTable& table, int32_t column,
                            std::array<int32_t, kRowCount>& tiles, int32_t indexRandom,
                            int32_t soundScatterCount, Random& random) {
-  assert(column >= 0 && column < kReelCount && "ChangeResult: column out of range");
-  column = std::clamp(column, 0, kReelCount - 1);
   const SpinPermissions& allow = state.permissions;
   const int32_t wild = table.wildIndex;
   const int32_t scatter = table.scatterIndex;
@@ -178,7 +302,7 @@ LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_
   if (earlierEvent) counts = {};
   // The anticipation test runs on every cell visited, but its outcome can only change when a
   // scatter is announced: testing before the first cell and after each announcement is the same.
-  Anticipate(state, column, report);
+  landing::Anticipate(state, column, report);
   for (int32_t i = start; i < state.resultCount; ++i) {
     const int32_t t = state.result[static_cast<size_t>(i)];
 
@@ -203,7 +327,7 @@ LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_
               std::clamp(state.sScatter, 0, soundScatterCount - 1);
         }
         ++state.sScatter;
-        Anticipate(state, column, report);
+        landing::Anticipate(state, column, report);
       }
     }
 

@@ -18,6 +18,20 @@ Line ReadLine(const Window& window, int32_t payline) {
   return line;
 }
 
+// Normal mode: a line pays only from two cells on, so when the first two columns share no
+// symbol and hold no wild, every line stops after its first cell and nothing pays (no five-wild
+// line either). Most spins look like that; the test is a handful of compares and no branch.
+bool NoLineCanPay(const Window& window, int32_t wild) {
+  bool meet = false;
+  for (int32_t a = 0; a < kRowCount; ++a) {
+    const int32_t first = window[static_cast<size_t>(WindowCell(0, a))];
+    meet |= first == wild;
+    for (int32_t b = 0; b < kRowCount; ++b) meet |= first == window[static_cast<size_t>(WindowCell(1, b))];
+  }
+  for (int32_t b = 0; b < kRowCount; ++b) meet |= window[static_cast<size_t>(WindowCell(1, b))] == wild;
+  return !meet;
+}
+
 }  // namespace
 
 WindowCensus CountWindow(const Window& window, const SymbolTable& table) {
@@ -32,6 +46,7 @@ LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepCheck, int
   const int32_t wild = table.wildIndex;
   lanes = std::clamp(lanes, 0, kPaylineCount);
   if (keepCheck && indexRandom < 0) return score;
+  if (!keepCheck && NoLineCanPay(window, wild)) return score;
 
   for (int32_t i = 0; i < lanes; ++i) {
     const Line line = ReadLine(window, i);

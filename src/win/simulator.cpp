@@ -167,12 +167,9 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
     std::array<int32_t, kRowCount> tiles;
     for (int32_t& t : tiles) t = random_.Range(0, drawn);
     ChangeResult(shaping_, table, c, tiles, indexRandom_, machine_.soundScatterCount, random_);
-    for (int32_t k = c + 1; k < kReelCount; ++k) {
-      bool& flag = shaping_.wassc[static_cast<size_t>(k)];
-      if (!flag) continue;
-      flag = false;
-      if (k == kReelCount - 1) ++lastColumnExtensions;
-    }
+    // Columns up to c never read their flags again in this spin, so all of them clear.
+    if (c < kReelCount - 1) lastColumnExtensions += shaping_.wassc[kReelCount - 1];
+    shaping_.wassc.fill(false);
   }
   Window& window = shaping_.result;
 
