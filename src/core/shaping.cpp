@@ -8,47 +8,6 @@ namespace slots {
 
 namespace {
 
-// A player's first spins are generous, later ones much less so. The thresholds are compared
-// in single precision, like the draw itself, so a drawn 0.1f counts as "at most 0.10".
-//
-// Profiles A and C grant exactly one special permission: the first of five ascending
-// thresholds that v is at most picks it (none above the fifth). The pick is counted rather
-// than branched on, since v is random and a chain of ifs would be mispredicted every few
-// spins; !(v <= t) keeps a NaN out of every band, as the chain would.
-struct OnePermission {
-  std::array<float, 5> thresholds;  // ascending: scatter, wild, bonus, two scatters, other
-  float win;                        // allowWin from v >= win
-};
-constexpr OnePermission kProfileA{{0.10f, 0.25f, 0.40f, 0.55f, 0.70f}, 0.7f};
-constexpr OnePermission kProfileC{{0.03f, 0.08f, 0.13f, 0.18f, 0.23f}, 0.9f};
-
-SpinPermissions DrawOne(const OnePermission& profile, float v) {
-  int32_t band = 0;
-  for (const float t : profile.thresholds) band += !(v <= t);
-  SpinPermissions p;
-  p.allowScatter = band == 0;
-  p.allowWild = band == 1;
-  p.allowBonus = band == 2;
-  p.allow2Scatter = band == 3;
-  p.allowOther = band == 4;
-  p.allowWin = v >= profile.win;
-  return p;
-}
-
-SpinPermissions DrawProfile(int32_t totalSpin, float v) {
-  const PermissionProfile profile = ProfileOf(totalSpin);
-  if (profile == PermissionProfile::A) return DrawOne(kProfileA, v);  // exactly one special permission
-  if (profile == PermissionProfile::C) return DrawOne(kProfileC, v);  // one, and never with a line win
-  SpinPermissions p;  // B: each permission on its own
-  p.allowScatter = v <= 0.6f;
-  p.allowWild = v >= 0.87f;
-  p.allowBonus = v <= 0.6f;
-  p.allow2Scatter = v >= 0.4f;
-  p.allowOther = v <= 0.95f;
-  p.allowWin = v >= 0.6f;
-  return p;
-}
-
 // First of the landing column's three cells (starting at `base` in result) holding `type`.
 int32_t FirstInColumn(const Window& result, int32_t base, int32_t type) {
   for (int32_t r = 0; r < kRowCount; ++r) {
@@ -71,27 +30,6 @@ WalkCounts CountSpecials(const Window& result, int32_t end, const SymbolTable& t
 }
 
 }  // namespace
-
-SpinPermissions RandomStateResult(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins,
-                                  Random& random) {
-  const float v = random.Value();
-  SpinPermissions p = DrawProfile(totalSpin, v);
-  if (timeCounter > 0.0f) p.allowOther = false;
-  if (totalFreeSpins >= 5) {
-    p.allowScatter = false;
-  } else if (p.allowScatter) {
-    p.allow2Scatter = false;
-  }
-  return p;
-}
-
-SpinPermissions RandomStateResult(ShapingState& state, int32_t totalSpin, float timeCounter,
-                                  int32_t totalFreeSpins, Random& random) {
-  state.permissions = RandomStateResult(totalSpin, timeCounter, totalFreeSpins, random);
-  state.sScatter = 0;
-  state.sOther = 0;
-  return state.permissions;
-}
 
 // --- the landing rework ---------------------------------------------------------------------
 //
@@ -302,7 +240,7 @@ LandingReport ChangeResultInFull(ShapingState& state, const SymbolTable& table, 
   if (earlierEvent) counts = {};
   // The anticipation test runs on every cell visited, but its outcome can only change when a
   // scatter is announced: testing before the first cell and after each announcement is the same.
-  landing::Anticipate(state, column, report);
+  landing::Anticipate(state.sScatter, state.wassc, column, &report);
   for (int32_t i = start; i < state.resultCount; ++i) {
     const int32_t t = state.result[static_cast<size_t>(i)];
 
@@ -327,7 +265,7 @@ LandingReport ChangeResultInFull(ShapingState& state, const SymbolTable& table, 
               std::clamp(state.sScatter, 0, soundScatterCount - 1);
         }
         ++state.sScatter;
-        landing::Anticipate(state, column, report);
+        landing::Anticipate(state.sScatter, state.wassc, column, &report);
       }
     }
 

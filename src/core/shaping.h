@@ -59,16 +59,77 @@ constexpr PermissionProfile ProfileOf(int32_t totalSpin) {
   return PermissionProfile::C;
 }
 
+namespace permission_draw {
+
+// A player's first spins are generous, later ones much less so. The thresholds are compared
+// in single precision, like the draw itself, so a drawn 0.1f counts as "at most 0.10".
+//
+// Profiles A and C grant exactly one special permission: the first of five ascending
+// thresholds that v is at most picks it (none above the fifth). The pick is counted rather
+// than branched on, since v is random and a chain of ifs would be mispredicted every few
+// spins; !(v <= t) keeps a NaN out of every band, as the chain would.
+struct OnePermission {
+  std::array<float, 5> thresholds;  // ascending: scatter, wild, bonus, two scatters, other
+  float win;                        // allowWin from v >= win
+};
+constexpr OnePermission kProfileA{{0.10f, 0.25f, 0.40f, 0.55f, 0.70f}, 0.7f};
+constexpr OnePermission kProfileC{{0.03f, 0.08f, 0.13f, 0.18f, 0.23f}, 0.9f};
+
+inline SpinPermissions DrawOne(const OnePermission& profile, float v) {
+  int32_t band = 0;
+  for (const float t : profile.thresholds) band += !(v <= t);
+  SpinPermissions p;
+  p.allowScatter = band == 0;
+  p.allowWild = band == 1;
+  p.allowBonus = band == 2;
+  p.allow2Scatter = band == 3;
+  p.allowOther = band == 4;
+  p.allowWin = v >= profile.win;
+  return p;
+}
+
+inline SpinPermissions DrawProfile(int32_t totalSpin, float v) {
+  const PermissionProfile profile = ProfileOf(totalSpin);
+  if (profile == PermissionProfile::A) return DrawOne(kProfileA, v);  // exactly one special permission
+  if (profile == PermissionProfile::C) return DrawOne(kProfileC, v);  // one, and never with a line win
+  SpinPermissions p;  // B: each permission on its own
+  p.allowScatter = v <= 0.6f;
+  p.allowWild = v >= 0.87f;
+  p.allowBonus = v <= 0.6f;
+  p.allow2Scatter = v >= 0.4f;
+  p.allowOther = v <= 0.95f;
+  p.allowWin = v >= 0.6f;
+  return p;
+}
+
+}  // namespace permission_draw
+
 // Draws the permissions from one value v = random.Value(). Profile by the lifetime spin count
 // before this spin: -1 -> A, any other value up to 100 -> B, above 100 -> C. A running booster
 // (timeCounter > 0) withholds Other; five or more free spins left withhold allowScatter, and
 // otherwise allowScatter replaces allow2Scatter.
-SpinPermissions RandomStateResult(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins,
-                                  Random& random);
+inline SpinPermissions RandomStateResult(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins,
+                                         Random& random) {
+  const float v = random.Value();
+  SpinPermissions p = permission_draw::DrawProfile(totalSpin, v);
+  if (timeCounter > 0.0f) p.allowOther = false;
+  if (totalFreeSpins >= 5) {
+    p.allowScatter = false;
+  } else if (p.allowScatter) {
+    p.allow2Scatter = false;
+  }
+  return p;
+}
+
 // The same draw, stored into `state`, which also starts the spin's counters at 0
 // (sScatter, sOther). Returns the permissions drawn.
-SpinPermissions RandomStateResult(ShapingState& state, int32_t totalSpin, float timeCounter,
-                                  int32_t totalFreeSpins, Random& random);
+inline SpinPermissions RandomStateResult(ShapingState& state, int32_t totalSpin, float timeCounter,
+                                         int32_t totalFreeSpins, Random& random) {
+  state.permissions = RandomStateResult(totalSpin, timeCounter, totalFreeSpins, random);
+  state.sScatter = 0;
+  state.sOther = 0;
+  return state.permissions;
+}
 
 // A uniform choice among the table's Normal symbols (one random.Range draw over their count).
 // Returns -1, without drawing, for a table without Normal symbols.
@@ -197,16 +258,126 @@ constexpr int32_t LaneCount(uint64_t lanes, TyleStyle role) {
 }
 
 // From the second announced scatter on, the landing column drops its anticipation effect and
-// every later column is held back (again).
-inline void Anticipate(ShapingState& state, int32_t column, LandingReport& report) {
-  if (state.sScatter < 2 || state.wassc[static_cast<size_t>(column)]) return;
-  state.wassc[static_cast<size_t>(column)] = true;
-  report.hideEffect[static_cast<size_t>(column)] = true;
+// every later column is held back (again). `report` may be null.
+inline void Anticipate(int32_t sScatter, std::array<bool, kReelCount>& wassc, int32_t column, LandingReport* report) {
+  if (sScatter < 2 || wassc[static_cast<size_t>(column)]) return;
+  wassc[static_cast<size_t>(column)] = true;
+  if (report) report->hideEffect[static_cast<size_t>(column)] = true;
   for (int32_t k = column + 1; k < kReelCount; ++k) {
-    state.wassc[static_cast<size_t>(k)] = true;
-    report.showEffect[static_cast<size_t>(k)] = true;
+    wassc[static_cast<size_t>(k)] = true;
+    if (report) report->showEffect[static_cast<size_t>(k)] = true;
   }
-  if (column != kReelCount - 1) report.anticipationSound = true;
+  if (report && column != kReelCount - 1) report->anticipationSound = true;
+}
+
+// One spin's landings as the programs see them: the limits the permissions set, fixed for the
+// spin, and the running facts of the columns landed so far. ChangeResult makes one per landing
+// from the state; a caller landing whole spins (the simulator) keeps one for the spin.
+struct Run {
+  static constexpr int32_t kNoLimit = 100;
+  int32_t wildLimit = 2;     // wilds a spin may show (kNoLimit: any number)
+  int32_t bonusLimit = 2;    // bonus symbols a spin may show
+  int32_t scatterLimit = 1;  // scatters a spin may show
+  bool otherAllowed = false;
+  bool stripWilds = false;   // no win permission: columns 0 to 2 show no wild, column 1 blocks
+  uint64_t slack = 0;        // per role lane, 127 - limit: a count over it sets the lane's top bit
+  uint64_t landed = 0;       // SymbolTable::roleLane summed over the landed cells
+  int32_t sScatter = 0;      // scatter landings announced
+  int32_t sOther = 0;        // Other symbols met
+  uint32_t firstShown = 0;   // bit mask of the symbols column 0 shows (the line blocker's)
+};
+
+// Arithmetic rather than conditionals: the permissions change from spin to spin at random.
+inline Run RunFor(const SpinPermissions& allow) {
+  Run run;
+  run.wildLimit = 2 + (Run::kNoLimit - 2) * allow.allowWild;
+  run.bonusLimit = 2 + (Run::kNoLimit - 2) * allow.allowBonus;
+  run.scatterLimit = 1 + allow.allow2Scatter + (Run::kNoLimit - 1) * (allow.allowScatter & !allow.allow2Scatter);
+  run.otherAllowed = allow.allowOther;
+  run.stripWilds = !allow.allowWin;
+  const auto lane = [](int32_t value, TyleStyle role) {
+    return uint64_t{static_cast<uint32_t>(value)} << (8 * static_cast<int32_t>(role));
+  };
+  run.slack = lane(127 - run.wildLimit, TyleStyle::Wild) + lane(127 - run.bonusLimit, TyleStyle::Bonus) +
+              lane(127 - run.scatterLimit, TyleStyle::Scatter);
+  return run;
+}
+
+constexpr bool OnTable(int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(kMaxSymbols); }
+
+// Whether the programs cover landing `tiles` now: earlier columns within their limits, every
+// scatter among them announced, cells on the table, and for the line blocker a column 0 on the
+// table. Anything else (only tests make such states) needs ChangeResultInFull.
+inline bool Covers(const Run& run, const SymbolTable& table, const std::array<int32_t, kRowCount>& tiles,
+                   bool lineBlocker, bool firstOnTable) {
+  bool covered = table.normalCount > 0;
+  covered &= OnTable(tiles[0] | tiles[1] | tiles[2]);
+  covered &= ((run.landed + run.slack) & 0x8080808080808080ULL) == 0;
+  covered &= LaneCount(run.landed, TyleStyle::Scatter) <= run.sScatter;
+  covered &= !lineBlocker | firstOnTable;
+  return covered;
+}
+
+// Lands one covered column: runs its program on `tiles` (drawing from `random` exactly as the
+// full rework does) and moves the run on. Returns whether a kept scatter was announced.
+inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBlocker,
+                 std::array<int32_t, kRowCount>& tiles, Random& random) {
+  const int32_t wilds = LaneCount(run.landed, TyleStyle::Wild);
+  const int32_t scatters = LaneCount(run.landed, TyleStyle::Scatter);
+  const int32_t bonuses = LaneCount(run.landed, TyleStyle::Bonus);
+  Facts facts;
+  facts.column = (run.stripWilds & (column <= 2)) + lineBlocker;  // kWildsStay, kWildsStripped or kLineBlocker
+  facts.otherStays = run.otherAllowed & (run.sOther == 0);
+  facts.wildCapped = wilds == run.wildLimit;
+  facts.bonusRoom = std::min(3, run.bonusLimit - bonuses);
+  facts.scatterCapped = scatters == run.scatterLimit;
+  const auto kind = [&](int32_t t) { return int32_t{table.kindOf[static_cast<size_t>(t)]}; };
+  const int32_t pattern = (kind(tiles[0]) * kKinds + kind(tiles[1])) * kKinds + kind(tiles[2]);
+  const Program program = Programs()[static_cast<size_t>(facts.Row() * kPatterns + pattern)];
+  const auto lanes = [&](const std::array<int32_t, kRowCount>& cells) {
+    return table.roleLane[static_cast<size_t>(cells[0])] + table.roleLane[static_cast<size_t>(cells[1])] +
+           table.roleLane[static_cast<size_t>(cells[2])];
+  };
+  run.sOther += LaneCount(lanes(tiles), TyleStyle::Other);
+
+  // The first draw is drawn ahead and used as the program says: most landings draw none or
+  // one, about equally often, which a branch would mispredict half the time.
+  const bool blocker = (program & kBlockerBit) != 0;
+  const int32_t typeDraws = Draws(program) - (blocker ? kRowCount : 0);  // RandomType draws
+  const Random::Ahead<1> ahead = random.Peek<1>(table.normalCount);
+  random.Use(ahead, std::min(typeDraws, 1));
+  if (blocker) {
+    for (int32_t k = 1; k < typeDraws; ++k) (void)RandomType(table, random);  // overwritten below
+    // The candidates: the Normal symbols column 0 does not show.
+    std::array<int32_t, kMaxSymbols> candidates;
+    int32_t count = 0;
+    for (int32_t n = 0; n < table.normalCount; ++n) {
+      const int32_t j = table.normals[static_cast<size_t>(n)];
+      candidates[static_cast<size_t>(count)] = j;
+      count += ((run.firstShown >> j) & 1u) == 0;
+    }
+    assert(count > 0 && "ChangeResult: no Normal symbol left for the line blocker");
+    if (count > 0) {
+      for (int32_t& type : tiles) type = candidates[static_cast<size_t>(random.Range(0, count))];
+    }
+  } else {
+    std::array<int32_t, kFromDraw + kMaxDraws> from;
+    from[kFromWild] = table.wildIndex;
+    from[kFromDraw] = table.normals[static_cast<size_t>(ahead.value[0])];
+    for (int32_t k = 1; k < typeDraws; ++k) from[static_cast<size_t>(kFromDraw + k)] = RandomType(table, random);
+    for (int32_t r = 0; r < kRowCount; ++r) {
+      from[kKeep] = tiles[static_cast<size_t>(r)];
+      tiles[static_cast<size_t>(r)] = from[static_cast<size_t>(Source(program, r))];
+    }
+  }
+
+  const uint64_t kept = lanes(tiles);
+  run.landed += kept;
+  if (column == 0) run.firstShown = (1u << tiles[0]) | (1u << tiles[1]) | (1u << tiles[2]);
+  // A kept scatter is announced (every earlier one was).
+  const bool announce = (LaneCount(kept, TyleStyle::Scatter) > 0) & (scatters == run.sScatter);
+  run.sScatter += announce;
+  return announce;
 }
 
 }  // namespace landing
@@ -217,94 +388,37 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
   using namespace landing;
   assert(column >= 0 && column < kReelCount && "ChangeResult: column out of range");
   column = column < 0 ? 0 : (column > kReelCount - 1 ? kReelCount - 1 : column);
-  const SpinPermissions& allow = state.permissions;
   const int32_t resultCount = column == 0 ? 0 : state.resultCount;
+  Run run = RunFor(state.permissions);
   // The roles landed so far: the running sum when it covers them, else counted.
-  uint64_t landed = 0;
   if (resultCount > 0) {
-    landed = state.landedRolesCount == resultCount ? state.landedRoles
-                                                   : table.CountRoles(state.result.data(), std::min(resultCount, kWindowCells));
+    run.landed = state.landedRolesCount == resultCount
+                     ? state.landedRoles
+                     : table.CountRoles(state.result.data(), std::min(resultCount, kWindowCells));
   }
-  const int32_t wilds = LaneCount(landed, TyleStyle::Wild);
-  const int32_t scatters = LaneCount(landed, TyleStyle::Scatter);
-  const int32_t bonuses = LaneCount(landed, TyleStyle::Bonus);
-  const int32_t wildLimit = allow.allowWild ? 255 : 2;    // wilds a spin may show
-  const int32_t bonusLimit = allow.allowBonus ? 255 : 2;  // bonus symbols a spin may show
-  const int32_t scatterLimit = allow.allow2Scatter ? 2 : (allow.allowScatter ? 255 : 1);
-  const bool lineBlocker = !allow.allowWin && column == 1 && indexRandom == -1;
-
-  // The programs cover landings after earlier columns within their limits, every scatter
-  // announced, on symbols of the table; anything else (only tests make such states) takes
-  // the full rework.
-  const auto onTable = [](int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(kMaxSymbols); };
-  bool covered = table.normalCount > 0;
-  covered &= resultCount + kRowCount <= kWindowCells;
-  covered &= onTable(tiles[0]) & onTable(tiles[1]) & onTable(tiles[2]);
-  covered &= (wilds <= wildLimit) & (bonuses <= bonusLimit) & (scatters <= scatterLimit) & (scatters <= state.sScatter);
-  if (lineBlocker) {
-    covered &= resultCount >= kRowCount && onTable(state.result[0]) && onTable(state.result[1]) && onTable(state.result[2]);
+  run.sScatter = state.sScatter;
+  run.sOther = state.sOther;
+  const bool lineBlocker = run.stripWilds & (column == 1) & (indexRandom == -1);
+  bool firstOnTable = false;
+  if (lineBlocker && resultCount >= kRowCount) {
+    firstOnTable = OnTable(state.result[0] | state.result[1] | state.result[2]);
+    if (firstOnTable) run.firstShown = (1u << state.result[0]) | (1u << state.result[1]) | (1u << state.result[2]);
   }
-  if (!covered) return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
-
-  Facts facts;
-  if (!allow.allowWin && column <= 2) facts.column = lineBlocker ? kLineBlocker : kWildsStripped;
-  facts.otherStays = allow.allowOther & (state.sOther == 0);
-  facts.wildCapped = wilds == wildLimit;
-  facts.bonusRoom = std::min(3, bonusLimit - bonuses);
-  facts.scatterCapped = scatters == scatterLimit;
-  const auto kind = [&](int32_t t) { return int32_t{table.kindOf[static_cast<size_t>(t)]}; };
-  const int32_t pattern = (kind(tiles[0]) * kKinds + kind(tiles[1])) * kKinds + kind(tiles[2]);
-  const Program program = Programs()[static_cast<size_t>(facts.Row() * kPatterns + pattern)];
-  const auto lanes = [&](const std::array<int32_t, kRowCount>& cells) {
-    return table.roleLane[static_cast<size_t>(cells[0])] + table.roleLane[static_cast<size_t>(cells[1])] +
-           table.roleLane[static_cast<size_t>(cells[2])];
-  };
-  const int32_t others = LaneCount(lanes(tiles), TyleStyle::Other);
-
-  // Run the program: its draws in order, then each cell from its source.
-  const int32_t draws = Draws(program);
-  if (program & kBlockerBit) {
-    for (int32_t k = 0; k < draws - kRowCount; ++k) (void)RandomType(table, random);
-    // The candidates: the Normal symbols column 0 does not show.
-    const uint32_t shown = (1u << state.result[0]) | (1u << state.result[1]) | (1u << state.result[2]);
-    std::array<int32_t, kMaxSymbols> candidates;
-    int32_t count = 0;
-    for (int32_t n = 0; n < table.normalCount; ++n) {
-      const int32_t j = table.normals[static_cast<size_t>(n)];
-      candidates[static_cast<size_t>(count)] = j;
-      count += ((shown >> j) & 1u) == 0;
-    }
-    assert(count > 0 && "ChangeResult: no Normal symbol left for the line blocker");
-    if (count > 0) {
-      for (int32_t& type : tiles) type = candidates[static_cast<size_t>(random.Range(0, count))];
-    }
-  } else {
-    std::array<int32_t, kFromDraw + kMaxDraws> from;
-    from[kFromWild] = table.wildIndex;
-    for (int32_t k = 0; k < draws; ++k) from[static_cast<size_t>(kFromDraw + k)] = RandomType(table, random);
-    for (int32_t r = 0; r < kRowCount; ++r) {
-      from[kKeep] = tiles[static_cast<size_t>(r)];
-      tiles[static_cast<size_t>(r)] = from[static_cast<size_t>(Source(program, r))];
-    }
+  if (resultCount + kRowCount > kWindowCells || !Covers(run, table, tiles, lineBlocker, firstOnTable)) {
+    return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
   }
-
-  state.sOther += others;
-  state.resultCount = resultCount + kRowCount;
-  for (int32_t r = 0; r < kRowCount; ++r) state.result[static_cast<size_t>(resultCount + r)] = tiles[static_cast<size_t>(r)];
-  const uint64_t kept = lanes(tiles);
-  state.landedRoles = landed + kept;
-  state.landedRolesCount = state.resultCount;
 
   LandingReport report;
-  // A kept scatter is announced (every earlier one was).
-  if (LaneCount(kept, TyleStyle::Scatter) > 0 && scatters == state.sScatter) {
-    if (soundScatterCount > 0) {
-      report.scatterClips[0] = std::clamp(state.sScatter, 0, soundScatterCount - 1);
-      report.scatterClipCount = 1;
-    }
-    ++state.sScatter;
-  }
-  Anticipate(state, column, report);
+  report.scatterClips[0] = std::clamp(run.sScatter, 0, std::max(soundScatterCount - 1, 0));
+  const bool announced = Land(run, table, column, lineBlocker, tiles, random);
+  report.scatterClipCount = announced & (soundScatterCount > 0);
+  state.sScatter = run.sScatter;
+  state.sOther = run.sOther;
+  state.resultCount = resultCount + kRowCount;
+  for (int32_t r = 0; r < kRowCount; ++r) state.result[static_cast<size_t>(resultCount + r)] = tiles[static_cast<size_t>(r)];
+  state.landedRoles = run.landed;
+  state.landedRolesCount = state.resultCount;
+  Anticipate(state.sScatter, state.wassc, column, &report);
   report.lastColumn = column == kReelCount - 1;
   return report;
 }

@@ -9,6 +9,8 @@
 // script: each call then returns the next scripted value as its result.
 #pragma once
 
+#include <array>
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <pcg_random.hpp>
@@ -27,7 +29,7 @@ class Random {
   size_t ScriptLeft() const { return script_.size(); }
 
   void Seed(uint64_t seed, uint64_t stream = 0) {
-    engine_ = pcg32(seed, stream);
+    engine_ = Engine(seed, stream);
     scripted_ = false;
     script_.clear();
   }
@@ -51,6 +53,42 @@ class Random {
     return Unit();
   }
 
+  // Drawing ahead, for a caller that needs up to K Range(0, n) results (n > 0) but learns how
+  // many only once it has them, and should not branch on that: `value` holds the results the
+  // next K Range(0, n) calls would give, and Use(ahead, k) uses up the first k of them (0 to
+  // K), leaving the generator as k such calls would.
+  template <int K>
+  struct Ahead {
+    std::array<int, K> value{};
+    std::array<uint64_t, K + 1> state{};  // the engine after 0 to K draws
+  };
+  template <int K>
+  Ahead<K> Peek(int n) {
+    assert(n > 0 && "Random::Peek: empty range");
+    Ahead<K> ahead;
+    if (scripted_) {
+      for (size_t i = 0; i < static_cast<size_t>(K) && i < script_.size(); ++i) ahead.value[i] = static_cast<int>(script_[i]);
+      return ahead;
+    }
+    const uint64_t span = static_cast<uint64_t>(n);
+    ahead.state[0] = engine_.State();
+    for (size_t i = 0; i < static_cast<size_t>(K); ++i) {
+      ahead.state[i + 1] = engine_.Step(ahead.state[i]);
+      ahead.value[i] = static_cast<int>((uint64_t{Engine::Output(ahead.state[i])} * span) >> 32);
+    }
+    return ahead;
+  }
+  template <int K>
+  void Use(const Ahead<K>& ahead, int k) {
+    assert(k >= 0 && k <= K && "Random::Use: more draws than were drawn ahead");
+    k = k < 0 ? 0 : (k > K ? K : k);
+    if (scripted_) {
+      for (int i = 0; i < k; ++i) Pop();
+      return;
+    }
+    engine_.SetState(ahead.state[static_cast<size_t>(k)]);
+  }
+
   // The game's shared generator (seeded from the clock at start-up, or by --seed).
   static Random& Game();
 
@@ -59,7 +97,17 @@ class Random {
   float Unit() { return static_cast<float>(engine_() >> 8) * (1.0f / 16777215.0f); }
   double Pop();
 
-  pcg32 engine_;
+  // pcg32 with its step and output open to Peek2.
+  class Engine : public pcg32 {
+   public:
+    using pcg32::pcg32;
+    uint64_t State() const { return state_; }
+    void SetState(uint64_t state) { state_ = state; }
+    uint64_t Step(uint64_t state) { return bump(state); }
+    static uint32_t Output(uint64_t state) { return output(state); }
+  };
+
+  Engine engine_;
   bool scripted_ = false;
   std::deque<double> script_;
 };

@@ -156,22 +156,48 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
   RandomStateResult(shaping_, totalSpin, timeCounter, totalFreeSpins_, random_);
   if (!fixedTotalSpin_ && totalSpin != -1 && totalSpin != INT32_MAX) ++totalSpin_;
 
-  // The roll: every visible cell a fresh draw, each column reworked as it lands. A later
-  // column whose anticipation flag a landing set still has steps to go (columns land in
-  // order, at least five steps apart), so it takes the extension and clears the flag.
-  shaping_.wassc.fill(false);
+  // The roll: every visible cell a fresh draw, each column reworked as it lands, the spin's
+  // landing run kept here rather than in a state rebuilt for every column. A later column
+  // whose anticipation flag a landing set still has steps to go (columns land in order, at
+  // least five steps apart), so it takes the extension and clears the flag; the columns up to
+  // the landing one never read theirs again, so all of them clear.
+  landing::Run run = landing::RunFor(shaping_.permissions);
+  Window& window = shaping_.result;
+  std::array<bool, kReelCount> wassc{};
   int32_t lastColumnExtensions = 0;
   const int32_t symbols = table.totalSymbols;
+#pragma GCC unroll 5
   for (int32_t c = 0; c < kReelCount; ++c) {
     const int32_t drawn = (c == 0 || c == kReelCount - 1) ? symbols - 1 : symbols;
     std::array<int32_t, kRowCount> tiles;
     for (int32_t& t : tiles) t = random_.Range(0, drawn);
-    ChangeResult(shaping_, table, c, tiles, indexRandom_, machine_.soundScatterCount, random_);
-    // Columns up to c never read their flags again in this spin, so all of them clear.
-    if (c < kReelCount - 1) lastColumnExtensions += shaping_.wassc[kReelCount - 1];
-    shaping_.wassc.fill(false);
+    const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
+    if (landing::Covers(run, table, tiles, lineBlocker, true)) [[likely]] {
+      landing::Land(run, table, c, lineBlocker, tiles, random_);
+      for (int32_t r = 0; r < kRowCount; ++r) window[static_cast<size_t>(WindowCell(c, r))] = tiles[static_cast<size_t>(r)];
+    } else {
+      // Never on a real spin; the full rework from the state so far, then on from its state.
+      shaping_.sScatter = run.sScatter;
+      shaping_.sOther = run.sOther;
+      shaping_.resultCount = kRowCount * c;
+      shaping_.wassc = wassc;
+      ChangeResultInFull(shaping_, table, c, tiles, indexRandom_, machine_.soundScatterCount, random_);
+      wassc = shaping_.wassc;
+      const Window& landed = shaping_.result;
+      run.landed = table.CountRoles(landed.data(), kRowCount * (c + 1));
+      run.sScatter = shaping_.sScatter;
+      run.sOther = shaping_.sOther;
+      run.firstShown = 0;
+      for (int32_t r = 0; r < kRowCount; ++r) run.firstShown |= landing::OnTable(landed[static_cast<size_t>(r)]) ? 1u << landed[static_cast<size_t>(r)] : 0u;
+    }
+    landing::Anticipate(run.sScatter, wassc, c, nullptr);
+    if (c < kReelCount - 1) lastColumnExtensions += wassc[kReelCount - 1];
+    wassc.fill(false);
   }
-  Window& window = shaping_.result;
+  shaping_.sScatter = run.sScatter;
+  shaping_.sOther = run.sOther;
+  shaping_.resultCount = kWindowCells;
+  shaping_.landedRolesCount = -1;
 
   // The lead-in. Only a running series has an expanding symbol, so an award here always adds
   // to it.
@@ -190,7 +216,11 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
       now_ + Micros(ColumnLandingSeconds(kReelCount - 1, lastColumnExtensions)) + Micros(LeadInSeconds(plan));
 
   // The evaluation.
-  const WindowCensus census = CountWindow(window, table);
+  // The census: the landing's running sum of roles holds it unless the lead-in changed cells.
+  const uint64_t roles = plan.expand ? table.CountRoles(window.data(), kWindowCells) : run.landed;
+  const WindowCensus census{SymbolTable::RoleCount(roles, TyleStyle::Scatter),
+                            SymbolTable::RoleCount(roles, TyleStyle::Bonus),
+                            SymbolTable::RoleCount(roles, TyleStyle::Other)};
   const LineScore score = ScorePaylines(window, lanes_, keepCheck, indexRandom_, table);
   if (record) {
     record->totalSpin = totalSpin;

@@ -542,6 +542,48 @@ TEST(ChangeResultSpins, MatchesTheStepByStepRulesFromAnyState) {
   EXPECT_GT(earlierEvents, 1000);  // the states did reach the full walk
 }
 
+// The quick way (programs read off the full rework) and the full rework itself must agree on
+// every landing of real spins, under every permission set, with and without an expanding
+// symbol, column after column: same cells, counters, flags, report and draws.
+TEST(ChangeResultSpins, QuickAndFullReworkAgreeOnRealSpins) {
+  const SymbolTable table = TestTable();
+  Random setup(4242);
+  for (int spin = 0; spin < 64 * 200; ++spin) {
+    ShapingState quick;
+    const int32_t bits = spin % 64;
+    quick.permissions = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0, (bits & 32) != 0};
+    const int32_t indexRandom = spin % 3 == 0 ? C : -1;
+    ShapingState full = quick;
+    Random quickDraws(setup.NextU32()), fullDraws = quickDraws;
+    for (int32_t c = 0; c < kReelCount; ++c) {
+      const int32_t m = (c == 0 || c == kReelCount - 1) ? kSymbols - 1 : kSymbols;
+      Column tiles{setup.Range(0, m), setup.Range(0, m), setup.Range(0, m)};
+      Column fullTiles = tiles;
+      const LandingReport q = ChangeResult(quick, table, c, tiles, indexRandom, 3, quickDraws);
+      const LandingReport f = ChangeResultInFull(full, table, c, fullTiles, indexRandom, 3, fullDraws);
+      const std::string context = "spin " + std::to_string(spin) + " column " + std::to_string(c) + " permissions " + Flags(quick.permissions);
+      ASSERT_EQ(tiles, fullTiles) << context;
+      ASSERT_EQ(quick.result, full.result) << context;
+      ASSERT_EQ(quick.resultCount, full.resultCount) << context;
+      ASSERT_EQ(quick.sScatter, full.sScatter) << context;
+      ASSERT_EQ(quick.sOther, full.sOther) << context;
+      ASSERT_EQ(quick.wassc, full.wassc) << context;
+      ASSERT_EQ(q.scatterClipCount, f.scatterClipCount) << context;
+      if (q.scatterClipCount > 0) ASSERT_EQ(q.scatterClips[0], f.scatterClips[0]) << context;
+      ASSERT_EQ(q.hideEffect, f.hideEffect) << context;
+      ASSERT_EQ(q.showEffect, f.showEffect) << context;
+      ASSERT_EQ(q.anticipationSound, f.anticipationSound) << context;
+      ASSERT_EQ(q.lastColumn, f.lastColumn) << context;
+      Random a = quickDraws, b = fullDraws;
+      ASSERT_EQ(a.NextU32(), b.NextU32()) << context << ": a different number of draws";
+      // The scene's roll consumes the flag of a column it extends.
+      for (int32_t k = c + 1; k < kReelCount; ++k) {
+        quick.wassc[k] = full.wassc[k] = false;
+      }
+    }
+  }
+}
+
 // --- evaluation lead-in ------------------------------------------------------------------
 
 Window Columns(std::initializer_list<Column> columns) {
