@@ -7,8 +7,13 @@
 // cell, wilds stand in for it, a scatter ends the run. Expanding-symbol mode (after the
 // free-spin symbol was spread over whole reels) counts every wild or expanding-symbol cell of
 // the line wherever it stands.
+//
+// ScorePaylines runs once per simulated spin, so its common cases are inline here and cost a
+// few dozen instructions without data-dependent branches; the full line scoring, needed by
+// about one spin in ten, is in scoring.cpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -32,17 +37,53 @@ struct LineWin {
 };
 
 struct LineScore {
-  std::array<LineWin, kPaylineCount> wins{};  // paying lines, in payline order
+  std::array<LineWin, kPaylineCount> wins{};  // paying lines, in payline order; the rest zero
   int32_t winCount = 0;
   double lineTotal = 0.0;  // sum of the multipliers; the line win is lineTotal * bet
   bool jackpot = false;    // an active payline holds five wilds
 };
 
+namespace detail {
+
+// The bit of a symbol in a 64-bit set. Symbols 64 apart share a bit; that can only send a
+// window on to the full scoring, never keep a paying one from it.
+constexpr uint64_t SymbolBit(int32_t symbol) { return uint64_t{1} << (static_cast<uint32_t>(symbol) & 63u); }
+
+// Normal mode pays from two cells on, so a line can pay (or be five wilds) only when its first
+// two cells are equal or one of them is wild. When the first two columns share no symbol and
+// hold no wild, nothing pays; most spins look like that.
+inline bool FirstColumnsMayPay(const Window& window, int32_t wild) {
+  const uint64_t first = SymbolBit(window[0]) | SymbolBit(window[1]) | SymbolBit(window[2]);
+  const uint64_t second = SymbolBit(window[3]) | SymbolBit(window[4]) | SymbolBit(window[5]);
+  return ((first & second) | ((first | second) & SymbolBit(wild))) != 0;
+}
+
+// An all-zero score defined out of line, so that the compiler copies it with a few vector
+// moves instead of clearing the 128 bytes with `rep stos`, which costs tens of cycles.
+extern const LineScore kNoScore;
+
+// The full scorings behind ScorePaylines: they fill a score that starts as kNoScore. lanes is
+// already clamped to 0..9; indexRandom >= 0.
+void ScoreNormalLines(const Window& window, int32_t lanes, const SymbolTable& table, LineScore& score);
+void ScoreExpandingLines(const Window& window, int32_t lanes, int32_t indexRandom, const SymbolTable& table,
+                         LineScore& score);
+
+}  // namespace detail
+
 // Scores paylines 0..lanes-1 (lanes is clamped to 0..9). keepCheck selects expanding-symbol
 // mode, in which an indexRandom below 0 pays nothing. A line pays when its pay entry is at
 // least 1; the jackpot line is also scored like any other.
-LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepCheck, int32_t indexRandom,
-                        const SymbolTable& table);
+inline LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepCheck, int32_t indexRandom,
+                               const SymbolTable& table) {
+  lanes = std::clamp(lanes, 0, kPaylineCount);
+  LineScore score = detail::kNoScore;
+  if (keepCheck) {
+    if (indexRandom >= 0) detail::ScoreExpandingLines(window, lanes, indexRandom, table, score);
+  } else if (detail::FirstColumnsMayPay(window, table.wildIndex)) {
+    detail::ScoreNormalLines(window, lanes, table, score);
+  }
+  return score;
+}
 
 // Both halves of the scoring, for callers that want them together.
 struct WindowScore {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
+
+#include "platform/random.h"
 
 namespace slots {
 namespace {
@@ -163,6 +167,109 @@ TEST(ScorePaylines, MissingWildRoleSubstitutesNothing) {
   const LineScore s = ScorePaylines(w, 1, false, -1, table);
   EXPECT_EQ(Wins(s), "0:0x3 ");
   EXPECT_FALSE(s.jackpot);
+}
+
+// The scoring read cell by cell, as the rules are worded, to hold the fast scorer against.
+LineScore ReferenceScore(const Window& w, int32_t lanes, bool keepCheck, int32_t indexRandom, const SymbolTable& t) {
+  LineScore out;
+  if (keepCheck && indexRandom < 0) return out;
+  lanes = std::clamp(lanes, 0, kPaylineCount);
+  for (int32_t i = 0; i < lanes; ++i) {
+    Reels cells;
+    for (int32_t c = 0; c < kReelCount; ++c) cells[static_cast<size_t>(c)] = w[static_cast<size_t>(WindowCell(c, PayData::line[i][c]))];
+    const bool fiveWilds = std::all_of(cells.begin(), cells.end(), [&](int32_t s) { return s == t.wildIndex; });
+    int32_t symbol = t.wildIndex;
+    int32_t count = 0;
+    if (!keepCheck) {
+      for (const int32_t s : cells) {
+        if (s != t.wildIndex) {
+          symbol = s;
+          break;
+        }
+      }
+      count = 1;
+      while (count < kReelCount) {
+        const int32_t s = cells[static_cast<size_t>(count)];
+        if (s == t.scatterIndex || (s != t.wildIndex && s != symbol)) break;
+        ++count;
+      }
+      out.jackpot = out.jackpot || fiveWilds;
+    } else {
+      symbol = indexRandom;
+      for (const int32_t s : cells) count += s == t.wildIndex || s == indexRandom;
+      out.jackpot = out.jackpot || (fiveWilds && indexRandom == t.wildIndex);
+    }
+    const bool known = symbol >= 0 && symbol < t.totalSymbols && count >= 1;
+    const int32_t pay = known ? t.tylePay[static_cast<size_t>(symbol)][static_cast<size_t>(count - 1)] : 0;
+    if (count >= 2 && pay >= 1) {
+      out.wins[static_cast<size_t>(out.winCount++)] = {i, symbol, count};
+      out.lineTotal += pay;
+    }
+  }
+  return out;
+}
+
+// A table with the shipped machine's roles (six paying symbols, then scatter, wild, booster
+// and bonus symbols) and seeded pays, zero and negative entries among them.
+SymbolTable ShippedRolesTable(Random& random) {
+  using enum TyleStyle;
+  const std::vector<TyleStyle> roles = {Normal, Normal, Normal, Normal, Normal, Normal, Scatter, Wild, Other, Bonus};
+  std::vector<PayRow> pays(roles.size());
+  for (PayRow& row : pays) {
+    for (int32_t& entry : row) entry = random.Range(0, 3) == 0 ? random.Range(-1, 2) : random.Range(0, 500);
+  }
+  return MakeSymbolTable(roles, pays);
+}
+
+// Seeded random windows of every kind: many wilds and scatters, symbols outside the table
+// (negative, past the end, and the wild plus 64, which shares the wild's bit in the fast
+// check), lanes out of range, both modes, any expanding symbol.
+TEST(ScorePaylines, AgreesWithACellByCellReadingOnRandomWindows) {
+  Random random(20240611);
+  const SymbolTable test = TestTable();
+  const SymbolTable shipped = ShippedRolesTable(random);
+  using enum TyleStyle;
+  const std::vector<TyleStyle> plainRoles = {Normal, Normal, Normal};  // no wild, no scatter
+  const SymbolTable plain = MakeSymbolTable(plainRoles, std::vector<PayRow>(3, PayRow{1, 2, 3, 4, 5}));
+  const SymbolTable* tables[] = {&test, &shipped, &plain};
+
+  for (int32_t n = 0; n < 200000; ++n) {
+    const SymbolTable& t = *tables[n % 3];
+    const int32_t wildShare = random.Range(0, 60);  // percent of cells drawn as the wild
+    const int32_t palette = random.Range(1, t.totalSymbols + 1);  // few symbols: lines run long
+    const int32_t odd[] = {-1, -2, t.totalSymbols, kMaxSymbols, t.wildIndex + 64, INT_MIN, INT_MAX};
+    Window w;
+    for (int32_t& cell : w) {
+      const int32_t roll = random.Range(0, 100);
+      if (roll < wildShare) {
+        cell = t.wildIndex;
+      } else if (roll < wildShare + 8) {
+        cell = t.scatterIndex;
+      } else if (roll < wildShare + 11) {
+        cell = odd[random.Range(0, 7)];
+      } else {
+        cell = random.Range(0, palette);
+      }
+    }
+    const int32_t lanes = random.Range(-2, kPaylineCount + 3);
+    const bool keepCheck = random.Range(0, 2) == 1;
+    const int32_t indexRandom = random.Range(0, 4) == 0 ? t.wildIndex : random.Range(-2, t.totalSymbols + 1);
+
+    const LineScore want = ReferenceScore(w, lanes, keepCheck, indexRandom, t);
+    const LineScore got = ScorePaylines(w, lanes, keepCheck, indexRandom, t);
+    const auto context = [&] {
+      std::string out = "window";
+      for (const int32_t cell : w) out.append(" ").append(std::to_string(cell));
+      out.append(", lanes ").append(std::to_string(lanes)).append(keepCheck ? ", expanding " : ", normal ");
+      return out.append(std::to_string(indexRandom)).append(", table ").append(std::to_string(n % 3));
+    };
+    ASSERT_EQ(Wins(got), Wins(want)) << context();
+    ASSERT_EQ(got.lineTotal, want.lineTotal) << context();
+    ASSERT_EQ(got.jackpot, want.jackpot) << context();
+    for (size_t k = static_cast<size_t>(got.winCount); k < got.wins.size(); ++k) {
+      ASSERT_TRUE(got.wins[k].payline == 0 && got.wins[k].symbol == 0 && got.wins[k].count == 0) << context();
+    }
+  }
 }
 
 TEST(CountWindow, CountsSpecialsOverAllFifteenCells) {
