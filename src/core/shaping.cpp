@@ -107,6 +107,10 @@ Program ReadProgram(const Facts& facts, int32_t pattern) {
   const int32_t used = kScript - static_cast<int32_t>(draws.ScriptLeft());
   if (used > kMaxDraws) std::abort();  // more draws than a program holds
   auto program = static_cast<Program>(used);
+  const uint64_t kept = table.CountRoles(tiles.data(), kRowCount);
+  if (kept >= (uint64_t{1} << 40)) std::abort();  // a role beyond the lanes a program holds
+  program |= kept << 16;
+  program |= static_cast<Program>(std::count(landed.begin(), landed.end(), kO)) << 56;
   if (facts.column == kLineBlocker) {
     for (int32_t r = 0; r < kRowCount; ++r) {
       if (tiles[static_cast<size_t>(r)] != used - kRowCount + r) std::abort();  // the blocker picks every cell, in order

@@ -222,15 +222,20 @@ enum ColumnKind : int32_t {
 };
 inline constexpr int32_t kColumnKinds = 3;
 
-// A program in 16 bits: bits 0-2 the number of draws; bit 3 set for the line blocker (whose
-// last three draws pick the three cells, in order); then three bits per row for where the
-// cell's final symbol comes from: kKeep, kFromWild, or kFromDraw + k for the k-th draw.
-using Program = uint16_t;
+// A program in 64 bits: bits 0-2 the number of draws; bit 3 set for the line blocker (whose
+// last three draws pick the three cells, in order); bits 4-12, three per row, where the cell's
+// final symbol comes from: kKeep, kFromWild, or kFromDraw + k for the k-th draw. Bits 16-55:
+// the role lanes (SymbolTable::roleLane) of the three final cells summed; bits 56-58: the
+// Other symbols among the landed ones. Every replacement being a Normal symbol, those follow
+// from the program alone.
+using Program = uint64_t;
 inline constexpr int32_t kKeep = 0, kFromWild = 1, kFromDraw = 2;
 inline constexpr int32_t kMaxDraws = 7;
 inline constexpr Program kBlockerBit = 1 << 3;
-constexpr int32_t Draws(Program p) { return p & 7; }
-constexpr int32_t Source(Program p, int32_t row) { return (p >> (4 + 3 * row)) & 7; }
+constexpr int32_t Draws(Program p) { return static_cast<int32_t>(p & 7); }
+constexpr int32_t Source(Program p, int32_t row) { return static_cast<int32_t>((p >> (4 + 3 * row)) & 7); }
+constexpr uint64_t KeptRoles(Program p) { return (p >> 16) & ((uint64_t{1} << 40) - 1); }
+constexpr int32_t OthersMet(Program p) { return static_cast<int32_t>((p >> 56) & 7); }
 
 // The facts besides the cells, as a row of the table.
 struct Facts {
@@ -334,11 +339,7 @@ inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBl
   const auto kind = [&](int32_t t) { return int32_t{table.kindOf[static_cast<size_t>(t)]}; };
   const int32_t pattern = (kind(tiles[0]) * kKinds + kind(tiles[1])) * kKinds + kind(tiles[2]);
   const Program program = Programs()[static_cast<size_t>(facts.Row() * kPatterns + pattern)];
-  const auto lanes = [&](const std::array<int32_t, kRowCount>& cells) {
-    return table.roleLane[static_cast<size_t>(cells[0])] + table.roleLane[static_cast<size_t>(cells[1])] +
-           table.roleLane[static_cast<size_t>(cells[2])];
-  };
-  run.sOther += LaneCount(lanes(tiles), TyleStyle::Other);
+  run.sOther += OthersMet(program);
 
   // The first draw is drawn ahead and used as the program says: most landings draw none or
   // one, about equally often, which a branch would mispredict half the time.
@@ -371,7 +372,7 @@ inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBl
     }
   }
 
-  const uint64_t kept = lanes(tiles);
+  const uint64_t kept = KeptRoles(program);
   run.landed += kept;
   if (column == 0) run.firstShown = (1u << tiles[0]) | (1u << tiles[1]) | (1u << tiles[2]);
   // A kept scatter is announced (every earlier one was).
