@@ -59,14 +59,16 @@ class Random {
   // K), leaving the generator as k such calls would.
   template <int K>
   struct Ahead {
-    std::array<int, K> value{};
-    std::array<uint64_t, K + 1> state{};  // the engine after 0 to K draws
+    std::array<int, K> value;
+    std::array<uint64_t, K + 1> state;  // the engine after 0 to K draws
   };
   template <int K>
   Ahead<K> Peek(int n) {
     assert(n > 0 && "Random::Peek: empty range");
     Ahead<K> ahead;
     if (scripted_) {
+      ahead.value.fill(0);
+      ahead.state.fill(0);
       for (size_t i = 0; i < static_cast<size_t>(K) && i < script_.size(); ++i) ahead.value[i] = static_cast<int>(script_[i]);
       return ahead;
     }
@@ -86,7 +88,13 @@ class Random {
       for (int i = 0; i < k; ++i) Pop();
       return;
     }
-    engine_.SetState(ahead.state[static_cast<size_t>(k)]);
+    // Picked by masks: neither a load from a computed place nor a branch on k.
+    uint64_t state = ahead.state[0];
+    for (int i = 1; i <= K; ++i) {
+      const uint64_t take = uint64_t{0} - static_cast<uint64_t>(k >= i);
+      state ^= (state ^ ahead.state[static_cast<size_t>(i)]) & take;
+    }
+    engine_.SetState(state);
   }
 
   // The game's shared generator (seeded from the clock at start-up, or by --seed).
