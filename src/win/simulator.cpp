@@ -12,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <fmt/format.h>
@@ -141,7 +142,12 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
       lanes_(std::clamp(lanes, 1, kPaylineCount)),
       totalSpin_(firstTotalSpin),
       fixedTotalSpin_(fixedTotalSpin) {
-  assert(machine.table.totalSymbols >= 2 && "SimSession: the machine needs a symbol table");
+  // Every landing draws its replacements among the Normal symbols, and the first and last
+  // columns among all symbols but the last.
+  if (machine.table.totalSymbols < 2 || machine.table.normalCount < 1 || machine.table.totalSymbols > kMaxSymbols) {
+    throw std::invalid_argument("SimSession: the machine needs two to " + std::to_string(kMaxSymbols) +
+                                " symbols, one of them Normal");
+  }
 }
 
 SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* record) {
@@ -161,6 +167,10 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
   // whose anticipation flag a landing set still has steps to go (columns land in order, at
   // least five steps apart), so it takes the extension and clears the flag; the columns up to
   // the landing one never read theirs again, so all of them clear.
+  //
+  // The landing programs cover every landing of a spin played from its first column: the
+  // cells are symbols of the table, and each landing keeps the counts within their limits and
+  // announces every scatter it keeps (asserted, and tested against the full rework).
   landing::Run run = landing::RunFor(shaping_.permissions);
   Window& window = shaping_.result;
   std::array<bool, kReelCount> wassc{};
@@ -172,24 +182,9 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
     std::array<int32_t, kRowCount> tiles;
     for (int32_t& t : tiles) t = random_.Range(0, drawn);
     const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
-    if (landing::Covers(run, table, tiles, lineBlocker, true)) [[likely]] {
-      landing::Land(run, table, c, lineBlocker, tiles, random_);
-      for (int32_t r = 0; r < kRowCount; ++r) window[static_cast<size_t>(WindowCell(c, r))] = tiles[static_cast<size_t>(r)];
-    } else {
-      // Never on a real spin; the full rework from the state so far, then on from its state.
-      shaping_.sScatter = run.sScatter;
-      shaping_.sOther = run.sOther;
-      shaping_.resultCount = kRowCount * c;
-      shaping_.wassc = wassc;
-      ChangeResultInFull(shaping_, table, c, tiles, indexRandom_, machine_.soundScatterCount, random_);
-      wassc = shaping_.wassc;
-      const Window& landed = shaping_.result;
-      run.landed = table.CountRoles(landed.data(), kRowCount * (c + 1));
-      run.sScatter = shaping_.sScatter;
-      run.sOther = shaping_.sOther;
-      run.firstShown = 0;
-      for (int32_t r = 0; r < kRowCount; ++r) run.firstShown |= landing::OnTable(landed[static_cast<size_t>(r)]) ? 1u << landed[static_cast<size_t>(r)] : 0u;
-    }
+    assert(landing::Covers(run, table, tiles, lineBlocker, true) && "SimSession: a landing the programs do not cover");
+    landing::Land(run, table, c, lineBlocker, tiles, random_);
+    for (int32_t r = 0; r < kRowCount; ++r) window[static_cast<size_t>(WindowCell(c, r))] = tiles[static_cast<size_t>(r)];
     landing::Anticipate(run.sScatter, wassc, c, nullptr);
     if (c < kReelCount - 1) lastColumnExtensions += wassc[kReelCount - 1];
     wassc.fill(false);
