@@ -569,7 +569,9 @@ TEST(ChangeResultSpins, QuickAndFullReworkAgreeOnRealSpins) {
       ASSERT_EQ(quick.sOther, full.sOther) << context;
       ASSERT_EQ(quick.wassc, full.wassc) << context;
       ASSERT_EQ(q.scatterClipCount, f.scatterClipCount) << context;
-      if (q.scatterClipCount > 0) ASSERT_EQ(q.scatterClips[0], f.scatterClips[0]) << context;
+      if (q.scatterClipCount > 0) {
+        ASSERT_EQ(q.scatterClips[0], f.scatterClips[0]) << context;
+      }
       ASSERT_EQ(q.hideEffect, f.hideEffect) << context;
       ASSERT_EQ(q.showEffect, f.showEffect) << context;
       ASSERT_EQ(q.anticipationSound, f.anticipationSound) << context;
