@@ -323,10 +323,17 @@ inline bool Covers(const Run& run, const SymbolTable& table, const std::array<in
   return covered;
 }
 
-// Lands one covered column: runs its program on `tiles` (drawing from `random` exactly as the
-// full rework does) and moves the run on. Returns whether a kept scatter was announced.
+// The kinds of three cells as a pattern (the programs' column index).
+inline int32_t PatternOf(const SymbolTable& table, const std::array<int32_t, kRowCount>& tiles) {
+  const auto kind = [&](int32_t t) { return int32_t{table.kindOf[static_cast<size_t>(t)]}; };
+  return (kind(tiles[0]) * kKinds + kind(tiles[1])) * kKinds + kind(tiles[2]);
+}
+
+// Lands one covered column: runs its program on `tiles` (whose PatternOf is `pattern`),
+// drawing from `random` exactly as the full rework does, and moves the run on. Returns whether
+// a kept scatter was announced.
 inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBlocker,
-                 std::array<int32_t, kRowCount>& tiles, Random& random) {
+                 std::array<int32_t, kRowCount>& tiles, int32_t pattern, Random& random) {
   const int32_t wilds = LaneCount(run.landed, TyleStyle::Wild);
   const int32_t scatters = LaneCount(run.landed, TyleStyle::Scatter);
   const int32_t bonuses = LaneCount(run.landed, TyleStyle::Bonus);
@@ -336,8 +343,7 @@ inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBl
   facts.wildCapped = wilds == run.wildLimit;
   facts.bonusRoom = std::min(3, run.bonusLimit - bonuses);
   facts.scatterCapped = scatters == run.scatterLimit;
-  const auto kind = [&](int32_t t) { return int32_t{table.kindOf[static_cast<size_t>(t)]}; };
-  const int32_t pattern = (kind(tiles[0]) * kKinds + kind(tiles[1])) * kKinds + kind(tiles[2]);
+  assert(pattern == PatternOf(table, tiles) && "Land: the pattern is not the cells'");
   const Program program = Programs()[static_cast<size_t>(facts.Row() * kPatterns + pattern)];
   run.sOther += OthersMet(program);
 
@@ -411,7 +417,7 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
 
   LandingReport report;
   report.scatterClips[0] = std::clamp(run.sScatter, 0, std::max(soundScatterCount - 1, 0));
-  const bool announced = Land(run, table, column, lineBlocker, tiles, random);
+  const bool announced = Land(run, table, column, lineBlocker, tiles, PatternOf(table, tiles), random);
   report.scatterClipCount = announced & (soundScatterCount > 0);
   state.sScatter = run.sScatter;
   state.sOther = run.sOther;

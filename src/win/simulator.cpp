@@ -36,6 +36,18 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name) {
   }
   m.hasWheel = m.hasWheel && !m.wheel.empty();
   m.soundScatterCount = static_cast<int32_t>(data.soundScatter.size());
+  for (size_t k = 0; k < m.columnCells.size(); ++k) {
+    const int32_t n = m.table.totalSymbols - static_cast<int32_t>(k);
+    if (n < 1 || n > kMaxSymbols) continue;
+    std::vector<uint32_t>& cells = m.columnCells[k];
+    cells.reserve(static_cast<size_t>(n * n * n));
+    for (int32_t v = 0; v < n * n * n; ++v) {
+      const std::array<int32_t, kRowCount> tiles{v / (n * n), v / n % n, v % n};
+      const auto pattern = static_cast<uint32_t>(landing::PatternOf(m.table, tiles));
+      cells.push_back(static_cast<uint32_t>(tiles[0]) | static_cast<uint32_t>(tiles[1]) << 5 |
+                      static_cast<uint32_t>(tiles[2]) << 10 | pattern << 15);
+    }
+  }
   return m;
 }
 
@@ -144,9 +156,12 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
       fixedTotalSpin_(fixedTotalSpin) {
   // Every landing draws its replacements among the Normal symbols, and the first and last
   // columns among all symbols but the last.
-  if (machine.table.totalSymbols < 2 || machine.table.normalCount < 1 || machine.table.totalSymbols > kMaxSymbols) {
+  const auto cube = [](size_t n) { return n * n * n; };
+  const auto n = static_cast<size_t>(std::max(machine.table.totalSymbols, 0));
+  if (n < 2 || n > static_cast<size_t>(kMaxSymbols) || machine.table.normalCount < 1 ||
+      machine.columnCells[0].size() != cube(n) || machine.columnCells[1].size() != cube(n - 1)) {
     throw std::invalid_argument("SimSession: the machine needs two to " + std::to_string(kMaxSymbols) +
-                                " symbols, one of them Normal");
+                                " symbols, one of them Normal (made by MakeSimMachine)");
   }
 }
 
@@ -175,15 +190,16 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
   Window& window = shaping_.result;
   std::array<bool, kReelCount> wassc{};
   int32_t lastColumnExtensions = 0;
-  const int32_t symbols = table.totalSymbols;
 #pragma GCC unroll 5
   for (int32_t c = 0; c < kReelCount; ++c) {
-    const int32_t drawn = (c == 0 || c == kReelCount - 1) ? symbols - 1 : symbols;
-    std::array<int32_t, kRowCount> tiles;
-    for (int32_t& t : tiles) t = random_.Range(0, drawn);
+    // One draw over every combination of the three cells: three independent uniform cells.
+    const std::vector<uint32_t>& combinations = machine_.columnCells[(c == 0 || c == kReelCount - 1) ? 1 : 0];
+    const uint32_t cells = combinations[static_cast<size_t>(random_.Range(0, static_cast<int>(combinations.size())))];
+    std::array<int32_t, kRowCount> tiles{static_cast<int32_t>(cells & 31u), static_cast<int32_t>((cells >> 5) & 31u),
+                                         static_cast<int32_t>((cells >> 10) & 31u)};
     const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
     assert(landing::Covers(run, table, tiles, lineBlocker, true) && "SimSession: a landing the programs do not cover");
-    landing::Land(run, table, c, lineBlocker, tiles, random_);
+    landing::Land(run, table, c, lineBlocker, tiles, static_cast<int32_t>(cells >> 15), random_);
     for (int32_t r = 0; r < kRowCount; ++r) window[static_cast<size_t>(WindowCell(c, r))] = tiles[static_cast<size_t>(r)];
     landing::Anticipate(run.sScatter, wassc, c, nullptr);
     if (c < kReelCount - 1) lastColumnExtensions += wassc[kReelCount - 1];

@@ -5,7 +5,8 @@
 //
 // One spin, in the scene's order: the permission draw (lifetime spin count, booster time,
 // free spins left); the visible window as the reels leave it (every cell a fresh uniform
-// draw, over all symbols but the last in the first and last column); the landing rework of
+// draw, over all symbols but the last in the first and last column: a column's three cells
+// are one draw over all their combinations); the landing rework of
 // each column in order, with the anticipation extensions of the later columns; the lead-in
 // (a free-spin award inside it, the expansion of the series' symbol); scoring; stake or free
 // spin; line win; two-scatter prize; free-spin award with the card draw; booster; the wheel
@@ -66,6 +67,11 @@ struct SimMachine {
   bool hasWheel = false;             // a Bonus feature entry: three bonus symbols open the wheel
   int32_t boosterPanels = 0;         // Other feature entries: boosters started per Other landing
   int32_t soundScatterCount = 1;     // entries of the scatter clip list (the rework needs it)
+  // A column's three visible cells from one draw: entry v of the list for n symbols (n * n * n
+  // entries) holds v's three base-n digits, row 0 the most significant, 5 bits each, and their
+  // landing pattern above them. [0]: all symbols (the middle columns); [1]: all but the last
+  // (the first and last columns).
+  std::array<std::vector<uint32_t>, 2> columnCells;
 };
 
 // The feature entries are taken as present in the scene (the machine scene builder makes a

@@ -110,17 +110,17 @@ TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
   EXPECT_EQ(s.rounds, 12000);
   EXPECT_EQ(s.spins, 12250);
   EXPECT_EQ(s.freeSpins, 250);
-  EXPECT_EQ(s.hits, 1017);
-  EXPECT_EQ(s.features.freeSpinAwards, 23);
-  EXPECT_EQ(s.features.addedAwards, 2);
-  EXPECT_EQ(s.features.boosters, 188);
-  EXPECT_EQ(s.features.wheels, 10);
+  EXPECT_EQ(s.hits, 995);
+  EXPECT_EQ(s.features.freeSpinAwards, 24);
+  EXPECT_EQ(s.features.addedAwards, 1);
+  EXPECT_EQ(s.features.boosters, 213);
+  EXPECT_EQ(s.features.wheels, 11);
   EXPECT_EQ(s.features.bigWins, 0);
-  EXPECT_EQ(s.profileRounds[1], 41);  // a new player's first 101 spins, free spins included
-  EXPECT_EQ(s.gameMicros, 50457254234);
-  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2307.333333333333);  // return 19.23 %
-  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 890.0);
-  EXPECT_DOUBLE_EQ(s.largestRoundWin, 110.44444444444444);
+  EXPECT_EQ(s.profileRounds[1], 61);  // a new player's first 101 spins, free spins included
+  EXPECT_EQ(s.gameMicros, 50460406397);
+  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2110.666666666667);  // return 17.59 %
+  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 708.7777777777776);
+  EXPECT_DOUBLE_EQ(s.largestRoundWin, 72.888888888888886);
 
   const Json pinned = SimReportJson(one);
   for (const int32_t threads : {3, 8}) {
