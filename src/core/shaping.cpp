@@ -286,7 +286,7 @@ LandingReport ChangeResultInFull(ShapingState& state, const SymbolTable& table, 
   return report;
 }
 
-LeadInPlan PlanChangeColumn(const Window& landed, int32_t indexRandom, const SymbolTable& table) {
+LeadInPlan PlanExpansion(const Window& landed, int32_t indexRandom, const SymbolTable& table) {
   LeadInPlan plan;
   if (indexRandom == -1) return plan;
 

@@ -194,7 +194,12 @@ struct LeadInPlan {
 // No draws. With indexRandom -1 nothing happens. Otherwise the symbol expands when the number
 // of columns holding it is at least GetColumn(indexRandom), and then every cell of those
 // columns that does not hold it is listed.
-LeadInPlan PlanChangeColumn(const Window& landed, int32_t indexRandom, const SymbolTable& table);
+// (Inline for the common case, no series running.)
+LeadInPlan PlanExpansion(const Window& landed, int32_t indexRandom, const SymbolTable& table);
+inline LeadInPlan PlanChangeColumn(const Window& landed, int32_t indexRandom, const SymbolTable& table) {
+  if (indexRandom == -1) return {};
+  return PlanExpansion(landed, indexRandom, table);
+}
 
 // Sets the plan's cells to indexRandom.
 void ApplyChangeColumn(Window& landed, const LeadInPlan& plan, int32_t indexRandom);

@@ -163,6 +163,15 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
     throw std::invalid_argument("SimSession: the machine needs two to " + std::to_string(kMaxSymbols) +
                                 " symbols, one of them Normal (made by MakeSimMachine)");
   }
+  for (size_t k = 0; k < columnCells_.size(); ++k) {
+    columnCells_[k] = machine.columnCells[k].data();
+    columnCellCount_[k] = static_cast<int32_t>(machine.columnCells[k].size());
+  }
+  // Game time from the spin's start to the last column's landing, by its anticipation
+  // extensions (the last column takes one from each earlier column at most), and the lead-in
+  // without an expansion.
+  for (int32_t e = 0; e < kReelCount; ++e) landingMicros_[static_cast<size_t>(e)] = Micros(ColumnLandingSeconds(kReelCount - 1, e));
+  plainLeadInMicros_ = Micros(LeadInSeconds(LeadInPlan{}));
 }
 
 SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* record) {
@@ -193,8 +202,8 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
 #pragma GCC unroll 5
   for (int32_t c = 0; c < kReelCount; ++c) {
     // One draw over every combination of the three cells: three independent uniform cells.
-    const std::vector<uint32_t>& combinations = machine_.columnCells[(c == 0 || c == kReelCount - 1) ? 1 : 0];
-    const uint32_t cells = combinations[static_cast<size_t>(random_.Range(0, static_cast<int>(combinations.size())))];
+    const size_t edge = (c == 0 || c == kReelCount - 1) ? 1 : 0;
+    const uint32_t cells = columnCells_[edge][static_cast<size_t>(random_.Range(0, columnCellCount_[edge]))];
     std::array<int32_t, kRowCount> tiles{static_cast<int32_t>(cells & 31u), static_cast<int32_t>((cells >> 5) & 31u),
                                          static_cast<int32_t>((cells >> 10) & 31u)};
     const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
@@ -223,8 +232,8 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
     keepCheck = true;
     ApplyChangeColumn(window, plan, indexRandom_);
   }
-  const int64_t evaluation =
-      now_ + Micros(ColumnLandingSeconds(kReelCount - 1, lastColumnExtensions)) + Micros(LeadInSeconds(plan));
+  const int64_t evaluation = now_ + landingMicros_[static_cast<size_t>(std::min(lastColumnExtensions, kReelCount - 1))] +
+                             (plan.expand ? Micros(LeadInSeconds(plan)) : plainLeadInMicros_);
 
   // The evaluation.
   // The census: the landing's running sum of roles holds it unless the lead-in changed cells.
@@ -329,21 +338,25 @@ void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records)
       scatter += c.scatter;
     }
     wheel += c.wheel;
-    const double spinWin = (c.line + c.scatter + c.wheel) * unit;
-    stats.spinWin.Add(spinWin);
-    stats.largestSpinWin = std::max(stats.largestSpinWin, spinWin);
+    // Most spins credit nothing, and adding zeros changes no sum: skip them.
+    if ((c.line != 0) | (c.scatter != 0) | (c.wheel != 0)) {
+      const double spinWin = (c.line + c.scatter + c.wheel) * unit;
+      stats.spinWin.Add(spinWin);
+      stats.largestSpinWin = std::max(stats.largestSpinWin, spinWin);
+    }
   } while (totalFreeSpins_ > 0);
 
+  ++stats.profileRounds[profile];
+  ++stats.rounds;
+  if ((line == 0) & (scatter == 0) & (freeSpins == 0) & (wheel == 0)) return;
   const double total = (line + scatter + freeSpins + wheel) * unit;
   stats.parts.line.Add(line * unit);
   stats.parts.scatter.Add(scatter * unit);
   stats.parts.freeSpins.Add(freeSpins * unit);
   stats.parts.wheel.Add(wheel * unit);
   stats.parts.total.Add(total);
-  ++stats.profileRounds[profile];
   stats.profileTotal[profile].Add(total);
   stats.largestRoundWin = std::max(stats.largestRoundWin, total);
-  ++stats.rounds;
 }
 
 namespace {

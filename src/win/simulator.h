@@ -203,6 +203,10 @@ class SimSession {
   int64_t boosterStart_ = 0;        // when the last booster started
   bool boosterStarted_ = false;
   ShapingState shaping_;
+  std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop
+  std::array<int32_t, 2> columnCellCount_{};
+  std::array<int64_t, kReelCount> landingMicros_{};  // by anticipation extensions of the last column
+  int64_t plainLeadInMicros_ = 0;
 };
 
 // Chunk k's generator: derived from the seed and k only.
