@@ -9,6 +9,9 @@
 //   PlanChangeColumn   the evaluation lead-in: expansion of the free-spin symbol
 //   RandomType         a uniformly drawn Normal symbol (every "replacement" is one)
 //   GetColumn          the fewest matching symbols that pay for a symbol
+//   ChangeResultInFull the landing rework step by step; ChangeResult runs compiled programs
+//                      read off it (namespace landing, at the end), which callers landing
+//                      whole spins (the simulator) use directly through landing::Run
 #pragma once
 
 #include <algorithm>
@@ -191,11 +194,12 @@ struct LeadInPlan {
   int32_t changedCount = 0;
 };
 
-// No draws. With indexRandom -1 nothing happens. Otherwise the symbol expands when the number
-// of columns holding it is at least GetColumn(indexRandom), and then every cell of those
-// columns that does not hold it is listed.
-// (Inline for the common case, no series running.)
+// PlanChangeColumn while a series runs (indexRandom is not -1).
 LeadInPlan PlanExpansion(const Window& landed, int32_t indexRandom, const SymbolTable& table);
+
+// No draws. With indexRandom -1 nothing happens (inline: that is almost every spin).
+// Otherwise the symbol expands when the number of columns holding it is at least
+// GetColumn(indexRandom), and then every cell of those columns that does not hold it is listed.
 inline LeadInPlan PlanChangeColumn(const Window& landed, int32_t indexRandom, const SymbolTable& table) {
   if (indexRandom == -1) return {};
   return PlanExpansion(landed, indexRandom, table);
