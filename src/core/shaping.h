@@ -18,6 +18,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <span>
 
 #include "core/pay_data.h"
 #include "platform/random.h"
@@ -322,7 +323,7 @@ constexpr bool OnTable(int32_t t) { return static_cast<uint32_t>(t) < static_cas
 // Whether the programs cover landing `tiles` now: earlier columns within their limits, every
 // scatter among them announced, cells on the table, and for the line blocker a column 0 on the
 // table. Anything else (only tests make such states) needs ChangeResultInFull.
-inline bool Covers(const Run& run, const SymbolTable& table, const std::array<int32_t, kRowCount>& tiles,
+inline bool Covers(const Run& run, const SymbolTable& table, std::span<const int32_t, kRowCount> tiles,
                    bool lineBlocker, bool firstOnTable) {
   bool covered = table.normalCount > 0;
   covered &= OnTable(tiles[0] | tiles[1] | tiles[2]);
@@ -333,7 +334,7 @@ inline bool Covers(const Run& run, const SymbolTable& table, const std::array<in
 }
 
 // The kinds of three cells as a pattern (the programs' column index).
-inline int32_t PatternOf(const SymbolTable& table, const std::array<int32_t, kRowCount>& tiles) {
+inline int32_t PatternOf(const SymbolTable& table, std::span<const int32_t, kRowCount> tiles) {
   const auto kind = [&](int32_t t) { return int32_t{table.kindOf[static_cast<size_t>(t)]}; };
   return (kind(tiles[0]) * kKinds + kind(tiles[1])) * kKinds + kind(tiles[2]);
 }
@@ -342,7 +343,7 @@ inline int32_t PatternOf(const SymbolTable& table, const std::array<int32_t, kRo
 // drawing from `random` exactly as the full rework does, and moves the run on. Returns whether
 // a kept scatter was announced.
 inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBlocker,
-                 std::array<int32_t, kRowCount>& tiles, int32_t pattern, Random& random) {
+                 std::span<int32_t, kRowCount> tiles, int32_t pattern, Random& random) {
   const int32_t wilds = LaneCount(run.landed, TyleStyle::Wild);
   const int32_t scatters = LaneCount(run.landed, TyleStyle::Scatter);
   const int32_t bonuses = LaneCount(run.landed, TyleStyle::Bonus);

@@ -204,12 +204,13 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
     // One draw over every combination of the three cells: three independent uniform cells.
     const size_t edge = (c == 0 || c == kReelCount - 1) ? 1 : 0;
     const uint32_t cells = columnCells_[edge][static_cast<size_t>(random_.Range(0, columnCellCount_[edge]))];
-    std::array<int32_t, kRowCount> tiles{static_cast<int32_t>(cells & 31u), static_cast<int32_t>((cells >> 5) & 31u),
-                                         static_cast<int32_t>((cells >> 10) & 31u)};
+    const std::span<int32_t, kRowCount> tiles(window.data() + WindowCell(c, 0), kRowCount);
+    tiles[0] = static_cast<int32_t>(cells & 31u);
+    tiles[1] = static_cast<int32_t>((cells >> 5) & 31u);
+    tiles[2] = static_cast<int32_t>((cells >> 10) & 31u);
     const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
     assert(landing::Covers(run, table, tiles, lineBlocker, true) && "SimSession: a landing the programs do not cover");
     landing::Land(run, table, c, lineBlocker, tiles, static_cast<int32_t>(cells >> 15), random_);
-    for (int32_t r = 0; r < kRowCount; ++r) window[static_cast<size_t>(WindowCell(c, r))] = tiles[static_cast<size_t>(r)];
     landing::Anticipate(run.sScatter, wassc, c, nullptr);
     if (c < kReelCount - 1) lastColumnExtensions += wassc[kReelCount - 1];
     wassc.fill(false);
