@@ -300,11 +300,13 @@ struct Run {
   int32_t sScatter = 0;      // scatter landings announced
   int32_t sOther = 0;        // Other symbols met
   uint32_t firstShown = 0;   // bit mask of the symbols column 0 shows (the line blocker's)
+  const Program* programs = nullptr;  // Programs(), looked up once per run
 };
 
 // Arithmetic rather than conditionals: the permissions change from spin to spin at random.
 inline Run RunFor(const SpinPermissions& allow) {
   Run run;
+  run.programs = Programs().data();
   run.wildLimit = 2 + (Run::kNoLimit - 2) * allow.allowWild;
   run.bonusLimit = 2 + (Run::kNoLimit - 2) * allow.allowBonus;
   run.scatterLimit = 1 + allow.allow2Scatter + (Run::kNoLimit - 1) * (allow.allowScatter & !allow.allow2Scatter);
@@ -354,7 +356,7 @@ inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBl
   facts.bonusRoom = std::min(3, run.bonusLimit - bonuses);
   facts.scatterCapped = scatters == run.scatterLimit;
   assert(pattern == PatternOf(table, tiles) && "Land: the pattern is not the cells'");
-  const Program program = Programs()[static_cast<size_t>(facts.Row() * kPatterns + pattern)];
+  const Program program = run.programs[facts.Row() * kPatterns + pattern];
   run.sOther += OthersMet(program);
 
   // The first draw is drawn ahead and used as the program says: most landings draw none or
