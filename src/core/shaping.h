@@ -343,9 +343,12 @@ inline int32_t PatternOf(const SymbolTable& table, std::span<const int32_t, kRow
 
 // Lands one covered column: runs its program on `tiles` (whose PatternOf is `pattern`),
 // drawing from `random` exactly as the full rework does, and moves the run on. Returns whether
-// a kept scatter was announced.
+// a kept scatter was announced. `firstPick` -1 draws every replacement in turn; a caller that
+// drew the landing's first RandomType pick beforehand (an index into table.normals, uniform
+// and independent of the cells, as RandomType draws it) passes it instead, and Land draws the
+// rest from `random`.
 inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBlocker,
-                 std::span<int32_t, kRowCount> tiles, int32_t pattern, Random& random) {
+                 std::span<int32_t, kRowCount> tiles, int32_t pattern, int32_t firstPick, Random& random) {
   const int32_t wilds = LaneCount(run.landed, TyleStyle::Wild);
   const int32_t scatters = LaneCount(run.landed, TyleStyle::Scatter);
   const int32_t bonuses = LaneCount(run.landed, TyleStyle::Bonus);
@@ -359,12 +362,18 @@ inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBl
   const Program program = run.programs[facts.Row() * kPatterns + pattern];
   run.sOther += OthersMet(program);
 
-  // The first draw is drawn ahead and used as the program says: most landings draw none or
-  // one, about equally often, which a branch would mispredict half the time.
+  // Without a first pick given, the first draw is drawn ahead and used as the program says:
+  // most landings draw none or one, about equally often, which a branch would mispredict half
+  // the time.
   const bool blocker = (program & kBlockerBit) != 0;
   const int32_t typeDraws = Draws(program) - (blocker ? kRowCount : 0);  // RandomType draws
-  const Random::Ahead<1> ahead = random.Peek<1>(table.normalCount);
-  random.Use(ahead, std::min(typeDraws, 1));
+  int32_t first = firstPick;
+  if (firstPick < 0) {
+    const Random::Ahead<1> ahead = random.Peek<1>(table.normalCount);
+    random.Use(ahead, std::min(typeDraws, 1));
+    first = ahead.value[0];
+  }
+  assert(first >= 0 && first < table.normalCount && "Land: the first pick is not a Normal symbol's");
   if (blocker) {
     for (int32_t k = 1; k < typeDraws; ++k) (void)RandomType(table, random);  // overwritten below
     // The candidates: the Normal symbols column 0 does not show.
@@ -382,7 +391,7 @@ inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBl
   } else {
     std::array<int32_t, kFromDraw + kMaxDraws> from;
     from[kFromWild] = table.wildIndex;
-    from[kFromDraw] = table.normals[static_cast<size_t>(ahead.value[0])];
+    from[kFromDraw] = table.normals[static_cast<size_t>(first)];
     for (int32_t k = 1; k < typeDraws; ++k) from[static_cast<size_t>(kFromDraw + k)] = RandomType(table, random);
     for (int32_t r = 0; r < kRowCount; ++r) {
       from[kKeep] = tiles[static_cast<size_t>(r)];
@@ -429,7 +438,7 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
 
   LandingReport report;
   report.scatterClips[0] = std::clamp(run.sScatter, 0, std::max(soundScatterCount - 1, 0));
-  const bool announced = Land(run, table, column, lineBlocker, tiles, PatternOf(table, tiles), random);
+  const bool announced = Land(run, table, column, lineBlocker, tiles, PatternOf(table, tiles), -1, random);
   report.scatterClipCount = announced & (soundScatterCount > 0);
   state.sScatter = run.sScatter;
   state.sOther = run.sOther;

@@ -163,10 +163,15 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
     throw std::invalid_argument("SimSession: the machine needs two to " + std::to_string(kMaxSymbols) +
                                 " symbols, one of them Normal (made by MakeSimMachine)");
   }
+  const auto normals = static_cast<uint64_t>(machine.table.normalCount);
   for (size_t k = 0; k < columnCells_.size(); ++k) {
     columnCells_[k] = machine.columnCells[k].data();
-    columnCellCount_[k] = static_cast<int32_t>(machine.columnCells[k].size());
+    columnDraws_[k] = static_cast<int32_t>(machine.columnCells[k].size() * normals);
   }
+  // ceil(2^32 / normals): (drawn * it) >> 32 is drawn / normals exactly for every drawn below
+  // 2^20 (32^3 combinations times 32 normals at most), the rounding error staying under 2^-12
+  // while the fraction it could carry over is at least 1/32 away.
+  pickReciprocal_ = ((uint64_t{1} << 32) + normals - 1) / normals;
   // Game time from the spin's start to the last column's landing, by its anticipation
   // extensions (the last column takes one from each earlier column at most), and the lead-in
   // without an expansion.
@@ -201,16 +206,22 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
   int32_t lastColumnExtensions = 0;
 #pragma GCC unroll 5
   for (int32_t c = 0; c < kReelCount; ++c) {
-    // One draw over every combination of the three cells: three independent uniform cells.
+    // One draw over every combination of the three cells and the landing's first replacement
+    // pick: three independent uniform cells and an independent uniform Normal symbol, which the
+    // landing uses only if its program replaces a cell.
     const size_t edge = (c == 0 || c == kReelCount - 1) ? 1 : 0;
-    const uint32_t cells = columnCells_[edge][static_cast<size_t>(random_.Range(0, columnCellCount_[edge]))];
+    const auto drawn = static_cast<uint32_t>(random_.Range(0, columnDraws_[edge]));
+    const auto combination = static_cast<uint32_t>((uint64_t{drawn} * pickReciprocal_) >> 32);  // drawn / normals
+    const auto firstPick = static_cast<int32_t>(drawn - combination * static_cast<uint32_t>(table.normalCount));
+    assert(combination == drawn / static_cast<uint32_t>(table.normalCount) && "SimSession: reciprocal inexact");
+    const uint32_t cells = columnCells_[edge][combination];
     const std::span<int32_t, kRowCount> tiles(window.data() + WindowCell(c, 0), kRowCount);
     tiles[0] = static_cast<int32_t>(cells & 31u);
     tiles[1] = static_cast<int32_t>((cells >> 5) & 31u);
     tiles[2] = static_cast<int32_t>((cells >> 10) & 31u);
     const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
     assert(landing::Covers(run, table, tiles, lineBlocker, true) && "SimSession: a landing the programs do not cover");
-    landing::Land(run, table, c, lineBlocker, tiles, static_cast<int32_t>(cells >> 15), random_);
+    landing::Land(run, table, c, lineBlocker, tiles, static_cast<int32_t>(cells >> 15), firstPick, random_);
     landing::Anticipate(run.sScatter, wassc, c, nullptr);
     if (c < kReelCount - 1) lastColumnExtensions += wassc[kReelCount - 1];
     wassc.fill(false);

@@ -6,7 +6,8 @@
 // One spin, in the scene's order: the permission draw (lifetime spin count, booster time,
 // free spins left); the visible window as the reels leave it (every cell a fresh uniform
 // draw, over all symbols but the last in the first and last column: a column's three cells
-// are one draw over all their combinations); the landing rework of
+// are one draw over all their combinations, together with the landing's first replacement
+// pick, a uniform Normal symbol like every replacement); the landing rework of
 // each column in order, with the anticipation extensions of the later columns; the lead-in
 // (a free-spin award inside it, the expansion of the series' symbol); scoring; stake or free
 // spin; line win; two-scatter prize; free-spin award with the card draw; booster; the wheel
@@ -204,7 +205,8 @@ class SimSession {
   bool boosterStarted_ = false;
   ShapingState shaping_;
   std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop
-  std::array<int32_t, 2> columnCellCount_{};
+  std::array<int32_t, 2> columnDraws_{};  // combinations times Normal symbols
+  uint64_t pickReciprocal_ = 0;           // for splitting a column's draw
   std::array<int64_t, kReelCount> landingMicros_{};  // by anticipation extensions of the last column
   int64_t plainLeadInMicros_ = 0;
 };

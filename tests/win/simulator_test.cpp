@@ -108,19 +108,19 @@ TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
   const SimReport one = RunSimulation(PinnedMachine(), SmallRun(1));
   const SimStats& s = one.stats;
   EXPECT_EQ(s.rounds, 12000);
-  EXPECT_EQ(s.spins, 12250);
-  EXPECT_EQ(s.freeSpins, 250);
-  EXPECT_EQ(s.hits, 995);
-  EXPECT_EQ(s.features.freeSpinAwards, 24);
+  EXPECT_EQ(s.spins, 12270);
+  EXPECT_EQ(s.freeSpins, 270);
+  EXPECT_EQ(s.hits, 1045);
+  EXPECT_EQ(s.features.freeSpinAwards, 26);
   EXPECT_EQ(s.features.addedAwards, 1);
-  EXPECT_EQ(s.features.boosters, 213);
-  EXPECT_EQ(s.features.wheels, 11);
+  EXPECT_EQ(s.features.boosters, 212);
+  EXPECT_EQ(s.features.wheels, 8);
   EXPECT_EQ(s.features.bigWins, 0);
-  EXPECT_EQ(s.profileRounds[1], 61);  // a new player's first 101 spins, free spins included
-  EXPECT_EQ(s.gameMicros, 50460406397);
-  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2110.666666666667);  // return 17.59 %
-  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 708.7777777777776);
-  EXPECT_DOUBLE_EQ(s.largestRoundWin, 72.888888888888886);
+  EXPECT_EQ(s.profileRounds[1], 71);  // a new player's first 101 spins, free spins included
+  EXPECT_EQ(s.gameMicros, 50800548052);
+  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2302.0000000000005);  // return 19.18 %
+  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 827.44444444444434);
+  EXPECT_DOUBLE_EQ(s.largestRoundWin, 102.44444444444444);
 
   const Json pinned = SimReportJson(one);
   for (const int32_t threads : {3, 8}) {
