@@ -46,12 +46,6 @@ struct ShapingState {
   Window result{};
   int32_t resultCount = 0;
   std::array<bool, kReelCount> wassc{};
-  // ChangeResult's running sum of SymbolTable::roleLane over the landed cells, valid while
-  // landedRolesCount equals resultCount (it recounts otherwise, so a state built by hand needs
-  // nothing here). Code that rewrites landed cells between two landings must set
-  // landedRolesCount to -1.
-  uint64_t landedRoles = 0;
-  int32_t landedRolesCount = -1;
 };
 
 // The permission profile a lifetime spin count (the count before the spin) selects: A for -1,
@@ -418,12 +412,7 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
   column = column < 0 ? 0 : (column > kReelCount - 1 ? kReelCount - 1 : column);
   const int32_t resultCount = column == 0 ? 0 : state.resultCount;
   Run run = RunFor(state.permissions);
-  // The roles landed so far: the running sum when it covers them, else counted.
-  if (resultCount > 0) {
-    run.landed = state.landedRolesCount == resultCount
-                     ? state.landedRoles
-                     : table.CountRoles(state.result.data(), std::min(resultCount, kWindowCells));
-  }
+  run.landed = table.CountRoles(state.result.data(), std::min(resultCount, kWindowCells));
   run.sScatter = state.sScatter;
   run.sOther = state.sOther;
   const bool lineBlocker = run.stripWilds & (column == 1) & (indexRandom == -1);
@@ -444,8 +433,6 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
   state.sOther = run.sOther;
   state.resultCount = resultCount + kRowCount;
   for (int32_t r = 0; r < kRowCount; ++r) state.result[static_cast<size_t>(resultCount + r)] = tiles[static_cast<size_t>(r)];
-  state.landedRoles = run.landed;
-  state.landedRolesCount = state.resultCount;
   Anticipate(state.sScatter, state.wassc, column, &report);
   report.lastColumn = column == kReelCount - 1;
   return report;

@@ -229,7 +229,6 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
   shaping_.sScatter = run.sScatter;
   shaping_.sOther = run.sOther;
   shaping_.resultCount = kWindowCells;
-  shaping_.landedRolesCount = -1;
 
   // The lead-in. Only a running series has an expanding symbol, so an award here always adds
   // to it.
