@@ -2,12 +2,6 @@
 
 namespace slots {
 
-WindowCensus CountWindow(const Window& window, const SymbolTable& table) {
-  const uint64_t sum = table.CountRoles(window.data(), kWindowCells);
-  return {SymbolTable::RoleCount(sum, TyleStyle::Scatter), SymbolTable::RoleCount(sum, TyleStyle::Bonus),
-          SymbolTable::RoleCount(sum, TyleStyle::Other)};
-}
-
 namespace detail {
 
 const LineScore kNoScore{};

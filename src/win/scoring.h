@@ -28,7 +28,16 @@ struct WindowCensus {
   int32_t others = 0;
 };
 
-WindowCensus CountWindow(const Window& window, const SymbolTable& table);
+// The census of the window's cells whose SymbolTable::roleLane values sum to `roles` (a caller
+// that has the sum already, such as the simulator's landing run).
+constexpr WindowCensus CensusOfRoles(uint64_t roles) {
+  return {SymbolTable::RoleCount(roles, TyleStyle::Scatter), SymbolTable::RoleCount(roles, TyleStyle::Bonus),
+          SymbolTable::RoleCount(roles, TyleStyle::Other)};
+}
+
+inline WindowCensus CountWindow(const Window& window, const SymbolTable& table) {
+  return CensusOfRoles(table.CountRoles(window.data(), kWindowCells));
+}
 
 struct LineWin {
   int32_t payline = 0;  // 0..8 (`bingoList`)

@@ -248,10 +248,7 @@ SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* rec
 
   // The evaluation.
   // The census: the landing's running sum of roles holds it unless the lead-in changed cells.
-  const uint64_t roles = plan.expand ? table.CountRoles(window.data(), kWindowCells) : run.landed;
-  const WindowCensus census{SymbolTable::RoleCount(roles, TyleStyle::Scatter),
-                            SymbolTable::RoleCount(roles, TyleStyle::Bonus),
-                            SymbolTable::RoleCount(roles, TyleStyle::Other)};
+  const WindowCensus census = plan.expand ? CountWindow(window, table) : CensusOfRoles(run.landed);
   const LineScore score = ScorePaylines(window, lanes_, keepCheck, indexRandom_, table);
   if (record) {
     record->totalSpin = totalSpin;
