@@ -31,17 +31,7 @@ WalkCounts CountSpecials(const Window& result, int32_t end, const SymbolTable& t
 
 }  // namespace
 
-// --- the landing rework ---------------------------------------------------------------------
-//
-// ChangeResultInFull below is the rework as the rules read, step by step. Almost every landing
-// is decided by a few facts: the kind of each of the three cells (plain, scatter, wild, Other,
-// bonus), the kind of column (wilds stripped, the line blocker, or neither), and four flags the
-// earlier columns and the permissions give (whether a kept Other may stay, whether a wild or a
-// scatter is over its cap, how many more bonus symbols may stay). For those landings the
-// outcome is a small program: how many draws, and where each cell's final symbol comes from.
-// The programs are read off ChangeResultInFull itself, once, by running it on a made-up machine
-// with scripted draws, so the rules are written only once; a landing then costs one table
-// read instead of a chain of data-dependent branches, which is what made the rework slow.
+// --- the landing programs, read off ChangeResultInFull (see namespace landing in the header) ---
 
 namespace landing {
 
