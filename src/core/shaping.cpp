@@ -1,6 +1,7 @@
 #include "core/shaping.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -36,6 +37,13 @@ WalkCounts CountSpecials(const Window& result, int32_t end, const SymbolTable& t
 namespace landing {
 
 namespace {
+
+// The full rework did something a program cannot hold: the rules have changed shape, and the
+// program format (landing::Program) must grow with them. No landing can be played meanwhile.
+[[noreturn]] void CannotExpress(const char* what) {
+  std::fprintf(stderr, "landing programs: %s; ChangeResultInFull no longer fits the programs\n", what);
+  std::abort();
+}
 
 // Runs the full rework on a made-up machine (sixteen plain symbols, then scatter, wild, Other
 // and bonus) in a state that has exactly the given facts, with draw k scripted to give plain
@@ -95,15 +103,15 @@ Program ReadProgram(const Facts& facts, int32_t pattern) {
   ChangeResultInFull(state, table, column, tiles, -1, 1, draws);
 
   const int32_t used = kScript - static_cast<int32_t>(draws.ScriptLeft());
-  if (used > kMaxDraws) std::abort();  // more draws than a program holds
+  if (used > kMaxDraws) CannotExpress("more draws than a program holds");
   auto program = static_cast<Program>(used);
   const uint64_t kept = table.CountRoles(tiles.data(), kRowCount);
-  if (kept >= (uint64_t{1} << 40)) std::abort();  // a role beyond the lanes a program holds
+  if (kept >= (uint64_t{1} << 40)) CannotExpress("a role beyond the lanes a program holds");
   program |= kept << 16;
   program |= static_cast<Program>(std::count(landed.begin(), landed.end(), kO)) << 56;
   if (facts.column == kLineBlocker) {
     for (int32_t r = 0; r < kRowCount; ++r) {
-      if (tiles[static_cast<size_t>(r)] != used - kRowCount + r) std::abort();  // the blocker picks every cell, in order
+      if (tiles[static_cast<size_t>(r)] != used - kRowCount + r) CannotExpress("the line blocker left a cell it did not pick");
     }
     return program | kBlockerBit;
   }
@@ -117,7 +125,7 @@ Program ReadProgram(const Facts& facts, int32_t pattern) {
     } else if (got >= 0 && got < used && kFromDraw + got <= 7) {
       source = kFromDraw + got;
     } else {
-      std::abort();  // a cell a program cannot express: the rework has changed shape
+      CannotExpress("a cell's symbol comes from neither the landing, the wild nor a draw");
     }
     program |= static_cast<Program>(source << (4 + 3 * r));
   }
