@@ -179,7 +179,7 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
   plainLeadInMicros_ = Micros(LeadInSeconds(LeadInPlan{}));
 }
 
-SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* record) {
+inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* record) {
   const SymbolTable& table = machine_.table;
   SpinCredits credits;
 

@@ -189,7 +189,7 @@ class SimSession {
 
  private:
   struct SpinCredits;
-  SpinCredits PlaySpin(SimStats& stats, SimSpinRecord* record);
+  [[gnu::always_inline]] inline SpinCredits PlaySpin(SimStats& stats, SimSpinRecord* record);
 
   const SimMachine& machine_;
   Random random_;
