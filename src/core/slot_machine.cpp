@@ -57,6 +57,9 @@ void SlotMachine::Awake() {
   Settings& store = Settings::Store();
   if (!detail::ParseNumber(store.GetString("mm", "6000000"), money)) money = 0;
   totalSpin = store.GetInt("totalSpin", 0);
+  // The landing programs are built on first use (a few milliseconds): here, while the scene
+  // loads, rather than inside the frame of the first landing.
+  (void)landing::Programs();
 }
 
 void SlotMachine::Start() {
