@@ -318,14 +318,15 @@ constexpr bool OnTable(int32_t t) { return static_cast<uint32_t>(t) < static_cas
 
 // Whether the programs cover landing `tiles` now: earlier columns within their limits, every
 // scatter among them announced, cells on the table, and for the line blocker a column 0 on the
-// table. Anything else (only tests make such states) needs ChangeResultInFull.
+// table that leaves a Normal symbol unshown (`firstUsable`). Anything else (only tests make such
+// states) needs ChangeResultInFull.
 inline bool Covers(const Run& run, const SymbolTable& table, std::span<const int32_t, kRowCount> tiles,
-                   bool lineBlocker, bool firstOnTable) {
+                   bool lineBlocker, bool firstUsable) {
   bool covered = table.normalCount > 0;
   covered &= OnTable(tiles[0] | tiles[1] | tiles[2]);
   covered &= ((run.landed + run.slack) & 0x8080808080808080ULL) == 0;
   covered &= LaneCount(run.landed, TyleStyle::Scatter) <= run.sScatter;
-  covered &= !lineBlocker | firstOnTable;
+  covered &= !lineBlocker | firstUsable;
   return covered;
 }
 
@@ -416,12 +417,14 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
   run.sScatter = state.sScatter;
   run.sOther = state.sOther;
   const bool lineBlocker = run.stripWilds & (column == 1) & (indexRandom == -1);
-  bool firstOnTable = false;
-  if (lineBlocker && resultCount >= kRowCount) {
-    firstOnTable = OnTable(state.result[0] | state.result[1] | state.result[2]);
-    if (firstOnTable) run.firstShown = (1u << state.result[0]) | (1u << state.result[1]) | (1u << state.result[2]);
+  // The line blocker's programs also need a Normal symbol that column 0 does not show (a table
+  // of three Normals or fewer can run out of them; the full rework then leaves the cells be).
+  bool firstUsable = false;
+  if (lineBlocker && resultCount >= kRowCount && OnTable(state.result[0] | state.result[1] | state.result[2])) {
+    run.firstShown = (1u << state.result[0]) | (1u << state.result[1]) | (1u << state.result[2]);
+    for (int32_t n = 0; n < table.normalCount; ++n) firstUsable |= ((run.firstShown >> table.normals[static_cast<size_t>(n)]) & 1u) == 0;
   }
-  if (resultCount + kRowCount > kWindowCells || !Covers(run, table, tiles, lineBlocker, firstOnTable)) {
+  if (resultCount + kRowCount > kWindowCells || !Covers(run, table, tiles, lineBlocker, firstUsable)) {
     return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
   }
 

@@ -154,14 +154,14 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
       lanes_(std::clamp(lanes, 1, kPaylineCount)),
       totalSpin_(firstTotalSpin),
       fixedTotalSpin_(fixedTotalSpin) {
-  // Every landing draws its replacements among the Normal symbols, and the first and last
-  // columns among all symbols but the last.
+  // Every landing draws its replacements among the Normal symbols, and the line blocker among
+  // those column 0 does not show, which four Normals always leave (as machine files require).
   const auto cube = [](size_t n) { return n * n * n; };
   const auto n = static_cast<size_t>(std::max(machine.table.totalSymbols, 0));
-  if (n < 2 || n > static_cast<size_t>(kMaxSymbols) || machine.table.normalCount < 1 ||
+  if (n < 2 || n > static_cast<size_t>(kMaxSymbols) || machine.table.normalCount < 4 ||
       machine.columnCells[0].size() != cube(n) || machine.columnCells[1].size() != cube(n - 1)) {
-    throw std::invalid_argument("SimSession: the machine needs two to " + std::to_string(kMaxSymbols) +
-                                " symbols, one of them Normal (made by MakeSimMachine)");
+    throw std::invalid_argument("SimSession: the machine needs up to " + std::to_string(kMaxSymbols) +
+                                " symbols, four of them Normal (made by MakeSimMachine)");
   }
   const auto normals = static_cast<uint64_t>(machine.table.normalCount);
   for (size_t k = 0; k < columnCells_.size(); ++k) {

@@ -586,6 +586,36 @@ TEST(ChangeResultSpins, QuickAndFullReworkAgreeOnRealSpins) {
   }
 }
 
+// With three Normal symbols, column 0 can show all of them and leave the line blocker nothing
+// to pick: the quick way must then do what the full rework does.
+TEST(ChangeResultSpins, LineBlockerWithoutCandidatesAsTheFullRework) {
+  using enum TyleStyle;
+  const std::vector<TyleStyle> roles = {Normal, Normal, Normal, Scatter, Wild, Other, Bonus};
+  const std::vector<PayRow> pays(roles.size(), PayRow{0, 0, 1, 2, 3});
+  const SymbolTable table = MakeSymbolTable(roles, pays);
+  for (const Column& second : {Column{4, 5, 0}, Column{0, 1, 2}, Column{3, 3, 4}}) {
+    ShapingState quick;
+    quick.permissions.allowWin = false;
+    quick.resultCount = kRowCount;
+    quick.result = {0, 1, 2};  // every Normal symbol
+    Column quickTiles = second;
+    Random quickDraws(5);
+#ifdef NDEBUG
+    ShapingState full = quick;
+    Column fullTiles = second;
+    Random fullDraws(5);
+    ChangeResult(quick, table, 1, quickTiles, -1, 1, quickDraws);
+    ChangeResultInFull(full, table, 1, fullTiles, -1, 1, fullDraws);
+    EXPECT_EQ(quickTiles, fullTiles);
+    EXPECT_EQ(quick.result, full.result);
+    EXPECT_EQ(quickDraws.NextU32(), fullDraws.NextU32());
+#else
+    // Both ways assert on a table that leaves the blocker nothing; the quick way must get there.
+    EXPECT_DEATH(ChangeResult(quick, table, 1, quickTiles, -1, 1, quickDraws), "no Normal symbol left");
+#endif
+  }
+}
+
 // --- evaluation lead-in ------------------------------------------------------------------
 
 Window Columns(std::initializer_list<Column> columns) {
