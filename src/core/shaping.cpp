@@ -104,16 +104,19 @@ Program ReadProgram(const Facts& facts, int32_t pattern) {
 
   const int32_t used = kScript - static_cast<int32_t>(draws.ScriptLeft());
   if (used > kMaxDraws) CannotExpress("more draws than a program holds");
-  auto program = static_cast<Program>(used);
+  Program program;
+  program.meta = static_cast<uint64_t>(used);
   const uint64_t kept = table.CountRoles(tiles.data(), kRowCount);
-  if (kept >= (uint64_t{1} << 40)) CannotExpress("a role beyond the lanes a program holds");
-  program |= kept << 16;
-  program |= static_cast<Program>(std::count(landed.begin(), landed.end(), kO)) << 56;
+  if ((kept & ~kLaneBits) != 0) CannotExpress("a role beyond the lanes a program holds");
+  program.meta |= kept;
+  const auto others = static_cast<uint64_t>(std::count(landed.begin(), landed.end(), kO));
+  program.meta |= others << 5 | (others > 0 ? kMeetsOtherBit : 0);
   if (facts.column == kLineBlocker) {
     for (int32_t r = 0; r < kRowCount; ++r) {
       if (tiles[static_cast<size_t>(r)] != used - kRowCount + r) CannotExpress("the line blocker left a cell it did not pick");
     }
-    return program | kBlockerBit;
+    program.meta |= kBlockerBit;
+    return program;
   }
   for (int32_t r = 0; r < kRowCount; ++r) {
     const int32_t got = tiles[static_cast<size_t>(r)];
@@ -127,7 +130,12 @@ Program ReadProgram(const Facts& facts, int32_t pattern) {
     } else {
       CannotExpress("a cell's symbol comes from neither the landing, the wild nor a draw");
     }
-    program |= static_cast<Program>(source << (4 + 3 * r));
+    program.meta |= static_cast<uint64_t>(source) << (40 + 3 * r);
+    const uint32_t rowMask = kCellMask << (kCellBits * r);
+    if (source == kKeep) program.keepWild |= rowMask;
+    if (source == kFromWild) program.keepWild |= rowMask << kMaskShift;
+    if (source == kFromDraw) program.draws01 |= rowMask;
+    if (source == kFromDraw + 1) program.draws01 |= rowMask << kMaskShift;
   }
   return program;
 }
@@ -146,7 +154,7 @@ const ProgramTable* BuildPrograms() {
               f.otherStays = other;
               f.wildCapped = wild;
               f.scatterCapped = scatter;
-              for (int32_t p = 0; p < kPatterns; ++p) (*all)[static_cast<size_t>(f.Row() * kPatterns + p)] = ReadProgram(f, p);
+              for (int32_t p = 0; p < kPatterns; ++p) (*all)[static_cast<size_t>(PatternRows(p) + f.Row())] = ReadProgram(f, p);
             }
           }
         }

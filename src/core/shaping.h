@@ -212,7 +212,7 @@ void ApplyChangeColumn(Window& landed, const LeadInPlan& plan, int32_t indexRand
 // For those landings the outcome is a small program: how many draws, and where each cell's
 // final symbol comes from. The programs are read off ChangeResultInFull, once, by running it
 // on a made-up machine with scripted draws, so the rules exist only there; a landing then costs
-// one table read instead of a chain of data-dependent branches.
+// one table read and a few masks instead of a chain of data-dependent branches.
 namespace landing {
 
 // Cell kinds are the role values (TyleStyle) of the four role symbols, 0 for every other one.
@@ -226,20 +226,42 @@ enum ColumnKind : int32_t {
 };
 inline constexpr int32_t kColumnKinds = 3;
 
-// A program in 64 bits: bits 0-2 the number of draws; bit 3 set for the line blocker (whose
-// last three draws pick the three cells, in order); bits 4-12, three per row, where the cell's
-// final symbol comes from: kKeep, kFromWild, or kFromDraw + k for the k-th draw. Bits 16-55:
-// the role lanes (SymbolTable::roleLane) of the three final cells summed; bits 56-58: the
-// Other symbols among the landed ones. Every replacement being a Normal symbol, those follow
-// from the program alone.
-using Program = uint64_t;
+// A column's three cells in one word: five bits per row (symbols are below kMaxSymbols = 32),
+// row 0 lowest.
+using Cells = uint32_t;
+inline constexpr int32_t kCellBits = 5;
+inline constexpr Cells kCellMask = (1u << kCellBits) - 1u;
+inline constexpr Cells kEveryRow = 1u | 1u << kCellBits | 1u << (2 * kCellBits);  // times a symbol: it in every row
+inline constexpr Cells kColumnMask = kCellMask * kEveryRow;
+constexpr Cells Pack(int32_t row0, int32_t row1, int32_t row2) {
+  return static_cast<Cells>(row0) | static_cast<Cells>(row1) << kCellBits | static_cast<Cells>(row2) << (2 * kCellBits);
+}
+constexpr int32_t CellOf(Cells cells, int32_t row) { return static_cast<int32_t>((cells >> (kCellBits * row)) & kCellMask); }
+
+// A program. `meta`: bits 0-2 the number of draws; bit 3 set for the line blocker (whose last
+// three draws pick the three cells, in order); bit 4 set when an Other is among the landed
+// symbols, bits 5-7 how many; bits 8-39 the role lanes (SymbolTable::roleLane, whose Normal lane is always 0) of the
+// three final cells summed; bits 40-48, three per row, where the cell's final symbol comes
+// from: kKeep, kFromWild, or kFromDraw + k for the k-th draw. The masks (over Cells, five bits
+// set per row) say the same for the common sources: `keepWild` the rows that keep their
+// symbol (bits 0-14) and those set to the wild (bits 16-30), `draws01` those set to the first
+// draw (bits 0-14) and to the second (bits 16-30). Every replacement being a Normal symbol,
+// the roles follow from the program alone.
+struct Program {
+  uint64_t meta = 0;
+  uint32_t keepWild = 0;
+  uint32_t draws01 = 0;
+};
 inline constexpr int32_t kKeep = 0, kFromWild = 1, kFromDraw = 2;
 inline constexpr int32_t kMaxDraws = 7;
-inline constexpr Program kBlockerBit = 1 << 3;
-constexpr int32_t Draws(Program p) { return static_cast<int32_t>(p & 7); }
-constexpr int32_t Source(Program p, int32_t row) { return static_cast<int32_t>((p >> (4 + 3 * row)) & 7); }
-constexpr uint64_t KeptRoles(Program p) { return (p >> 16) & ((uint64_t{1} << 40) - 1); }
-constexpr int32_t OthersMet(Program p) { return static_cast<int32_t>((p >> 56) & 7); }
+inline constexpr uint64_t kBlockerBit = 1 << 3;
+inline constexpr uint64_t kMeetsOtherBit = 1 << 4;
+inline constexpr uint64_t kLaneBits = 0xFFFFFFFF00ULL;
+inline constexpr int32_t kMaskShift = 16;  // the second mask of keepWild and draws01
+constexpr int32_t Draws(uint64_t meta) { return static_cast<int32_t>(meta & 7); }
+constexpr int32_t OthersMet(uint64_t meta) { return static_cast<int32_t>((meta >> 5) & 7); }
+constexpr uint64_t KeptRoles(uint64_t meta) { return meta & kLaneBits; }
+constexpr int32_t Source(uint64_t meta, int32_t row) { return static_cast<int32_t>((meta >> (40 + 3 * row)) & 7); }
 
 // The facts besides the cells, as a row of the table.
 struct Facts {
@@ -249,12 +271,16 @@ struct Facts {
   int32_t bonusRoom = 3;       // bonus symbols that may still stay (3: no limit)
   bool scatterCapped = false;  // a scatter landing now is over the scatter limit
 
+  // Bit 0 scatterCapped, bit 1 wildCapped, bits 2-3 3 - bonusRoom, bit 4 otherStays, then the
+  // column kind: the order Land reads them off the role lanes in (see Run::factBias).
   constexpr int32_t Row() const {
-    return (((column * 2 + otherStays) * 2 + wildCapped) * 4 + bonusRoom) * 2 + scatterCapped;
+    return column * 32 + otherStays * 16 + (3 - bonusRoom) * 4 + wildCapped * 2 + scatterCapped;
   }
 };
 inline constexpr int32_t kFactRows = kColumnKinds * 2 * 2 * 4 * 2;
-using ProgramTable = std::array<Program, kFactRows * kPatterns>;
+// The table is laid out pattern by pattern: a pattern's programs for every row are together.
+using ProgramTable = std::array<Program, kPatterns * kFactRows>;
+constexpr int32_t PatternRows(int32_t pattern) { return pattern * kFactRows; }
 
 const ProgramTable* BuildPrograms();  // built once, on first use
 inline const ProgramTable& Programs() {
@@ -293,12 +319,21 @@ struct Run {
   uint64_t landed = 0;       // SymbolTable::roleLane summed over the landed cells
   int32_t sScatter = 0;      // scatter landings announced
   int32_t sOther = 0;        // Other symbols met
-  uint32_t firstShown = 0;   // bit mask of the symbols column 0 shows (the line blocker's)
+  uint32_t firstShown = 0;   // bit mask of the symbols column 0 shows (for the line blocker)
+  // Added to `landed`, puts three facts where Land reads them (for covered states, whose counts
+  // are within their limits): 128 - limit in the wild and scatter lanes, so that a lane's top
+  // bit (23, 15) says capped; 1 in the bonus lane when bonus symbols are limited, so that its
+  // low bits (24, 25) hold 3 - bonusRoom. factMask keeps bit 23 and, if limited, 24 and 25
+  // once shifted down by 22.
+  uint64_t factBias = 0;
+  uint32_t factMask = 0;
+  int32_t otherRow = 0;      // the Facts row term otherStays: 16 while an Other may stay, else 0
+  uint32_t wildHigh = 0;     // the wild in every row, shifted to the second mask
   const Program* programs = nullptr;  // Programs(), looked up once per run
 };
 
 // Arithmetic rather than conditionals: the permissions change from spin to spin at random.
-inline Run RunFor(const SpinPermissions& allow) {
+inline Run RunFor(const SpinPermissions& allow, const SymbolTable& table) {
   Run run;
   run.programs = Programs().data();
   run.wildLimit = 2 + (Run::kNoLimit - 2) * allow.allowWild;
@@ -311,21 +346,27 @@ inline Run RunFor(const SpinPermissions& allow) {
   };
   run.slack = lane(127 - run.wildLimit, TyleStyle::Wild) + lane(127 - run.bonusLimit, TyleStyle::Bonus) +
               lane(127 - run.scatterLimit, TyleStyle::Scatter);
+  const bool bonusLimited = !allow.allowBonus;
+  run.factBias = lane(128 - run.wildLimit, TyleStyle::Wild) + lane(128 - run.scatterLimit, TyleStyle::Scatter) +
+                 lane(bonusLimited, TyleStyle::Bonus);
+  run.factMask = 2u | (bonusLimited ? 12u : 0u);
+  run.otherRow = allow.allowOther ? 16 : 0;
+  run.wildHigh = (static_cast<Cells>(table.wildIndex) & kCellMask) * kEveryRow << kMaskShift;
   return run;
 }
 
 constexpr bool OnTable(int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(kMaxSymbols); }
 
-// Whether the programs cover landing `tiles` now: earlier columns within their limits, every
-// scatter among them announced, cells on the table, and for the line blocker a column 0 on the
-// table that leaves a Normal symbol unshown (`firstUsable`). Anything else (only tests make such
-// states) needs ChangeResultInFull.
+// Whether the programs cover landing `tiles` now: earlier columns within their limits, exactly
+// the scatters among them announced, cells on the table, and for the line blocker a column 0 on the
+// table that leaves a Normal symbol unshown (`firstUsable`). Anything else (only tests make
+// such states) needs ChangeResultInFull.
 inline bool Covers(const Run& run, const SymbolTable& table, std::span<const int32_t, kRowCount> tiles,
                    bool lineBlocker, bool firstUsable) {
   bool covered = table.normalCount > 0;
   covered &= OnTable(tiles[0] | tiles[1] | tiles[2]);
   covered &= ((run.landed + run.slack) & 0x8080808080808080ULL) == 0;
-  covered &= LaneCount(run.landed, TyleStyle::Scatter) <= run.sScatter;
+  covered &= LaneCount(run.landed, TyleStyle::Scatter) == run.sScatter;
   covered &= !lineBlocker | firstUsable;
   return covered;
 }
@@ -336,42 +377,31 @@ inline int32_t PatternOf(const SymbolTable& table, std::span<const int32_t, kRow
   return (kind(tiles[0]) * kKinds + kind(tiles[1])) * kKinds + kind(tiles[2]);
 }
 
-// Lands one covered column: runs its program on `tiles` (whose PatternOf is `pattern`),
-// drawing from `random` exactly as the full rework does, and moves the run on. Returns whether
-// a kept scatter was announced. `firstPick` -1 draws every replacement in turn; a caller that
-// drew the landing's first RandomType pick beforehand (an index into table.normals, uniform
-// and independent of the cells, as RandomType draws it) passes it instead, and Land draws the
-// rest from `random`.
-inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBlocker,
-                 std::span<int32_t, kRowCount> tiles, int32_t pattern, int32_t firstPick, Random& random) {
-  const int32_t wilds = LaneCount(run.landed, TyleStyle::Wild);
-  const int32_t scatters = LaneCount(run.landed, TyleStyle::Scatter);
-  const int32_t bonuses = LaneCount(run.landed, TyleStyle::Bonus);
-  Facts facts;
-  facts.column = (run.stripWilds & (column <= 2)) + lineBlocker;  // kWildsStay, kWildsStripped or kLineBlocker
-  facts.otherStays = run.otherAllowed & (run.sOther == 0);
-  facts.wildCapped = wilds == run.wildLimit;
-  facts.bonusRoom = std::min(3, run.bonusLimit - bonuses);
-  facts.scatterCapped = scatters == run.scatterLimit;
-  assert(pattern == PatternOf(table, tiles) && "Land: the pattern is not the cells'");
-  const Program program = run.programs[facts.Row() * kPatterns + pattern];
-  run.sOther += OthersMet(program);
+// How a landing gets its replacement symbols, in the order the full rework draws them: the
+// RandomType picks first, then, for the line blocker, its three picks among the candidates.
+// InTurn draws each from the generator as it comes, exactly as the full rework does. A caller
+// with a policy of its own (the simulator, which draws ahead) provides the same three calls.
+struct InTurn {
+  const SymbolTable& table;
+  Random& random;
 
-  // Without a first pick given, the first draw is drawn ahead and used as the program says:
-  // most landings draw none or one, about equally often, which a branch would mispredict half
-  // the time.
-  const bool blocker = (program & kBlockerBit) != 0;
-  const int32_t typeDraws = Draws(program) - (blocker ? kRowCount : 0);  // RandomType draws
-  int32_t first = firstPick;
-  if (firstPick < 0) {
-    const Random::Ahead<1> ahead = random.Peek<1>(table.normalCount);
-    random.Use(ahead, std::min(typeDraws, 1));
-    first = ahead.value[0];
+  // The symbols of the first two RandomType picks of a landing that makes `draws` of them,
+  // each in every row, the second shifted to the second mask (see Program); only those picks
+  // are drawn (the others are returned but not used). Drawn ahead, so that "none, one or two,
+  // at random" is not a branch.
+  uint32_t FirstTwo(int32_t draws) {
+    const Random::Ahead<2> ahead = random.Peek<2>(table.normalCount);
+    random.Use(ahead, std::min(draws, 2));
+    const auto first = static_cast<Cells>(table.normals[static_cast<size_t>(ahead.value[0])]);
+    const auto second = static_cast<Cells>(table.normals[static_cast<size_t>(ahead.value[1])]);
+    return first * kEveryRow | second * kEveryRow << kMaskShift;
   }
-  assert(first >= 0 && first < table.normalCount && "Land: the first pick is not a Normal symbol's");
-  if (blocker) {
-    for (int32_t k = 1; k < typeDraws; ++k) (void)RandomType(table, random);  // overwritten below
-    // The candidates: the Normal symbols column 0 does not show.
+  // A further RandomType pick.
+  int32_t Next() { return RandomType(table, random); }
+  // The line blocker: `draws` RandomType picks (overwritten), then one pick per row among the
+  // Normal symbols column 0 does not show.
+  Cells Blocker(const Run& run, int32_t draws) {
+    for (int32_t k = 0; k < draws; ++k) (void)RandomType(table, random);
     std::array<int32_t, kMaxSymbols> candidates;
     int32_t count = 0;
     for (int32_t n = 0; n < table.normalCount; ++n) {
@@ -380,27 +410,57 @@ inline bool Land(Run& run, const SymbolTable& table, int32_t column, bool lineBl
       count += ((run.firstShown >> j) & 1u) == 0;
     }
     assert(count > 0 && "ChangeResult: no Normal symbol left for the line blocker");
-    if (count > 0) {
-      for (int32_t& type : tiles) type = candidates[static_cast<size_t>(random.Range(0, count))];
-    }
+    std::array<int32_t, kRowCount> picked{};
+    for (int32_t& type : picked) type = candidates[static_cast<size_t>(random.Range(0, std::max(count, 1)))];
+    return Pack(picked[0], picked[1], picked[2]);
+  }
+};
+
+// The rows of `cells` taken from draws beyond the second (a rare program): makes the picks in
+// order and puts them where the program says.
+template <class Picks>
+Cells PlaceLaterDraws(uint64_t meta, Cells cells, Picks& picks) {
+  std::array<int32_t, kMaxDraws> later{};
+  for (int32_t k = 2; k < Draws(meta); ++k) later[static_cast<size_t>(k)] = picks.Next();
+  for (int32_t r = 0; r < kRowCount; ++r) {
+    const int32_t source = Source(meta, r);
+    if (source < kFromDraw + 2) continue;
+    const int32_t shift = kCellBits * r;
+    cells = (cells & ~(kCellMask << shift)) | static_cast<Cells>(later[static_cast<size_t>(source - kFromDraw)]) << shift;
+  }
+  return cells;
+}
+
+// Lands one covered column: runs its program on `cells` (whose pattern's PatternRows is
+// `patternRows`), taking its replacements from `picks`, and moves the run on (all but
+// firstShown, which a caller landing the line blocker sets from column 0). Returns the final
+// cells.
+template <class Picks>
+inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32_t patternRows, Picks& picks) {
+  const uint64_t facts = run.landed + run.factBias;
+  const int32_t columnKind = (run.stripWilds & (column <= 2)) + lineBlocker;  // kWildsStay, kWildsStripped or kLineBlocker
+  const int32_t row = columnKind * 32 + run.otherRow + static_cast<int32_t>((facts >> 22) & run.factMask) +
+                      static_cast<int32_t>((facts >> 15) & 1);
+  const Program program = run.programs[patternRows + row];
+  const uint64_t meta = program.meta;
+  run.sOther += OthersMet(meta);
+  run.otherRow &= static_cast<int32_t>((meta & kMeetsOtherBit) >> 4) - 1;  // an Other met: none may stay
+
+  Cells out;
+  if (meta & kBlockerBit) {
+    out = picks.Blocker(run, Draws(meta) - kRowCount);
   } else {
-    std::array<int32_t, kFromDraw + kMaxDraws> from;
-    from[kFromWild] = table.wildIndex;
-    from[kFromDraw] = table.normals[static_cast<size_t>(first)];
-    for (int32_t k = 1; k < typeDraws; ++k) from[static_cast<size_t>(kFromDraw + k)] = RandomType(table, random);
-    for (int32_t r = 0; r < kRowCount; ++r) {
-      from[kKeep] = tiles[static_cast<size_t>(r)];
-      tiles[static_cast<size_t>(r)] = from[static_cast<size_t>(Source(program, r))];
-    }
+    // Each mask takes its rows from one source: the landed cells and the first pick in the low
+    // half, the wild and the second pick in the high half.
+    const uint32_t chosen = ((cells | run.wildHigh) & program.keepWild) | (picks.FirstTwo(Draws(meta)) & program.draws01);
+    out = (chosen | chosen >> kMaskShift) & kColumnMask;
+    if (Draws(meta) > 2) out = PlaceLaterDraws(meta, out, picks);
   }
 
-  const uint64_t kept = KeptRoles(program);
-  run.landed += kept;
-  if (column == 0) run.firstShown = (1u << tiles[0]) | (1u << tiles[1]) | (1u << tiles[2]);
   // A kept scatter is announced (every earlier one was).
-  const bool announce = (LaneCount(kept, TyleStyle::Scatter) > 0) & (scatters == run.sScatter);
-  run.sScatter += announce;
-  return announce;
+  run.sScatter += LaneCount(meta, TyleStyle::Scatter) > 0;
+  run.landed += KeptRoles(meta);
+  return out;
 }
 
 }  // namespace landing
@@ -412,10 +472,11 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
   assert(column >= 0 && column < kReelCount && "ChangeResult: column out of range");
   column = column < 0 ? 0 : (column > kReelCount - 1 ? kReelCount - 1 : column);
   const int32_t resultCount = column == 0 ? 0 : state.resultCount;
-  Run run = RunFor(state.permissions);
+  Run run = RunFor(state.permissions, table);
   run.landed = table.CountRoles(state.result.data(), std::min(resultCount, kWindowCells));
   run.sScatter = state.sScatter;
   run.sOther = state.sOther;
+  if (run.sOther != 0) run.otherRow = 0;
   const bool lineBlocker = run.stripWilds & (column == 1) & (indexRandom == -1);
   // The line blocker's programs also need a Normal symbol that column 0 does not show (a table
   // of three Normals or fewer can run out of them; the full rework then leaves the cells be).
@@ -430,12 +491,17 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
 
   LandingReport report;
   report.scatterClips[0] = std::clamp(run.sScatter, 0, std::max(soundScatterCount - 1, 0));
-  const bool announced = Land(run, table, column, lineBlocker, tiles, PatternOf(table, tiles), -1, random);
-  report.scatterClipCount = announced & (soundScatterCount > 0);
+  const int32_t announcedBefore = run.sScatter;
+  InTurn picks{table, random};
+  const Cells out = Land(run, column, lineBlocker, Pack(tiles[0], tiles[1], tiles[2]), PatternRows(PatternOf(table, tiles)), picks);
+  report.scatterClipCount = (run.sScatter != announcedBefore) & (soundScatterCount > 0);
   state.sScatter = run.sScatter;
   state.sOther = run.sOther;
   state.resultCount = resultCount + kRowCount;
-  for (int32_t r = 0; r < kRowCount; ++r) state.result[static_cast<size_t>(resultCount + r)] = tiles[static_cast<size_t>(r)];
+  for (int32_t r = 0; r < kRowCount; ++r) {
+    tiles[static_cast<size_t>(r)] = CellOf(out, r);
+    state.result[static_cast<size_t>(resultCount + r)] = tiles[static_cast<size_t>(r)];
+  }
   Anticipate(state.sScatter, state.wassc, column, &report);
   report.lastColumn = column == kReelCount - 1;
   return report;

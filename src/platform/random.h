@@ -3,6 +3,7 @@
 //   Range(int a, int b)     integer in [a, b)   (b excluded; b <= a gives a)
 //   Range(float a, float b) float in [a, b]     (both ends included)
 //   Value()                 float in [0, 1]     (both ends included)
+//   Below(uint32_t n)       integer in [0, n), exactly uniform
 //
 // The mapping from raw 32-bit draws to ranges is our own, so a seed gives the same
 // game on every compiler and standard library. Tests replace the generator with a
@@ -51,6 +52,21 @@ class Random {
   float Value() {
     if (scripted_) return static_cast<float>(Pop());
     return Unit();
+  }
+
+  // An integer in [0, n) for n > 0, every value exactly equally likely: Range's multiply, but
+  // a raw draw that would make some values one 2^32-th likelier than others is drawn again,
+  // which happens about n / 2^32 of the time (so for a small n almost never). For callers that
+  // need exact odds over large ranges (the simulator).
+  uint32_t Below(uint32_t n) {
+    if (scripted_) return static_cast<uint32_t>(Pop());
+    assert(n > 0 && "Random::Below: empty range");
+    uint64_t m = uint64_t{engine_()} * n;
+    if (static_cast<uint32_t>(m) < n) {
+      const uint32_t threshold = (0u - n) % n;  // 2^32 mod n: the raw draws to leave out
+      while (static_cast<uint32_t>(m) < threshold) m = uint64_t{engine_()} * n;
+    }
+    return static_cast<uint32_t>(m >> 32);
   }
 
   // Drawing ahead, for a caller that needs up to K Range(0, n) results (n > 0) but learns how

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "core/pay_data.h"
 
@@ -60,10 +61,10 @@ constexpr uint64_t SymbolBit(int32_t symbol) { return uint64_t{1} << (static_cas
 
 // Normal mode pays from two cells on, so a line can pay (or be five wilds) only when its first
 // two cells are equal or one of them is wild. When the first two columns share no symbol and
-// hold no wild, nothing pays; most spins look like that.
-inline bool FirstColumnsMayPay(const Window& window, int32_t wild) {
-  const uint64_t first = SymbolBit(window[0]) | SymbolBit(window[1]) | SymbolBit(window[2]);
-  const uint64_t second = SymbolBit(window[3]) | SymbolBit(window[4]) | SymbolBit(window[5]);
+// hold no wild, nothing pays; most spins look like that. `cells`: the window's first six.
+inline bool FirstColumnsMayPay(std::span<const int32_t, 2 * kRowCount> cells, int32_t wild) {
+  const uint64_t first = SymbolBit(cells[0]) | SymbolBit(cells[1]) | SymbolBit(cells[2]);
+  const uint64_t second = SymbolBit(cells[3]) | SymbolBit(cells[4]) | SymbolBit(cells[5]);
   return ((first & second) | ((first | second) & SymbolBit(wild))) != 0;
 }
 
@@ -88,10 +89,18 @@ inline LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepChe
   LineScore score = detail::kNoScore;
   if (keepCheck) {
     if (indexRandom >= 0) detail::ScoreExpandingLines(window, lanes, indexRandom, table, score);
-  } else if (detail::FirstColumnsMayPay(window, table.wildIndex)) {
+  } else if (detail::FirstColumnsMayPay(std::span(window).first<2 * kRowCount>(), table.wildIndex)) {
     detail::ScoreNormalLines(window, lanes, table, score);
   }
   return score;
+}
+
+// True when ScorePaylines is sure to find no win and no five-wild line on a window whose first
+// two columns are `firstColumns` (whatever the line count), decided without scoring: a caller
+// can skip the scoring and its result. False says nothing.
+inline bool CannotPay(std::span<const int32_t, 2 * kRowCount> firstColumns, bool keepCheck, int32_t indexRandom,
+                      const SymbolTable& table) {
+  return keepCheck ? indexRandom < 0 : !detail::FirstColumnsMayPay(firstColumns, table.wildIndex);
 }
 
 // Both halves of the scoring, for callers that want them together.

@@ -6,11 +6,13 @@
 #include "win/simulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -36,18 +38,43 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name) {
   }
   m.hasWheel = m.hasWheel && !m.wheel.empty();
   m.soundScatterCount = static_cast<int32_t>(data.soundScatter.size());
+  const SymbolTable& table = m.table;
   for (size_t k = 0; k < m.columnCells.size(); ++k) {
-    const int32_t n = m.table.totalSymbols - static_cast<int32_t>(k);
+    const int32_t n = table.totalSymbols - static_cast<int32_t>(k);
     if (n < 1 || n > kMaxSymbols) continue;
     std::vector<uint32_t>& cells = m.columnCells[k];
     cells.reserve(static_cast<size_t>(n * n * n));
     for (int32_t v = 0; v < n * n * n; ++v) {
-      const std::array<int32_t, kRowCount> tiles{v / (n * n), v / n % n, v % n};
-      const auto pattern = static_cast<uint32_t>(landing::PatternOf(m.table, tiles));
-      cells.push_back(static_cast<uint32_t>(tiles[0]) | static_cast<uint32_t>(tiles[1]) << 5 |
-                      static_cast<uint32_t>(tiles[2]) << 10 | pattern << 15);
+      const std::array<int32_t, kRowCount> tiles{v % n, v / n % n, v / (n * n)};
+      const auto rows = static_cast<uint32_t>(landing::PatternRows(landing::PatternOf(table, tiles)));
+      cells.push_back(landing::Pack(tiles[0], tiles[1], tiles[2]) | rows << 15);
     }
   }
+  const auto normals = std::span(table.normals).first(static_cast<size_t>(std::clamp(table.normalCount, 0, kMaxSymbols)));
+  for (const int32_t a : normals) {
+    for (const int32_t b : normals) {
+      m.pickPairs.push_back(static_cast<uint32_t>(a) * landing::kEveryRow | static_cast<uint32_t>(b) * landing::kEveryRow << landing::kMaskShift);
+    }
+  }
+  // Column 0 shows at most three Normal symbols, so the candidate lists are few: one per set of
+  // shown Normals.
+  std::map<uint32_t, uint32_t> listOf;  // shown Normals (bit n: table.normals[n]) -> list start
+  m.blockerEntry.resize(size_t{1} << 15);
+  for (landing::Cells c = 0; c < m.blockerEntry.size(); ++c) {
+    uint32_t shown = 0;
+    for (size_t n = 0; n < normals.size(); ++n) {
+      for (int32_t r = 0; r < kRowCount; ++r) shown |= static_cast<uint32_t>(landing::CellOf(c, r) == normals[n]) << n;
+    }
+    auto [it, fresh] = listOf.try_emplace(shown, static_cast<uint32_t>(m.blockerSymbols.size()));
+    if (fresh) {
+      for (size_t n = 0; n < normals.size(); ++n) {
+        if (((shown >> n) & 1u) == 0) m.blockerSymbols.push_back(static_cast<uint8_t>(normals[n]));
+      }
+    }
+    const auto count = static_cast<uint32_t>(normals.size()) - static_cast<uint32_t>(std::popcount(shown));
+    m.blockerEntry[c] = count | it->second << 8;
+  }
+  for (uint64_t d = 1; d < m.reciprocal.size(); ++d) m.reciprocal[d] = ((uint64_t{1} << 32) + d - 1) / d;
   return m;
 }
 
@@ -124,6 +151,8 @@ constexpr int64_t Micros(double seconds) { return static_cast<int64_t>(seconds *
 // this the profile (C) cannot change, and the count stays clear of overflow.
 constexpr int64_t kTotalSpinCeiling = int64_t{1} << 30;
 
+constexpr int32_t kPairShift = 37;  // see SimSession::pairReciprocal_
+
 uint64_t SplitMix64(uint64_t x) {
   x += 0x9e3779b97f4a7c15ULL;
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -138,12 +167,54 @@ Random ChunkRandom(uint64_t seed, int64_t chunk) {
   return Random(SplitMix64(seed ^ SplitMix64(k)), k);
 }
 
+namespace {
+
+// The six permissions as bits, in SpinPermissions' order.
+inline uint32_t PermissionKey(const SpinPermissions& p) {
+  return static_cast<uint32_t>(p.allowWild) | static_cast<uint32_t>(p.allowScatter) << 1 |
+         static_cast<uint32_t>(p.allowBonus) << 2 | static_cast<uint32_t>(p.allowOther) << 3 |
+         static_cast<uint32_t>(p.allow2Scatter) << 4 | static_cast<uint32_t>(p.allowWin) << 5;
+}
+
+}  // namespace
+
 struct SimSession::SpinCredits {
   double line = 0;
   double scatter = 0;
   double wheel = 0;
   bool freeSpin = false;
+  bool credited = false;  // any of the three is not 0
 };
+
+namespace {
+
+// Where the simulator's landings take their replacement picks. Each column is one draw over its
+// three cells and the landing's first two RandomType picks (SimMachine::pickPairs); a landing
+// needing more draws the rest in turn. The line blocker's three picks among its candidates are
+// one draw over all their combinations; the RandomType picks the rework makes before them are
+// all overwritten and, independent of everything else, not drawn.
+struct SimPicks {
+  const SimMachine& machine;
+  Random& random;
+  uint32_t firstTwo = 0;        // the column's SimMachine::pickPairs entry
+  landing::Cells column0 = 0;  // column 0's final cells, once landed
+
+  uint32_t FirstTwo(int32_t) const { return firstTwo; }
+  int32_t Next() { return RandomType(machine.table, random); }
+  landing::Cells Blocker(const landing::Run&, int32_t) {
+    const uint32_t entry = machine.blockerEntry[column0];
+    const uint32_t count = entry & 0xFFu;
+    assert(count > 0 && "SimPicks: no candidate for the line blocker");
+    const uint8_t* candidates = machine.blockerSymbols.data() + (entry >> 8);
+    const uint32_t v = random.Below(count * count * count);
+    const uint64_t r = machine.reciprocal[count];  // v * count < 2^32: exact
+    const auto q = static_cast<uint32_t>((v * r) >> 32);
+    const auto q2 = static_cast<uint32_t>((q * r) >> 32);
+    return landing::Pack(candidates[v - q * count], candidates[q - q2 * count], candidates[q2]);
+  }
+};
+
+}  // namespace
 
 SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lanes, int32_t firstTotalSpin,
                        bool fixedTotalSpin, Random random)
@@ -163,20 +234,53 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
     throw std::invalid_argument("SimSession: the machine needs up to " + std::to_string(kMaxSymbols) +
                                 " symbols, four of them Normal (made by MakeSimMachine)");
   }
-  const auto normals = static_cast<uint64_t>(machine.table.normalCount);
+  const auto normals = static_cast<uint32_t>(machine.table.normalCount);
+  pickPairCount_ = normals * normals;
   for (size_t k = 0; k < columnCells_.size(); ++k) {
     columnCells_[k] = machine.columnCells[k].data();
-    columnDraws_[k] = static_cast<int32_t>(machine.columnCells[k].size() * normals);
+    columnDraws_[k] = static_cast<uint32_t>(machine.columnCells[k].size()) * pickPairCount_;
   }
-  // ceil(2^32 / normals): (drawn * it) >> 32 is drawn / normals exactly for every drawn below
-  // 2^20 (32^3 combinations times 32 normals at most), the rounding error staying under 2^-12
-  // while the fraction it could carry over is at least 1/32 away.
-  pickReciprocal_ = ((uint64_t{1} << 32) + normals - 1) / normals;
+  for (uint32_t key = 0; key < runs_.size(); ++key) {
+    SpinPermissions p;
+    p.allowWild = (key & 1u) != 0;
+    p.allowScatter = (key & 2u) != 0;
+    p.allowBonus = (key & 4u) != 0;
+    p.allowOther = (key & 8u) != 0;
+    p.allow2Scatter = (key & 16u) != 0;
+    p.allowWin = (key & 32u) != 0;
+    runs_[key] = landing::RunFor(p, machine.table);
+    assert(PermissionKey(p) == key && "SimSession: permission keys do not round-trip");
+  }
+  // ceil(2^37 / pairs): (drawn * it) >> 37 is drawn / pairs exactly. With it = (2^37 + e) / pairs,
+  // e < pairs, the product overshoots drawn / pairs by drawn * e / (pairs * 2^37), under
+  // 1 / pairs (the least distance from a fraction to the next whole) while drawn * pairs < 2^37:
+  // drawn is below 2^25 (32^3 combinations times 30^2 pairs at most) and pairs below 2^10.
+  pairReciprocal_ = ((uint64_t{1} << kPairShift) + pickPairCount_ - 1) / pickPairCount_;
   // Game time from the spin's start to the last column's landing, by its anticipation
   // extensions (the last column takes one from each earlier column at most), and the lead-in
   // without an expansion.
   for (int32_t e = 0; e < kReelCount; ++e) landingMicros_[static_cast<size_t>(e)] = Micros(ColumnLandingSeconds(kReelCount - 1, e));
   plainLeadInMicros_ = Micros(LeadInSeconds(LeadInPlan{}));
+  // The first instant, in whole microseconds after the start as the clock counts them, at which
+  // the booster's counter is down to 0: the counter only falls, so a search finds it.
+  if (machine.boosterPanels > 0) {
+    int64_t low = 0, high = int64_t{1} << 40;
+    while (low < high) {
+      const int64_t mid = low + (high - low) / 2;
+      if (BoosterTimeCounter(static_cast<double>(mid) * 1e-6, machine.boosterPanels) > 0.0f) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    boosterActiveMicros_ = low;
+  }
+  // A quiet spin (see PlaySpin) wins nothing and starts nothing; only its scatters (none or
+  // one) reach the continuation delay.
+  for (int32_t scatters = 0; scatters < 2; ++scatters) {
+    const float delay = ContinuationDelay({0, scatters, 0, 0, false, 0.0});
+    quietAfterMicros_[static_cast<size_t>(scatters)] = Micros(AfterEvaluationSeconds(CountUpShow::None, delay, false, 0.0f));
+  }
 }
 
 inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinRecord* record) {
@@ -185,10 +289,11 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
 
   // Spin: the permission draw, then the count of the spin.
   const int32_t totalSpin = totalSpin_;
-  const float timeCounter =
-      boosterStarted_ ? BoosterTimeCounter(static_cast<double>(now_ - boosterStart_) * 1e-6, machine_.boosterPanels)
-                      : 0.0f;
-  RandomStateResult(shaping_, totalSpin, timeCounter, totalFreeSpins_, random_);
+  const int64_t sinceBooster = now_ - boosterStart_;
+  const float timeCounter = boosterStarted_ && sinceBooster < boosterActiveMicros_
+                                ? BoosterTimeCounter(static_cast<double>(sinceBooster) * 1e-6, machine_.boosterPanels)
+                                : 0.0f;
+  const SpinPermissions permissions = RandomStateResult(totalSpin, timeCounter, totalFreeSpins_, random_);
   if (!fixedTotalSpin_ && totalSpin != -1 && totalSpin != INT32_MAX) ++totalSpin_;
 
   // The roll: every visible cell a fresh draw, each column reworked as it lands, the spin's
@@ -200,35 +305,72 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   // The landing programs cover every landing of a spin played from its first column: the
   // cells are symbols of the table, and each landing keeps the counts within their limits and
   // announces every scatter it keeps (asserted, and tested against the full rework).
-  landing::Run run = landing::RunFor(shaping_.permissions);
-  Window& window = shaping_.result;
+  landing::Run run = runs_[PermissionKey(permissions)];
+  Window& window = window_;
   std::array<bool, kReelCount> wassc{};
   int32_t lastColumnExtensions = 0;
+  SimPicks picks{machine_, random_};
+  std::array<landing::Cells, kReelCount> columns{};
 #pragma GCC unroll 5
   for (int32_t c = 0; c < kReelCount; ++c) {
-    // One draw over every combination of the three cells and the landing's first replacement
-    // pick: three independent uniform cells and an independent uniform Normal symbol, which the
-    // landing uses only if its program replaces a cell.
+    // One exact draw over every combination of the three cells and the landing's first two
+    // replacement picks: three independent uniform cells and two independent uniform Normal
+    // symbols, which the landing uses only if its program replaces cells.
     const size_t edge = (c == 0 || c == kReelCount - 1) ? 1 : 0;
-    const auto drawn = static_cast<uint32_t>(random_.Range(0, columnDraws_[edge]));
-    const auto combination = static_cast<uint32_t>((uint64_t{drawn} * pickReciprocal_) >> 32);  // drawn / normals
-    const auto firstPick = static_cast<int32_t>(drawn - combination * static_cast<uint32_t>(table.normalCount));
-    assert(combination == drawn / static_cast<uint32_t>(table.normalCount) && "SimSession: reciprocal inexact");
-    const uint32_t cells = columnCells_[edge][combination];
-    const std::span<int32_t, kRowCount> tiles(window.data() + WindowCell(c, 0), kRowCount);
-    tiles[0] = static_cast<int32_t>(cells & 31u);
-    tiles[1] = static_cast<int32_t>((cells >> 5) & 31u);
-    tiles[2] = static_cast<int32_t>((cells >> 10) & 31u);
+    const uint32_t drawn = random_.Below(columnDraws_[edge]);
+    const auto combination = static_cast<uint32_t>((uint64_t{drawn} * pairReciprocal_) >> kPairShift);
+    assert(combination == drawn / pickPairCount_ && "SimSession: reciprocal inexact");
+    picks.firstTwo = machine_.pickPairs[drawn - combination * pickPairCount_];
+    const uint32_t entry = columnCells_[edge][combination];
     const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
-    assert(landing::Covers(run, table, tiles, lineBlocker, true) && "SimSession: a landing the programs do not cover");
-    landing::Land(run, table, c, lineBlocker, tiles, static_cast<int32_t>(cells >> 15), firstPick, random_);
+    const landing::Cells landed = entry & landing::kColumnMask;
+    assert(landing::Covers(run, table,
+                           std::array<int32_t, kRowCount>{landing::CellOf(landed, 0), landing::CellOf(landed, 1),
+                                                          landing::CellOf(landed, 2)},
+                           lineBlocker, true) &&
+           "SimSession: a landing the programs do not cover");
+    columns[static_cast<size_t>(c)] = landing::Land(run, c, lineBlocker, landed, static_cast<int32_t>(entry >> 15), picks);
+    if (c == 0) picks.column0 = columns[0];  // the line blocker's
     landing::Anticipate(run.sScatter, wassc, c, nullptr);
     if (c < kReelCount - 1) lastColumnExtensions += wassc[kReelCount - 1];
     wassc.fill(false);
   }
-  shaping_.sScatter = run.sScatter;
-  shaping_.sOther = run.sOther;
-  shaping_.resultCount = kWindowCells;
+  const int64_t landedAt = now_ + landingMicros_[static_cast<size_t>(std::min(lastColumnExtensions, kReelCount - 1))];
+
+  // A quiet spin: a paid spin (so no series runs and nothing expands) whose window no line can
+  // pay, with fewer than two scatters, no Other and no wheel. Most spins are quiet; their
+  // evaluation pays nothing, starts nothing and waits the plain continuation.
+  const auto unpack = [&columns](int32_t c, int32_t* cells) {
+    for (int32_t r = 0; r < kRowCount; ++r) cells[r] = landing::CellOf(columns[static_cast<size_t>(c)], r);
+  };
+  std::array<int32_t, 2 * kRowCount> firstColumns;
+  unpack(0, firstColumns.data());
+  unpack(1, firstColumns.data() + kRowCount);
+  const WindowCensus landedCensus = CensusOfRoles(run.landed);
+  const bool quiet = (totalFreeSpins_ == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
+                     (!machine_.hasWheel | (landedCensus.totalBonus < 3)) &
+                     CannotPay(firstColumns, false, indexRandom_, table);
+  // The window is written out only when read: by the evaluation or a record.
+  if (!quiet || record) {
+    for (int32_t c = 0; c < kReelCount; ++c) unpack(c, window.data() + WindowCell(c, 0));
+  }
+  if (quiet) {
+    assert(indexRandom_ == -1 && "SimSession: an expanding symbol outside a series");
+    const int64_t next = landedAt + plainLeadInMicros_ + quietAfterMicros_[static_cast<size_t>(landedCensus.scatters)];
+    stats.gameMicros += next - now_;
+    ++stats.spins;
+    if (record) {
+      record->totalSpin = totalSpin;
+      record->permissions = permissions;
+      record->window = window;
+      record->scatters = landedCensus.scatters;
+      record->bonus = landedCensus.totalBonus;
+      record->stake = totalBet_;
+      record->gameSeconds = static_cast<double>(next - now_) * 1e-6;
+    }
+    now_ = next;
+    return credits;
+  }
 
   // The lead-in. Only a running series has an expanding symbol, so an award here always adds
   // to it.
@@ -243,8 +385,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
     keepCheck = true;
     ApplyChangeColumn(window, plan, indexRandom_);
   }
-  const int64_t evaluation = now_ + landingMicros_[static_cast<size_t>(std::min(lastColumnExtensions, kReelCount - 1))] +
-                             (plan.expand ? Micros(LeadInSeconds(plan)) : plainLeadInMicros_);
+  const int64_t evaluation = landedAt + (plan.expand ? Micros(LeadInSeconds(plan)) : plainLeadInMicros_);
 
   // The evaluation.
   // The census: the landing's running sum of roles holds it unless the lead-in changed cells.
@@ -252,7 +393,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   const LineScore score = ScorePaylines(window, lanes_, keepCheck, indexRandom_, table);
   if (record) {
     record->totalSpin = totalSpin;
-    record->permissions = shaping_.permissions;
+    record->permissions = permissions;
     record->window = window;
     record->keepCheck = keepCheck;
     record->indexRandom = indexRandom_;
@@ -313,6 +454,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   const int64_t next = evaluation + Micros(AfterEvaluationSeconds(show, delay, wheelOpens, wheelSeconds));
   stats.gameMicros += next - now_;
   ++stats.spins;
+  credits.credited = (credits.line != 0) | (credits.scatter != 0) | (credits.wheel != 0);
   if (credits.line + credits.scatter + credits.wheel > 0) ++stats.hits;
 
   if (record) {
@@ -330,24 +472,26 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
 
 // --- rounds and chunks -------------------------------------------------------------------------
 
-void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records) {
+inline void SimSession::PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>* records) {
   assert(totalFreeSpins_ == 0 && "SimSession: a round starts with a paid spin");
   const auto profile = static_cast<size_t>(ProfileOf(totalSpin_));
   const double unit = 1.0 / totalBet_;
   double line = 0, scatter = 0, freeSpins = 0, wheel = 0;
+  bool credited = false;
   do {
     SimSpinRecord* record = nullptr;
     if (records) record = &records->emplace_back();
     const SpinCredits c = PlaySpin(stats, record);
-    if (c.freeSpin) {
-      freeSpins += c.line + c.scatter;
-    } else {
-      line += c.line;
-      scatter += c.scatter;
-    }
-    wheel += c.wheel;
     // Most spins credit nothing, and adding zeros changes no sum: skip them.
-    if ((c.line != 0) | (c.scatter != 0) | (c.wheel != 0)) {
+    if (c.credited) {
+      credited = true;
+      if (c.freeSpin) {
+        freeSpins += c.line + c.scatter;
+      } else {
+        line += c.line;
+        scatter += c.scatter;
+      }
+      wheel += c.wheel;
       const double spinWin = (c.line + c.scatter + c.wheel) * unit;
       stats.spinWin.Add(spinWin);
       stats.largestSpinWin = std::max(stats.largestSpinWin, spinWin);
@@ -356,7 +500,7 @@ void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records)
 
   ++stats.profileRounds[profile];
   ++stats.rounds;
-  if ((line == 0) & (scatter == 0) & (freeSpins == 0) & (wheel == 0)) return;
+  if (!credited || ((line == 0) & (scatter == 0) & (freeSpins == 0) & (wheel == 0))) return;
   const double total = (line + scatter + freeSpins + wheel) * unit;
   stats.parts.line.Add(line * unit);
   stats.parts.scatter.Add(scatter * unit);
@@ -365,6 +509,12 @@ void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records)
   stats.parts.total.Add(total);
   stats.profileTotal[profile].Add(total);
   stats.largestRoundWin = std::max(stats.largestRoundWin, total);
+}
+
+void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records) { PlayOneRound(stats, records); }
+
+void SimSession::PlayRounds(SimStats& stats, int64_t rounds) {
+  for (int64_t i = 0; i < rounds; ++i) PlayOneRound(stats, nullptr);
 }
 
 namespace {
@@ -380,7 +530,7 @@ SimStats PlayChunk(const SimMachine& machine, const SimOptions& o, int64_t chunk
   const int32_t firstTotalSpin = fixed ? *o.totalSpin : static_cast<int32_t>(std::min(first, kTotalSpinCeiling));
   SimSession session(machine, o.betIndex, o.lanes, firstTotalSpin, fixed, ChunkRandom(o.seed, chunk));
   SimStats stats;
-  for (int64_t i = 0; i < rounds; ++i) session.PlayRound(stats);
+  session.PlayRounds(stats, rounds);
   return stats;
 }
 

@@ -69,10 +69,21 @@ struct SimMachine {
   int32_t boosterPanels = 0;         // Other feature entries: boosters started per Other landing
   int32_t soundScatterCount = 1;     // entries of the scatter clip list (the rework needs it)
   // A column's three visible cells from one draw: entry v of the list for n symbols (n * n * n
-  // entries) holds v's three base-n digits, row 0 the most significant, 5 bits each, and their
-  // landing pattern above them. [0]: all symbols (the middle columns); [1]: all but the last
-  // (the first and last columns).
+  // entries) holds v's three base-n digits as landing::Cells (row 0 the least significant
+  // digit) and, above bit 15, their landing pattern's landing::PatternRows. [0]: all symbols
+  // (the middle columns); [1]: all but the last (the first and last columns).
   std::array<std::vector<uint32_t>, 2> columnCells;
+  // The first two replacement picks of a landing from one draw: entry p (of normalCount^2)
+  // holds the symbols table.normals[p / normalCount] and [p % normalCount] as the landing takes
+  // them (landing::InTurn::FirstTwo).
+  std::vector<uint32_t> pickPairs;
+  // The line blocker's candidates by column 0's final cells (as landing::Cells, 2^15 entries):
+  // their count (bits 0-7) and where their list starts in blockerSymbols (above); each list
+  // holds the Normal symbols column 0 does not show, in table order.
+  std::vector<uint32_t> blockerEntry;
+  std::vector<uint8_t> blockerSymbols;
+  // ceil(2^32 / d) for d up to kMaxSymbols: (x * it) >> 32 is x / d exactly for x * d < 2^32.
+  std::array<uint64_t, kMaxSymbols + 1> reciprocal{};
 };
 
 // The feature entries are taken as present in the scene (the machine scene builder makes a
@@ -184,12 +195,15 @@ class SimSession {
 
   // Plays one round into `stats`. `records`, when given, receives one entry per spin.
   void PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records = nullptr);
+  // Plays `rounds` rounds into `stats`, as many PlayRound calls would.
+  void PlayRounds(SimStats& stats, int64_t rounds);
 
   double totalBet() const { return totalBet_; }
 
  private:
   struct SpinCredits;
   [[gnu::always_inline]] inline SpinCredits PlaySpin(SimStats& stats, SimSpinRecord* record);
+  [[gnu::always_inline]] inline void PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>* records);
 
   const SimMachine& machine_;
   Random random_;
@@ -203,12 +217,16 @@ class SimSession {
   int64_t now_ = 0;                 // game time, microseconds
   int64_t boosterStart_ = 0;        // when the last booster started
   bool boosterStarted_ = false;
-  ShapingState shaping_;
+  Window window_{};                 // the spin's window, once written out
+  std::array<landing::Run, 64> runs_{};  // landing::RunFor by permission set
   std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop
-  std::array<int32_t, 2> columnDraws_{};  // combinations times Normal symbols
-  uint64_t pickReciprocal_ = 0;           // for splitting a column's draw
+  std::array<uint32_t, 2> columnDraws_{};  // combinations times pick pairs
+  uint32_t pickPairCount_ = 0;             // normalCount^2
+  uint64_t pairReciprocal_ = 0;            // for splitting a column's draw
   std::array<int64_t, kReelCount> landingMicros_{};  // by anticipation extensions of the last column
   int64_t plainLeadInMicros_ = 0;
+  int64_t boosterActiveMicros_ = 0;        // from a booster's start while it withholds the Other
+  std::array<int64_t, 2> quietAfterMicros_{};  // evaluation to the next spin of a quiet spin, by scatters
 };
 
 // Chunk k's generator: derived from the seed and k only.

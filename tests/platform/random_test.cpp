@@ -58,5 +58,31 @@ TEST(Random, RangesKeepTheirEndsAndASeedRepeats) {
   EXPECT_EQ(c.NextU32(), Random(9).NextU32());
 }
 
+// Below is Range(0, n) when no raw draw is left out (for a small n, practically always), and
+// exactly uniform where Range is not: over n = 3 * 2^30 the multiply alone maps two raw draws to
+// every value divisible by 3 and one to the others, so half the results would be such values
+// instead of a third.
+TEST(Random, BelowIsExactlyUniform) {
+  Random a(21, 3), b(21, 3);
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t v = a.Below(6);
+    ASSERT_LT(v, 6u);
+    ASSERT_EQ(static_cast<int>(v), b.Range(0, 6));
+  }
+  Random c(5);
+  constexpr uint32_t kN = 3u << 30;
+  int divisible = 0;
+  constexpr int kDraws = 30000;
+  for (int i = 0; i < kDraws; ++i) {
+    const uint32_t v = c.Below(kN);
+    ASSERT_LT(v, kN);
+    divisible += v % 3 == 0;
+  }
+  EXPECT_NEAR(static_cast<double>(divisible) / kDraws, 1.0 / 3.0, 0.015);  // 1/2 without the redraws
+  Random script = Random::Scripted({4, 0});
+  EXPECT_EQ(script.Below(10), 4u);
+  EXPECT_EQ(script.Below(10), 0u);
+}
+
 }  // namespace
 }  // namespace slots

@@ -108,19 +108,19 @@ TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
   const SimReport one = RunSimulation(PinnedMachine(), SmallRun(1));
   const SimStats& s = one.stats;
   EXPECT_EQ(s.rounds, 12000);
-  EXPECT_EQ(s.spins, 12270);
-  EXPECT_EQ(s.freeSpins, 270);
-  EXPECT_EQ(s.hits, 1045);
-  EXPECT_EQ(s.features.freeSpinAwards, 26);
-  EXPECT_EQ(s.features.addedAwards, 1);
-  EXPECT_EQ(s.features.boosters, 212);
-  EXPECT_EQ(s.features.wheels, 8);
+  EXPECT_EQ(s.spins, 12290);
+  EXPECT_EQ(s.freeSpins, 290);
+  EXPECT_EQ(s.hits, 1051);
+  EXPECT_EQ(s.features.freeSpinAwards, 29);
+  EXPECT_EQ(s.features.addedAwards, 0);
+  EXPECT_EQ(s.features.boosters, 214);
+  EXPECT_EQ(s.features.wheels, 16);
   EXPECT_EQ(s.features.bigWins, 0);
-  EXPECT_EQ(s.profileRounds[1], 71);  // a new player's first 101 spins, free spins included
-  EXPECT_EQ(s.gameMicros, 50800548052);
-  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2302.0000000000005);  // return 19.18 %
-  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 827.44444444444434);
-  EXPECT_DOUBLE_EQ(s.largestRoundWin, 102.44444444444444);
+  EXPECT_EQ(s.profileRounds[1], 81);  // a new player's first 101 spins, free spins included
+  EXPECT_EQ(s.gameMicros, 51182280907);
+  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2463.1111111111104);  // return 20.53 %
+  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 1048.1111111111111);
+  EXPECT_DOUBLE_EQ(s.largestRoundWin, 94.555555555555543);
 
   const Json pinned = SimReportJson(one);
   for (const int32_t threads : {3, 8}) {
@@ -201,6 +201,21 @@ TEST(SimSession, SpinRecordsAddUpToTheStats) {
   EXPECT_EQ(free, p.stats.freeSpins);
   EXPECT_EQ(hits, p.stats.hits);
   EXPECT_NEAR(credits / p.totalBet, p.stats.parts.total.sum, 1e-9 * credits / p.totalBet);
+}
+
+// Playing rounds in a run (no records, the window written out only when evaluated) and one by
+// one with records must be the same game.
+TEST(SimSession, RoundsInARunAreTheRoundsOneByOne) {
+  for (const int32_t totalSpin : {-1, 0, 1000}) {
+    const Played p = Play("Game2", totalSpin, totalSpin != 0, 4000, 5);
+    SimSession session(Machine("Game2"), 0, 9, totalSpin, totalSpin != 0, ChunkRandom(5, 0));
+    SimStats stats;
+    session.PlayRounds(stats, 4000);
+    SimReport a, b;
+    a.stats = p.stats;
+    b.stats = stats;
+    EXPECT_EQ(SimReportJson(a).dump(), SimReportJson(b).dump()) << totalSpin;
+  }
 }
 
 // Extensions of the last column: one per landing of columns 0 to 3 after which two
