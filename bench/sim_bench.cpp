@@ -37,7 +37,7 @@ void BM_SimOneThread(benchmark::State& state) {
   SimSession session(machine, 0, 9, totalSpin, true, ChunkRandom(1, 0));
   SimStats stats;
   for (auto _ : state) {
-    for (int i = 0; i < 1024; ++i) session.PlayRound(stats);
+    session.PlayRounds(stats, 1024);
     benchmark::DoNotOptimize(stats);
   }
   state.SetItemsProcessed(stats.spins);

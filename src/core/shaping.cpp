@@ -154,7 +154,7 @@ const ProgramTable* BuildPrograms() {
               f.otherStays = other;
               f.wildCapped = wild;
               f.scatterCapped = scatter;
-              for (int32_t p = 0; p < kPatterns; ++p) (*all)[static_cast<size_t>(PatternRows(p) + f.Row())] = ReadProgram(f, p);
+              for (int32_t p = 0; p < kPatterns; ++p) (*all)[static_cast<size_t>(ProgramIndex(f.Row(), p))] = ReadProgram(f, p);
             }
           }
         }

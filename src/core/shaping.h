@@ -57,7 +57,32 @@ constexpr PermissionProfile ProfileOf(int32_t totalSpin) {
   return PermissionProfile::C;
 }
 
+// The six permissions as bits, for callers that pick by them (the simulator).
+namespace permission_bits {
+inline constexpr uint32_t kWild = 1, kScatter = 2, kBonus = 4, kOther = 8, k2Scatter = 16, kWin = 32;
+inline constexpr uint32_t kSets = 64;
+}  // namespace permission_bits
+
+constexpr uint32_t PermissionBits(const SpinPermissions& p) {
+  using namespace permission_bits;
+  return (p.allowWild ? kWild : 0) | (p.allowScatter ? kScatter : 0) | (p.allowBonus ? kBonus : 0) |
+         (p.allowOther ? kOther : 0) | (p.allow2Scatter ? k2Scatter : 0) | (p.allowWin ? kWin : 0);
+}
+constexpr SpinPermissions PermissionsOf(uint32_t bits) {
+  using namespace permission_bits;
+  SpinPermissions p;
+  p.allowWild = (bits & kWild) != 0;
+  p.allowScatter = (bits & kScatter) != 0;
+  p.allowBonus = (bits & kBonus) != 0;
+  p.allowOther = (bits & kOther) != 0;
+  p.allow2Scatter = (bits & k2Scatter) != 0;
+  p.allowWin = (bits & kWin) != 0;
+  return p;
+}
+
 namespace permission_draw {
+
+using namespace permission_bits;
 
 // A player's first spins are generous, later ones much less so. The thresholds are compared
 // in single precision, like the draw itself, so a drawn 0.1f counts as "at most 0.10".
@@ -72,35 +97,35 @@ struct OnePermission {
 };
 constexpr OnePermission kProfileA{{0.10f, 0.25f, 0.40f, 0.55f, 0.70f}, 0.7f};
 constexpr OnePermission kProfileC{{0.03f, 0.08f, 0.13f, 0.18f, 0.23f}, 0.9f};
+inline constexpr std::array<uint32_t, 6> kBandPermission = {kScatter, kWild, kBonus, k2Scatter, kOther, 0};
 
-inline SpinPermissions DrawOne(const OnePermission& profile, float v) {
+inline uint32_t DrawOne(const OnePermission& profile, float v) {
   int32_t band = 0;
   for (const float t : profile.thresholds) band += !(v <= t);
-  SpinPermissions p;
-  p.allowScatter = band == 0;
-  p.allowWild = band == 1;
-  p.allowBonus = band == 2;
-  p.allow2Scatter = band == 3;
-  p.allowOther = band == 4;
-  p.allowWin = v >= profile.win;
-  return p;
+  return kBandPermission[static_cast<size_t>(band)] | (v >= profile.win ? kWin : 0);
 }
 
-inline SpinPermissions DrawProfile(int32_t totalSpin, float v) {
+inline uint32_t DrawProfile(int32_t totalSpin, float v) {
   const PermissionProfile profile = ProfileOf(totalSpin);
   if (profile == PermissionProfile::A) return DrawOne(kProfileA, v);  // exactly one special permission
   if (profile == PermissionProfile::C) return DrawOne(kProfileC, v);  // one, and never with a line win
-  SpinPermissions p;  // B: each permission on its own
-  p.allowScatter = v <= 0.6f;
-  p.allowWild = v >= 0.87f;
-  p.allowBonus = v <= 0.6f;
-  p.allow2Scatter = v >= 0.4f;
-  p.allowOther = v <= 0.95f;
-  p.allowWin = v >= 0.6f;
-  return p;
+  // B: each permission on its own
+  return (v <= 0.6f ? kScatter : 0) | (v >= 0.87f ? kWild : 0) | (v <= 0.6f ? kBonus : 0) |
+         (v >= 0.4f ? k2Scatter : 0) | (v <= 0.95f ? kOther : 0) | (v >= 0.6f ? kWin : 0);
 }
 
 }  // namespace permission_draw
+
+// RandomStateResult (below) as bits.
+inline uint32_t RandomStateBits(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins, Random& random) {
+  using namespace permission_bits;
+  const float v = random.Value();
+  uint32_t bits = permission_draw::DrawProfile(totalSpin, v);
+  if (timeCounter > 0.0f) bits &= ~kOther;
+  if (totalFreeSpins >= 5) bits &= ~kScatter;
+  if (bits & kScatter) bits &= ~k2Scatter;
+  return bits;
+}
 
 // Draws the permissions from one value v = random.Value(). Profile by the lifetime spin count
 // before this spin: -1 -> A, any other value up to 100 -> B, above 100 -> C. A running booster
@@ -108,15 +133,7 @@ inline SpinPermissions DrawProfile(int32_t totalSpin, float v) {
 // otherwise allowScatter replaces allow2Scatter.
 inline SpinPermissions RandomStateResult(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins,
                                          Random& random) {
-  const float v = random.Value();
-  SpinPermissions p = permission_draw::DrawProfile(totalSpin, v);
-  if (timeCounter > 0.0f) p.allowOther = false;
-  if (totalFreeSpins >= 5) {
-    p.allowScatter = false;
-  } else if (p.allowScatter) {
-    p.allow2Scatter = false;
-  }
-  return p;
+  return PermissionsOf(RandomStateBits(totalSpin, timeCounter, totalFreeSpins, random));
 }
 
 // The same draw, stored into `state`, which also starts the spin's counters at 0
@@ -278,9 +295,10 @@ struct Facts {
   }
 };
 inline constexpr int32_t kFactRows = kColumnKinds * 2 * 2 * 4 * 2;
-// The table is laid out pattern by pattern: a pattern's programs for every row are together.
+// The table is laid out row by row: a row's programs for every pattern are together, and the
+// landings of a spin read few rows.
 using ProgramTable = std::array<Program, kPatterns * kFactRows>;
-constexpr int32_t PatternRows(int32_t pattern) { return pattern * kFactRows; }
+constexpr int32_t ProgramIndex(int32_t row, int32_t pattern) { return row * kPatterns + pattern; }
 
 const ProgramTable* BuildPrograms();  // built once, on first use
 inline const ProgramTable& Programs() {
@@ -292,10 +310,13 @@ constexpr int32_t LaneCount(uint64_t lanes, TyleStyle role) {
   return SymbolTable::RoleCount(lanes, role);
 }
 
-// From the second announced scatter on, the landing column drops its anticipation effect and
-// every later column is held back (again). `report` may be null.
+// From the second announced scatter on, every landing holds the later columns back.
+constexpr bool HoldsLaterColumnsBack(int32_t sScatter) { return sScatter >= 2; }
+
+// Then the landing column drops its anticipation effect and every later column is held back
+// (again), unless the column's flag is still set. `report` may be null.
 inline void Anticipate(int32_t sScatter, std::array<bool, kReelCount>& wassc, int32_t column, LandingReport* report) {
-  if (sScatter < 2 || wassc[static_cast<size_t>(column)]) return;
+  if (!HoldsLaterColumnsBack(sScatter) || wassc[static_cast<size_t>(column)]) return;
   wassc[static_cast<size_t>(column)] = true;
   if (report) report->hideEffect[static_cast<size_t>(column)] = true;
   for (int32_t k = column + 1; k < kReelCount; ++k) {
@@ -317,7 +338,6 @@ struct Run {
   bool stripWilds = false;   // no win permission: columns 0 to 2 show no wild, column 1 blocks
   uint64_t slack = 0;        // per role lane, 127 - limit: a count over it sets the lane's top bit
   uint64_t landed = 0;       // SymbolTable::roleLane summed over the landed cells
-  int32_t sScatter = 0;      // scatter landings announced
   int32_t sOther = 0;        // Other symbols met
   uint32_t firstShown = 0;   // bit mask of the symbols column 0 shows (for the line blocker)
   // Added to `landed`, puts three facts where Land reads them (for covered states, whose counts
@@ -327,7 +347,7 @@ struct Run {
   // once shifted down by 22.
   uint64_t factBias = 0;
   uint32_t factMask = 0;
-  int32_t otherRow = 0;      // the Facts row term otherStays: 16 while an Other may stay, else 0
+  int32_t otherRow = 0;      // the Facts row term otherStays: 16 (kMeetsOtherBit) while an Other may stay, else 0
   uint32_t wildHigh = 0;     // the wild in every row, shifted to the second mask
   const Program* programs = nullptr;  // Programs(), looked up once per run
 };
@@ -358,15 +378,15 @@ inline Run RunFor(const SpinPermissions& allow, const SymbolTable& table) {
 constexpr bool OnTable(int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(kMaxSymbols); }
 
 // Whether the programs cover landing `tiles` now: earlier columns within their limits, exactly
-// the scatters among them announced, cells on the table, and for the line blocker a column 0 on the
+// the scatters among them announced (sScatter), cells on the table, and for the line blocker a column 0 on the
 // table that leaves a Normal symbol unshown (`firstUsable`). Anything else (only tests make
 // such states) needs ChangeResultInFull.
-inline bool Covers(const Run& run, const SymbolTable& table, std::span<const int32_t, kRowCount> tiles,
+inline bool Covers(const Run& run, int32_t sScatter, const SymbolTable& table, std::span<const int32_t, kRowCount> tiles,
                    bool lineBlocker, bool firstUsable) {
   bool covered = table.normalCount > 0;
   covered &= OnTable(tiles[0] | tiles[1] | tiles[2]);
   covered &= ((run.landed + run.slack) & 0x8080808080808080ULL) == 0;
-  covered &= LaneCount(run.landed, TyleStyle::Scatter) == run.sScatter;
+  covered &= LaneCount(run.landed, TyleStyle::Scatter) == sScatter;
   covered &= !lineBlocker | firstUsable;
   return covered;
 }
@@ -431,20 +451,21 @@ Cells PlaceLaterDraws(uint64_t meta, Cells cells, Picks& picks) {
   return cells;
 }
 
-// Lands one covered column: runs its program on `cells` (whose pattern's PatternRows is
-// `patternRows`), taking its replacements from `picks`, and moves the run on (all but
+// Lands one covered column: runs its program on `cells` (whose PatternOf is `pattern`), taking its replacements from `picks`, and moves the run on (all but
 // firstShown, which a caller landing the line blocker sets from column 0). Returns the final
-// cells.
+// cells. Every scatter a covered landing keeps is announced: the scatters announced are those
+// of run.landed.
 template <class Picks>
-inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32_t patternRows, Picks& picks) {
+inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32_t pattern, Picks& picks) {
   const uint64_t facts = run.landed + run.factBias;
   const int32_t columnKind = (run.stripWilds & (column <= 2)) + lineBlocker;  // kWildsStay, kWildsStripped or kLineBlocker
   const int32_t row = columnKind * 32 + run.otherRow + static_cast<int32_t>((facts >> 22) & run.factMask) +
                       static_cast<int32_t>((facts >> 15) & 1);
-  const Program program = run.programs[patternRows + row];
+  const Program program = run.programs[ProgramIndex(row, pattern)];
   const uint64_t meta = program.meta;
   run.sOther += OthersMet(meta);
-  run.otherRow &= static_cast<int32_t>((meta & kMeetsOtherBit) >> 4) - 1;  // an Other met: none may stay
+  static_assert(kMeetsOtherBit == 16, "otherRow is the row term 16 or 0");
+  run.otherRow &= ~static_cast<int32_t>(meta);  // an Other met: none may stay
 
   Cells out;
   if (meta & kBlockerBit) {
@@ -457,8 +478,6 @@ inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32
     if (Draws(meta) > 2) out = PlaceLaterDraws(meta, out, picks);
   }
 
-  // A kept scatter is announced (every earlier one was).
-  run.sScatter += LaneCount(meta, TyleStyle::Scatter) > 0;
   run.landed += KeptRoles(meta);
   return out;
 }
@@ -474,7 +493,6 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
   const int32_t resultCount = column == 0 ? 0 : state.resultCount;
   Run run = RunFor(state.permissions, table);
   run.landed = table.CountRoles(state.result.data(), std::min(resultCount, kWindowCells));
-  run.sScatter = state.sScatter;
   run.sOther = state.sOther;
   if (run.sOther != 0) run.otherRow = 0;
   const bool lineBlocker = run.stripWilds & (column == 1) & (indexRandom == -1);
@@ -485,17 +503,17 @@ inline LandingReport ChangeResult(ShapingState& state, const SymbolTable& table,
     run.firstShown = (1u << state.result[0]) | (1u << state.result[1]) | (1u << state.result[2]);
     for (int32_t n = 0; n < table.normalCount; ++n) firstUsable |= ((run.firstShown >> table.normals[static_cast<size_t>(n)]) & 1u) == 0;
   }
-  if (resultCount + kRowCount > kWindowCells || !Covers(run, table, tiles, lineBlocker, firstUsable)) {
+  if (resultCount + kRowCount > kWindowCells || !Covers(run, state.sScatter, table, tiles, lineBlocker, firstUsable)) {
     return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
   }
 
   LandingReport report;
-  report.scatterClips[0] = std::clamp(run.sScatter, 0, std::max(soundScatterCount - 1, 0));
-  const int32_t announcedBefore = run.sScatter;
+  report.scatterClips[0] = std::clamp(state.sScatter, 0, std::max(soundScatterCount - 1, 0));
   InTurn picks{table, random};
-  const Cells out = Land(run, column, lineBlocker, Pack(tiles[0], tiles[1], tiles[2]), PatternRows(PatternOf(table, tiles)), picks);
-  report.scatterClipCount = (run.sScatter != announcedBefore) & (soundScatterCount > 0);
-  state.sScatter = run.sScatter;
+  const Cells out = Land(run, column, lineBlocker, Pack(tiles[0], tiles[1], tiles[2]), PatternOf(table, tiles), picks);
+  const int32_t announced = LaneCount(run.landed, TyleStyle::Scatter);
+  report.scatterClipCount = (announced != state.sScatter) & (soundScatterCount > 0);
+  state.sScatter = announced;
   state.sOther = run.sOther;
   state.resultCount = resultCount + kRowCount;
   for (int32_t r = 0; r < kRowCount; ++r) {

@@ -63,11 +63,22 @@ class Random {
     assert(n > 0 && "Random::Below: empty range");
     uint64_t m = uint64_t{engine_()} * n;
     if (static_cast<uint32_t>(m) < n) {
-      const uint32_t threshold = (0u - n) % n;  // 2^32 mod n: the raw draws to leave out
+      const uint32_t threshold = BelowThreshold(n);
       while (static_cast<uint32_t>(m) < threshold) m = uint64_t{engine_()} * n;
     }
     return static_cast<uint32_t>(m >> 32);
   }
+  // The same with BelowThreshold(n) worked out beforehand, for a caller drawing often below
+  // the same large n (where the shortcut above would be taken a good part of the time).
+  uint32_t Below(uint32_t n, uint32_t threshold) {
+    if (scripted_) return static_cast<uint32_t>(Pop());
+    assert(n > 0 && threshold == BelowThreshold(n) && "Random::Below: wrong threshold");
+    uint64_t m = uint64_t{engine_()} * n;
+    while (static_cast<uint32_t>(m) < threshold) m = uint64_t{engine_()} * n;
+    return static_cast<uint32_t>(m >> 32);
+  }
+  // 2^32 mod n: the number of raw draws Below leaves out.
+  static constexpr uint32_t BelowThreshold(uint32_t n) { return (0u - n) % n; }
 
   // Drawing ahead, for a caller that needs up to K Range(0, n) results (n > 0) but learns how
   // many only once it has them, and should not branch on that: `value` holds the results the

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
+#include <numeric>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -46,8 +47,8 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name) {
     cells.reserve(static_cast<size_t>(n * n * n));
     for (int32_t v = 0; v < n * n * n; ++v) {
       const std::array<int32_t, kRowCount> tiles{v % n, v / n % n, v / (n * n)};
-      const auto rows = static_cast<uint32_t>(landing::PatternRows(landing::PatternOf(table, tiles)));
-      cells.push_back(landing::Pack(tiles[0], tiles[1], tiles[2]) | rows << 15);
+      const auto pattern = static_cast<uint32_t>(landing::PatternOf(table, tiles));
+      cells.push_back(landing::Pack(tiles[0], tiles[1], tiles[2]) | pattern << 15);
     }
   }
   const auto normals = std::span(table.normals).first(static_cast<size_t>(std::clamp(table.normalCount, 0, kMaxSymbols)));
@@ -74,7 +75,18 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name) {
     const auto count = static_cast<uint32_t>(normals.size()) - static_cast<uint32_t>(std::popcount(shown));
     m.blockerEntry[c] = count | it->second << 8;
   }
-  for (uint64_t d = 1; d < m.reciprocal.size(); ++d) m.reciprocal[d] = ((uint64_t{1} << 32) + d - 1) / d;
+  uint64_t multiple = normals.size() * normals.size();
+  for (uint32_t c = 1; c < m.byCount.size(); ++c) m.byCount[c] = ExactDivisor(c, c * c * c);
+  for (const uint32_t entry : m.blockerEntry) {
+    const uint64_t count = entry & 0xFFu;
+    if (count > 0 && multiple > 0) multiple = std::lcm(multiple, count * count * count);
+    multiple = std::min<uint64_t>(multiple, uint64_t{1} << 32);  // too big: no use
+  }
+  const uint64_t combinations = m.columnCells[0].size();
+  if (multiple > 0 && combinations * multiple < (uint64_t{1} << 31)) {
+    m.pairsAndBlocker = multiple;
+    for (uint32_t c = 1; c < m.byCount.size(); ++c) m.byCountCubed[c] = ExactDivisor(c * c * c, static_cast<uint32_t>(multiple - 1));
+  }
   return m;
 }
 
@@ -151,7 +163,6 @@ constexpr int64_t Micros(double seconds) { return static_cast<int64_t>(seconds *
 // this the profile (C) cannot change, and the count stays clear of overflow.
 constexpr int64_t kTotalSpinCeiling = int64_t{1} << 30;
 
-constexpr int32_t kPairShift = 37;  // see SimSession::pairReciprocal_
 
 uint64_t SplitMix64(uint64_t x) {
   x += 0x9e3779b97f4a7c15ULL;
@@ -162,21 +173,16 @@ uint64_t SplitMix64(uint64_t x) {
 
 }  // namespace
 
+ExactDivisor::ExactDivisor(uint32_t divisor, uint32_t bound)
+    : d(std::max(divisor, 1u)), shift(static_cast<uint32_t>(std::bit_width(bound) + std::bit_width(d))) {
+  assert(divisor >= 1 && bound < (1u << 31) && "ExactDivisor: out of range");
+  m = ((uint64_t{1} << shift) + d - 1) / d;
+}
+
 Random ChunkRandom(uint64_t seed, int64_t chunk) {
   const auto k = static_cast<uint64_t>(chunk);
   return Random(SplitMix64(seed ^ SplitMix64(k)), k);
 }
-
-namespace {
-
-// The six permissions as bits, in SpinPermissions' order.
-inline uint32_t PermissionKey(const SpinPermissions& p) {
-  return static_cast<uint32_t>(p.allowWild) | static_cast<uint32_t>(p.allowScatter) << 1 |
-         static_cast<uint32_t>(p.allowBonus) << 2 | static_cast<uint32_t>(p.allowOther) << 3 |
-         static_cast<uint32_t>(p.allow2Scatter) << 4 | static_cast<uint32_t>(p.allowWin) << 5;
-}
-
-}  // namespace
 
 struct SimSession::SpinCredits {
   double line = 0;
@@ -198,6 +204,8 @@ struct SimPicks {
   Random& random;
   uint32_t firstTwo = 0;        // the column's SimMachine::pickPairs entry
   landing::Cells column0 = 0;  // column 0's final cells, once landed
+  bool blockerDrawn = false;   // the line blocker's picks come from blockerValue
+  uint32_t blockerValue = 0;   // uniform below SimMachine::pairsAndBlocker
 
   uint32_t FirstTwo(int32_t) const { return firstTwo; }
   int32_t Next() { return RandomType(machine.table, random); }
@@ -206,10 +214,12 @@ struct SimPicks {
     const uint32_t count = entry & 0xFFu;
     assert(count > 0 && "SimPicks: no candidate for the line blocker");
     const uint8_t* candidates = machine.blockerSymbols.data() + (entry >> 8);
-    const uint32_t v = random.Below(count * count * count);
-    const uint64_t r = machine.reciprocal[count];  // v * count < 2^32: exact
-    const auto q = static_cast<uint32_t>((v * r) >> 32);
-    const auto q2 = static_cast<uint32_t>((q * r) >> 32);
+    // count^3 divides pairsAndBlocker, so its remainder is uniform too.
+    assert((!blockerDrawn || machine.pairsAndBlocker % (count * count * count) == 0) && "SimPicks: blocker value too coarse");
+    const uint32_t v = blockerDrawn ? machine.byCountCubed[count].Remainder(blockerValue) : random.Below(count * count * count);
+    const ExactDivisor& byCount = machine.byCount[count];
+    const uint32_t q = byCount.Quotient(v);
+    const uint32_t q2 = byCount.Quotient(q);
     return landing::Pack(candidates[v - q * count], candidates[q - q2 * count], candidates[q2]);
   }
 };
@@ -235,27 +245,23 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
                                 " symbols, four of them Normal (made by MakeSimMachine)");
   }
   const auto normals = static_cast<uint32_t>(machine.table.normalCount);
-  pickPairCount_ = normals * normals;
-  for (size_t k = 0; k < columnCells_.size(); ++k) {
-    columnCells_[k] = machine.columnCells[k].data();
-    columnDraws_[k] = static_cast<uint32_t>(machine.columnCells[k].size()) * pickPairCount_;
+  pairs_ = ExactDivisor(normals * normals, static_cast<uint32_t>(std::max<uint64_t>(machine.pairsAndBlocker, normals * normals) - 1));
+  for (size_t k = 0; k < columnCells_.size(); ++k) columnCells_[k] = machine.columnCells[k].data();
+  const auto middle = static_cast<uint32_t>(machine.columnCells[0].size());
+  const auto edge = static_cast<uint32_t>(machine.columnCells[1].size());
+  for (int32_t c = 0; c < kReelCount; ++c) {
+    const bool blocker = c == 1 && machine.pairsAndBlocker > 0;
+    const uint32_t radix = blocker ? static_cast<uint32_t>(machine.pairsAndBlocker) : normals * normals;
+    span_[static_cast<size_t>(c)] = (c == 0 || c == kReelCount - 1 ? edge : middle) * radix;  // below 2^25 or as checked
+    radix_[static_cast<size_t>(c)] = ExactDivisor(radix, span_[static_cast<size_t>(c)] - 1);
   }
-  for (uint32_t key = 0; key < runs_.size(); ++key) {
-    SpinPermissions p;
-    p.allowWild = (key & 1u) != 0;
-    p.allowScatter = (key & 2u) != 0;
-    p.allowBonus = (key & 4u) != 0;
-    p.allowOther = (key & 8u) != 0;
-    p.allow2Scatter = (key & 16u) != 0;
-    p.allowWin = (key & 32u) != 0;
-    runs_[key] = landing::RunFor(p, machine.table);
-    assert(PermissionKey(p) == key && "SimSession: permission keys do not round-trip");
-  }
-  // ceil(2^37 / pairs): (drawn * it) >> 37 is drawn / pairs exactly. With it = (2^37 + e) / pairs,
-  // e < pairs, the product overshoots drawn / pairs by drawn * e / (pairs * 2^37), under
-  // 1 / pairs (the least distance from a fraction to the next whole) while drawn * pairs < 2^37:
-  // drawn is below 2^25 (32^3 combinations times 30^2 pairs at most) and pairs below 2^10.
-  pairReciprocal_ = ((uint64_t{1} << kPairShift) + pickPairCount_ - 1) / pickPairCount_;
+  blockerInColumn1_ = machine.pairsAndBlocker > 0;
+  const auto spanDraw = [](uint32_t span) { return SpanDraw{span, Random::BelowThreshold(span)}; };
+  for (size_t c = 0; c < columnDraw_.size(); ++c) columnDraw_[c] = spanDraw(span_[c]);
+  pairEdges_ = uint64_t{span_[0]} * span_[0] < (uint64_t{1} << 31);
+  if (pairEdges_) edgeSpan_ = ExactDivisor(span_[0], span_[0] * span_[0] - 1);
+  if (pairEdges_) edgePair_ = spanDraw(span_[0] * span_[0]);
+  for (uint32_t bits = 0; bits < runs_.size(); ++bits) runs_[bits] = landing::RunFor(PermissionsOf(bits), machine.table);
   // Game time from the spin's start to the last column's landing, by its anticipation
   // extensions (the last column takes one from each earlier column at most), and the lead-in
   // without an expansion.
@@ -293,47 +299,68 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   const float timeCounter = boosterStarted_ && sinceBooster < boosterActiveMicros_
                                 ? BoosterTimeCounter(static_cast<double>(sinceBooster) * 1e-6, machine_.boosterPanels)
                                 : 0.0f;
-  const SpinPermissions permissions = RandomStateResult(totalSpin, timeCounter, totalFreeSpins_, random_);
+  const uint32_t permissions = RandomStateBits(totalSpin, timeCounter, totalFreeSpins_, random_);
   if (!fixedTotalSpin_ && totalSpin != -1 && totalSpin != INT32_MAX) ++totalSpin_;
 
   // The roll: every visible cell a fresh draw, each column reworked as it lands, the spin's
   // landing run kept here rather than in a state rebuilt for every column. A later column
   // whose anticipation flag a landing set still has steps to go (columns land in order, at
   // least five steps apart), so it takes the extension and clears the flag; the columns up to
-  // the landing one never read theirs again, so all of them clear.
+  // the landing one never read theirs again, so all of them are clear at every landing, and
+  // each landing of columns 0 to 3 that holds the later columns back extends the last one.
   //
   // The landing programs cover every landing of a spin played from its first column: the
   // cells are symbols of the table, and each landing keeps the counts within their limits and
   // announces every scatter it keeps (asserted, and tested against the full rework).
-  landing::Run run = runs_[PermissionKey(permissions)];
+  landing::Run run = runs_[permissions];
   Window& window = window_;
-  std::array<bool, kReelCount> wassc{};
   int32_t lastColumnExtensions = 0;
   SimPicks picks{machine_, random_};
+  picks.blockerDrawn = blockerInColumn1_;
   std::array<landing::Cells, kReelCount> columns{};
+  // Every column's value first, two columns to a draw where their spans allow: the values are
+  // independent of everything else, so drawing them early changes no odds.
+  std::array<uint32_t, kReelCount> value;
+  const auto draw = [this](const SpanDraw& d) { return random_.Below(d.span, d.threshold); };
+  if (pairEdges_) {
+    const uint32_t both = draw(edgePair_);
+    value[0] = edgeSpan_.Quotient(both);
+    value[4] = both - value[0] * edgeSpan_.d;
+  } else {
+    value[0] = draw(columnDraw_[0]);
+    value[4] = draw(columnDraw_[4]);
+  }
+  value[1] = draw(columnDraw_[1]);
+  value[2] = draw(columnDraw_[2]);
+  value[3] = draw(columnDraw_[3]);
 #pragma GCC unroll 5
   for (int32_t c = 0; c < kReelCount; ++c) {
-    // One exact draw over every combination of the three cells and the landing's first two
-    // replacement picks: three independent uniform cells and two independent uniform Normal
-    // symbols, which the landing uses only if its program replaces cells.
+    // A column's value: one of every combination of its three cells and of the landing's first
+    // two replacement picks (three independent uniform cells and two independent uniform
+    // Normal symbols, which the landing uses only if its program replaces cells), and for
+    // column 1 possibly the line blocker's picks.
     const size_t edge = (c == 0 || c == kReelCount - 1) ? 1 : 0;
-    const uint32_t drawn = random_.Below(columnDraws_[edge]);
-    const auto combination = static_cast<uint32_t>((uint64_t{drawn} * pairReciprocal_) >> kPairShift);
-    assert(combination == drawn / pickPairCount_ && "SimSession: reciprocal inexact");
-    picks.firstTwo = machine_.pickPairs[drawn - combination * pickPairCount_];
+    const ExactDivisor& radix = radix_[static_cast<size_t>(c)];
+    const uint32_t combination = radix.Quotient(value[static_cast<size_t>(c)]);
+    const uint32_t rest = value[static_cast<size_t>(c)] - combination * radix.d;
+    assert(combination == value[static_cast<size_t>(c)] / radix.d && "SimSession: division inexact");
+    if (c == 1) {
+      picks.blockerValue = rest;
+      picks.firstTwo = machine_.pickPairs[pairs_.Remainder(rest)];
+    } else {
+      picks.firstTwo = machine_.pickPairs[rest];
+    }
     const uint32_t entry = columnCells_[edge][combination];
     const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
     const landing::Cells landed = entry & landing::kColumnMask;
-    assert(landing::Covers(run, table,
+    assert(landing::Covers(run, landing::LaneCount(run.landed, TyleStyle::Scatter), table,
                            std::array<int32_t, kRowCount>{landing::CellOf(landed, 0), landing::CellOf(landed, 1),
                                                           landing::CellOf(landed, 2)},
                            lineBlocker, true) &&
            "SimSession: a landing the programs do not cover");
     columns[static_cast<size_t>(c)] = landing::Land(run, c, lineBlocker, landed, static_cast<int32_t>(entry >> 15), picks);
     if (c == 0) picks.column0 = columns[0];  // the line blocker's
-    landing::Anticipate(run.sScatter, wassc, c, nullptr);
-    if (c < kReelCount - 1) lastColumnExtensions += wassc[kReelCount - 1];
-    wassc.fill(false);
+    if (c < kReelCount - 1) lastColumnExtensions += landing::HoldsLaterColumnsBack(landing::LaneCount(run.landed, TyleStyle::Scatter));
   }
   const int64_t landedAt = now_ + landingMicros_[static_cast<size_t>(std::min(lastColumnExtensions, kReelCount - 1))];
 
@@ -361,7 +388,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
     ++stats.spins;
     if (record) {
       record->totalSpin = totalSpin;
-      record->permissions = permissions;
+      record->permissions = PermissionsOf(permissions);
       record->window = window;
       record->scatters = landedCensus.scatters;
       record->bonus = landedCensus.totalBonus;
@@ -393,7 +420,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   const LineScore score = ScorePaylines(window, lanes_, keepCheck, indexRandom_, table);
   if (record) {
     record->totalSpin = totalSpin;
-    record->permissions = permissions;
+    record->permissions = PermissionsOf(permissions);
     record->window = window;
     record->keepCheck = keepCheck;
     record->indexRandom = indexRandom_;

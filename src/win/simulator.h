@@ -60,6 +60,21 @@ namespace slots {
 
 inline constexpr int64_t kSimChunkRounds = 1 << 16;
 
+// x / d by one multiplication and a shift, exact for every x up to a bound below 2^31 given
+// beforehand. With b the bit lengths of the bound and d, shift = b(bound) + b(d) and
+// m = ceil(2^shift / d) = (2^shift + e) / d, e < d: x * m / 2^shift exceeds x / d by
+// x * e / (d * 2^shift) < 1 / d (as x * d < 2^shift), less than the distance from x / d up to
+// the next whole number; and x * m stays below 2^63.
+struct ExactDivisor {
+  uint32_t d = 1;
+  uint32_t shift = 0;
+  uint64_t m = 1;
+  ExactDivisor() = default;
+  ExactDivisor(uint32_t divisor, uint32_t bound);  // 1 <= divisor, bound < 2^31
+  uint32_t Quotient(uint32_t x) const { return static_cast<uint32_t>((uint64_t{x} * m) >> shift); }
+  uint32_t Remainder(uint32_t x) const { return x - Quotient(x) * d; }
+};
+
 // A machine as the simulator plays it.
 struct SimMachine {
   std::string name;                  // the scene name, for reports
@@ -70,7 +85,7 @@ struct SimMachine {
   int32_t soundScatterCount = 1;     // entries of the scatter clip list (the rework needs it)
   // A column's three visible cells from one draw: entry v of the list for n symbols (n * n * n
   // entries) holds v's three base-n digits as landing::Cells (row 0 the least significant
-  // digit) and, above bit 15, their landing pattern's landing::PatternRows. [0]: all symbols
+  // digit) and, above bit 15, their landing::PatternOf. [0]: all symbols
   // (the middle columns); [1]: all but the last (the first and last columns).
   std::array<std::vector<uint32_t>, 2> columnCells;
   // The first two replacement picks of a landing from one draw: entry p (of normalCount^2)
@@ -82,8 +97,12 @@ struct SimMachine {
   // holds the Normal symbols column 0 does not show, in table order.
   std::vector<uint32_t> blockerEntry;
   std::vector<uint8_t> blockerSymbols;
-  // ceil(2^32 / d) for d up to kMaxSymbols: (x * it) >> 32 is x / d exactly for x * d < 2^32.
-  std::array<uint64_t, kMaxSymbols + 1> reciprocal{};
+  // By a candidate count c: division by c (of numbers below c^3) and by c^3 (of numbers below
+  // pairsAndBlocker).
+  std::array<ExactDivisor, kMaxSymbols + 1> byCount{}, byCountCubed{};
+  // A multiple of the pick pair count and of every candidate count cubed, when one small
+  // enough exists (else 0): column 1's draw can then hold the line blocker's picks too.
+  uint64_t pairsAndBlocker = 0;
 };
 
 // The feature entries are taken as present in the scene (the machine scene builder makes a
@@ -218,11 +237,24 @@ class SimSession {
   int64_t boosterStart_ = 0;        // when the last booster started
   bool boosterStarted_ = false;
   Window window_{};                 // the spin's window, once written out
-  std::array<landing::Run, 64> runs_{};  // landing::RunFor by permission set
+  std::array<landing::Run, permission_bits::kSets> runs_{};  // landing::RunFor by PermissionBits
   std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop
-  std::array<uint32_t, 2> columnDraws_{};  // combinations times pick pairs
-  uint32_t pickPairCount_ = 0;             // normalCount^2
-  uint64_t pairReciprocal_ = 0;            // for splitting a column's draw
+  // How a spin draws its columns: each column's value is one uniform number below its span,
+  // combinations times its radix: the pick pairs (normalCount^2), for column 1 possibly
+  // SimMachine::pairsAndBlocker. Where the two edge spans multiply to below 2^31, one draw
+  // gives both (the middle ones would be redrawn too often: Random::Below).
+  struct SpanDraw {
+    uint32_t span = 1;
+    uint32_t threshold = 0;  // Random::BelowThreshold(span)
+  };
+  std::array<uint32_t, kReelCount> span_{};
+  std::array<SpanDraw, kReelCount> columnDraw_{};
+  std::array<ExactDivisor, kReelCount> radix_{};
+  ExactDivisor pairs_;                     // by normalCount^2
+  ExactDivisor edgeSpan_;                  // by span_[0]
+  bool pairEdges_ = false;                 // columns 0 and 4 from one draw
+  SpanDraw edgePair_;
+  bool blockerInColumn1_ = false;          // column 1's value also gives the line blocker's picks
   std::array<int64_t, kReelCount> landingMicros_{};  // by anticipation extensions of the last column
   int64_t plainLeadInMicros_ = 0;
   int64_t boosterActiveMicros_ = 0;        // from a booster's start while it withholds the Other

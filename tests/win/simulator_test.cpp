@@ -108,19 +108,19 @@ TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
   const SimReport one = RunSimulation(PinnedMachine(), SmallRun(1));
   const SimStats& s = one.stats;
   EXPECT_EQ(s.rounds, 12000);
-  EXPECT_EQ(s.spins, 12290);
-  EXPECT_EQ(s.freeSpins, 290);
-  EXPECT_EQ(s.hits, 1051);
-  EXPECT_EQ(s.features.freeSpinAwards, 29);
-  EXPECT_EQ(s.features.addedAwards, 0);
-  EXPECT_EQ(s.features.boosters, 214);
-  EXPECT_EQ(s.features.wheels, 16);
+  EXPECT_EQ(s.spins, 12250);
+  EXPECT_EQ(s.freeSpins, 250);
+  EXPECT_EQ(s.hits, 1095);
+  EXPECT_EQ(s.features.freeSpinAwards, 24);
+  EXPECT_EQ(s.features.addedAwards, 1);
+  EXPECT_EQ(s.features.boosters, 204);
+  EXPECT_EQ(s.features.wheels, 10);
   EXPECT_EQ(s.features.bigWins, 0);
-  EXPECT_EQ(s.profileRounds[1], 81);  // a new player's first 101 spins, free spins included
-  EXPECT_EQ(s.gameMicros, 51182280907);
-  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2463.1111111111104);  // return 20.53 %
-  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 1048.1111111111111);
-  EXPECT_DOUBLE_EQ(s.largestRoundWin, 94.555555555555543);
+  EXPECT_EQ(s.profileRounds[1], 66);  // a new player's first 101 spins, free spins included
+  EXPECT_EQ(s.gameMicros, 51035932572);
+  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2634.5555555555557);  // return 21.95 %
+  EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 1036.3333333333335);
+  EXPECT_DOUBLE_EQ(s.largestRoundWin, 110.44444444444444);
 
   const Json pinned = SimReportJson(one);
   for (const int32_t threads : {3, 8}) {
