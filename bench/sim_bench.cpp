@@ -50,7 +50,7 @@ void BM_SimAllCores(benchmark::State& state) {
   const SimMachine& machine = Machine(0);
   const int32_t threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   SimOptions options;
-  options.rounds = kSimChunkRounds * threads * 16;
+  options.rounds = kSimChunkRounds * threads * 48;  // long enough that the last chunks finishing unevenly hardly count
   options.threads = threads;
   options.totalSpin = 1000;
   int64_t spins = 0;

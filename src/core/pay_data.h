@@ -55,6 +55,7 @@ struct SymbolTable {
   std::array<PayRow, kMaxSymbols> tylePay{};  // tylePay[s][k]: multiplier for k + 1 of symbol s
   std::array<int32_t, kMaxSymbols> normals{}; // indices of the Normal symbols, in table order
   int32_t normalCount = 0;
+  uint32_t paysForTwo = 0;  // bit s: symbol s pays for two (tylePay[s][1] >= 1)
   // Counting aid for the rules' census loops: for the symbol at each role index, a 1 in the
   // byte lane of that role (lane = 8 * role value); 0 for every other symbol. Summing it over
   // cells counts all roles at once without a branch per cell.

@@ -64,12 +64,19 @@ void ScoreNormalLines(const Window& window, int32_t lanes, const SymbolTable& ta
     return window[kLineCell[static_cast<size_t>(line)][static_cast<size_t>(column)]];
   };
 
-  // Only lines whose first two cells meet can pay or be five wilds; on a typical window that
-  // is two or three of the nine.
+  // Only lines whose first two cells meet can pay or be five wilds, and of those only lines
+  // whose third cell meets them too, or whose first two hold a symbol that pays for two (a run
+  // of two has its symbol among them). Symbols outside the table may pass as well; they score
+  // nothing.
   uint32_t candidates = 0;
+  const uint32_t paysForTwo = table.paysForTwo;
   for (int32_t i = 0; i < kPaylineCount; ++i) {
-    const int32_t a = cell(i, 0), b = cell(i, 1);
-    candidates |= static_cast<uint32_t>((a == b) | (a == wild) | (b == wild)) << i;
+    const int32_t a = cell(i, 0), b = cell(i, 1), c = cell(i, 2);
+    const bool two = (a == b) | (a == wild) | (b == wild);
+    const int32_t first = a == wild ? b : a;  // the first of them that is not wild, if any
+    const bool three = (c == first) | (c == wild) | (first == wild);
+    const bool paysTwo = (((paysForTwo >> (static_cast<uint32_t>(a) & 31u)) | (paysForTwo >> (static_cast<uint32_t>(b) & 31u))) & 1u) != 0;
+    candidates |= static_cast<uint32_t>(two & (three | paysTwo)) << i;
   }
   candidates &= (1u << lanes) - 1u;
 
