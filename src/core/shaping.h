@@ -296,9 +296,12 @@ struct Facts {
 };
 inline constexpr int32_t kFactRows = kColumnKinds * 2 * 2 * 4 * 2;
 // The table is laid out row by row: a row's programs for every pattern are together, and the
-// landings of a spin read few rows.
-using ProgramTable = std::array<Program, kPatterns * kFactRows>;
-constexpr int32_t ProgramIndex(int32_t row, int32_t pattern) { return row * kPatterns + pattern; }
+// landings of a spin read few rows. Rows are 128 programs apart (the last three unused), so
+// finding one is a shift.
+inline constexpr int32_t kRowStride = 128;
+static_assert(kRowStride >= kPatterns);
+using ProgramTable = std::array<Program, kRowStride * kFactRows>;
+constexpr int32_t ProgramIndex(int32_t row, int32_t pattern) { return row * kRowStride + pattern; }
 
 const ProgramTable* BuildPrograms();  // built once, on first use
 inline const ProgramTable& Programs() {

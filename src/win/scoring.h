@@ -59,12 +59,14 @@ namespace detail {
 // window on to the full scoring, never keep a paying one from it.
 constexpr uint64_t SymbolBit(int32_t symbol) { return uint64_t{1} << (static_cast<uint32_t>(symbol) & 63u); }
 
+// The symbols of a column's three cells as a set of SymbolBits.
+inline uint64_t ColumnSymbols(const int32_t* cells) { return SymbolBit(cells[0]) | SymbolBit(cells[1]) | SymbolBit(cells[2]); }
+
 // Normal mode pays from two cells on, so a line can pay (or be five wilds) only when its first
 // two cells are equal or one of them is wild. When the first two columns share no symbol and
-// hold no wild, nothing pays; most spins look like that. `cells`: the window's first six.
-inline bool FirstColumnsMayPay(std::span<const int32_t, 2 * kRowCount> cells, int32_t wild) {
-  const uint64_t first = SymbolBit(cells[0]) | SymbolBit(cells[1]) | SymbolBit(cells[2]);
-  const uint64_t second = SymbolBit(cells[3]) | SymbolBit(cells[4]) | SymbolBit(cells[5]);
+// hold no wild, nothing pays; most spins look like that. `first`, `second`: the ColumnSymbols
+// of columns 0 and 1.
+inline bool FirstColumnsMayPay(uint64_t first, uint64_t second, int32_t wild) {
   return ((first & second) | ((first | second) & SymbolBit(wild))) != 0;
 }
 
@@ -89,19 +91,21 @@ inline LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepChe
   LineScore score = detail::kNoScore;
   if (keepCheck) {
     if (indexRandom >= 0) detail::ScoreExpandingLines(window, lanes, indexRandom, table, score);
-  } else if (detail::FirstColumnsMayPay(std::span(window).first<2 * kRowCount>(), table.wildIndex)) {
+  } else if (detail::FirstColumnsMayPay(detail::ColumnSymbols(window.data()), detail::ColumnSymbols(window.data() + kRowCount),
+                                        table.wildIndex)) {
     detail::ScoreNormalLines(window, lanes, table, score);
   }
   return score;
 }
 
 // True when ScorePaylines is sure to find no win and no five-wild line on a window whose first
-// two columns are `firstColumns` (whatever the line count), decided without scoring: a caller
-// can skip the scoring and its result. False says nothing.
-inline bool CannotPay(std::span<const int32_t, 2 * kRowCount> firstColumns, bool keepCheck, int32_t indexRandom,
-                      const SymbolTable& table) {
-  return keepCheck ? indexRandom < 0 : !detail::FirstColumnsMayPay(firstColumns, table.wildIndex);
+// two columns hold the symbols `first` and `second` (their ColumnSymbols), whatever the line
+// count, decided without scoring: a caller can skip the scoring and its result. False says
+// nothing.
+inline bool CannotPay(uint64_t first, uint64_t second, bool keepCheck, int32_t indexRandom, const SymbolTable& table) {
+  return keepCheck ? indexRandom < 0 : !detail::FirstColumnsMayPay(first, second, table.wildIndex);
 }
+inline uint64_t ColumnSymbols(std::span<const int32_t, kRowCount> cells) { return detail::ColumnSymbols(cells.data()); }
 
 // Both halves of the scoring, for callers that want them together.
 struct WindowScore {

@@ -61,7 +61,9 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name) {
   // shown Normals.
   std::map<uint32_t, uint32_t> listOf;  // shown Normals (bit n: table.normals[n]) -> list start
   m.blockerEntry.resize(size_t{1} << 15);
+  m.symbolsOf.resize(m.blockerEntry.size());
   for (landing::Cells c = 0; c < m.blockerEntry.size(); ++c) {
+    m.symbolsOf[c] = ColumnSymbols(std::array<int32_t, kRowCount>{landing::CellOf(c, 0), landing::CellOf(c, 1), landing::CellOf(c, 2)});
     uint32_t shown = 0;
     for (size_t n = 0; n < normals.size(); ++n) {
       for (int32_t r = 0; r < kRowCount; ++r) shown |= static_cast<uint32_t>(landing::CellOf(c, r) == normals[n]) << n;
@@ -267,6 +269,7 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
   // without an expansion.
   for (int32_t e = 0; e < kReelCount; ++e) landingMicros_[static_cast<size_t>(e)] = Micros(ColumnLandingSeconds(kReelCount - 1, e));
   plainLeadInMicros_ = Micros(LeadInSeconds(LeadInPlan{}));
+  unit_ = 1.0 / totalBet_;
   // The first instant, in whole microseconds after the start as the clock counts them, at which
   // the booster's counter is down to 0: the counter only falls, so a search finds it.
   if (machine.boosterPanels > 0) {
@@ -370,13 +373,10 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   const auto unpack = [&columns](int32_t c, int32_t* cells) {
     for (int32_t r = 0; r < kRowCount; ++r) cells[r] = landing::CellOf(columns[static_cast<size_t>(c)], r);
   };
-  std::array<int32_t, 2 * kRowCount> firstColumns;
-  unpack(0, firstColumns.data());
-  unpack(1, firstColumns.data() + kRowCount);
   const WindowCensus landedCensus = CensusOfRoles(run.landed);
   const bool quiet = (totalFreeSpins_ == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
                      (!machine_.hasWheel | (landedCensus.totalBonus < 3)) &
-                     CannotPay(firstColumns, false, indexRandom_, table);
+                     CannotPay(machine_.symbolsOf[columns[0]], machine_.symbolsOf[columns[1]], false, indexRandom_, table);
   // The window is written out only when read: by the evaluation or a record.
   if (!quiet || record) {
     for (int32_t c = 0; c < kReelCount; ++c) unpack(c, window.data() + WindowCell(c, 0));
@@ -502,7 +502,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
 inline void SimSession::PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>* records) {
   assert(totalFreeSpins_ == 0 && "SimSession: a round starts with a paid spin");
   const auto profile = static_cast<size_t>(ProfileOf(totalSpin_));
-  const double unit = 1.0 / totalBet_;
+  const double unit = unit_;
   double line = 0, scatter = 0, freeSpins = 0, wheel = 0;
   bool credited = false;
   do {

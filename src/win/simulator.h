@@ -97,6 +97,8 @@ struct SimMachine {
   // holds the Normal symbols column 0 does not show, in table order.
   std::vector<uint32_t> blockerEntry;
   std::vector<uint8_t> blockerSymbols;
+  // ColumnSymbols (win/scoring.h) of every column's cells as landing::Cells (2^15 entries).
+  std::vector<uint64_t> symbolsOf;
   // By a candidate count c: division by c (of numbers below c^3) and by c^3 (of numbers below
   // pairsAndBlocker).
   std::array<ExactDivisor, kMaxSymbols + 1> byCount{}, byCountCubed{};
@@ -228,6 +230,7 @@ class SimSession {
   Random random_;
   double bet_;
   double totalBet_;
+  double unit_ = 0;                 // 1 / totalBet_: credits to total-bet units
   int32_t lanes_;
   int32_t totalSpin_;
   bool fixedTotalSpin_;
