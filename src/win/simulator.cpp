@@ -78,17 +78,17 @@ SimMachine MakeSimMachine(const MachineData& data, std::string name) {
     m.blockerEntry[c] = count | it->second << 8;
   }
   uint64_t multiple = normals.size() * normals.size();
-  for (uint32_t c = 1; c < m.byCount.size(); ++c) m.byCount[c] = ExactDivisor(c, c * c * c);
+  for (uint32_t c = 2; c < m.byCount.size(); ++c) {
+    m.byCount[c] = ExactDivisor(c);
+    m.byCountCubed[c] = ExactDivisor(c * c * c);
+  }
   for (const uint32_t entry : m.blockerEntry) {
     const uint64_t count = entry & 0xFFu;
     if (count > 0 && multiple > 0) multiple = std::lcm(multiple, count * count * count);
     multiple = std::min<uint64_t>(multiple, uint64_t{1} << 32);  // too big: no use
   }
   const uint64_t combinations = m.columnCells[0].size();
-  if (multiple > 0 && combinations * multiple < (uint64_t{1} << 31)) {
-    m.pairsAndBlocker = multiple;
-    for (uint32_t c = 1; c < m.byCount.size(); ++c) m.byCountCubed[c] = ExactDivisor(c * c * c, static_cast<uint32_t>(multiple - 1));
-  }
+  if (multiple > 0 && combinations * multiple <= UINT32_MAX) m.pairsAndBlocker = multiple;
   return m;
 }
 
@@ -175,10 +175,8 @@ uint64_t SplitMix64(uint64_t x) {
 
 }  // namespace
 
-ExactDivisor::ExactDivisor(uint32_t divisor, uint32_t bound)
-    : d(std::max(divisor, 1u)), shift(static_cast<uint32_t>(std::bit_width(bound) + std::bit_width(d))) {
-  assert(divisor >= 1 && bound < (1u << 31) && "ExactDivisor: out of range");
-  m = ((uint64_t{1} << shift) + d - 1) / d;
+ExactDivisor::ExactDivisor(uint32_t divisor) : d(std::max(divisor, 2u)), m(UINT64_MAX / d + 1) {
+  assert(divisor >= 2 && "ExactDivisor: divisor out of range");
 }
 
 Random ChunkRandom(uint64_t seed, int64_t chunk) {
@@ -216,6 +214,7 @@ struct SimPicks {
     const uint32_t count = entry & 0xFFu;
     assert(count > 0 && "SimPicks: no candidate for the line blocker");
     const uint8_t* candidates = machine.blockerSymbols.data() + (entry >> 8);
+    if (count == 1) return candidates[0] * landing::kEveryRow;  // nothing to draw (four Normals at least: count >= 1)
     // count^3 divides pairsAndBlocker, so its remainder is uniform too.
     assert((!blockerDrawn || machine.pairsAndBlocker % (count * count * count) == 0) && "SimPicks: blocker value too coarse");
     const uint32_t v = blockerDrawn ? machine.byCountCubed[count].Remainder(blockerValue) : random.Below(count * count * count);
@@ -247,7 +246,7 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
                                 " symbols, four of them Normal (made by MakeSimMachine)");
   }
   const auto normals = static_cast<uint32_t>(machine.table.normalCount);
-  pairs_ = ExactDivisor(normals * normals, static_cast<uint32_t>(std::max<uint64_t>(machine.pairsAndBlocker, normals * normals) - 1));
+  pairs_ = ExactDivisor(normals * normals);
   for (size_t k = 0; k < columnCells_.size(); ++k) columnCells_[k] = machine.columnCells[k].data();
   const auto middle = static_cast<uint32_t>(machine.columnCells[0].size());
   const auto edge = static_cast<uint32_t>(machine.columnCells[1].size());
@@ -255,13 +254,13 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
     const bool blocker = c == 1 && machine.pairsAndBlocker > 0;
     const uint32_t radix = blocker ? static_cast<uint32_t>(machine.pairsAndBlocker) : normals * normals;
     span_[static_cast<size_t>(c)] = (c == 0 || c == kReelCount - 1 ? edge : middle) * radix;  // below 2^25 or as checked
-    radix_[static_cast<size_t>(c)] = ExactDivisor(radix, span_[static_cast<size_t>(c)] - 1);
+    radix_[static_cast<size_t>(c)] = ExactDivisor(radix);
   }
   blockerInColumn1_ = machine.pairsAndBlocker > 0;
   const auto spanDraw = [](uint32_t span) { return SpanDraw{span, Random::BelowThreshold(span)}; };
   for (size_t c = 0; c < columnDraw_.size(); ++c) columnDraw_[c] = spanDraw(span_[c]);
-  pairEdges_ = uint64_t{span_[0]} * span_[0] < (uint64_t{1} << 31);
-  if (pairEdges_) edgeSpan_ = ExactDivisor(span_[0], span_[0] * span_[0] - 1);
+  pairEdges_ = uint64_t{span_[0]} * span_[0] <= UINT32_MAX;
+  edgeSpan_ = ExactDivisor(span_[0]);
   if (pairEdges_) edgePair_ = spanDraw(span_[0] * span_[0]);
   for (uint32_t bits = 0; bits < runs_.size(); ++bits) runs_[bits] = landing::RunFor(PermissionsOf(bits), machine.table);
   // Game time from the spin's start to the last column's landing, by its anticipation

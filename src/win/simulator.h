@@ -60,18 +60,18 @@ namespace slots {
 
 inline constexpr int64_t kSimChunkRounds = 1 << 16;
 
-// x / d by one multiplication and a shift, exact for every x up to a bound below 2^31 given
-// beforehand. With b the bit lengths of the bound and d, shift = b(bound) + b(d) and
-// m = ceil(2^shift / d) = (2^shift + e) / d, e < d: x * m / 2^shift exceeds x / d by
-// x * e / (d * 2^shift) < 1 / d (as x * d < 2^shift), less than the distance from x / d up to
-// the next whole number; and x * m stays below 2^63.
+__extension__ typedef unsigned __int128 SimUint128;
+
+// x / d for every x below 2^32 and d from 2 to 2^32 - 1, by one multiplication: the high 64 bits
+// of x * m, m = ceil(2^64 / d) = (2^64 + e) / d with e < d. They exceed x / d by
+// x * e / (d * 2^64) < 1 / d (as x * e < 2^64), less than the distance from x / d up to the
+// next whole number.
 struct ExactDivisor {
-  uint32_t d = 1;
-  uint32_t shift = 0;
-  uint64_t m = 1;
+  uint32_t d = 2;
+  uint64_t m = uint64_t{1} << 63;
   ExactDivisor() = default;
-  ExactDivisor(uint32_t divisor, uint32_t bound);  // 1 <= divisor, bound < 2^31
-  uint32_t Quotient(uint32_t x) const { return static_cast<uint32_t>((uint64_t{x} * m) >> shift); }
+  explicit ExactDivisor(uint32_t divisor);
+  uint32_t Quotient(uint32_t x) const { return static_cast<uint32_t>((SimUint128{x} * m) >> 64); }
   uint32_t Remainder(uint32_t x) const { return x - Quotient(x) * d; }
 };
 
@@ -99,8 +99,7 @@ struct SimMachine {
   std::vector<uint8_t> blockerSymbols;
   // ColumnSymbols (win/scoring.h) of every column's cells as landing::Cells (2^15 entries).
   std::vector<uint64_t> symbolsOf;
-  // By a candidate count c: division by c (of numbers below c^3) and by c^3 (of numbers below
-  // pairsAndBlocker).
+  // By a candidate count c from 2: division by c and by c^3.
   std::array<ExactDivisor, kMaxSymbols + 1> byCount{}, byCountCubed{};
   // A multiple of the pick pair count and of every candidate count cubed, when one small
   // enough exists (else 0): column 1's draw can then hold the line blocker's picks too.
@@ -244,7 +243,7 @@ class SimSession {
   std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop
   // How a spin draws its columns: each column's value is one uniform number below its span,
   // combinations times its radix: the pick pairs (normalCount^2), for column 1 possibly
-  // SimMachine::pairsAndBlocker. Where the two edge spans multiply to below 2^31, one draw
+  // SimMachine::pairsAndBlocker. Where the two edge spans multiply to below 2^32, one draw
   // gives both (the middle ones would be redrawn too often: Random::Below).
   struct SpanDraw {
     uint32_t span = 1;
