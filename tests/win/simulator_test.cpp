@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,78 @@ TEST(SimReport, PartsAddUpAndTheTextNamesEveryFigure) {
     EXPECT_TRUE(json.contains(key)) << key;
   }
   EXPECT_EQ(json["profiles"]["A"]["paidSpins"], o.rounds);
+}
+
+TEST(ExactDivisor, DividesExactlyOverTheWholeRange) {
+  Random random(3);
+  for (const uint32_t d : {2u, 3u, 7u, 36u, 1000u, 216000u, 26244u * 26244u, (1u << 31) - 1, UINT32_MAX}) {
+    const ExactDivisor by(d);
+    std::vector<uint32_t> xs = {0u, 1u, d - 1, d, d + 1, UINT32_MAX, UINT32_MAX - 1, UINT32_MAX / d * d, UINT32_MAX / d * d - 1};
+    for (int i = 0; i < 2000; ++i) xs.push_back(random.NextU32());
+    for (const uint32_t x : xs) {
+      ASSERT_EQ(by.Quotient(x), x / d) << x << " / " << d;
+      ASSERT_EQ(by.Remainder(x), x % d) << x << " % " << d;
+    }
+  }
+}
+
+// A machine of `normals` Normal symbols and the four role symbols, the bonus last.
+MachineData SmallMachine(int32_t normals) {
+  MachineData data;
+  const auto add = [&data](std::string name, TyleStyle role, PayRow pays) {
+    SymbolData symbol;
+    symbol.name = std::move(name);
+    symbol.tyleStyle = role;
+    symbol.tylePay = pays;
+    data.symbols.push_back(symbol);
+  };
+  for (int32_t n = 0; n < normals; ++n) add("n" + std::to_string(n), TyleStyle::Normal, {0, 2, 10, 40, 100});
+  add("scatter", TyleStyle::Scatter, {});
+  add("wild", TyleStyle::Wild, {0, 0, 50, 200, 1000});
+  add("other", TyleStyle::Other, {});
+  add("bonus", TyleStyle::Bonus, {0, 0, 5, 10, 20});
+  for (const TyleStyle role : {TyleStyle::Other, TyleStyle::Bonus}) {
+    FeatureData feature;
+    feature.tyleStyle = role;
+    data.features.push_back(feature);
+  }
+  for (const int32_t reward : {100000, 300000}) {
+    WheelReward segment;
+    segment.Reward = reward;
+    data.wheel.push_back(segment);
+  }
+  data.soundScatter = {"s1", "s2"};
+  return data;
+}
+
+// With four Normals, column 0 can leave the line blocker a single candidate; it still keeps
+// column 1 clear of column 0's symbols, with Normal symbols only. Fewer than four is refused.
+TEST(SimSession, FourNormalsAreEnoughForTheLineBlocker) {
+  const SimMachine machine = MakeSimMachine(SmallMachine(4), "Small");
+  ASSERT_GT(machine.pairsAndBlocker, 0u);  // the blocker's picks come with column 1's draw
+  SimSession session(machine, 0, 9, 1000, true, ChunkRandom(9, 0));
+  SimStats stats;
+  std::vector<SimSpinRecord> records;
+  for (int i = 0; i < 3000; ++i) session.PlayRound(stats, &records);
+  int64_t blocked = 0, single = 0;
+  for (const SimSpinRecord& r : records) {
+    if (r.permissions.allowWin || r.freeSpin) continue;
+    ++blocked;
+    std::set<int32_t> first;
+    for (int32_t row = 0; row < kRowCount; ++row) first.insert(r.window[static_cast<size_t>(WindowCell(0, row))]);
+    int32_t firstNormals = 0;
+    for (const int32_t s : first) firstNormals += s < 4;
+    single += firstNormals == 3;
+    for (int32_t row = 0; row < kRowCount; ++row) {
+      const int32_t s = r.window[static_cast<size_t>(WindowCell(1, row))];
+      ASSERT_LT(s, 4) << "column 1 shows a symbol that is not Normal";
+      ASSERT_EQ(first.count(s), 0u) << "column 1 shares a symbol with column 0";
+    }
+  }
+  EXPECT_GT(blocked, 2000);
+  EXPECT_GT(single, 100);  // column 0 left one candidate that often
+  EXPECT_THROW(SimSession(MakeSimMachine(SmallMachine(3), "Smaller"), 0, 9, 1000, true, ChunkRandom(9, 0)),
+               std::invalid_argument);
 }
 
 // --- spin records --------------------------------------------------------------------------
