@@ -471,7 +471,7 @@ inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32
   run.otherRow &= ~static_cast<int32_t>(meta);  // an Other met: none may stay
 
   Cells out;
-  if (meta & kBlockerBit) {
+  if (lineBlocker && (meta & kBlockerBit)) {  // only the line blocker's rows hold its programs
     out = picks.Blocker(run, Draws(meta) - kRowCount);
   } else {
     // Each mask takes its rows from one source: the landed cells and the first pick in the low

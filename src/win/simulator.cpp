@@ -297,10 +297,11 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
 
   // Spin: the permission draw, then the count of the spin.
   const int32_t totalSpin = totalSpin_;
-  const int64_t sinceBooster = now_ - boosterStart_;
-  const float timeCounter = boosterStarted_ && sinceBooster < boosterActiveMicros_
-                                ? BoosterTimeCounter(static_cast<double>(sinceBooster) * 1e-6, machine_.boosterPanels)
-                                : 0.0f;
+  // The permission draw only asks whether the booster's counter is above 0, which it is for
+  // boosterActiveMicros_ after its start (worked out from BoosterTimeCounter); its own value
+  // stands for any positive one.
+  const bool boosterRuns = boosterStarted_ & (now_ - boosterStart_ < boosterActiveMicros_);
+  const float timeCounter = boosterRuns ? kBoosterSeconds : 0.0f;
   const uint32_t permissions = RandomStateBits(totalSpin, timeCounter, totalFreeSpins_, random_);
   if (!fixedTotalSpin_ && totalSpin != -1 && totalSpin != INT32_MAX) ++totalSpin_;
 
