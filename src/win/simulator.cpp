@@ -374,7 +374,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
     for (int32_t r = 0; r < kRowCount; ++r) cells[r] = landing::CellOf(columns[static_cast<size_t>(c)], r);
   };
   const WindowCensus landedCensus = CensusOfRoles(run.landed);
-  const bool quiet = (totalFreeSpins_ == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
+  const bool quiet = shortcutQuiet_ & (totalFreeSpins_ == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
                      (!machine_.hasWheel | (landedCensus.totalBonus < 3)) &
                      CannotPay(machine_.symbolsOf[columns[0]], machine_.symbolsOf[columns[1]], false, indexRandom_, table);
   // The window is written out only when read: by the evaluation or a record.

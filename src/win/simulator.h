@@ -220,6 +220,9 @@ class SimSession {
 
   double totalBet() const { return totalBet_; }
 
+  // For tests: evaluate quiet spins in full too (PlaySpin). Nothing may change but the speed.
+  void EvaluateEverySpin() { shortcutQuiet_ = false; }
+
  private:
   struct SpinCredits;
   [[gnu::always_inline]] inline SpinCredits PlaySpin(SimStats& stats, SimSpinRecord* record);
@@ -238,6 +241,7 @@ class SimSession {
   int64_t now_ = 0;                 // game time, microseconds
   int64_t boosterStart_ = 0;        // when the last booster started
   bool boosterStarted_ = false;
+  bool shortcutQuiet_ = true;       // quiet spins skip the evaluation
   Window window_{};                 // the spin's window, once written out
   std::array<landing::Run, permission_bits::kSets> runs_{};  // landing::RunFor by PermissionBits
   std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop

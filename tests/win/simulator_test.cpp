@@ -292,6 +292,21 @@ TEST(SimSession, RoundsInARunAreTheRoundsOneByOne) {
   }
 }
 
+// Quiet spins skip their evaluation; evaluated in full, every figure must come out the same.
+TEST(SimSession, QuietSpinsAsIfEvaluatedInFull) {
+  for (const std::string machine : {"Game", "Game2", "Game3"}) {
+    for (const int32_t totalSpin : {-1, 0, 1000}) {
+      SimReport shortcut, full;
+      for (SimReport* report : {&shortcut, &full}) {
+        SimSession session(Machine(machine), 0, 9, totalSpin, totalSpin != 0, ChunkRandom(21, 0));
+        if (report == &full) session.EvaluateEverySpin();
+        session.PlayRounds(report->stats, 20000);
+      }
+      EXPECT_EQ(SimReportJson(shortcut).dump(), SimReportJson(full).dump()) << machine << " " << totalSpin;
+    }
+  }
+}
+
 // Extensions of the last column: one per landing of columns 0 to 3 after which two
 // scatters have been announced.
 int32_t LastColumnExtensions(const SimSpinRecord& r, int32_t scatterIndex) {
