@@ -57,17 +57,12 @@ constexpr PermissionProfile ProfileOf(int32_t totalSpin) {
   return PermissionProfile::C;
 }
 
-// The six permissions as bits, for callers that pick by them (the simulator).
+// The six permissions as bits (RandomStateBits), for callers that pick by them (the simulator).
 namespace permission_bits {
 inline constexpr uint32_t kWild = 1, kScatter = 2, kBonus = 4, kOther = 8, k2Scatter = 16, kWin = 32;
 inline constexpr uint32_t kSets = 64;
 }  // namespace permission_bits
 
-constexpr uint32_t PermissionBits(const SpinPermissions& p) {
-  using namespace permission_bits;
-  return (p.allowWild ? kWild : 0) | (p.allowScatter ? kScatter : 0) | (p.allowBonus ? kBonus : 0) |
-         (p.allowOther ? kOther : 0) | (p.allow2Scatter ? k2Scatter : 0) | (p.allowWin ? kWin : 0);
-}
 constexpr SpinPermissions PermissionsOf(uint32_t bits) {
   using namespace permission_bits;
   SpinPermissions p;
@@ -257,13 +252,13 @@ constexpr int32_t CellOf(Cells cells, int32_t row) { return static_cast<int32_t>
 
 // A program. `meta`: bits 0-2 the number of draws; bit 3 set for the line blocker (whose last
 // three draws pick the three cells, in order); bit 4 set when an Other is among the landed
-// symbols, bits 5-7 how many; bits 8-39 the role lanes (SymbolTable::roleLane, whose Normal lane is always 0) of the
-// three final cells summed; bits 40-48, three per row, where the cell's final symbol comes
-// from: kKeep, kFromWild, or kFromDraw + k for the k-th draw. The masks (over Cells, five bits
-// set per row) say the same for the common sources: `keepWild` the rows that keep their
-// symbol (bits 0-14) and those set to the wild (bits 16-30), `draws01` those set to the first
-// draw (bits 0-14) and to the second (bits 16-30). Every replacement being a Normal symbol,
-// the roles follow from the program alone.
+// symbols, bits 5-7 how many; bits 8-39 the role lanes (SymbolTable::roleLane, whose Normal
+// lane is always 0) of the three final cells summed; bits 40-48, three per row, where the
+// cell's final symbol comes from: kKeep, kFromWild, or kFromDraw + k for the k-th draw. The
+// masks (over Cells, five bits set per row) say the same for the common sources: `keepWild`
+// the rows that keep their symbol (bits 0-14) and those set to the wild (bits 16-30),
+// `draws01` those set to the first draw (bits 0-14) and to the second (bits 16-30). Every
+// replacement being a Normal symbol, the roles follow from the program alone.
 struct Program {
   uint64_t meta = 0;
   uint32_t keepWild = 0;
@@ -337,7 +332,6 @@ struct Run {
   int32_t wildLimit = 2;     // wilds a spin may show (kNoLimit: any number)
   int32_t bonusLimit = 2;    // bonus symbols a spin may show
   int32_t scatterLimit = 1;  // scatters a spin may show
-  bool otherAllowed = false;
   bool stripWilds = false;   // no win permission: columns 0 to 2 show no wild, column 1 blocks
   uint64_t slack = 0;        // per role lane, 127 - limit: a count over it sets the lane's top bit
   uint64_t landed = 0;       // SymbolTable::roleLane summed over the landed cells
@@ -350,7 +344,7 @@ struct Run {
   // once shifted down by 22.
   uint64_t factBias = 0;
   uint32_t factMask = 0;
-  int32_t otherRow = 0;      // the Facts row term otherStays: 16 (kMeetsOtherBit) while an Other may stay, else 0
+  int32_t otherRow = 0;      // Facts row term of otherStays: 16 (kMeetsOtherBit) while an Other may stay
   uint32_t wildHigh = 0;     // the wild in every row, shifted to the second mask
   const Program* programs = nullptr;  // Programs(), looked up once per run
 };
@@ -362,7 +356,6 @@ inline Run RunFor(const SpinPermissions& allow, const SymbolTable& table) {
   run.wildLimit = 2 + (Run::kNoLimit - 2) * allow.allowWild;
   run.bonusLimit = 2 + (Run::kNoLimit - 2) * allow.allowBonus;
   run.scatterLimit = 1 + allow.allow2Scatter + (Run::kNoLimit - 1) * (allow.allowScatter & !allow.allow2Scatter);
-  run.otherAllowed = allow.allowOther;
   run.stripWilds = !allow.allowWin;
   const auto lane = [](int32_t value, TyleStyle role) {
     return uint64_t{static_cast<uint32_t>(value)} << (8 * static_cast<int32_t>(role));
@@ -381,9 +374,9 @@ inline Run RunFor(const SpinPermissions& allow, const SymbolTable& table) {
 constexpr bool OnTable(int32_t t) { return static_cast<uint32_t>(t) < static_cast<uint32_t>(kMaxSymbols); }
 
 // Whether the programs cover landing `tiles` now: earlier columns within their limits, exactly
-// the scatters among them announced (sScatter), cells on the table, and for the line blocker a column 0 on the
-// table that leaves a Normal symbol unshown (`firstUsable`). Anything else (only tests make
-// such states) needs ChangeResultInFull.
+// the scatters among them announced (sScatter), cells on the table, and for the line blocker a
+// column 0 on the table that leaves a Normal symbol unshown (`firstUsable`). Anything else
+// (only tests make such states) needs ChangeResultInFull.
 inline bool Covers(const Run& run, int32_t sScatter, const SymbolTable& table, std::span<const int32_t, kRowCount> tiles,
                    bool lineBlocker, bool firstUsable) {
   bool covered = table.normalCount > 0;
@@ -454,10 +447,10 @@ Cells PlaceLaterDraws(uint64_t meta, Cells cells, Picks& picks) {
   return cells;
 }
 
-// Lands one covered column: runs its program on `cells` (whose PatternOf is `pattern`), taking its replacements from `picks`, and moves the run on (all but
-// firstShown, which a caller landing the line blocker sets from column 0). Returns the final
-// cells. Every scatter a covered landing keeps is announced: the scatters announced are those
-// of run.landed.
+// Lands one covered column: runs its program on `cells` (whose PatternOf is `pattern`), taking
+// its replacements from `picks`, and moves the run on (all but firstShown, which a caller
+// landing the line blocker sets from column 0). Returns the final cells. Every scatter a
+// covered landing keeps is announced: the scatters announced are those of run.landed.
 template <class Picks>
 inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32_t pattern, Picks& picks) {
   const uint64_t facts = run.landed + run.factBias;

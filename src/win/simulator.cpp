@@ -194,11 +194,12 @@ struct SimSession::SpinCredits {
 
 namespace {
 
-// Where the simulator's landings take their replacement picks. Each column is one draw over its
+// Where the simulator's landings take their replacement picks. A column's value holds its
 // three cells and the landing's first two RandomType picks (SimMachine::pickPairs); a landing
 // needing more draws the rest in turn. The line blocker's three picks among its candidates are
-// one draw over all their combinations; the RandomType picks the rework makes before them are
-// all overwritten and, independent of everything else, not drawn.
+// one number over all their combinations: part of column 1's value where it holds them
+// (SimMachine::pairsAndBlocker), else a draw of their own. The RandomType picks the rework
+// makes before them are all overwritten and, independent of everything else, not drawn.
 struct SimPicks {
   const SimMachine& machine;
   Random& random;

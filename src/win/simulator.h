@@ -5,15 +5,22 @@
 //
 // One spin, in the scene's order: the permission draw (lifetime spin count, booster time,
 // free spins left); the visible window as the reels leave it (every cell a fresh uniform
-// draw, over all symbols but the last in the first and last column: a column's three cells
-// are one draw over all their combinations, together with the landing's first replacement
-// pick, a uniform Normal symbol like every replacement); the landing rework of
+// draw, over all symbols but the last in the first and last column); the landing rework of
 // each column in order, with the anticipation extensions of the later columns; the lead-in
 // (a free-spin award inside it, the expansion of the series' symbol); scoring; stake or free
 // spin; line win; two-scatter prize; free-spin award with the card draw; booster; the wheel
 // (three or more bonus symbols), paid by the wheel's draw; five-wild lines (the jackpot is
 // counted, not paid: its credit comes from the server); big wins. The clock then moves on by
 // the spin's game time, which decides when the booster's two minutes are over.
+//
+// Draws: a column's three cells and the landing's first two replacement picks (uniform Normal
+// symbols, like every replacement) are one exact uniform number over all their combinations,
+// and for column 1 also the line blocker's three picks among its candidates; two columns can
+// share one such number. Further replacements are drawn in turn. Every value is independent
+// of all others, as fresh draws per cell would be, so the odds are the scene's; only the
+// order of the stream differs. A quiet spin (a paid spin no line can pay, with fewer than two
+// scatters, no Other and no wheel) skips its evaluation, whose outcome it knows: nothing
+// credited or started, the plain continuation.
 //
 // Not modelled: the balance. The simulator plays a fixed rung and line count for ever, so
 // the affordability lowering of `Spin` (AutoBet, AutoLine) never happens. Frames: every wait
