@@ -13,8 +13,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <map>
-#include <numeric>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
 
@@ -165,7 +165,6 @@ constexpr int64_t Micros(double seconds) { return static_cast<int64_t>(seconds *
 // this the profile (C) cannot change, and the count stays clear of overflow.
 constexpr int64_t kTotalSpinCeiling = int64_t{1} << 30;
 
-
 uint64_t SplitMix64(uint64_t x) {
   x += 0x9e3779b97f4a7c15ULL;
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -251,18 +250,19 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
   for (size_t k = 0; k < columnCells_.size(); ++k) columnCells_[k] = machine.columnCells[k].data();
   const auto middle = static_cast<uint32_t>(machine.columnCells[0].size());
   const auto edge = static_cast<uint32_t>(machine.columnCells[1].size());
+  const auto spanDraw = [](uint32_t span) { return SpanDraw{span, Random::BelowThreshold(span)}; };
   for (int32_t c = 0; c < kReelCount; ++c) {
     const bool blocker = c == 1 && machine.pairsAndBlocker > 0;
     const uint32_t radix = blocker ? static_cast<uint32_t>(machine.pairsAndBlocker) : normals * normals;
-    span_[static_cast<size_t>(c)] = (c == 0 || c == kReelCount - 1 ? edge : middle) * radix;  // below 2^25 or as checked
+    // Below 2^25 (32^3 combinations times 30^2 pairs at most), or as MakeSimMachine checked.
+    columnDraw_[static_cast<size_t>(c)] = spanDraw((c == 0 || c == kReelCount - 1 ? edge : middle) * radix);
     radix_[static_cast<size_t>(c)] = ExactDivisor(radix);
   }
   blockerInColumn1_ = machine.pairsAndBlocker > 0;
-  const auto spanDraw = [](uint32_t span) { return SpanDraw{span, Random::BelowThreshold(span)}; };
-  for (size_t c = 0; c < columnDraw_.size(); ++c) columnDraw_[c] = spanDraw(span_[c]);
-  pairEdges_ = uint64_t{span_[0]} * span_[0] <= UINT32_MAX;
-  edgeSpan_ = ExactDivisor(span_[0]);
-  if (pairEdges_) edgePair_ = spanDraw(span_[0] * span_[0]);
+  const uint32_t edgeSpan = columnDraw_[0].span;
+  pairEdges_ = uint64_t{edgeSpan} * edgeSpan <= UINT32_MAX;
+  edgeSpan_ = ExactDivisor(edgeSpan);
+  if (pairEdges_) edgePair_ = spanDraw(edgeSpan * edgeSpan);
   for (uint32_t bits = 0; bits < runs_.size(); ++bits) runs_[bits] = landing::RunFor(PermissionsOf(bits), machine.table);
   // Game time from the spin's start to the last column's landing, by its anticipation
   // extensions (the last column takes one from each earlier column at most), and the lead-in

@@ -260,11 +260,10 @@ class SimSession {
     uint32_t span = 1;
     uint32_t threshold = 0;  // Random::BelowThreshold(span)
   };
-  std::array<uint32_t, kReelCount> span_{};
   std::array<SpanDraw, kReelCount> columnDraw_{};
   std::array<ExactDivisor, kReelCount> radix_{};
   ExactDivisor pairs_;                     // by normalCount^2
-  ExactDivisor edgeSpan_;                  // by span_[0]
+  ExactDivisor edgeSpan_;                  // by columnDraw_[0].span
   bool pairEdges_ = false;                 // columns 0 and 4 from one draw
   SpanDraw edgePair_;
   bool blockerInColumn1_ = false;          // column 1's value also gives the line blocker's picks
