@@ -550,8 +550,7 @@ TEST(ChangeResultSpins, QuickAndFullReworkAgreeOnRealSpins) {
   Random setup(4242);
   for (int spin = 0; spin < 64 * 200; ++spin) {
     ShapingState quick;
-    const int32_t bits = spin % 64;
-    quick.permissions = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0, (bits & 32) != 0};
+    quick.permissions = PermissionsOf(static_cast<uint32_t>(spin) % permission_bits::kSets);
     const int32_t indexRandom = spin % 3 == 0 ? C : -1;
     ShapingState full = quick;
     Random quickDraws(setup.NextU32()), fullDraws = quickDraws;
