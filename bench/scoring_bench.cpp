@@ -1,4 +1,4 @@
-// Speed of the payline scoring and the window census (win/scoring.h) on the mix the simulator
+// Speed of the payline scoring and the window census (rules/scoring.h) on the mix the simulator
 // sees: nine windows in ten have no symbol shared by the first two columns and no wild there
 // (nothing can pay), the tenth is a free draw. Nine paylines, the shipped machine's table.
 //
@@ -14,7 +14,7 @@
 
 #include "core/machine_data.h"
 #include "platform/random.h"
-#include "win/scoring.h"
+#include "rules/scoring.h"
 #include "win/simulator.h"
 
 namespace slots {
@@ -23,7 +23,7 @@ namespace {
 const SymbolTable& Table() {
   static const SymbolTable table = [] {
     const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "machines";
-    return MakeSimMachine(LoadMachineData(dir / "Game.json"), "Game").table;
+    return MakeSimMachine(MachineRulesOf(LoadMachineData(dir / "Game.json")), "Game").table;
   }();
   return table;
 }

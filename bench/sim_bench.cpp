@@ -16,15 +16,15 @@ const SimMachine& Machine(int index) {
   static const SimMachine machines[] = {
       [] {
         const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "machines";
-        return MakeSimMachine(LoadMachineData(dir / "Game.json"), "Game");
+        return MakeSimMachine(MachineRulesOf(LoadMachineData(dir / "Game.json")), "Game");
       }(),
       [] {
         const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "machines";
-        return MakeSimMachine(LoadMachineData(dir / "Game2.json"), "Game2");
+        return MakeSimMachine(MachineRulesOf(LoadMachineData(dir / "Game2.json")), "Game2");
       }(),
       [] {
         const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets" / "machines";
-        return MakeSimMachine(LoadMachineData(dir / "Game3.json"), "Game3");
+        return MakeSimMachine(MachineRulesOf(LoadMachineData(dir / "Game3.json")), "Game3");
       }(),
   };
   return machines[index];

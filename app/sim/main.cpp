@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
   slots::SimMachine sim;
   try {
-    sim = slots::MakeSimMachine(slots::LoadMachineData(*file), machine);
+    sim = slots::MakeSimMachine(slots::MachineRulesOf(slots::LoadMachineData(*file)), machine);
   } catch (const slots::MachineDataError& e) {
     std::cerr << "slots-sim: " << e.what() << '\n';
     return 1;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/slot_machine.h"
 #include "platform/random.h"
 
 namespace slots {
@@ -66,12 +65,7 @@ void WheelController::Wheel() {
 }
 
 void WheelController::OnStopped(int32_t target) {
-  const double reward = wheelRewards[static_cast<size_t>(target)].Reward;
-  if (SlotMachine::Instance) {
-    SlotMachine& machine = *SlotMachine::Instance;
-    machine.SetMoney(machine.money + reward, CreditKind::Wheel);
-    machine.SetWin(reward);
-  }
+  if (onReward) onReward(wheelRewards[static_cast<size_t>(target)].Reward);
   if (fxSouce) fxSouce->Stop();
   StartTask(DelayAction(kCloseDelay, [this] { Close(); }));
 }
@@ -81,7 +75,7 @@ void WheelController::Close() {
   if (spinBut) spinBut->interactable = true;
   // The fairy's bonus-exit flight comes with the fairy controller; this game has none yet.
   if (animator) animator->SetEnabled(true);
-  if (SlotMachine::Instance) SlotMachine::Instance->CloseBonus(TyleStyle::Bonus);
+  if (onClosed) onClosed();
   tween::Float(*this, volume, 0.0f, kFadeDuration,
                [this](float v) {
                  volume = v;

@@ -1,8 +1,9 @@
 // WheelController: the fortune wheel of a machine scene. The machine opens it (OpenWheel)
 // when three or more bonus symbols land; the player's spin button calls Wheel, which draws
-// the winning segment before the wheel moves (bonus/wheel_rules.h), turns the wheel 4 to 6
+// the winning segment before the wheel moves (rules/wheel_rules.h), turns the wheel 4 to 6
 // whole turns onto it, pays the segment's reward, and two seconds later hands control back
-// to the machine with CloseBonus(Bonus) while its music fades out.
+// to the machine while its music fades out. The wheel knows nothing of the machine: the
+// machine hands it two callbacks, `onReward` and `onClosed` (CloseBonus(Bonus)).
 //
 // Scene set-up (see scenes/feature_panels.h, which builds a complete wheel):
 //   wheelObj    the rotating wheel; it turns about its local z axis (the axis facing the
@@ -19,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "bonus/wheel_rules.h"
+#include "rules/wheel_rules.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/component.h"
@@ -46,6 +47,10 @@ class WheelController : public ComponentOf<WheelController> {
   Ref<AudioSource> audioSource;           // the wheel screen's music
   Ref<AudioSource> fxSouce;               // the spinning sound
   float volume = 1.0f;                    // current music volume
+  // Set by the machine: the reward of the segment the wheel stopped on, when it stops; and the
+  // hand-back, kCloseDelay seconds later. Either may be empty.
+  std::function<void(int32_t reward)> onReward;
+  std::function<void()> onClosed;
 
   // Creation: registers Instance and makes one label per reward (see the top of the file):
   // text = Name, yellow (kLargeRewardColor) when Reward > 1,000,000, shown.

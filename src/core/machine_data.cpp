@@ -281,4 +281,17 @@ SymbolTable MakeSymbolTable(const MachineData& machine) {
   return MakeSymbolTable(std::span(roles).first(n), std::span<const PayRow>(pays).first(n));
 }
 
+MachineRules MachineRulesOf(const MachineData& machine) {
+  MachineRules rules;
+  rules.table = MakeSymbolTable(machine);
+  rules.wheel = machine.wheel;
+  for (const FeatureData& f : machine.features) {
+    if (f.tyleStyle == TyleStyle::Bonus) rules.hasWheel = true;
+    if (f.tyleStyle == TyleStyle::Other) ++rules.boosterPanels;
+  }
+  rules.hasWheel = rules.hasWheel && !rules.wheel.empty();
+  rules.soundScatterCount = static_cast<int32_t>(machine.soundScatter.size());
+  return rules;
+}
+
 }  // namespace slots

@@ -25,9 +25,10 @@
 
 #include <glm/vec3.hpp>
 
-#include "bonus/wheel_rules.h"
-#include "core/pay_data.h"
-#include "core/tyle_style.h"
+#include "rules/machine_rules.h"
+#include "rules/wheel_rules.h"
+#include "rules/pay_data.h"
+#include "rules/tyle_style.h"
 
 namespace slots {
 
@@ -92,5 +93,9 @@ MachineData ParseMachineData(std::string_view text, std::string_view source,
 
 // The rules' view of the machine's symbols.
 SymbolTable MakeSymbolTable(const MachineData& machine);
+
+// The rules' view of the whole machine, its feature panels taken as present in the scene (the
+// machine scene builder makes one for each entry).
+MachineRules MachineRulesOf(const MachineData& machine);
 
 }  // namespace slots

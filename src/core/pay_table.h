@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/pay_data.h"
-#include "core/tyle_style.h"
+#include "rules/pay_data.h"
+#include "rules/tyle_style.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/resources.h"

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdio>
 
+#include "bonus/wheel_controller.h"
 #include "core/line.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
@@ -12,7 +13,7 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/settings.h"
-#include "win/spin_timeline.h"
+#include "rules/spin_timeline.h"
 
 namespace slots {
 
@@ -59,7 +60,7 @@ void SlotMachine::Awake() {
   totalSpin = store.GetInt("totalSpin", 0);
   // The landing programs are built on first use (a few milliseconds): here, while the scene
   // loads, rather than inside the frame of the first landing.
-  (void)landing::Programs();
+  PrepareLanding();
 }
 
 void SlotMachine::Start() {
@@ -73,6 +74,17 @@ void SlotMachine::Start() {
   LevelUpdate(0);
   if (butRisk) {
     if (auto button = butRisk->GetComponent<Button>()) button->onClick.AddListener([this] { OpenRiskGame(); });
+  }
+  if (WheelController::Instance) {
+    const Ref<SlotMachine> self = Instance;
+    WheelController::Instance->onReward = [self](int32_t reward) {
+      if (!self) return;
+      self->SetMoney(self->money + reward, CreditKind::Wheel);
+      self->SetWin(reward);
+    };
+    WheelController::Instance->onClosed = [self] {
+      if (self) self->CloseBonus(TyleStyle::Bonus);
+    };
   }
   UpdateBackground();
   if (fxImage) fxImage->SetActive(false);

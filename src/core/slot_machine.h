@@ -4,7 +4,7 @@
 // line controls, the spin cycle, the shell around the result-shaping rules, the payline
 // evaluation with its payouts and feature triggers, the win display, free spins and the
 // booster, the jackpot exchange and the level bar. The rules themselves are plain functions
-// (core/shaping.h, win/scoring.h); this component applies their results to its cells, runs
+// (rules/shaping.h, rules/scoring.h); this component applies their results to its cells, runs
 // the timed steps and plays the sounds.
 //
 // Scene-set references are filled by the scene builder (scenes/machine_scene.h); everything
@@ -13,9 +13,9 @@
 //
 // Implementation files: core/slot_machine.cpp (start-up, arena, background, timed helpers),
 // core/slot_machine_wallet.cpp, core/slot_machine_spin.cpp, core/slot_machine_shaping.cpp,
-// core/slot_machine_eval.cpp (the scoring half of FindMatch), win/slot_machine_payouts.cpp,
-// win/slot_machine_display.cpp, win/slot_machine_freespins.cpp, win/slot_machine_jackpot.cpp,
-// win/slot_machine_level.cpp.
+// core/slot_machine_eval.cpp (the scoring half of FindMatch), core/slot_machine_payouts.cpp,
+// core/slot_machine_display.cpp, core/slot_machine_freespins.cpp, core/slot_machine_jackpot.cpp,
+// core/slot_machine_level.cpp.
 #pragma once
 
 #include <array>
@@ -28,9 +28,9 @@
 
 #include <glm/vec3.hpp>
 
-#include "core/pay_data.h"
-#include "core/shaping.h"
-#include "core/tyle_style.h"
+#include "rules/pay_data.h"
+#include "rules/shaping.h"
+#include "rules/tyle_style.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/component.h"

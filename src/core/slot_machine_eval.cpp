@@ -1,11 +1,11 @@
 // SlotMachine: the scoring half of the evaluation (FindMatch steps 1 to 7): census, payline
-// scoring (win/scoring.h), stake or free spin, line win. The payouts half is in
-// win/slot_machine_payouts.cpp.
+// scoring (rules/scoring.h), stake or free spin, line win. The payouts half is in
+// core/slot_machine_payouts.cpp.
 #include "core/line.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
-#include "win/scoring.h"
+#include "rules/scoring.h"
 
 namespace slots {
 

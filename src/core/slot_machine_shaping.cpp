@@ -1,10 +1,10 @@
-// SlotMachine: the shell around the result-shaping rules (core/shaping.h). The rules decide;
+// SlotMachine: the shell around the result-shaping rules (rules/shaping.h). The rules decide;
 // this file applies their decisions to the cells, the anticipation effects and the sounds.
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
 #include "platform/random.h"
-#include "win/spin_timeline.h"
+#include "rules/spin_timeline.h"
 
 namespace slots {
 

@@ -3,7 +3,7 @@
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "platform/settings.h"
-#include "win/spin_timeline.h"
+#include "rules/spin_timeline.h"
 
 namespace slots {
 

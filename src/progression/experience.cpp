@@ -6,7 +6,7 @@
 
 #include "platform/format.h"
 #include "platform/settings.h"
-#include "progression/level_rules.h"
+#include "rules/level_rules.h"
 
 namespace slots {
 

@@ -1,7 +1,7 @@
 // Experience: the player's experience points and level, kept in the settings store so all
 // machine scenes share them ("playerLevel" integer, "playerEXP" and "playerCurEXP" decimal
 // texts). Each gain may raise the level by one; the requirement of level L is
-// LevelRequirement(L) (progression/level_rules.h: 11, 13, 15, ... growing by vExpMod).
+// LevelRequirement(L) (rules/level_rules.h: 11, 13, 15, ... growing by vExpMod).
 //
 // Totals saturate: allEXP and vCurrExp never pass 2,147,483,647 (nor go below
 // -2,147,483,648), so the stored texts always read back as valid 32-bit decimal integers.

@@ -13,7 +13,7 @@
 
 #include "bonus/wheel_controller.h"
 #include "core/machine_data.h"
-#include "core/pay_data.h"
+#include "rules/pay_data.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"

@@ -20,25 +20,22 @@
 
 #include <fmt/format.h>
 
-#include "win/payout_rules.h"
-#include "win/scoring.h"
-#include "win/spin_timeline.h"
+#include "rules/payout_rules.h"
+#include "rules/scoring.h"
+#include "rules/spin_timeline.h"
 
 namespace slots {
 
 // --- machine and options -----------------------------------------------------------------------
 
-SimMachine MakeSimMachine(const MachineData& data, std::string name) {
+SimMachine MakeSimMachine(const MachineRules& rules, std::string name) {
   SimMachine m;
   m.name = std::move(name);
-  m.table = MakeSymbolTable(data);
-  m.wheel = data.wheel;
-  for (const FeatureData& f : data.features) {
-    if (f.tyleStyle == TyleStyle::Bonus) m.hasWheel = true;
-    if (f.tyleStyle == TyleStyle::Other) ++m.boosterPanels;
-  }
-  m.hasWheel = m.hasWheel && !m.wheel.empty();
-  m.soundScatterCount = static_cast<int32_t>(data.soundScatter.size());
+  m.table = rules.table;
+  m.wheel = rules.wheel;
+  m.hasWheel = rules.hasWheel && !m.wheel.empty();
+  m.boosterPanels = rules.boosterPanels;
+  m.soundScatterCount = rules.soundScatterCount;
   const SymbolTable& table = m.table;
   for (size_t k = 0; k < m.columnCells.size(); ++k) {
     const int32_t n = table.totalSymbols - static_cast<int32_t>(k);

@@ -1,6 +1,6 @@
 // The math simulator: plays a machine's spins with the same rule functions the machine scene
-// uses (core/shaping.h, win/scoring.h, win/payout_rules.h, bonus/wheel_rules.h), in game time
-// (win/spin_timeline.h) but without a scene, and sums what they return. It is the engine of
+// uses (rules/shaping.h, rules/scoring.h, rules/payout_rules.h, rules/wheel_rules.h), in game time
+// (rules/spin_timeline.h) but without a scene, and sums what they return. It is the engine of
 // `slots-sim` (app/sim).
 //
 // One spin, in the scene's order: the permission draw (lifetime spin count, booster time,
@@ -57,10 +57,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bonus/wheel_rules.h"
-#include "core/machine_data.h"
-#include "core/pay_data.h"
-#include "core/shaping.h"
+#include "rules/pay_data.h"
+#include "rules/landing_programs.h"
+#include "rules/machine_rules.h"
+#include "rules/shaping.h"
+#include "rules/wheel_rules.h"
 #include "platform/random.h"
 
 namespace slots {
@@ -104,7 +105,7 @@ struct SimMachine {
   // holds the Normal symbols column 0 does not show, in table order.
   std::vector<uint32_t> blockerEntry;
   std::vector<uint8_t> blockerSymbols;
-  // ColumnSymbols (win/scoring.h) of every column's cells as landing::Cells (2^15 entries).
+  // ColumnSymbols (rules/scoring.h) of every column's cells as landing::Cells (2^15 entries).
   std::vector<uint64_t> symbolsOf;
   // By a candidate count c from 2: division by c and by c^3.
   std::array<ExactDivisor, kMaxSymbols + 1> byCount{}, byCountCubed{};
@@ -115,11 +116,11 @@ struct SimMachine {
 
 // The feature entries are taken as present in the scene (the machine scene builder makes a
 // panel for each).
-SimMachine MakeSimMachine(const MachineData& data, std::string name);
+SimMachine MakeSimMachine(const MachineRules& rules, std::string name);
 
 // The permission draw's profile for a lifetime spin count: -1 A, other values up to 100 B,
 // above 100 C.
-using SimProfile = PermissionProfile;  // ProfileOf (core/shaping.h) picks it
+using SimProfile = PermissionProfile;  // ProfileOf (rules/shaping.h) picks it
 inline constexpr int32_t kSimProfiles = 3;
 const char* ProfileName(SimProfile profile);  // "A", "B", "C"
 

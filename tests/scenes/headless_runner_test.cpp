@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pay_data.h"
+#include "rules/pay_data.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/tyle_style.h"
+#include "rules/tyle_style.h"
 #include "platform/camera.h"
 #include "platform/object_shower.h"
 #include "win/highlight_line.h"

@@ -24,7 +24,7 @@
 #include "support/loopback_server.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
-#include "win/scoring.h"
+#include "rules/scoring.h"
 
 namespace slots {
 namespace {

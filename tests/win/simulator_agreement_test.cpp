@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/machine_data.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"
 #include "scenes/headless_runner.h"
@@ -118,7 +119,7 @@ const SimMachine& Machine(const std::string& name) {
   auto it = loaded.find(name);
   if (it != loaded.end()) return it->second;
   const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets" / "machines";
-  return loaded.emplace(name, MakeSimMachine(LoadMachineData(dir / (name + ".json")), name)).first->second;
+  return loaded.emplace(name, MakeSimMachine(MachineRulesOf(LoadMachineData(dir / (name + ".json"))), name)).first->second;
 }
 
 struct AgreementCase {

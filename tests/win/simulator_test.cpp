@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "win/payout_rules.h"
+#include "core/machine_data.h"
+#include "rules/payout_rules.h"
 
 namespace slots {
 namespace {
@@ -22,7 +23,7 @@ using Json = nlohmann::ordered_json;
 const SimMachine& Machine(const std::string& name) {
   static const auto load = [](const std::string& n) {
     const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets" / "machines";
-    return MakeSimMachine(LoadMachineData(dir / (n + ".json")), n);
+    return MakeSimMachine(MachineRulesOf(LoadMachineData(dir / (n + ".json"))), n);
   };
   static const SimMachine game = load("Game"), game2 = load("Game2"), game3 = load("Game3");
   if (name == "Game2") return game2;
@@ -34,7 +35,7 @@ const SimMachine& Machine(const std::string& name) {
 // does not move its figures.
 const SimMachine& PinnedMachine() {
   static const SimMachine pinned = MakeSimMachine(
-      LoadMachineData(std::filesystem::path(__FILE__).parent_path() / "data" / "pinned_machine.json"), "Game");
+      MachineRulesOf(LoadMachineData(std::filesystem::path(__FILE__).parent_path() / "data" / "pinned_machine.json")), "Game");
   return pinned;
 }
 
@@ -206,7 +207,7 @@ MachineData SmallMachine(int32_t normals) {
 // With four Normals, column 0 can leave the line blocker a single candidate; it still keeps
 // column 1 clear of column 0's symbols, with Normal symbols only. Fewer than four is refused.
 TEST(SimSession, FourNormalsAreEnoughForTheLineBlocker) {
-  const SimMachine machine = MakeSimMachine(SmallMachine(4), "Small");
+  const SimMachine machine = MakeSimMachine(MachineRulesOf(SmallMachine(4)), "Small");
   ASSERT_GT(machine.pairsAndBlocker, 0u);  // the blocker's picks come with column 1's draw
   SimSession session(machine, 0, 9, 1000, true, ChunkRandom(9, 0));
   SimStats stats;
@@ -229,7 +230,7 @@ TEST(SimSession, FourNormalsAreEnoughForTheLineBlocker) {
   }
   EXPECT_GT(blocked, 2000);
   EXPECT_GT(single, 100);  // column 0 left one candidate that often
-  EXPECT_THROW(SimSession(MakeSimMachine(SmallMachine(3), "Smaller"), 0, 9, 1000, true, ChunkRandom(9, 0)),
+  EXPECT_THROW(SimSession(MakeSimMachine(MachineRulesOf(SmallMachine(3)), "Smaller"), 0, 9, 1000, true, ChunkRandom(9, 0)),
                std::invalid_argument);
 }
 

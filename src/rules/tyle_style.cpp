@@ -1,4 +1,4 @@
-#include "core/tyle_style.h"
+#include "rules/tyle_style.h"
 
 #include <array>
 

@@ -1,12 +1,12 @@
-// The evaluation's money flow and feature decisions (win/payout_rules.h) and the spin's
-// game-time timeline (win/spin_timeline.h).
-#include "win/payout_rules.h"
+// The evaluation's money flow and feature decisions (rules/payout_rules.h) and the spin's
+// game-time timeline (rules/spin_timeline.h).
+#include "rules/payout_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "win/spin_timeline.h"
+#include "rules/spin_timeline.h"
 
 namespace slots {
 namespace {

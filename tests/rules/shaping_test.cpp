@@ -1,4 +1,4 @@
-#include "core/shaping.h"
+#include "rules/shaping.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "win/scoring.h"
+#include "rules/scoring.h"
 
 namespace slots {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/tyle_style.h"
+#include "rules/tyle_style.h"
 
 namespace slots {
 

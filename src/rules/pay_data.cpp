@@ -1,4 +1,4 @@
-#include "core/pay_data.h"
+#include "rules/pay_data.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "core/pay_data.h"
-#include "core/shaping.h"
-#include "win/payout_rules.h"
+#include "rules/pay_data.h"
+#include "rules/shaping.h"
+#include "rules/payout_rules.h"
 
 namespace slots {
 

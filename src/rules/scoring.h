@@ -1,6 +1,6 @@
 // Payline scoring of the stopped window: the census of special symbols and the line wins of
 // the active paylines. Plain functions over the fifteen window types (column by column, see
-// core/pay_data.h); the machine component charges, pays and shows the result, the simulator
+// rules/pay_data.h); the machine component charges, pays and shows the result, the simulator
 // sums it. No allocation, no random draws.
 //
 // Normal mode reads lines left to right from reel 0: the line symbol is the first non-wild
@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/pay_data.h"
+#include "rules/pay_data.h"
 
 namespace slots {
 

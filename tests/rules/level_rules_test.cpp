@@ -1,4 +1,4 @@
-#include "progression/level_rules.h"
+#include "rules/level_rules.h"
 
 #include <gtest/gtest.h>
 

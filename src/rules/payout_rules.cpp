@@ -1,4 +1,4 @@
-#include "win/payout_rules.h"
+#include "rules/payout_rules.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "win/scoring.h"
+#include "rules/scoring.h"
 
 namespace slots {
 

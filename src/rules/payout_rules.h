@@ -14,8 +14,8 @@
 #include <cassert>
 #include <cstdint>
 
-#include "core/pay_data.h"
-#include "core/shaping.h"
+#include "rules/pay_data.h"
+#include "rules/shaping.h"
 #include "platform/random.h"
 
 namespace slots {

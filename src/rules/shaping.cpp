@@ -1,9 +1,12 @@
-#include "core/shaping.h"
+#include "rules/shaping.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "rules/landing_programs.h"
 
 namespace slots {
 
@@ -32,7 +35,7 @@ WalkCounts CountSpecials(const Window& result, int32_t end, const SymbolTable& t
 
 }  // namespace
 
-// --- the landing programs, read off ChangeResultInFull (see namespace landing in the header) ---
+// --- the landing programs, read off ChangeResultInFull (rules/landing_programs.h) ---
 
 namespace landing {
 
@@ -326,6 +329,66 @@ void ApplyChangeColumn(Window& landed, const LeadInPlan& plan, int32_t indexRand
   for (int32_t i = 0; i < plan.changedCount; ++i) {
     landed[static_cast<size_t>(plan.changedCells[static_cast<size_t>(i)])] = indexRandom;
   }
+}
+
+LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_t column,
+                                  std::array<int32_t, kRowCount>& tiles, int32_t indexRandom,
+                                  int32_t soundScatterCount, Random& random) {
+  using namespace landing;
+  if (StepByStepRework()) return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
+  assert(column >= 0 && column < kReelCount && "ChangeResult: column out of range");
+  column = column < 0 ? 0 : (column > kReelCount - 1 ? kReelCount - 1 : column);
+  const int32_t resultCount = column == 0 ? 0 : state.resultCount;
+  Run run = RunFor(state.permissions, table);
+  run.landed = table.CountRoles(state.result.data(), std::min(resultCount, kWindowCells));
+  run.sOther = state.sOther;
+  if (run.sOther != 0) run.otherRow = 0;
+  const bool lineBlocker = run.stripWilds & (column == 1) & (indexRandom == -1);
+  // The line blocker's programs also need a Normal symbol that column 0 does not show (a table
+  // of three Normals or fewer can run out of them; the full rework then leaves the cells be).
+  bool firstUsable = false;
+  if (lineBlocker && resultCount >= kRowCount && OnTable(state.result[0] | state.result[1] | state.result[2])) {
+    run.firstShown = (1u << state.result[0]) | (1u << state.result[1]) | (1u << state.result[2]);
+    for (int32_t n = 0; n < table.normalCount; ++n) firstUsable |= ((run.firstShown >> table.normals[static_cast<size_t>(n)]) & 1u) == 0;
+  }
+  if (resultCount + kRowCount > kWindowCells || !Covers(run, state.sScatter, table, tiles, lineBlocker, firstUsable)) {
+    return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
+  }
+
+  LandingReport report;
+  report.scatterClips[0] = std::clamp(state.sScatter, 0, std::max(soundScatterCount - 1, 0));
+  InTurn picks{table, random};
+  const Cells out = Land(run, column, lineBlocker, Pack(tiles[0], tiles[1], tiles[2]), PatternOf(table, tiles), picks);
+  const int32_t announced = LaneCount(run.landed, TyleStyle::Scatter);
+  report.scatterClipCount = (announced != state.sScatter) & (soundScatterCount > 0);
+  state.sScatter = announced;
+  state.sOther = run.sOther;
+  state.resultCount = resultCount + kRowCount;
+  for (int32_t r = 0; r < kRowCount; ++r) {
+    tiles[static_cast<size_t>(r)] = CellOf(out, r);
+    state.result[static_cast<size_t>(resultCount + r)] = tiles[static_cast<size_t>(r)];
+  }
+  Anticipate(state.sScatter, state.wassc, column, &report);
+  report.lastColumn = column == kReelCount - 1;
+  return report;
+}
+
+namespace {
+std::atomic<bool> stepByStep{false};
+}  // namespace
+
+void UseStepByStepRework(bool on) { stepByStep.store(on, std::memory_order_relaxed); }
+bool StepByStepRework() { return stepByStep.load(std::memory_order_relaxed); }
+
+void PrepareLanding() { (void)landing::Programs(); }
+
+std::string landing::DumpProgram(const Program& program) {
+  static constexpr const char* kSources[] = {"keep", "wild", "draw 0", "draw 1", "draw 2", "draw 3", "draw 4", "draw 5"};
+  std::string text = "draws " + std::to_string(Draws(program.meta));
+  if (program.meta & kBlockerBit) text += ", line blocker";
+  if (OthersMet(program.meta) > 0) text += ", meets " + std::to_string(OthersMet(program.meta)) + " Other";
+  for (int32_t r = 0; r < kRowCount; ++r) text += "; row " + std::to_string(r) + " " + kSources[Source(program.meta, r)];
+  return text;
 }
 
 }  // namespace slots

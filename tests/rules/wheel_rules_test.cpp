@@ -1,4 +1,4 @@
-#include "bonus/wheel_rules.h"
+#include "rules/wheel_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/tyle_style.h"
+#include "rules/tyle_style.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/pay_data.h"
+#include "rules/pay_data.h"
 
 namespace slots {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/tile.h"
 #include "effects/gif_image.h"
 #include "platform/object_shower.h"
-#include "win/payout_rules.h"
+#include "rules/payout_rules.h"
 
 namespace slots {
 

@@ -7,7 +7,7 @@
 #include "effects/gif_image.h"
 #include "platform/format.h"
 #include "platform/tween.h"
-#include "win/payout_rules.h"
+#include "rules/payout_rules.h"
 
 namespace slots {
 
