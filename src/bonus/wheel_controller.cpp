@@ -39,16 +39,33 @@ void WheelController::OpenWheel() {
   if (animator) animator->SetTrigger("Show");
 }
 
+void WheelController::Decide(int32_t target, float angle, float seconds) {
+  decided_ = true;
+  decidedTarget_ = target;
+  decidedAngle_ = angle;
+  decidedSeconds_ = seconds;
+}
+
 void WheelController::Wheel() {
   const int32_t n = static_cast<int32_t>(wheelRewards.size());
   if (n == 0 || spinning_) return;
   if (animator) animator->SetEnabled(false);
   if (fxSouce) fxSouce->Play();
-  Random& random = Random::Game();
-  const int32_t target = DrawWheelTarget(wheelRewards, random);
+  int32_t target = 0;
+  float angle = 0, duration = 0;
+  paysDecided_ = decided_ && decidedTarget_ >= 0 && decidedTarget_ < n;
+  if (paysDecided_) {
+    target = decidedTarget_;
+    angle = decidedAngle_;
+    duration = decidedSeconds_;
+  } else {
+    Random& random = Random::Game();
+    target = DrawWheelTarget(wheelRewards, random);
+    angle = WheelTargetAngle(target, n, random);
+    duration = DrawWheelDuration(random);
+  }
+  decided_ = false;
   if (spinBut) spinBut->interactable = false;
-  const float angle = WheelTargetAngle(target, n, random);
-  const float duration = DrawWheelDuration(random);
   lastTarget_ = target;
   lastAngle_ = angle;
   lastDuration_ = duration;
@@ -65,7 +82,7 @@ void WheelController::Wheel() {
 }
 
 void WheelController::OnStopped(int32_t target) {
-  if (onReward) onReward(wheelRewards[static_cast<size_t>(target)].Reward);
+  if (onReward) onReward(wheelRewards[static_cast<size_t>(target)].Reward, paysDecided_);
   if (fxSouce) fxSouce->Stop();
   StartTask(DelayAction(kCloseDelay, [this] { Close(); }));
 }

@@ -49,7 +49,8 @@ class WheelController : public ComponentOf<WheelController> {
   float volume = 1.0f;                    // current music volume
   // Set by the machine: the reward of the segment the wheel stopped on, when it stops; and the
   // hand-back, kCloseDelay seconds later. Either may be empty.
-  std::function<void(int32_t reward)> onReward;
+  // `decided`: the spin came from Decide (the machine credited it at its press).
+  std::function<void(int32_t reward, bool decided)> onReward;
   std::function<void()> onClosed;
 
   // Creation: registers Instance and makes one label per reward (see the top of the file):
@@ -59,6 +60,9 @@ class WheelController : public ComponentOf<WheelController> {
 
   // Enables the animator, starts the music and fires "Show".
   void OpenWheel();
+  // The next Wheel turns to this segment, angle (degrees) and duration (seconds) instead of
+  // drawing them: the machine decided them when the spin that opens the wheel was pressed.
+  void Decide(int32_t target, float angle, float seconds);
   // Spins to a drawn segment and pays it (see the top of the file). Disables the spin button
   // until the close. Does nothing for a wheel without rewards, or while a spin is still
   // running or waiting for its close (so a call that bypasses the button cannot pay twice).
@@ -79,6 +83,11 @@ class WheelController : public ComponentOf<WheelController> {
  private:
   void OnStopped(int32_t target);
   void Close();
+  bool decided_ = false;  // Decide's values wait for the next Wheel
+  bool paysDecided_ = false;  // the spin in progress came from Decide
+  int32_t decidedTarget_ = -1;
+  float decidedAngle_ = 0;
+  float decidedSeconds_ = 0;
   int32_t lastTarget_ = -1;
   float lastAngle_ = 0;
   float lastDuration_ = 0;

@@ -57,6 +57,7 @@ void SlotMachine::Awake() {
   Application::SetVSync(false);
   Settings& store = Settings::Store();
   if (!detail::ParseNumber(store.GetString("mm", "6000000"), money)) money = 0;
+  shownMoney = money;
   totalSpin = store.GetInt("totalSpin", 0);
   // The landing programs are built on first use (a few milliseconds): here, while the scene
   // loads, rather than inside the frame of the first landing.
@@ -77,9 +78,15 @@ void SlotMachine::Start() {
   }
   if (WheelController::Instance) {
     const Ref<SlotMachine> self = Instance;
-    WheelController::Instance->onReward = [self](int32_t reward) {
+    // A reward decided at the press is in the balance already and is only shown; a wheel spun
+    // without one (a scene that opens it itself) pays here.
+    WheelController::Instance->onReward = [self](int32_t reward, bool decided) {
       if (!self) return;
-      self->SetMoney(self->money + reward, CreditKind::Wheel);
+      if (decided) {
+        self->ShowMoney(self->shownMoney + reward);
+      } else {
+        self->SetMoney(self->money + reward, CreditKind::Wheel);
+      }
       self->SetWin(reward);
     };
     WheelController::Instance->onClosed = [self] {
@@ -90,6 +97,7 @@ void SlotMachine::Start() {
   if (fxImage) fxImage->SetActive(false);
   if (butSpin) butSpin->SetActive(!isAuto);
   if (butAutoSpin) butAutoSpin->SetActive(isAuto);
+  Resume();
 }
 
 void SlotMachine::ApplyRoles() {
@@ -100,12 +108,21 @@ void SlotMachine::ApplyRoles() {
     roles.push_back(s.tyleStyle);
     pays.push_back(s.tylePay);
   }
-  table_ = MakeSymbolTable(roles, pays);
-  totalSymbols = table_.totalSymbols;
-  scatterIndex = table_.scatterIndex;
-  wildIndex = table_.wildIndex;
-  bonusIndex = table_.bonusIndex;
-  otherIndex = table_.otherIndex;
+  rules_ = MachineRules{};
+  rules_.table = MakeSymbolTable(roles, pays);
+  const SymbolTable& table = rules_.table;
+  totalSymbols = table.totalSymbols;
+  scatterIndex = table.scatterIndex;
+  wildIndex = table.wildIndex;
+  bonusIndex = table.bonusIndex;
+  otherIndex = table.otherIndex;
+  // What the scene carries decides the features: a wheel panel with a wheel, booster panels.
+  if (WheelController::Instance) rules_.wheel = WheelController::Instance->wheelRewards;
+  rules_.hasWheel = static_cast<bool>(detail::FeaturePanel(payTable, TyleStyle::Bonus)) && !rules_.wheel.empty();
+  for (const SettingBonus& entry : payTable->settingBonus) {
+    rules_.boosterPanels += entry.tyleStyle == TyleStyle::Other && entry.bonusObj;
+  }
+  rules_.soundScatterCount = static_cast<int32_t>(soundScatter.size());
 }
 
 void SlotMachine::InitLabels() {

@@ -1,21 +1,31 @@
 // SlotMachine: the controller of one machine scene.
 //
 // It owns the reels (five `Line` columns of seven `Tile` cells), the wallet with the bet and
-// line controls, the spin cycle, the shell around the result-shaping rules, the payline
-// evaluation with its payouts and feature triggers, the win display, free spins and the
-// booster, the jackpot exchange and the level bar. The rules themselves are plain functions
-// (rules/shaping.h, rules/scoring.h); this component applies their results to its cells, runs
-// the timed steps and plays the sounds.
+// line controls, the spin cycle, the evaluation with its payouts and feature triggers, the win
+// display, free spins and the booster, the jackpot exchange and the level bar.
+//
+// A spin is decided whole at the press (rules/spin.h: DecideSpin) and committed in one save
+// of the settings store before anything of it is shown: the balance with the stake and every
+// credit the spin brings, the spin count, experience, the free-spin series, the booster time,
+// a jackpot claim waiting for the server, and the spin's recall record (the last ten are kept).
+// The reels, highlights, count-ups and panels then present that outcome at the times the
+// game has always shown them; the presentation never credits. A series, a claim or a spin
+// whose presentation was cut off (the app killed or left mid-spin) is taken up again when the
+// machine scene next starts.
+//
+// State, by owner: the committed state (`money`, `totalSpin`, the series, the booster time and
+// the pending claim) changes only in Commit and in the jackpot reply; the presentation state
+// (`shownMoney`, `totalFreeSpins` as shown, `indexRandom` as shown, the win lists, the task
+// slots) follows the outcome being presented. Other components act through operations.
 //
 // Scene-set references are filled by the scene builder (scenes/machine_scene.h); everything
 // it needs must be present unless its comment says "may be empty". Every other component
 // reaches the running machine through `Instance`.
 //
-// Implementation files: core/slot_machine.cpp (start-up, arena, background, timed helpers),
-// core/slot_machine_wallet.cpp, core/slot_machine_spin.cpp, core/slot_machine_shaping.cpp,
-// core/slot_machine_eval.cpp (the scoring half of FindMatch), core/slot_machine_payouts.cpp,
-// core/slot_machine_display.cpp, core/slot_machine_freespins.cpp, core/slot_machine_jackpot.cpp,
-// core/slot_machine_level.cpp.
+// Implementation files (core/): slot_machine.cpp (start-up, arena, background, timed helpers),
+// _wallet.cpp, _spin.cpp (the press), _commit.cpp (the one save, the stored records, resuming),
+// _shaping.cpp (landings and the lead-in as presented), _eval.cpp (FindMatch), _payouts.cpp,
+// _display.cpp, _freespins.cpp, _jackpot.cpp, _level.cpp.
 #pragma once
 
 #include <array>
@@ -28,8 +38,10 @@
 
 #include <glm/vec3.hpp>
 
+#include "rules/machine_rules.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
+#include "rules/spin.h"
 #include "rules/tyle_style.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -40,6 +52,7 @@
 
 namespace slots {
 
+class Settings;
 class Tile;
 class Line;
 class PayTable;
@@ -108,6 +121,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   static constexpr std::string_view kDefaultServerUrl = "http://127.0.0.1:8080/";
   // The stored base address (a missing final "/" added), or the default when absent or empty.
   static std::string ServerAddress();
+  // Drops what an earlier run left to take up (a series, the booster time, unanswered claims,
+  // a spin not shown in full) from `store`, without saving: a fresh start for tests and tools.
+  static void ForgetInterruptedPlay(Settings& store);
 
   // --- scene-set references -------------------------------------------------------------------
   std::string gameID;                 // sent to the server as "name"
@@ -161,12 +177,16 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   glm::vec3 cellScale{1.4f, 1.0f, 1.4f};   // local scale of every cell
   bool isAuto = false;                     // auto-spin mode
 
-  // --- live state -----------------------------------------------------------------------------
+  // --- committed state (see the top of the file) ---------------------------------------------
   double money = 10000;        // balance (replaced by the stored one when created)
+  int32_t totalSpin = 0;       // lifetime spins ("totalSpin"); -1 is never incremented
+  // --- bet and lines (the player's choice; a series plays with its own) ------------------------
   int32_t lanes = 25;          // active paylines (9 from start)
   int32_t betIndex = 0;        // rung of PayData::betline
   double bet = 1;              // credits per active payline
   double totalBet = 25;        // bet × lanes
+  // --- presentation state -------------------------------------------------------------------
+  double shownMoney = 0;       // balance as the label last showed it (before any count-up)
   double tweenMoney = 0;       // balance as displayed during a count-up
   double lastWin = 0;
   double totalFeeWin = 0;      // wins of the running free-spin series
@@ -174,26 +194,17 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   bool isInput = true;
   bool inRisk = false;
   bool inBonus = false;
-  int32_t totalSpin = 0;       // lifetime spins ("totalSpin"); -1 is never incremented
-  int32_t totalFreeSpins = 0;
+  int32_t totalFreeSpins = 0;  // free spins left, as shown
   bool showTotalWin = false;
   float timeCounter = 0;       // booster seconds left
-  int32_t indexRandom = -1;    // expanding symbol of the series, -1 for none
+  int32_t indexRandom = -1;    // expanding symbol of the series as shown, -1 for none
   bool keepCheck = false;      // score the next result in expanding-symbol mode
   int32_t totalSymbols = 0;
   int32_t scatterIndex = -1;
   int32_t wildIndex = -1;
   int32_t bonusIndex = -1;
   int32_t otherIndex = -1;
-  bool allowWild = false;
-  bool allowScatter = false;
-  bool allowBonus = false;
-  bool allowOther = false;
-  bool allow2Scatter = false;
-  bool allowWin = false;
-  int32_t sScatter = 0;
-  int32_t sOther = 0;
-  std::vector<Ref<Tile>> result;       // visible cells of the landed columns, column by column
+  SpinPermissions permissions;         // of the spin in play
   std::vector<bool> wassc;             // anticipation requested, per column
   std::vector<ObjectRef> objsc;        // anticipation effect, per column
   std::vector<ObjectRef> lines;        // column objects (roll requests go to them by name)
@@ -212,6 +223,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   bool isHighlight = false;
   std::vector<ObjectRef> hightlines;   // drawing copies of the all-lines show
   bool wasHearWild = false;
+  Ref<Text> noticeLabel;               // the short message of a resumed spin or series; may be empty
 
   // --- ledger and observation (not part of play) ---------------------------------------------
   MachineStats stats;
@@ -221,10 +233,17 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Event<const EvaluationRecord&> onEvaluated;
   // Runs after each landing column was reworked (its three cells show their final types).
   Event<int32_t> onColumnLanded;
+  // Runs at the press with the decided spin, before it is committed (the committed state is
+  // still the one the spin starts from), and again right after its save.
+  Event<const SpinOutcome&> onSpinDecided;
+  Event<const SpinOutcome&> onCommitted;
 
   // --- engine hooks ---------------------------------------------------------------------------
+  static constexpr float kNoticeSeconds = 4.0f;  // how long the notice of a resumed spin shows
+
   void Awake() override;       // start-up part one
-  void Start() override;       // start-up part two
+  void Start() override;       // start-up part two, then Resume
+  void OnDestroy() override;   // stores that the last spin was shown in full, when it was
   void LateUpdate() override;  // spin button interactivity
   bool Call(std::string_view operation, const Arg& arg) override;  // "UpdateBackground"
 
@@ -237,8 +256,12 @@ class SlotMachine : public ComponentOf<SlotMachine> {
 
   // --- wallet, bet and lines -------------------------------------------------------------------
   // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
-  // stores "mm" and saves the store. `kind` only tags the change in `stats`.
+  // stores "mm" and saves the store. `kind` only tags the change in `stats`. For credits that
+  // are not decided at the press (the jackpot reply, bonus games).
   void SetMoney(double val, CreditKind kind = CreditKind::Other);
+  // The display half of SetMoney: the label, the count-up, the coin flight and the special
+  // offer, on the balance as shown. Credits nothing and stores nothing.
+  void ShowMoney(double val);
   void PlusMoney(double val, CreditKind kind = CreditKind::Pick);  // SetMoney(money + val)
   void TweenMoney(double val);  // val: the amount added
   void PlusBet();
@@ -265,15 +288,29 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Task RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
                     std::function<void()> callback2, std::function<void()> callback3, int32_t col);
 
+  // --- the decided spin ------------------------------------------------------------------------
+  // The state a spin would start from now, and the rules it is decided by.
+  SpinState CurrentState() const;
+  const MachineRules& rules() const { return rules_; }
+  // The spin in presentation (or the last one presented).
+  const SpinOutcome& outcome() const { return outcome_; }
+  // The committed free-spin series (left is 0 when none runs).
+  const FreeSpinSeries& series() const { return series_; }
+  // True while a jackpot claim waits for the server's answer.
+  bool claimPending() const { return !pendingClaim_.empty(); }
+
   // --- result shaping --------------------------------------------------------------------------
-  void RandomStateResult();
-  // Reworks the landing column's cells (rows 0, 1, 2); after the last column starts ChangeColumn.
+  // Shows the decided landing of the column (rows 0, 1, 2 of `tiles`): its cells, sounds and
+  // anticipation; after the last column starts ChangeColumn.
   void ChangeResult(int32_t column, const std::array<Ref<Tile>, 3>& tiles);
   Task ChangeColumn(std::vector<Ref<Tile>> tiles);  // the evaluation lead-in
   int32_t RandomType();
   int32_t GetColumn(int32_t index);
 
   // --- evaluation and payouts ------------------------------------------------------------------
+  // Presents the evaluation of the spin decided at the press. Called with no decided spin in
+  // play (a scene or a test that set the cells itself), it decides and commits the evaluation
+  // of the window the reels show now, with the shown free spins and keepCheck, and presents that.
   void FindMatch(int32_t baseX, int32_t baseY);
   bool CheckBonus(int32_t bonus);
   AudioClip SoundBonus(TyleStyle style);  // empty when no symbol of that role has a clip
@@ -290,12 +327,17 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void SetFreeSpins(int32_t count);
   void DisplayFreeSpins(bool on);
   Task FXRandom();
-  Task FXBooster(ObjectRef booster);
+  // The booster's countdown on `booster` from `seconds` (kBoosterSeconds: a fresh booster,
+  // with its opening; less: one taken up at start, straight to the countdown).
+  Task FXBooster(ObjectRef booster, float seconds = kBoosterSeconds);
   void SpecialOffer();
 
   // --- jackpot exchange ------------------------------------------------------------------------
-  // The exchange as a task the caller starts (StartTask); add: contribution in credits.
-  Task SendJackpot(int32_t add, bool isJackpot);
+  // The exchange as a task the caller starts (StartTask); add: contribution in credits. A claim
+  // (isJackpot) carries the identifier it was stored with at the press, as the form field
+  // "claim"; its answer credits the amount and forgets the claim in one save, and a claim
+  // without an answer stays stored and is asked again at the next start.
+  Task SendJackpot(int32_t add, bool isJackpot, std::string claimId = {});
 
   // --- level bar and ranking -------------------------------------------------------------------
   void LevelUpdate(int32_t exp);
@@ -303,18 +345,10 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void CloseRank();
 
   // The rules' view of the symbol table, built at start (valid after Start).
-  const SymbolTable& symbolTable() const { return table_; }
+  const SymbolTable& symbolTable() const { return rules_.table; }
 
  private:
-  // What the scoring half of FindMatch hands to the payouts half.
-  struct Evaluation {
-    double lineTotal = 0;
-    int32_t scatters = 0;
-    int32_t others = 0;
-    bool jackpot = false;
-    int32_t paying = 0;
-  };
-  void FindMatchPayouts(const Evaluation& e);  // FindMatch steps 8 to 17
+  void FindMatchPayouts();  // FindMatch steps 8 to 17, from outcome_
   void Continuation();
   void AfterCountUp();
   Task BonusReveal();  // the reveal 1 s after the evaluation, then the wheel opening 2 s later
@@ -324,10 +358,22 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void StoreTask(TaskHandle& slot, Task task);
   void PlayAtCamera(const AudioClip& clip);
   void ApplyRoles();
-  void CountAward();  // books a free-spin award as fresh or added (after the count was raised)
+  // The one save of a spin: the committed state, the recall record and a pending claim.
+  void Commit(const SpinOutcome& outcome);
+  void Book(const SpinOutcome& outcome);  // the ledger
+  // Start-up: reads the stored series, booster time, claim and recall records, and takes up
+  // what an interrupted run left.
+  void Resume();
+  void ShowNotice(const std::string& text);
+  void MarkPresented();                  // the spin in play has been shown in full
+  void ForgetClaim(const std::string& id);  // drops an answered claim from the store (no save)
 
-  SymbolTable table_{};
-  int32_t spinTotalSpin_ = 0;  // totalSpin before the spin in play
+  MachineRules rules_;
+  SpinOutcome outcome_;             // decided at the press, presented until the next one
+  bool presenting_ = false;         // outcome_ waits for its FindMatch
+  FreeSpinSeries series_;           // committed
+  std::string pendingClaim_;        // identifier of the claim the server has not answered
+  bool lastPresented_ = true;       // the newest recall record was shown in full
 };
 
 }  // namespace slots

@@ -14,7 +14,7 @@ namespace slots {
 namespace {
 constexpr float kLongClipSeconds = 2.0f;  // longer win clips play on the first line only
 constexpr float kCountUpDelay = 1.0f;
-constexpr float kCountUpSeconds = 4.0f;
+constexpr float kBigWinCountUpSeconds = 4.0f;
 }  // namespace
 
 void SlotMachine::SetWin(double amount) {
@@ -97,7 +97,7 @@ void SlotMachine::ClearChoice() {
 void SlotMachine::BigWinCountUp() {
   bigWinValue = 0;
   if (bigWinAnim) bigWinAnim->SetTrigger("Open");
-  tween::Double(*this, bigWinValue, lastWin + totalFeeWin, kCountUpSeconds,
+  tween::Double(*this, bigWinValue, lastWin + totalFeeWin, kBigWinCountUpSeconds,
                 [this](double v) {
                   bigWinValue = v;
                   detail::SetText(bigWinLabel, FormatNumber(bigWinValue));

@@ -56,13 +56,16 @@ Task SlotMachine::FXRandom() {
     co_return;
   }
 
+  // The symbol was decided at the press; the card shows faces drawn for show until it lands on it.
+  const int32_t decided = outcome_.eval.expandingSymbol;
   detail::Fire(award, "Close");
   SetFloating(symbol, false);
   if (symbol) symbol->transform().SetLocalPosition(glm::vec3(0.0f));
   detail::Fire(symbol, "Open");
   float t = kCardDrawSeconds;
   do {
-    indexRandom = RandomType();
+    const bool last = t - kCardDrawStepSeconds < 0.0f;
+    indexRandom = last && decided >= 0 ? decided : RandomType();
     if (!soundRandom.empty()) PlayAtCamera(soundRandom[0]);
     if (payTable && indexRandom >= 0) {
       detail::SetPicture(symbol, payTable->settingPays[static_cast<size_t>(indexRandom)].sprite);
@@ -79,22 +82,23 @@ Task SlotMachine::FXRandom() {
   DisplayFreeSpins(true);
 }
 
-Task SlotMachine::FXBooster(ObjectRef booster) {
+Task SlotMachine::FXBooster(ObjectRef booster, float seconds) {
   const ObjectRef opening = booster ? booster->GetChild(0) : ObjectRef();
   const ObjectRef countdown = booster ? booster->GetChild(1) : ObjectRef();
 
-  timeCounter = kBoosterSeconds;
-  detail::Fire(opening, "Open");
-  if (opening) {
-    if (auto gif = opening->GetComponent<GifImage>()) gif->Gif();
+  timeCounter = seconds;
+  if (seconds >= kBoosterSeconds) {
+    detail::Fire(opening, "Open");
+    if (opening) {
+      if (auto gif = opening->GetComponent<GifImage>()) gif->Gif();
+    }
+    PlayAtCamera(SoundBonus(TyleStyle::Other));
+    co_await WaitSeconds(kBoosterOpenSeconds);
+    detail::Fire(opening, "Close");
+    timeCounter -= 2.0f;
   }
-  PlayAtCamera(SoundBonus(TyleStyle::Other));
-  co_await WaitSeconds(kBoosterOpenSeconds);
-
-  detail::Fire(opening, "Close");
   detail::Fire(countdown, "Open");
   const Ref<Text> label = countdown ? countdown->GetComponentInChildren<Text>(true) : Ref<Text>();
-  timeCounter -= 2.0f;
   for (;;) {
     if (timeCounter < 0.0f) {
       detail::Fire(countdown, "Close");

@@ -4,6 +4,7 @@
 #include "core/slot_machine_local.h"
 #include "platform/format.h"
 #include "platform/http.h"
+#include "platform/settings.h"
 
 namespace slots {
 
@@ -12,12 +13,13 @@ constexpr float kPollSeconds = 0.1f;
 constexpr std::string_view kJackpotPath = "SLOTs/PHP/jackpot.php";
 }  // namespace
 
-Task SlotMachine::SendJackpot(int32_t add, bool isJackpot) {
-  const WebRequest::Fields form = {
+Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) {
+  WebRequest::Fields form = {
       {"name", gameID},
       {"add", std::to_string(add)},
       {"isJackpot", isJackpot ? "True" : "False"},
   };
+  if (isJackpot && !claimId.empty()) form.push_back({"claim", claimId});
   const std::shared_ptr<WebRequest> request = WebRequest::PostForm(ServerAddress() + std::string(kJackpotPath), form);
   while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
 
@@ -25,11 +27,17 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot) {
   // wallet: only a finite amount of at least 0 is taken.
   jackpot = 0;
   double value = 0;
-  if (request->error().empty() && detail::ParseNumber(request->text(), value) && value >= 0) jackpot = value;
+  const bool answered = request->error().empty() && detail::ParseNumber(request->text(), value) && value >= 0;
+  if (answered) jackpot = value;
 
   if (isJackpot) {
     SetWin(lastWin + jackpot);
-    SetMoney(money + jackpot, CreditKind::Jackpot);
+    if (answered) {
+      // The credit and the claim's end land in one save; an unanswered claim stays stored.
+      Settings::Batch batch(Settings::Store());
+      if (!claimId.empty()) ForgetClaim(claimId);
+      SetMoney(money + jackpot, CreditKind::Jackpot);
+    }
     jackpot = 0;
   }
   detail::SetText(labelJackpot, "<color=yellow>JACKPOT:</color> " + FormatNumber(jackpot));

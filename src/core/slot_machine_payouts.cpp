@@ -1,4 +1,4 @@
-// SlotMachine: the payouts half of the evaluation (FindMatch steps 8 to 17), the continuation
+// SlotMachine: the payouts half of the evaluation as presented, the continuation
 // and its task slots, the bonus reveal and wheel opening, and the feature hand-back.
 //
 // Timeline after FindMatch: 0 s payouts and features; 1 s input back, all-lines show, scatter
@@ -18,27 +18,19 @@ namespace {
 constexpr float kShowerObjectsPerSecond = 25.0f;
 }  // namespace
 
-void SlotMachine::CountAward() {
-  if (IsFreshAward(totalFreeSpins)) {
-    ++stats.features.freeSpinAwards;
-  } else {
-    ++stats.features.addedAwards;
-  }
-}
-
-void SlotMachine::FindMatchPayouts(const Evaluation& e) {
+void SlotMachine::FindMatchPayouts() {
   const float showChoise = PayData::timeShowChoise;
-  int32_t boostersStarted = 0;  // for the continuation delay
+  const SpinEvaluation& e = outcome_.eval;
+  const int32_t paying = e.score.winCount;
 
-  // 8. Winning-line show.
-  if (e.paying > 0) {
+  // The winning-line show: one line after another in expanding-symbol mode, else all at once.
+  if (paying > 0) {
     isHighlight = true;
-    if (keepCheck) {
+    if (e.keepCheck) {
       StartTask(RepeatAction(
-          0.5f, e.paying + 1, [this] { DisplayHighlight(0, 2, true); }, [] {},
+          0.5f, paying + 1, [this] { DisplayHighlight(0, 2, true); }, [] {},
           [this] { ClearHighlight(); }, -1));
     } else {
-      const int32_t paying = e.paying;
       StartTask(DelayAction(1.0f, [this, paying, showChoise] {
         for (int32_t k = 0; k < paying; ++k) DisplayHighlight(0, 2, false);
         if (cashSound) cashSound->Play();
@@ -47,16 +39,15 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
     }
   }
 
-  // 9.
+  // Input comes back after a second.
   StartTask(DelayAction(1.0f, [this] { isInput = true; }));
 
-  // 10. Scatter prize.
-  if (const double prize = ScatterPrize(e.scatters, totalBet); prize > 0) {
-    SetWin(prize + lastWin);
-    SetMoney(money + prize, CreditKind::Scatter);
-  } else if (AwardsFreeSpins(e.scatters)) {
+  // The scatter prize, or a free-spin award with its card draw and the scatters lit.
+  if (e.scatterPrize > 0) {
+    SetWin(e.scatterPrize + lastWin);
+    ShowMoney(shownMoney + e.scatterPrize);
+  } else if (e.award) {
     totalFreeSpins += PayData::totalFreeSpins;
-    CountAward();
     StartTask(FXRandom());
     SetFreeSpins(totalFreeSpins);
     StoreTask(scatterChoiseCorotine, DelayAction(1.0f, [this, showChoise] {
@@ -69,8 +60,8 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
               }));
   }
 
-  // 11. Booster: wherever the Other symbol landed, the booster opens at the centre.
-  if (e.others >= 1 && payTable) {
+  // The booster: wherever the Other symbol landed, the booster opens at the centre.
+  if (e.boosters > 0 && payTable) {
     for (const SettingBonus& entry : payTable->settingBonus) {
       if (entry.tyleStyle != TyleStyle::Other || !entry.bonusObj) continue;
       const ObjectRef g = entry.bonusObj;
@@ -82,25 +73,19 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
         ObjectRef mark = anchor->GetChild(7);
         if (opening && mark) opening->transform().SetPosition(mark->transform().position());
       }
-      ++stats.features.boosters;
       StartTask(FXBooster(g));
-      ++boostersStarted;
     }
   }
 
-  // 12. Bonus reveal (the step itself tests the count).
+  // The bonus reveal (the step itself tests the count).
   StoreTask(showChoiseCorotine, BonusReveal());
 
-  // 13. Big win or free-spin total.
-  const CountUpShow countUp =
-      DecideCountUp(showTotalWin, totalFreeSpins, IsBigWin(e.lineTotal, e.jackpot, lastWin, totalBet));
-  const bool show = countUp != CountUpShow::None;
-  if (countUp == CountUpShow::BigWin) ++stats.features.bigWins;
+  // The big win or the free-spin total.
+  const bool show = e.countUp != CountUpShow::None;
   if (show) StartTask(DelayAction(1.0f, [this] { BigWinCountUp(); }));
 
-  // 14. Jackpot.
+  // The jackpot: its show, and the claim stored at the press.
   if (e.jackpot) {
-    ++stats.features.fiveWildLines;
     if (!effectWin.empty() && effectWin.front()) {
       if (auto shower = effectWin.front()->GetComponent<ObjectShower>()) {
         shower->duration = 2 * showChoise;
@@ -117,27 +102,23 @@ void SlotMachine::FindMatchPayouts(const Evaluation& e) {
         fxImage->SetActive(true);
       }
     }
-    StartTask(SendJackpot(0, true));
+    StartTask(SendJackpot(0, true, pendingClaim_));
   }
 
-  // 15, 16 (with the additions of steps 11 and 14).
-  const float delay = ContinuationDelay({.payingLines = e.paying,
-                                         .scatters = e.scatters,
-                                         .others = e.others,
-                                         .boostersStarted = boostersStarted,
-                                         .jackpot = e.jackpot,
-                                         .lastWin = lastWin});
-
-  // 17. A count-up schedules the continuation when it completes.
+  // A count-up schedules the continuation when it completes.
   if (show) return;
-  StoreTask(autoSpinCorotine, DelayAction(delay, [this] { Continuation(); }));
+  StoreTask(autoSpinCorotine, DelayAction(e.continuationDelay, [this] { Continuation(); }));
 }
 
 void SlotMachine::Continuation() {
-  if (!CheckBonus(totalBonus)) AutoSpin();
+  if (!CheckBonus(totalBonus)) {
+    MarkPresented();
+    AutoSpin();
+  }
 }
 
 void SlotMachine::AfterCountUp() {
+  MarkPresented();
   totalFeeWin = 0;
   showTotalWin = false;
   // The panel's show is over; without this it would stay over the reels.
@@ -168,8 +149,11 @@ void SlotMachine::WheelOpening() {
   if (!panel) return;
   StopTask(autoSpinCorotine);
   detail::Fire(mainGame, "Hide");
-  ++stats.features.wheels;
-  if (WheelController::Instance) WheelController::Instance->OpenWheel();
+  if (WheelController::Instance) {
+    const SpinEvaluation& e = outcome_.eval;
+    if (e.wheelOpens) WheelController::Instance->Decide(e.wheelTarget, e.wheelAngle, e.wheelSeconds);
+    WheelController::Instance->OpenWheel();
+  }
   inBonus = false;
 }
 
@@ -187,6 +171,7 @@ AudioClip SlotMachine::SoundBonus(TyleStyle style) {
 }
 
 void SlotMachine::CloseBonus(TyleStyle style) {
+  if (style == TyleStyle::Bonus) MarkPresented();
   if (ObjectRef panel = detail::FeaturePanel(payTable, style)) {
     detail::Fire(panel, "Hide");
     detail::Fire(mainGame, "Show");

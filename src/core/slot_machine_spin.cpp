@@ -2,7 +2,6 @@
 // column tasks that roll the reels.
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
-#include "platform/settings.h"
 #include "rules/spin_timeline.h"
 
 namespace slots {
@@ -55,28 +54,32 @@ void SlotMachine::Spin() {
   if (scatterChoiseCorotine) StopTask(scatterChoiseCorotine);
   if (showChoiseCorotine) StopTask(showChoiseCorotine);
 
-  if (money < totalBet) AutoBet();
-  if (money < totalBet) AutoLine();
-  if (money < totalBet) return;
-  if (lanes == 0 || money == 0) return;
+  // A free spin costs nothing, so a running series plays on whatever the balance.
+  if (series_.left <= 0) {
+    if (money < totalBet) AutoBet();
+    if (money < totalBet) AutoLine();
+    if (money < totalBet) return;
+    if (lanes == 0 || money == 0) return;
+  }
+  const SpinState state = CurrentState();
+  if (!CanSpin(state)) return;
 
   for (const ObjectRef& button : disableWhenSpin) detail::SetInteractable(button, false);
   ClearChoice();
-  spinTotalSpin_ = totalSpin;
-  RandomStateResult();
+
+  // Decided whole and committed before anything moves; from here on the scene only shows it.
+  SpinOutcome decided;
+  DecideSpin(rules_, state, Random::Game(), decided);
+  onSpinDecided.Invoke(decided);
+  outcome_ = decided;
+  permissions = outcome_.permissions;
+  Commit(outcome_);
+  presenting_ = true;
+  onCommitted.Invoke(outcome_);
+
   DoRoll();
-
-  const int32_t tenth = static_cast<int32_t>(totalBet * 0.1);
-  StartTask(SendJackpot(tenth, false));
-  LevelUpdate(timeCounter > 0 ? tenth * 2 : tenth);
+  StartTask(SendJackpot(outcome_.contribution, false));
   if (spinSound) spinSound->Play();
-
-  if (totalSpin != -1) {
-    ++totalSpin;
-    Settings& store = Settings::Store();
-    store.SetInt("totalSpin", totalSpin);
-    store.Save();
-  }
 }
 
 void SlotMachine::DoRoll() {

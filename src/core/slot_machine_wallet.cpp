@@ -12,33 +12,35 @@ namespace slots {
 namespace {
 constexpr double kSpecialOfferBalance = 50000;
 constexpr float kCountUpDelay = 1.0f;
-constexpr float kCountUpSeconds = 3.0f;
+constexpr float kMoneyCountUpSeconds = 3.0f;
 }  // namespace
 
 void SlotMachine::SetMoney(double val, CreditKind kind) {
-  const double old = money;
+  const double change = val - money;
   money = val;
-  tweenMoney = old;
-
-  const double change = val - old;
   if (kind == CreditKind::Stake) {
     stats.stakes -= change;
   } else if (change != 0) {
     stats.credits[std::string(CreditKindName(kind))] += change;
   }
+  Settings& store = Settings::Store();
+  store.SetString("mm", FormatShortest(money));
+  store.Save();
+  ShowMoney(shownMoney + change);
+}
 
-  if (change > 0) {
-    TweenMoney(change);
+void SlotMachine::ShowMoney(double val) {
+  const double old = shownMoney;
+  shownMoney = val;
+  tweenMoney = old;
+  if (val - old > 0) {
+    TweenMoney(val - old);
   } else {
     // A count-up still running would later overwrite the lower balance with its old target.
     tween::KillTarget(tween::Owner(moneyLabel));
-    detail::SetText(moneyLabel, FormatNumber(money));
+    detail::SetText(moneyLabel, FormatNumber(shownMoney));
   }
-
-  Settings& store = Settings::Store();
-  if (money <= kSpecialOfferBalance && store.GetInt("soffer", 0) == 0) SpecialOffer();
-  store.SetString("mm", FormatShortest(money));
-  store.Save();
+  if (shownMoney <= kSpecialOfferBalance && Settings::Store().GetInt("soffer", 0) == 0) SpecialOffer();
 }
 
 void SlotMachine::PlusMoney(double val, CreditKind kind) { SetMoney(money + val, kind); }
@@ -46,7 +48,7 @@ void SlotMachine::PlusMoney(double val, CreditKind kind) { SetMoney(money + val,
 void SlotMachine::TweenMoney(double val) {
   if (fxCoin) fxCoin->SendMessage("RunAnim", Arg(3.0f));
   // Owned by the label: it dies with the label, and a balance drop can stop it (SetMoney).
-  tween::Double(tween::Owner(moneyLabel), tweenMoney, tweenMoney + val, kCountUpSeconds,
+  tween::Double(tween::Owner(moneyLabel), tweenMoney, tweenMoney + val, kMoneyCountUpSeconds,
                 [this](double v) {
                   tweenMoney = v;
                   detail::SetText(moneyLabel, FormatNumber(tweenMoney));

@@ -165,8 +165,15 @@ void Settings::DeleteKey(std::string_view key) {
   dirty_ = true;
 }
 
+bool Settings::Batch::Close() {
+  if (closed_) return true;
+  closed_ = true;
+  if (--store_.batchDepth_ > 0) return true;
+  return store_.Save();
+}
+
 bool Settings::Save() {
-  if (!dirty_) return true;
+  if (batchDepth_ > 0 || !dirty_) return true;
   Json doc = Json::object();
   for (const auto& [key, value] : values_) {
     if (const int32_t* i = std::get_if<int32_t>(&value)) {
@@ -186,6 +193,7 @@ bool Settings::Save() {
     return false;
   }
   dirty_ = false;
+  ++writes_;
   return true;
 }
 

@@ -43,8 +43,29 @@ class Settings {
 
   // Writes the store out when it changed since the last load or successful save. Returns
   // false (with one log line on stderr) when the file could not be written; the changes stay
-  // pending and the next Save tries again.
+  // pending and the next Save tries again. Inside a Batch it only notes the wish and returns
+  // true: the batch saves once when it closes.
   bool Save();
+
+  // Groups writers that each save into one save: every change made while a batch is open is
+  // written together when the outermost batch closes (whether or not anyone called Save). A
+  // reader sees the changes at once; the file holds either none or all of them.
+  class Batch {
+   public:
+    explicit Batch(Settings& store) : store_(store) { ++store_.batchDepth_; }
+    ~Batch() { Close(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Closes the batch now; returns what the save returned (true when nothing was written).
+    bool Close();
+
+   private:
+    Settings& store_;
+    bool closed_ = false;
+  };
+
+  // Files written by Save since the store was made: what a save costs is counted per spin.
+  int64_t writes() const { return writes_; }
 
   const std::filesystem::path& path() const { return path_; }
   bool HasUnsavedChanges() const { return dirty_; }
@@ -57,6 +78,8 @@ class Settings {
   std::filesystem::path path_;
   std::map<std::string, Value, std::less<>> values_;
   bool dirty_ = false;
+  int32_t batchDepth_ = 0;
+  int64_t writes_ = 0;
 };
 
 }  // namespace slots

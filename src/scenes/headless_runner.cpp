@@ -79,37 +79,41 @@ Json SymbolsJson(const MachineData& machine) {
   return out;
 }
 
-// The part of a spin's log line the evaluation knows; "credits" and "balance" come later.
-Json SpinJson(int64_t spin, const EvaluationRecord& r) {
-  Json permissions{{"allowWild", r.permissions.allowWild},     {"allowScatter", r.permissions.allowScatter},
-                   {"allowBonus", r.permissions.allowBonus},   {"allowOther", r.permissions.allowOther},
-                   {"allow2Scatter", r.permissions.allow2Scatter}, {"allowWin", r.permissions.allowWin}};
+// The part of a spin's log line the press decided; "credits" and "balance" come later.
+Json SpinJson(int64_t spin, const SpinOutcome& o, const SymbolTable& table) {
+  const SpinEvaluation& e = o.eval;
+  const SpinPermissions& p = o.permissions;
+  Json permissions{{"allowWild", p.allowWild},     {"allowScatter", p.allowScatter},
+                   {"allowBonus", p.allowBonus},   {"allowOther", p.allowOther},
+                   {"allow2Scatter", p.allow2Scatter}, {"allowWin", p.allowWin}};
   Json window = Json::array();
   for (int32_t row = 0; row < kRowCount; ++row) {
     Json cells = Json::array();
     for (int32_t column = 0; column < kReelCount; ++column) {
-      cells.push_back(r.window[static_cast<size_t>(WindowCell(column, row))]);
+      cells.push_back(e.window[static_cast<size_t>(WindowCell(column, row))]);
     }
     window.push_back(cells);
   }
   Json lines = Json::array();
-  for (const PaidLine& l : r.lines) {
-    lines.push_back(Json{{"payline", l.payline}, {"symbol", l.symbol}, {"count", l.count}, {"pay", Number(l.pay)}});
+  for (int32_t k = 0; k < e.score.winCount; ++k) {
+    const LineWin& l = e.score.wins[static_cast<size_t>(k)];
+    lines.push_back(Json{{"payline", l.payline}, {"symbol", l.symbol}, {"count", l.count},
+                         {"pay", Number(table.Pay(l.symbol, l.count) * o.bet)}});
   }
   return Json{{"spin", spin},
-              {"totalSpin", r.totalSpin},
+              {"totalSpin", o.totalSpin},
               {"permissions", permissions},
               {"window", window},
-              {"keepCheck", r.keepCheck},
-              {"indexRandom", r.indexRandom},
-              {"lanes", r.lanes},
-              {"bet", Number(r.bet)},
+              {"keepCheck", e.keepCheck},
+              {"indexRandom", e.indexRandom},
+              {"lanes", o.lanes},
+              {"bet", Number(o.bet)},
               {"lines", lines},
-              {"scatters", r.scatters},
-              {"bonus", r.bonus},
-              {"other", r.other},
-              {"stake", Number(r.stake)},
-              {"freeSpinsLeft", r.freeSpinsLeft}};
+              {"scatters", e.census.scatters},
+              {"bonus", e.census.totalBonus},
+              {"other", e.census.others},
+              {"stake", Number(o.stake)},
+              {"freeSpinsLeft", e.series.left}};
 }
 
 // "mm" as the store on disk holds it; null when absent or not a number.
@@ -201,8 +205,9 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   }
   const double startBalance = machine->money;
 
-  // Spin bookkeeping, driven by the machine's events. A spin "starts" for the ledger when its
-  // first column lands: nothing changes the balance between the press and that landing.
+  // Spin bookkeeping, driven by the machine's events. A spin starts for the ledger at its press,
+  // where it is decided and committed; its log line stays open until the next press, so that
+  // a jackpot answered in between counts with it.
   int64_t started = 0;
   int64_t evaluated = 0;
   bool wheelPending = false;  // the last evaluation opens the wheel; it has not closed yet
@@ -215,20 +220,22 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     if (!openLine) return;
     (*openLine)["credits"] = CreditsJson(CreditsSince(machine->stats.credits, creditsAtSpinStart));
     (*openLine)["balance"] = Number(machine->money);
-    if (spinLog) *spinLog << openLine->dump() << '\n';
+    // Flushed at once: a run cut off loses no line it wrote.
+    if (spinLog) *spinLog << openLine->dump() << '\n' << std::flush;
     openLine.reset();
   };
-  machine->onColumnLanded.AddListener([&](int32_t column) {
+  machine->onColumnLanded.AddListener([&](int32_t) { lastProgress = Time::timeAsDouble(); });
+  machine->onSpinDecided.AddListener([&](const SpinOutcome& outcome) {
     lastProgress = Time::timeAsDouble();
-    if (column != 0) return;
-    closeLine();
+    closeLine();  // the committed state is still the one before this spin
     ++started;
     creditsAtSpinStart = machine->stats.credits;
+    openLine = SpinJson(started, outcome, machine->symbolTable());
   });
+  if (o.afterCommit) machine->onCommitted.AddListener([&](const SpinOutcome&) { o.afterCommit(); });
   machine->onEvaluated.AddListener([&](const EvaluationRecord& record) {
     lastProgress = Time::timeAsDouble();
     ++evaluated;
-    openLine = SpinJson(evaluated, record);
     wheelPending = machine->CheckBonus(record.bonus);
     wheelPressed = false;
     if (evaluated >= o.spins) machine->isAuto = false;
@@ -280,6 +287,8 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   closeLine();
   machine->onColumnLanded.RemoveAllListeners();  // they refer to this function's locals
   machine->onEvaluated.RemoveAllListeners();
+  machine->onSpinDecided.RemoveAllListeners();
+  machine->onCommitted.RemoveAllListeners();
 
   const MachineStats& stats = machine->stats;
   Json features{{"freeSpinAwards", stats.features.freeSpinAwards}, {"addedAwards", stats.features.addedAwards},

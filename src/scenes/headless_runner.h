@@ -10,8 +10,10 @@
 // start-up; --server sets the server base address setting. Game time advances frame by
 // frame with no sleeping; when the wheel opens its spin button is pressed. The run stops
 // after N spins (free spins count as spins; the last spin's wheel, if it opens one, is
-// played and paid first; free spins still left are not played) or earlier when no spin can
-// start (balance below the smallest stake), which "stoppedBy" says.
+// played first; free spins still left are not played now but stay stored, and the next run on
+// the same data folder plays them first) or earlier when no spin can start (balance below the
+// smallest stake), which "stoppedBy" says. Every spin is decided and committed in one save at
+// its press, so a run killed at any moment leaves the store at a spin boundary.
 //
 // Report keys: "scene", "seed", "spins", "stoppedBy" (null or a reason), "startBalance",
 // "finalBalance", "storedMm", "stakes", "credits" {"line", "scatter", "wheel", "jackpot",
@@ -19,7 +21,7 @@
 // "wheels", "fiveWildLines", "bigWins"}, "symbols" [{"name", "role", "pays"}]. The ledger
 // holds: startBalance - stakes + sum(credits) = finalBalance = storedMm.
 //
-// Spin log (one JSON object per line, per spin): "spin", "totalSpin", "permissions",
+// Spin log (one JSON object per line, per spin, flushed as it is written): "spin", "totalSpin", "permissions",
 // "window" (three rows of five symbol indices, row 0 first), "keepCheck", "indexRandom",
 // "lanes", "bet", "lines" [{"payline", "symbol", "count", "pay"}], "scatters", "bonus",
 // "other", "stake", "freeSpinsLeft", "credits", "balance" (just before the next spin starts).
@@ -27,6 +29,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -50,6 +53,8 @@ struct HeadlessOptions {
   // Safety net against a stalled machine: game seconds without progress (a column landing,
   // an evaluation, a wheel step) before the run stops with stoppedBy "stalled".
   double maxIdleSeconds = 600;
+  // Called right after each spin's save (for tests that read the store at spin boundaries).
+  std::function<void()> afterCommit;
 };
 
 // Checks the values (not their syntax, which the command line parser does). Returns "" when

@@ -231,6 +231,7 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
       bet_(static_cast<double>(PayData::betline[static_cast<size_t>(std::clamp(betIndex, 0, kBetRungs - 1))])),
       totalBet_(bet_ * std::clamp(lanes, 1, kPaylineCount)),
       lanes_(std::clamp(lanes, 1, kPaylineCount)),
+      betIndex_(std::clamp(betIndex, 0, kBetRungs - 1)),
       totalSpin_(firstTotalSpin),
       fixedTotalSpin_(fixedTotalSpin) {
   // Every landing draws its replacements among the Normal symbols, and the line blocker among
@@ -300,7 +301,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   // stands for any positive one.
   const bool boosterRuns = boosterStarted_ & (now_ - boosterStart_ < boosterActiveMicros_);
   const float timeCounter = boosterRuns ? kBoosterSeconds : 0.0f;
-  const uint32_t permissions = RandomStateBits(totalSpin, timeCounter, totalFreeSpins_, random_);
+  const uint32_t permissions = RandomStateBits(totalSpin, timeCounter, series_.left, random_);
   if (!fixedTotalSpin_ && totalSpin != -1 && totalSpin != INT32_MAX) ++totalSpin_;
 
   // The roll: every visible cell a fresh draw, each column reworked as it lands, the spin's
@@ -352,7 +353,7 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
       picks.firstTwo = machine_.pickPairs[rest];
     }
     const uint32_t entry = columnCells_[edge][combination];
-    const bool lineBlocker = run.stripWilds & (c == 1) & (indexRandom_ == -1);
+    const bool lineBlocker = run.stripWilds & (c == 1) & (series_.indexRandom == -1);
     const landing::Cells landed = entry & landing::kColumnMask;
     assert(landing::Covers(run, landing::LaneCount(run.landed, TyleStyle::Scatter), table,
                            std::array<int32_t, kRowCount>{landing::CellOf(landed, 0), landing::CellOf(landed, 1),
@@ -372,15 +373,15 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
     for (int32_t r = 0; r < kRowCount; ++r) cells[r] = landing::CellOf(columns[static_cast<size_t>(c)], r);
   };
   const WindowCensus landedCensus = CensusOfRoles(run.landed);
-  const bool quiet = shortcutQuiet_ & (totalFreeSpins_ == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
+  const bool quiet = shortcutQuiet_ & (series_.left == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
                      (!machine_.hasWheel | (landedCensus.totalBonus < 3)) &
-                     CannotPay(machine_.symbolsOf[columns[0]], machine_.symbolsOf[columns[1]], false, indexRandom_, table);
+                     CannotPay(machine_.symbolsOf[columns[0]], machine_.symbolsOf[columns[1]], false, series_.indexRandom, table);
   // The window is written out only when read: by the evaluation or a record.
   if (!quiet || record) {
     for (int32_t c = 0; c < kReelCount; ++c) unpack(c, window.data() + WindowCell(c, 0));
   }
   if (quiet) {
-    assert(indexRandom_ == -1 && "SimSession: an expanding symbol outside a series");
+    assert(series_.indexRandom == -1 && "SimSession: an expanding symbol outside a series");
     const int64_t next = landedAt + plainLeadInMicros_ + quietAfterMicros_[static_cast<size_t>(landedCensus.scatters)];
     stats.gameMicros += next - now_;
     ++stats.spins;
@@ -397,108 +398,100 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
     return credits;
   }
 
-  // The lead-in. Only a running series has an expanding symbol, so an award here always adds
-  // to it.
-  const LeadInPlan plan = PlanChangeColumn(window, indexRandom_, table);
-  bool keepCheck = false;
-  if (plan.expand) {
-    if (plan.awardFreeSpins) {
-      totalFreeSpins_ += PayData::totalFreeSpins;
-      assert(!IsFreshAward(totalFreeSpins_) && "SimSession: a lead-in award outside a series");
-      ++stats.features.addedAwards;
-    }
-    keepCheck = true;
-    ApplyChangeColumn(window, plan, indexRandom_);
-  }
-  const int64_t evaluation = landedAt + (plan.expand ? Micros(LeadInSeconds(plan)) : plainLeadInMicros_);
-
-  // The evaluation.
-  // The census: the landing's running sum of roles holds it unless the lead-in changed cells.
-  const WindowCensus census = plan.expand ? CountWindow(window, table) : CensusOfRoles(run.landed);
-  const LineScore score = ScorePaylines(window, lanes_, keepCheck, indexRandom_, table);
+  // The evaluation: the machine's own rules, from the lead-in on.
+  SpinEvaluation& e = eval_;
+  EvaluateSpin(machine_, lanes_, bet_, totalBet_, series_, window, run.landed, random_, e);
+  assert(!e.leadInAward || !IsFreshAward(e.series.left + (e.freeSpin ? 1 : 0) - (e.award ? PayData::totalFreeSpins : 0)));
+  const int64_t evaluation = landedAt + (e.leadIn.expand ? Micros(LeadInSeconds(e.leadIn)) : plainLeadInMicros_);
+  const int64_t next = evaluation + Micros(AfterEvaluationSeconds(e.countUp, e.continuationDelay, e.wheelOpens, e.wheelSeconds));
+  stats.gameMicros += next - now_;
   if (record) {
     record->totalSpin = totalSpin;
     record->permissions = PermissionsOf(permissions);
-    record->window = window;
-    record->keepCheck = keepCheck;
-    record->indexRandom = indexRandom_;
-    record->scatters = census.scatters;
-    record->bonus = census.totalBonus;
-    record->other = census.others;
-    record->jackpot = score.jackpot;
+    record->gameSeconds = static_cast<double>(next - now_) * 1e-6;
   }
+  now_ = next;
+  return Book(stats, e, evaluation, record);
+}
 
-  bool showTotalWin = false;
-  if (totalFreeSpins_ > 0) {
+inline SimSession::SpinCredits SimSession::Book(SimStats& stats, const SpinEvaluation& e, int64_t evaluation,
+                                                SimSpinRecord* record) {
+  SpinCredits credits;
+  series_ = e.series;
+  ++stats.spins;
+  if (e.freeSpin) {
     credits.freeSpin = true;
     ++stats.freeSpins;
-    if (--totalFreeSpins_ <= 0) {
-      indexRandom_ = -1;  // the series ends: its expanding symbol is forgotten
-      showTotalWin = true;
-    }
   }
-  credits.line = score.lineTotal * bet_;
-  double lastWin = credits.line;
-  credits.scatter = ScatterPrize(census.scatters, totalBet_);
-  if (census.scatters == 2) lastWin = credits.scatter + lastWin;
-  if (AwardsFreeSpins(census.scatters)) {
-    totalFreeSpins_ += PayData::totalFreeSpins;
-    if (IsFreshAward(totalFreeSpins_)) {
+  stats.features.addedAwards += e.leadInAward;
+  if (e.award) {
+    if (e.freshAward) {
       ++stats.features.freeSpinAwards;
-      // The card draw ends 6 s after the evaluation; nothing reads the symbol before the
-      // next spin, which starts at least 7 s after it.
-      indexRandom_ = DrawExpandingSymbol(table, random_);
     } else {
       ++stats.features.addedAwards;
     }
   }
-  int32_t boosters = 0;
-  if (census.others >= 1 && machine_.boosterPanels > 0) {
-    boosters = machine_.boosterPanels;
-    stats.features.boosters += boosters;
+  if (e.boosters > 0) {
+    stats.features.boosters += e.boosters;
     boosterStarted_ = true;
     boosterStart_ = evaluation;
   }
-  const CountUpShow show =
-      DecideCountUp(showTotalWin, totalFreeSpins_, IsBigWin(score.lineTotal, score.jackpot, lastWin, totalBet_));
-  if (show == CountUpShow::BigWin) ++stats.features.bigWins;
-  if (score.jackpot) ++stats.features.fiveWildLines;
-  const float delay = ContinuationDelay(
-      {score.winCount, census.scatters, census.others, boosters, score.jackpot, lastWin});
-
-  const bool wheelOpens = machine_.hasWheel && census.totalBonus >= 3;
-  float wheelSeconds = 0.0f;
-  if (wheelOpens) {
-    ++stats.features.wheels;
-    const int32_t target = DrawWheelTarget(machine_.wheel, random_);
-    (void)WheelTargetAngle(target, static_cast<int32_t>(machine_.wheel.size()), random_);
-    wheelSeconds = DrawWheelDuration(random_);
-    credits.wheel = machine_.wheel[static_cast<size_t>(target)].Reward;
-  }
-
-  const int64_t next = evaluation + Micros(AfterEvaluationSeconds(show, delay, wheelOpens, wheelSeconds));
-  stats.gameMicros += next - now_;
-  ++stats.spins;
+  if (e.countUp == CountUpShow::BigWin) ++stats.features.bigWins;
+  if (e.jackpot) ++stats.features.fiveWildLines;
+  if (e.wheelOpens) ++stats.features.wheels;
+  credits.line = e.lineWin;
+  credits.scatter = e.scatterPrize;
+  credits.wheel = e.wheelReward;
   credits.credited = (credits.line != 0) | (credits.scatter != 0) | (credits.wheel != 0);
   if (credits.line + credits.scatter + credits.wheel > 0) ++stats.hits;
-
   if (record) {
-    record->freeSpin = credits.freeSpin;
-    record->freeSpinsLeft = totalFreeSpins_;
-    record->stake = credits.freeSpin ? 0.0 : totalBet_;
+    record->window = e.window;
+    record->keepCheck = e.keepCheck;
+    record->indexRandom = e.indexRandom;
+    record->scatters = e.census.scatters;
+    record->bonus = e.census.totalBonus;
+    record->other = e.census.others;
+    record->jackpot = e.jackpot;
+    record->freeSpin = e.freeSpin;
+    record->freeSpinsLeft = e.series.left;
+    record->stake = e.freeSpin ? 0.0 : totalBet_;
     record->line = credits.line;
     record->scatter = credits.scatter;
     record->wheel = credits.wheel;
+  }
+  return credits;
+}
+
+SimSession::SpinCredits SimSession::PlayDecidedSpin(SimStats& stats, SimSpinRecord* record) {
+  SpinState state;
+  state.balance = 1e300;  // the simulator does not model the balance
+  state.totalSpin = totalSpin_;
+  state.betIndex = betIndex_;
+  state.lanes = lanes_;
+  const bool boosterRuns = boosterStarted_ & (now_ - boosterStart_ < boosterActiveMicros_);
+  state.boosterSeconds = boosterRuns ? kBoosterSeconds : 0.0f;
+  state.series = series_;
+  SpinOutcome& outcome = decided_;
+  DecideSpin(machine_, state, random_, outcome);
+  if (!fixedTotalSpin_) totalSpin_ = outcome.after.totalSpin;
+  const int64_t landedAt = now_ + landingMicros_[static_cast<size_t>(std::min(outcome.extensions[kReelCount - 1], kReelCount - 1))];
+  const SpinEvaluation& e = outcome.eval;
+  const int64_t evaluation = landedAt + Micros(LeadInSeconds(e.leadIn));
+  const int64_t next = evaluation + Micros(AfterEvaluationSeconds(e.countUp, e.continuationDelay, e.wheelOpens, e.wheelSeconds));
+  stats.gameMicros += next - now_;
+  if (record) {
+    record->totalSpin = outcome.totalSpin;
+    record->permissions = outcome.permissions;
     record->gameSeconds = static_cast<double>(next - now_) * 1e-6;
   }
   now_ = next;
-  return credits;
+  return Book(stats, e, evaluation, record);
 }
 
 // --- rounds and chunks -------------------------------------------------------------------------
 
 inline void SimSession::PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>* records) {
-  assert(totalFreeSpins_ == 0 && "SimSession: a round starts with a paid spin");
+  assert(series_.left == 0 && "SimSession: a round starts with a paid spin");
   const auto profile = static_cast<size_t>(ProfileOf(totalSpin_));
   const double unit = unit_;
   double line = 0, scatter = 0, freeSpins = 0, wheel = 0;
@@ -506,7 +499,7 @@ inline void SimSession::PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>
   do {
     SimSpinRecord* record = nullptr;
     if (records) record = &records->emplace_back();
-    const SpinCredits c = PlaySpin(stats, record);
+    const SpinCredits c = reference_ ? PlayDecidedSpin(stats, record) : PlaySpin(stats, record);
     // Most spins credit nothing, and adding zeros changes no sum: skip them.
     if (c.credited) {
       credited = true;
@@ -521,7 +514,7 @@ inline void SimSession::PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>
       stats.spinWin.Add(spinWin);
       stats.largestSpinWin = std::max(stats.largestSpinWin, spinWin);
     }
-  } while (totalFreeSpins_ > 0);
+  } while (series_.left > 0);
 
   ++stats.profileRounds[profile];
   ++stats.rounds;
@@ -554,6 +547,7 @@ SimStats PlayChunk(const SimMachine& machine, const SimOptions& o, int64_t chunk
   const bool fixed = o.totalSpin.has_value();
   const int32_t firstTotalSpin = fixed ? *o.totalSpin : static_cast<int32_t>(std::min(first, kTotalSpinCeiling));
   SimSession session(machine, o.betIndex, o.lanes, firstTotalSpin, fixed, ChunkRandom(o.seed, chunk));
+  if (o.reference) session.DecideEverySpin();
   SimStats stats;
   session.PlayRounds(stats, rounds);
   return stats;

@@ -61,6 +61,7 @@
 #include "rules/landing_programs.h"
 #include "rules/machine_rules.h"
 #include "rules/shaping.h"
+#include "rules/spin.h"
 #include "rules/wheel_rules.h"
 #include "platform/random.h"
 
@@ -83,14 +84,10 @@ struct ExactDivisor {
   uint32_t Remainder(uint32_t x) const { return x - Quotient(x) * d; }
 };
 
-// A machine as the simulator plays it.
-struct SimMachine {
+// A machine as the simulator plays it: the rules (table, wheel, feature panels) and the tables
+// its landing kernel reads.
+struct SimMachine : MachineRules {
   std::string name;                  // the scene name, for reports
-  SymbolTable table;
-  std::vector<WheelReward> wheel;    // segments in wheel order
-  bool hasWheel = false;             // a Bonus feature entry: three bonus symbols open the wheel
-  int32_t boosterPanels = 0;         // Other feature entries: boosters started per Other landing
-  int32_t soundScatterCount = 1;     // entries of the scatter clip list (the rework needs it)
   // A column's three visible cells from one draw: entry v of the list for n symbols (n * n * n
   // entries) holds v's three base-n digits as landing::Cells (row 0 the least significant
   // digit) and, above bit 15, their landing::PatternOf. [0]: all symbols
@@ -131,6 +128,9 @@ struct SimOptions {
   int32_t betIndex = 0;               // rung 0..10
   int32_t lanes = 9;                  // active paylines 1..9
   std::optional<int32_t> totalSpin;   // fixed lifetime spin count; none: grows from 0
+  // Plays every spin with DecideSpin, the machine scene's own function, instead of the fast
+  // landing kernel: the same odds, drawn in the scene's order, about ten times slower.
+  bool reference = false;
   int64_t chunkRounds = kSimChunkRounds;  // rounds per chunk (the report depends on it)
 };
 
@@ -230,10 +230,16 @@ class SimSession {
 
   // For tests: evaluate quiet spins in full too (PlaySpin). Nothing may change but the speed.
   void EvaluateEverySpin() { shortcutQuiet_ = false; }
+  // Plays every spin with DecideSpin (SimOptions::reference).
+  void DecideEverySpin() { reference_ = true; }
 
  private:
   struct SpinCredits;
   [[gnu::always_inline]] inline SpinCredits PlaySpin(SimStats& stats, SimSpinRecord* record);
+  SpinCredits PlayDecidedSpin(SimStats& stats, SimSpinRecord* record);
+  // Books an evaluation's features, booster and counts; returns its credits.
+  [[gnu::always_inline]] inline SpinCredits Book(SimStats& stats, const SpinEvaluation& e, int64_t evaluation,
+                                                 SimSpinRecord* record);
   [[gnu::always_inline]] inline void PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>* records);
 
   const SimMachine& machine_;
@@ -242,15 +248,18 @@ class SimSession {
   double totalBet_;
   double unit_ = 0;                 // 1 / totalBet_: credits to total-bet units
   int32_t lanes_;
+  int32_t betIndex_;
   int32_t totalSpin_;
   bool fixedTotalSpin_;
-  int32_t totalFreeSpins_ = 0;
-  int32_t indexRandom_ = -1;
+  FreeSpinSeries series_;           // left and indexRandom are what the rules read
   int64_t now_ = 0;                 // game time, microseconds
   int64_t boosterStart_ = 0;        // when the last booster started
   bool boosterStarted_ = false;
   bool shortcutQuiet_ = true;       // quiet spins skip the evaluation
+  bool reference_ = false;          // every spin through DecideSpin
   Window window_{};                 // the spin's window, once written out
+  SpinOutcome decided_;             // the reference mode's spin
+  SpinEvaluation eval_;             // the fast mode's evaluation, rewritten by every spin
   std::array<landing::Run, permission_bits::kSets> runs_{};  // landing::RunFor by PermissionBits
   std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop
   // How a spin draws its columns: each column's value is one uniform number below its span,

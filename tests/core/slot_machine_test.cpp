@@ -320,14 +320,18 @@ TEST_F(MachineTest, ThePermissionProfileFollowsTheSpinCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.totalSpin);
     machine->totalSpin = c.totalSpin;
-    Random::Game() = Random::Scripted({0.05});
-    machine->RandomStateResult();
-    EXPECT_EQ(machine->allowWild, c.want.allowWild);
-    EXPECT_EQ(machine->allowScatter, c.want.allowScatter);
-    EXPECT_EQ(machine->allowBonus, c.want.allowBonus);
-    EXPECT_EQ(machine->allowOther, c.want.allowOther);
-    EXPECT_EQ(machine->allow2Scatter, c.want.allow2Scatter);
-    EXPECT_FALSE(machine->allowWin);
+    // The permission value first; 0.05 for every later draw too (every cell symbol 0).
+    Random::Game() = Random::Scripted({});
+    for (int i = 0; i < 2000; ++i) Random::Game().Script({0.05});
+    SpinOutcome outcome;
+    DecideSpin(machine->rules(), machine->CurrentState(), Random::Game(), outcome);
+    const SpinPermissions& p = outcome.permissions;
+    EXPECT_EQ(p.allowWild, c.want.allowWild);
+    EXPECT_EQ(p.allowScatter, c.want.allowScatter);
+    EXPECT_EQ(p.allowBonus, c.want.allowBonus);
+    EXPECT_EQ(p.allowOther, c.want.allowOther);
+    EXPECT_EQ(p.allow2Scatter, c.want.allow2Scatter);
+    EXPECT_FALSE(p.allowWin);
   }
   Random::Game().Seed(1);
 }
@@ -348,12 +352,12 @@ TEST_P(SpinCount, IsCountedAfterTheDrawAndStored) {
   int seen = -100;
   machine->onEvaluated.AddListener([&](const EvaluationRecord& r) { seen = r.totalSpin; });
   machine->Spin();
-  EXPECT_EQ(machine->allowWin, want.allowWin);
-  EXPECT_EQ(machine->allowScatter, want.allowScatter);
-  EXPECT_EQ(machine->allowWild, want.allowWild);
-  EXPECT_EQ(machine->allowBonus, want.allowBonus);
-  EXPECT_EQ(machine->allowOther, want.allowOther);
-  EXPECT_EQ(machine->allow2Scatter, want.allow2Scatter);
+  EXPECT_EQ(machine->permissions.allowWin, want.allowWin);
+  EXPECT_EQ(machine->permissions.allowScatter, want.allowScatter);
+  EXPECT_EQ(machine->permissions.allowWild, want.allowWild);
+  EXPECT_EQ(machine->permissions.allowBonus, want.allowBonus);
+  EXPECT_EQ(machine->permissions.allowOther, want.allowOther);
+  EXPECT_EQ(machine->permissions.allow2Scatter, want.allow2Scatter);
   EXPECT_EQ(machine->totalSpin, c.after);
   EXPECT_EQ(Settings::Store().GetInt("totalSpin", -100), c.after);
   ASSERT_TRUE(StepUntil([&] { return seen != -100; }, 20.0f));
@@ -366,47 +370,59 @@ INSTANTIATE_TEST_SUITE_P(Stored, SpinCount,
 // Without a scatter role no spin awards free spins or pays the scatter prize by itself.
 void NoScatter(SlotMachine& m) { SetRole(m, kScatter, TyleStyle::Normal); }
 
-TEST_F(MachineTest, TheEvaluationChargesTheStakeOrUsesAFreeSpin) {
-  Build("Game", 4, [](Settings& s) { s.SetString("mm", "10000000"); }, NoScatter);
-  SlotMachine& m = *machine;
+// The stake and every credit of a spin are committed at the press, in one save; the balance
+// label shows the stake only when the reels are evaluated.
+TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressAndShownAtTheEvaluation) {
   std::vector<EvaluationRecord> records;
-  m.onEvaluated.AddListener([&](const EvaluationRecord& r) { records.push_back(r); });
+  const auto build = [&](const char* series) {
+    Build("Game", 4, [&](Settings& s) {
+      s.SetString("mm", "10000000");
+      if (series) s.SetString("freeSeries", series);
+    }, NoScatter);
+    records.clear();
+    machine->onEvaluated.AddListener([&](const EvaluationRecord& r) { records.push_back(r); });
+  };
   const auto credits = [&] {
     double sum = 0;
-    for (const auto& [kind, amount] : m.stats.credits) sum += amount;
+    for (const auto& [kind, amount] : machine->stats.credits) sum += amount;
     return sum;
   };
 
-  // A paid spin: the stake is taken when the reels are evaluated, not when they start.
-  m.Spin();
-  EXPECT_EQ(m.money, 10000000);
+  build(nullptr);
+  SlotMachine& paid = *machine;
+  const int64_t writes = Settings::Store().writes();
+  paid.Spin();
+  EXPECT_EQ(Settings::Store().writes(), writes + 1) << "one save a spin";
+  EXPECT_EQ(paid.money, 10000000 - 450000 + paid.outcome().credits());
+  EXPECT_EQ(Settings::Store().GetString("mm", ""), FormatShortest(paid.money));
+  EXPECT_EQ(paid.stats.stakes, 450000);
+  EXPECT_EQ(paid.moneyLabel->text, "10,000,000") << "nothing is shown before the reels stop";
   ASSERT_TRUE(StepUntil([&] { return records.size() == 1; }, 20.0f));
   EXPECT_EQ(records[0].stake, 450000);
   EXPECT_FALSE(records[0].usedFreeSpin);
-  EXPECT_EQ(m.stats.stakes, 450000);
-  EXPECT_EQ(m.money, 10000000 - 450000 + credits());
+  EXPECT_EQ(paid.money, 10000000 - 450000 + credits());
+  EXPECT_EQ(paid.shownMoney, 10000000 - 450000 + paid.outcome().eval.lineWin);
 
-  // A free spin: nothing charged, one spin used.
-  ASSERT_TRUE(StepUntil([&] { return m.isInput; }, 20.0f));
-  m.totalFreeSpins = 3;
-  m.Spin();
-  ASSERT_TRUE(StepUntil([&] { return records.size() == 2; }, 20.0f));
-  EXPECT_EQ(records[1].stake, 0);
-  EXPECT_TRUE(records[1].usedFreeSpin);
-  EXPECT_EQ(m.stats.stakes, 450000);
-  EXPECT_EQ(m.stats.freeSpinsPlayed, 1);
-  EXPECT_EQ(records[1].freeSpinsLeft, m.totalFreeSpins);
-  EXPECT_GE(m.totalFreeSpins, 2);
-  EXPECT_EQ(m.money, 10000000 - 450000 + credits());
+  // A free spin of a stored series: nothing charged, one spin used, played at once.
+  build(R"({"machine": "game", "left": 3, "symbol": -1, "bet": 0, "lanes": 9})");
+  SlotMachine& played = *machine;
+  EXPECT_EQ(played.totalFreeSpins, 3);
+  ASSERT_TRUE(StepUntil([&] { return records.size() == 1; }, 20.0f));
+  EXPECT_EQ(records[0].stake, 0);
+  EXPECT_TRUE(records[0].usedFreeSpin);
+  EXPECT_EQ(played.stats.stakes, 0);
+  EXPECT_EQ(played.stats.freeSpinsPlayed, 1);
+  EXPECT_EQ(records[0].freeSpinsLeft, played.totalFreeSpins);
+  EXPECT_GE(played.totalFreeSpins, 2);
+  EXPECT_EQ(played.money, 10000000 + credits());
 
   // The last free spin closes the display and asks for the series total.
-  ASSERT_TRUE(StepUntil([&] { return m.isInput; }, 60.0f));
-  m.totalFreeSpins = 1;
-  m.Spin();
-  ASSERT_TRUE(StepUntil([&] { return records.size() == 3; }, 20.0f));
-  EXPECT_EQ(m.totalFreeSpins, 0);
-  EXPECT_TRUE(m.showTotalWin);
-  EXPECT_EQ(m.freeSpinsObject->GetComponent<Animator>()->lastTrigger(), "Close");
+  build(R"({"machine": "game", "left": 1, "symbol": -1, "bet": 0, "lanes": 9})");
+  ASSERT_TRUE(StepUntil([&] { return records.size() == 1; }, 20.0f));
+  EXPECT_EQ(machine->totalFreeSpins, 0);
+  EXPECT_TRUE(machine->showTotalWin);
+  EXPECT_EQ(machine->freeSpinsObject->GetComponent<Animator>()->lastTrigger(), "Close");
+  EXPECT_FALSE(Settings::Store().HasKey("freeSeries"));
 }
 
 TEST_F(MachineTest, SpinChecksTheBalanceAndIgnoresASecondTap) {
@@ -422,6 +438,7 @@ TEST_F(MachineTest, SpinChecksTheBalanceAndIgnoresASecondTap) {
       s.SetString("mm", c.balance);
       s.SetInt("totalSpin", 0);
     });
+    EXPECT_EQ(machine->series().left, 0);
     machine->Spin();
     EXPECT_EQ(machine->isInput, !c.spins);
     EXPECT_EQ(machine->totalSpin, c.spins ? 1 : 0);
@@ -448,6 +465,7 @@ TEST_F(MachineTest, HoldingTheSpinButtonForTwoSecondsSwitchesAutoModeOn) {
   EXPECT_FALSE(m.isInput);  // DoSpin started a spin
   ASSERT_TRUE(StepUntil([&] { return m.isInput; }, 30.0f));
   EXPECT_FALSE(m.isAuto);
+  ASSERT_TRUE(StepUntil([&] { return !m.autoSpinCorotine.Running(); }, 30.0f));  // the tap's continuation
   Advance(3.0f);
   EXPECT_TRUE(m.isInput) << "no automatic spin after a tap";
 

@@ -39,6 +39,7 @@ class MachineTest : public ::testing::Test {
              const std::function<void(Settings&)>& before = {},
              const std::function<void(SlotMachine&)>& edit = {}) {
     Settings& store = Settings::Store();
+    SlotMachine::ForgetInterruptedPlay(store);  // every case starts with nothing left to take up
     store.SetString(SlotMachine::kServerUrlKey, "http://127.0.0.1:" + std::to_string(refusing_.port()) + "/");
     if (before) before(store);
     Random::Game().Seed(seed);

@@ -2,6 +2,7 @@
 // seeded spins played through it with the shaping limits checked at every landing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -184,10 +185,19 @@ struct LimitCounts {
 };
 
 // Every limit of the shaping's combined-effect table, on the fifteen landed types.
-void CheckLandedWindow(const SlotMachine& m, LimitCounts& counts) {
-  ASSERT_EQ(m.result.size(), 15u);
+Window ShownWindow(const SlotMachine& m) {
   Window w{};
-  for (size_t i = 0; i < w.size(); ++i) w[i] = m.result[i]->GetTileType();
+  for (int c = 0; c < kReelCount; ++c) {
+    for (int r = 0; r < kRowCount; ++r) {
+      w[static_cast<size_t>(WindowCell(c, r))] = m.lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->GetTileType();
+    }
+  }
+  return w;
+}
+
+void CheckLandedWindow(const SlotMachine& m, LimitCounts& counts) {
+  const Window w = ShownWindow(m);
+  EXPECT_EQ(w, m.outcome().landed) << "the reels show what the press decided";
   int scatters = 0, wilds = 0, bonus = 0, others = 0;
   for (int c = 0; c < kReelCount; ++c) {
     int columnScatters = 0;
@@ -197,7 +207,7 @@ void CheckLandedWindow(const SlotMachine& m, LimitCounts& counts) {
       if (t == m.wildIndex) {
         ++wilds;
         EXPECT_EQ(r, 1) << "a wild outside the middle row, column " << c;
-        if (!m.allowWin) {
+        if (!m.permissions.allowWin) {
           EXPECT_GE(c, 3) << "a wild in columns 0-2 without allowWin";
         }
       }
@@ -207,21 +217,21 @@ void CheckLandedWindow(const SlotMachine& m, LimitCounts& counts) {
     EXPECT_LE(columnScatters, 1) << "column " << c;
     scatters += columnScatters;
   }
-  if (m.allow2Scatter) {
+  if (m.permissions.allow2Scatter) {
     EXPECT_LE(scatters, 2);
-  } else if (m.allowScatter) {
+  } else if (m.permissions.allowScatter) {
     EXPECT_LE(scatters, 5);
   } else {
     EXPECT_LE(scatters, 1);
   }
-  if (!m.allowWild) {
+  if (!m.permissions.allowWild) {
     EXPECT_LE(wilds, 2);
   }
-  if (!m.allowBonus) {
+  if (!m.permissions.allowBonus) {
     EXPECT_LE(bonus, 2);
   }
-  EXPECT_LE(others, m.allowOther ? 1 : 0);
-  if (!m.allowWin && m.indexRandom == -1) {
+  EXPECT_LE(others, m.permissions.allowOther ? 1 : 0);
+  if (!m.permissions.allowWin && m.indexRandom == -1) {
     ++counts.withoutWin;
     for (int r0 = 0; r0 < kRowCount; ++r0) {
       for (int r1 = 0; r1 < kRowCount; ++r1) {
@@ -231,12 +241,12 @@ void CheckLandedWindow(const SlotMachine& m, LimitCounts& counts) {
     }
   }
   ++counts.landings;
-  counts.anticipations += m.sScatter >= 2;
-  counts.scatterSpins += m.allowScatter;
-  counts.twoScatterSpins += m.allow2Scatter;
-  counts.wildSpins += m.allowWild;
-  counts.bonusSpins += m.allowBonus;
-  counts.otherSpins += m.allowOther;
+  counts.anticipations += std::count(w.begin(), w.end(), m.scatterIndex) >= 2;
+  counts.scatterSpins += m.permissions.allowScatter;
+  counts.twoScatterSpins += m.permissions.allow2Scatter;
+  counts.wildSpins += m.permissions.allowWild;
+  counts.bonusSpins += m.permissions.allowBonus;
+  counts.otherSpins += m.permissions.allowOther;
 }
 
 struct LimitsCase {
@@ -269,7 +279,7 @@ TEST_P(ShapingLimits, HoldAtEveryLandingOfManySeededSpins) {
     counts.freeSpins += r.usedFreeSpin;
     if (!r.keepCheck) {
       // Without an expansion the window scored is the window that landed.
-      for (size_t i = 0; i < r.window.size(); ++i) EXPECT_EQ(r.window[i], m.result[i]->GetTileType());
+      EXPECT_EQ(r.window, m.outcome().landed);
     }
   });
 

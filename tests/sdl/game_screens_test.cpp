@@ -3,6 +3,8 @@
 // paying lines, and the spin button reached through the front end's input path.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include "core/line.h"
@@ -10,6 +12,7 @@
 #include "core/slot_machine.h"
 #include "core/tile.h"
 #include "platform/engine.h"
+#include "platform/picture.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/sdl/scripted_play.h"
@@ -216,7 +219,27 @@ class MachineScreenTest : public GameScreensTest, public ::testing::WithParamInt
 TEST_P(MachineScreenTest, ReelsShowTheSymbolsTheCellsHold) {
   PlayResult r = Spins(3);
   ASSERT_TRUE(r.ok) << r.error;
+  // A win's markers stand in for their symbols for a while, and free spins play by themselves:
+  // wait until the reels rest with every symbol on show.
+  const auto resting = [] {
+    Ref<SlotMachine> machine = SlotMachine::Instance;
+    if (!MachineIdle() || machine->totalFreeSpins > 0) return false;
+    if (machine->bigWinAnim && machine->bigWinAnim->isShown()) return false;  // a count-up over the reels
+    for (const Ref<Line>& line : machine->lineList) {
+      for (const Ref<Tile>& cell : line->items) {
+        if (cell->choideRenderer && cell->choideRenderer->activeSelf()) return false;
+      }
+    }
+    return true;
+  };
+  for (int frame = 0; frame < 60 * 300 && !resting(); ++frame) engine.Step();
+  engine.Advance(1.0f);  // panels fade out
+  ASSERT_TRUE(resting());
   Picture p = Frame();
+  if (const char* dump = std::getenv("SLOTS_DUMP_FRAME")) {
+    const std::vector<uint8_t> png = EncodePng(p);
+    std::ofstream(dump, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
   EXPECT_GT(test::DistinctColours(p), 200);
   Ref<SlotMachine> m = SlotMachine::Instance;
   const auto& pays = m->payTable->settingPays;

@@ -15,6 +15,7 @@
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/random.h"
@@ -38,6 +39,7 @@ class FeatureScene : public ::testing::Test {
   // Builds "Game" on a fresh store; `prepare` may fill the store first.
   void Build(const std::function<void(Settings&)>& prepare = {}) {
     Settings& store = Settings::Store();
+    SlotMachine::ForgetInterruptedPlay(store);  // every case starts with nothing left to take up
     store.SetString(SlotMachine::kServerUrlKey, server ? server->Url("/") : "http://127.0.0.1:" + std::to_string(refusing.port()) + "/");
     if (prepare) prepare(store);
     store.Save();
@@ -364,7 +366,11 @@ TEST_F(FeatureScene, FiveWildsClaimTheJackpotFromTheServer) {
   EXPECT_EQ(claim.method, "POST");
   EXPECT_EQ(claim.target, "/SLOTs/PHP/jackpot.php");
   EXPECT_EQ(claim.header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(claim.body, "name=game&add=0&isJackpot=True");
+  // The claim carries the identifier it was stored with at the press, and is forgotten once
+  // answered.
+  EXPECT_EQ(claim.body, "name=game&add=0&isJackpot=True&claim=" + DeviceId() + "-1");
+  EXPECT_FALSE(m->claimPending());
+  EXPECT_FALSE(Settings::Store().HasKey("jackpotClaims"));
 }
 
 TEST_F(FeatureScene, ASpinContributesATenthOfTheStakeAndEarnsItAsExperience) {
@@ -399,7 +405,16 @@ TEST_F(FeatureScene, ThreeBonusSymbolsOpenTheWheelWhichPaysAndHandsBack) {
   ASSERT_EQ(Score(w).lines.lineTotal, 0);
   const int32_t spinsBefore = m->totalSpin;
 
+  // The wheel is decided with the evaluation: segment 9 ("5M") with the rare branch; jitter 3,
+  // six turns, 4 s. Its reward is in the balance from then on, and shown when the wheel stops.
+  Random::Game() = Random::Scripted({9, 0.01, 3.0, 6, 4.0});
+  const double before = m->money;
   Evaluate(w);
+  EXPECT_EQ(Random::Game().ScriptLeft(), 0u);
+  Random::Game().Seed(5);
+  EXPECT_EQ(m->money, before - m->totalBet + 5000000);
+  EXPECT_EQ(m->stats.credits["wheel"], 5000000);
+  const double shownBefore = m->shownMoney;
   AdvanceTo(1.05);
   EXPECT_TRUE(m->inBonus);
   AdvanceTo(2.95);
@@ -413,14 +428,12 @@ TEST_F(FeatureScene, ThreeBonusSymbolsOpenTheWheelWhichPaysAndHandsBack) {
   AdvanceTo(8.0);
   EXPECT_EQ(m->totalSpin, spinsBefore) << "no automatic spin while the wheel is open";
 
-  // Segment 9 ("5M") with the rare branch; jitter 3, six turns, 4 s.
-  Random::Game() = Random::Scripted({9, 0.01, 3.0, 6, 4.0});
-  const double before = m->money;
   ASSERT_TRUE(wheel->spinBut->Click());
   const double pressedAt = Time::timeAsDouble();
   const float target = 3.0f - 9 * 30 + 6 * 360;
   while (Time::timeAsDouble() < pressedAt + 4.0 - 1e-6) engine.Step(kFrame);
-  EXPECT_EQ(m->money, before + 5000000);
+  EXPECT_EQ(m->money, before - m->totalBet + 5000000) << "shown, not credited again";
+  EXPECT_EQ(m->shownMoney, shownBefore + 5000000);
   EXPECT_EQ(m->stats.credits["wheel"], 5000000);
   EXPECT_EQ(m->winLabel->text, "5,000,000");
   const float angle = wheel->wheelObj->transform().localEulerAngles().z;
@@ -435,7 +448,6 @@ TEST_F(FeatureScene, ThreeBonusSymbolsOpenTheWheelWhichPaysAndHandsBack) {
   EXPECT_FALSE(wheel->animator->isShown());
   EXPECT_TRUE(mainGame->isShown());
   EXPECT_TRUE(wheel->spinBut->interactable);
-  Random::Game().Seed(5);
   while (Time::timeAsDouble() < pressedAt + 7.1) engine.Step(kFrame);
   EXPECT_EQ(m->totalSpin, spinsBefore + 1);
 }
