@@ -212,7 +212,7 @@ TEST_F(Jackpot, StartUpReadsTheFigureAndShowsIt) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.target, "/SLOTs/PHP/jackpot.php");
   EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(request.body, "name=game&add=0&isJackpot=False");
+  EXPECT_EQ(request.body, "name=game&add=0&isJackpot=False&device=" + DeviceId());
   EXPECT_EQ(machine->jackpot, 1250000);
 }
 
@@ -220,7 +220,7 @@ TEST_F(Jackpot, ASpinSendsATenthOfTheTotalBet) {
   BuildWith("0");
   machine->Spin();
   ASSERT_TRUE(WaitFor([&] { return server_.requestCount() >= 2; }));
-  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=45000&isJackpot=False");
+  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
 }
 
 TEST_F(Jackpot, AClaimIsShownWithTheWinAndCredited) {
@@ -231,7 +231,7 @@ TEST_F(Jackpot, AClaimIsShownWithTheWinAndCredited) {
   server_.Reply(200, "5000000");
   machine->StartTask(machine->SendJackpot(0, true));
   ASSERT_TRUE(WaitFor([&] { return machine->money != before; }));
-  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=0&isJackpot=True");
+  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=0&isJackpot=True&device=" + DeviceId());
   EXPECT_EQ(machine->winLabel->text, "5,200,000");
   EXPECT_EQ(machine->money, before + 5000000);
   EXPECT_EQ(machine->stats.credits["jackpot"], 5000000);
