@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <variant>
 
 namespace slots {
 
@@ -157,6 +158,36 @@ std::optional<HttpResponse> AnswerToReadError(const beast::error_code& ec) {
   return std::nullopt;
 }
 
+// The request line and headers as the handler sees them.
+HttpRequest FromHeader(const http::request_header<>& header) {
+  HttpRequest request;
+  request.method = std::string(header.method_string());
+  std::string_view target(header.target().data(), header.target().size());
+  size_t q = target.find('?');
+  request.path = std::string(target.substr(0, q));
+  if (q != std::string_view::npos) request.query = std::string(target.substr(q + 1));
+  for (const auto& field : header) {
+    request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  return request;
+}
+
+// What a well-formed header may still be refused for.
+std::optional<HttpResponse> RefuseHeader(const http::request_header<>& header) {
+  const auto target = header.target();
+  if (target.empty() || target.front() != '/') return Refusal(400, "bad request line");
+  if (header.version() != 10 && header.version() != 11) return Refusal(505, "HTTP/1.x only");
+  if (header.find(http::field::transfer_encoding) != header.end()) {
+    return Refusal(501, "send the body with Content-Length");
+  }
+  return std::nullopt;
+}
+
+void Limit(http::request_parser<http::string_body>& parser, const WebServerDef& def) {
+  parser.header_limit(static_cast<uint32_t>(std::min<size_t>(def.maxHeaderBytes, UINT32_MAX)));
+  parser.body_limit(def.maxBodyBytes);
+}
+
 // --- the session ---------------------------------------------------------------------------------
 
 template <class Stream>
@@ -217,8 +248,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
     reading_ = true;
     parser_.emplace();
-    parser_->header_limit(static_cast<uint32_t>(std::min<size_t>(shared_->def.maxHeaderBytes, UINT32_MAX)));
-    parser_->body_limit(shared_->def.maxBodyBytes);
+    Limit(*parser_, shared_->def);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
   }
@@ -226,12 +256,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void OnHeader(beast::error_code ec) {
     if (ec) return OnReadError(ec);
     const auto& header = parser_->get();
-    TakeLine(header);
-    if (request_.path.empty() || request_.path.front() != '/') return Refuse(Refusal(400, "bad request line"));
-    if (header.version() != 10 && header.version() != 11) return Refuse(Refusal(505, "HTTP/1.x only"));
-    if (header.find(http::field::transfer_encoding) != header.end()) {
-      return Refuse(Refusal(501, "send the body with Content-Length"));
-    }
+    request_ = FromHeader(header);
+    if (auto refusal = RefuseHeader(header)) return Refuse(std::move(*refusal));
     const auto expect = header.find(http::field::expect);
     if (expect != header.end() && SameName(expect->value(), "100-continue") && !parser_->is_done()) {
       auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
@@ -248,18 +274,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void ReadBody() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
-  }
-
-  void TakeLine(const http::request_header<>& header) {
-    request_ = HttpRequest{};
-    request_.method = std::string(header.method_string());
-    std::string_view target(header.target().data(), header.target().size());
-    size_t q = target.find('?');
-    request_.path = std::string(target.substr(0, q));
-    if (q != std::string_view::npos) request_.query = std::string(target.substr(q + 1));
-    for (const auto& field : header) {
-      request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    }
   }
 
   void OnReadError(beast::error_code ec) {
@@ -388,6 +402,40 @@ void Accept(Shared* shared) {
 }
 
 }  // namespace
+
+std::variant<HttpRequest, HttpResponse> ReadRequest(std::string_view bytes, const WebServerDef& def) {
+  http::request_parser<http::string_body> parser;
+  Limit(parser, def);
+  // Header first, checked before any body byte is read, as a connection does: the body is
+  // never read as chunks.
+  parser.eager(false);
+  beast::error_code ec;
+  size_t used = 0;
+  bool checked = false;
+  for (;;) {
+    const size_t n = parser.put(asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+    used += n;
+    if (ec == http::error::need_more) {
+      ec = {};
+      if (n == 0 || used == bytes.size()) return Refusal(408, "the request took too long");  // it never completes
+      continue;
+    }
+    if (ec) break;
+    if (parser.is_header_done() && !checked) {
+      checked = true;
+      if (auto refusal = RefuseHeader(parser.get())) return std::move(*refusal);
+      if (parser.is_done()) break;
+      parser.eager(true);
+      continue;
+    }
+    if (parser.is_done()) break;
+    if (n == 0) return Refusal(408, "the request took too long");
+  }
+  if (ec) return AnswerToReadError(ec).value_or(Refusal(400, "bad request"));
+  HttpRequest request = FromHeader(parser.get());
+  request.body = std::move(parser.get().body());
+  return request;
+}
 
 // --- WebServer -----------------------------------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace slots {
@@ -97,6 +98,11 @@ class WebServer {
   std::shared_ptr<Shared> shared_;
   uint16_t port_ = 0;
 };
+
+// Reads one request from bytes exactly as a connection of the server would (the same limits
+// and refusals): the request, or the refusal the server would send (408 for bytes that end
+// before the request does). For checking the reading of hostile input without a socket.
+std::variant<HttpRequest, HttpResponse> ReadRequest(std::string_view bytes, const WebServerDef& def);
 
 // The fields of an "application/x-www-form-urlencoded" body, in order ('+' is a space,
 // %XX a byte). nullopt when a '%' is not followed by two hex digits.

@@ -110,7 +110,8 @@ HttpResponse Echo(const HttpRequest& r) {
 
 class WebServerTest : public testing::Test {
  protected:
-  void StartWith(WebServerDef def) {
+  void StartWith(WebServerDef d) {
+    def = d;
     server = std::make_unique<WebServer>(def, [this](const HttpRequest& r) {
       seen.fetch_add(1);
       if (r.path == "/query") lastQuery = r.query + "|" + r.header("x-y");
@@ -120,12 +121,13 @@ class WebServerTest : public testing::Test {
     ASSERT_TRUE(server->Start(&error)) << error;
   }
   void SetUp() override {
-    WebServerDef def;
-    def.maxHeaderBytes = 1024;
-    def.maxBodyBytes = 64;
-    StartWith(def);
+    WebServerDef limits;
+    limits.maxHeaderBytes = 1024;
+    limits.maxBodyBytes = 64;
+    StartWith(limits);
   }
 
+  WebServerDef def;
   std::atomic<int> seen{0};
   std::string lastQuery;  // written by a server thread before its reply, read after it
   std::unique_ptr<WebServer> server;
@@ -156,8 +158,21 @@ TEST_F(WebServerTest, RefusesBrokenOrOversizedRequests) {
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
       {"GET / HTTP/1.1\r\nX: " + std::string(2000, 'a') + "\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StatusLine(Exchange(server->port(), c.request)), c.status) << c.request;
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusLine(Exchange(server->port(), c.request)), c.status) << c.request;
+    // Reading the same bytes without a socket (what the fuzz targets do) refuses them alike.
+    const auto offline = ReadRequest(c.request, def);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(offline)) << c.request;
+    const int status = std::get<HttpResponse>(offline).status;
+    EXPECT_EQ("HTTP/1.1 " + std::to_string(status) + " " + StatusText(status), c.status) << c.request;
+  }
   EXPECT_EQ(seen.load(), 0);
+  const auto whole = ReadRequest("POST /q?a=b HTTP/1.1\r\nContent-Length: 2\r\nX: y\r\n\r\nhi", def);
+  ASSERT_TRUE(std::holds_alternative<HttpRequest>(whole));
+  EXPECT_EQ(std::get<HttpRequest>(whole).body, "hi");
+  EXPECT_EQ(std::get<HttpRequest>(whole).query, "a=b");
+  EXPECT_EQ(std::get<HttpRequest>(whole).header("x"), "y");
+  EXPECT_EQ(std::get<HttpResponse>(ReadRequest("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhi", def)).status, 408);
 }
 
 TEST_F(WebServerTest, HeadGetsNoBody) {
