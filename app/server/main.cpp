@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
   std::fprintf(stderr, "slots-server: stopping (signal %d)\n", signal);
+  const slots::GameService::Counters counters = server.service()->counters();
   server.Stop();
+  std::fprintf(stderr, "slots-server: %lld answers in %lld commits (%lld failed)\n",
+               static_cast<long long>(counters.answers), static_cast<long long>(counters.commits),
+               static_cast<long long>(counters.failedCommits));
   return 0;
 }

@@ -208,7 +208,7 @@ struct GameService::Identity {
 };
 
 GameService::GameService(GameServiceDef def, Store& store) : def_(std::move(def)), store_(store) {
-  for (const std::string& machine : def_.machines) {
+  for ([[maybe_unused]] const std::string& machine : def_.machines) {
     assert(IsToken(machine, 64) && machine.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
                                        std::string::npos &&
            "GameService: machine names are letters, digits, '_' and '-'");
@@ -241,7 +241,12 @@ void GameService::LoadSnapshot(StoreSnapshot snapshot) {
   }
   for (const PotRecord& p : snapshot.pots) pots_[p.machine] = p.amount;
   for (const ClaimRecord& c : snapshot.claims) claims_[{c.device, c.claim}] = c.amount;
+  int64_t orphans = 0;
   for (RankRecord& r : snapshot.ranks) {
+    if (!devices_.count(r.device)) {
+      ++orphans;  // a record is only ever written with its device: a damaged store
+      continue;
+    }
     auto& ranking = rankings_[r.game];
     if (!ranking) ranking = std::make_unique<Ranking>();
     nextOrder_ = std::max(nextOrder_, r.order + 1);
@@ -249,6 +254,7 @@ void GameService::LoadSnapshot(StoreSnapshot snapshot) {
     auto [it, fresh] = ranking->records.emplace(std::move(device), std::move(r));
     if (fresh) ranking->index.insert({RankKey{it->second.exp, it->second.order}, &it->second});
   }
+  if (orphans) std::fprintf(stderr, "slots-server: %lld ranking records without a device left out\n", static_cast<long long>(orphans));
 }
 
 bool GameService::Load(std::string* error) {

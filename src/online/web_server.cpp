@@ -7,7 +7,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -122,11 +121,40 @@ std::optional<std::vector<std::pair<std::string, std::string>>> DecodeForm(std::
 
 // --- the shared state ----------------------------------------------------------------------------
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the sweep of a thread watches in each of its connections. Only that thread touches it.
+struct Watched {
+  enum class Phase { Reading, Handling, Writing };
+  virtual ~Watched() = default;
+  virtual void Close() = 0;
+  Phase phase = Phase::Reading;
+  Clock::time_point since = Clock::now();  // when the phase began
+  bool markedSlow = false;
+};
+
+// One thread: its io_context and the connections it serves. A connection lives on one of
+// them, so its handlers never run at once and need no strand, and the threads share no
+// queue. Deadlines are checked by a sweep every few tens of milliseconds rather than by a
+// timer per request, which would cost a system call each.
+struct Worker {
+  Worker() : io(1), sweep(io) {}
+  asio::io_context io;
+  asio::steady_timer sweep;
+  std::vector<std::weak_ptr<Watched>> watched;
+};
+
+}  // namespace
+
 // Lives as long as the server or any reply still in a handler's hands, whichever is longer,
 // so a late reply finds a valid (possibly stopped) io_context.
 struct WebServer::Shared : std::enable_shared_from_this<WebServer::Shared> {
   explicit Shared(const WebServerDef& d, HttpAsyncHandler h)
-      : def(d), handler(std::move(h)), ssl(asio::ssl::context::tls_server), io(std::max(1, d.threads)) {}
+      : def(d), handler(std::move(h)), ssl(asio::ssl::context::tls_server) {
+    for (int i = 0; i < std::max(1, d.threads); ++i) workers.push_back(std::make_unique<Worker>());
+  }
 
   WebServerDef def;
   HttpAsyncHandler handler;
@@ -135,9 +163,10 @@ struct WebServer::Shared : std::enable_shared_from_this<WebServer::Shared> {
   std::atomic<size_t> slow{0};
   size_t maxSlow = 0;
   std::vector<std::thread> threads;
-  // Declared after everything a session touches: destroying it destroys the sessions that
-  // still wait in it, and they read the counters and the TLS context on their way out.
-  asio::io_context io;
+  // Declared after everything a session touches: destroying them destroys the sessions that
+  // still wait in them, which read the counters and the TLS context on their way out.
+  std::vector<std::unique_ptr<Worker>> workers;
+  size_t nextWorker = 0;  // the acceptor's thread only
   std::optional<tcp::acceptor> acceptor;
 };
 
@@ -191,22 +220,22 @@ void Limit(http::request_parser<http::string_body>& parser, const WebServerDef& 
 // --- the session ---------------------------------------------------------------------------------
 
 template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+class Session : public Watched, public std::enable_shared_from_this<Session<Stream>> {
  public:
   // The session does not own the shared state: the io_context that runs it lives there.
   template <class... Args>
-  Session(Shared* shared, Args&&... args)
-      : shared_(shared), stream_(std::forward<Args>(args)...), slowTimer_(stream_.get_executor()) {}
+  Session(Shared* shared, Args&&... args) : shared_(shared), stream_(std::forward<Args>(args)...) {}
 
-  ~Session() {
+  ~Session() override {
     Unslow();
     shared_->connections.fetch_sub(1);
   }
 
-  void Run() {
+  // On the worker's thread, like everything of a session.
+  void Run(Worker& worker) {
+    worker.watched.push_back(std::static_pointer_cast<Watched>(this->shared_from_this()));
     // The handshake counts toward the first request's deadline.
-    Lowest().expires_after(Seconds(shared_->def.requestSeconds));
-    StartSlowCheck();
+    Enter(Phase::Reading);
     if constexpr (kTls) {
       stream_.async_handshake(asio::ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code ec) {
@@ -223,30 +252,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
 
-  void StartSlowCheck() {
-    slowTimer_.expires_after(Seconds(shared_->def.slowSeconds));
-    slowTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
-      if (ec || !self->reading_) return;
-      if (self->shared_->slow.fetch_add(1) >= self->shared_->maxSlow) {
-        self->shared_->slow.fetch_sub(1);
-        self->Close();  // too many slow ones already: this one makes room
-        return;
-      }
-      self->markedSlow_ = true;
-    });
+  void Enter(Phase next) {
+    if (next != Phase::Reading) Unslow();
+    phase = next;
+    since = Clock::now();
   }
 
   void Unslow() {
-    if (markedSlow_) shared_->slow.fetch_sub(1);
-    markedSlow_ = false;
+    if (markedSlow) shared_->slow.fetch_sub(1);
+    markedSlow = false;
   }
 
   void ReadHeader(bool again) {
-    if (again) {
-      Lowest().expires_after(Seconds(shared_->def.requestSeconds));
-      StartSlowCheck();
-    }
-    reading_ = true;
+    if (again) Enter(Phase::Reading);
     parser_.emplace();
     Limit(*parser_, shared_->def);
     http::async_read_header(stream_, buffer_, *parser_,
@@ -278,19 +296,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void OnReadError(beast::error_code ec) {
     std::optional<HttpResponse> answer = AnswerToReadError(ec);
-    if (!answer || ec == beast::error::timeout) {
-      // A timed-out stream cannot be written to any more; a peer that left wants nothing.
-      return Close();
-    }
+    if (!answer || closed_) return Close();  // a peer that left, or one the sweep cut off, wants nothing
     Refuse(std::move(*answer));
   }
 
   void OnBody(beast::error_code ec) {
     if (ec) return OnReadError(ec);
-    reading_ = false;
-    slowTimer_.cancel();
-    Unslow();
-    Lowest().expires_never();
+    Enter(Phase::Handling);
     auto message = parser_->release();
     keepAlive_ = message.keep_alive();
     head_ = message.method() == http::verb::head;
@@ -325,9 +337,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void Refuse(HttpResponse response) {
-    reading_ = false;
-    slowTimer_.cancel();
-    Unslow();
     head_ = false;
     Write(std::move(response), false);
   }
@@ -344,7 +353,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     message->keep_alive(keepAlive);
     message->content_length(response.body.size());
     if (!head_) message->body() = std::move(response.body);
-    Lowest().expires_after(Seconds(shared_->def.requestSeconds));
+    Enter(Phase::Writing);
     http::async_write(stream_, *message,
                       [self = this->shared_from_this(), message, keepAlive](beast::error_code ec, size_t) {
                         if (ec || !keepAlive) return self->Close();
@@ -352,9 +361,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
                       });
   }
 
-  void Close() {
-    reading_ = false;
-    slowTimer_.cancel();
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
     beast::error_code ignored;
     Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     Lowest().close();
@@ -362,20 +371,53 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   Shared* shared_;
   Stream stream_;
-  asio::steady_timer slowTimer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
-  bool reading_ = false;
-  bool markedSlow_ = false;
+  bool closed_ = false;
   bool keepAlive_ = false;
   bool head_ = false;
 };
 
 // --- the acceptor --------------------------------------------------------------------------------
 
+// Every few tens of milliseconds: cuts off the requests past their deadline, and counts the
+// ones past slowSeconds as slow, closing those beyond the allowed number.
+void Sweep(Shared* shared, Worker* worker) {
+  const auto now = Clock::now();
+  const auto deadline = Seconds(shared->def.requestSeconds);
+  const auto slowAfter = Seconds(shared->def.slowSeconds);
+  auto& list = worker->watched;
+  for (size_t i = 0; i < list.size();) {
+    std::shared_ptr<Watched> w = list[i].lock();
+    if (!w) {
+      list[i] = std::move(list.back());
+      list.pop_back();
+      continue;
+    }
+    ++i;
+    if (w->phase == Watched::Phase::Handling) continue;
+    if (now - w->since > deadline) {
+      w->Close();
+    } else if (w->phase == Watched::Phase::Reading && !w->markedSlow && now - w->since > slowAfter) {
+      if (shared->slow.fetch_add(1) >= shared->maxSlow) {
+        shared->slow.fetch_sub(1);
+        w->Close();  // too many slow ones already: this one makes room
+      } else {
+        w->markedSlow = true;
+      }
+    }
+  }
+  const double period = std::clamp(std::min(shared->def.slowSeconds, shared->def.requestSeconds) / 4, 0.005, 0.05);
+  worker->sweep.expires_after(Seconds(period));
+  worker->sweep.async_wait([shared, worker](beast::error_code ec) {
+    if (!ec) Sweep(shared, worker);
+  });
+}
+
 void Accept(Shared* shared) {
-  shared->acceptor->async_accept(asio::make_strand(shared->io), [shared](beast::error_code ec, tcp::socket socket) {
+  Worker& worker = *shared->workers[shared->nextWorker++ % shared->workers.size()];
+  shared->acceptor->async_accept(worker.io, [shared, &worker](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !shared->acceptor->is_open()) return;
     if (!ec) {
       if (shared->connections.fetch_add(1) >= shared->def.maxConnections) {
@@ -391,10 +433,13 @@ void Accept(Shared* shared) {
         beast::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
-      } else if (shared->def.certFile.empty()) {
-        std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket))->Run();
+      } else if (beast::error_code nodelay; socket.set_option(tcp::no_delay(true), nodelay), shared->def.certFile.empty()) {
+        // The accept completes on the acceptor's thread; the session starts on its own.
+        auto session = std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket));
+        asio::post(worker.io, [session, &worker] { session->Run(worker); });
       } else {
-        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), shared->ssl)->Run();
+        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), shared->ssl);
+        asio::post(worker.io, [session, &worker] { session->Run(worker); });
       }
     }
     Accept(shared);
@@ -474,7 +519,7 @@ bool WebServer::Start(std::string* error) {
   const auto address = asio::ip::make_address(def_.bindAddress, ec);
   if (ec) return fail("not an IP address: " + def_.bindAddress);
   const tcp::endpoint endpoint(address, def_.port);
-  shared_->acceptor.emplace(shared_->io);
+  shared_->acceptor.emplace(shared_->workers[0]->io);
   auto& acceptor = *shared_->acceptor;
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -486,18 +531,16 @@ bool WebServer::Start(std::string* error) {
 
   Accept(shared_.get());
   for (int i = 0; i < std::max(1, def_.threads); ++i) {
-    shared_->threads.emplace_back([shared = shared_.get()] { shared->io.run(); });
+    Worker* worker = shared_->workers[static_cast<size_t>(i)].get();
+    asio::post(worker->io, [shared = shared_.get(), worker] { Sweep(shared, worker); });
+    shared_->threads.emplace_back([worker] { worker->io.run(); });
   }
   return true;
 }
 
 void WebServer::Stop() {
   if (!shared_) return;
-  asio::post(shared_->io, [shared = shared_.get()] {
-    beast::error_code ignored;
-    shared->acceptor->close(ignored);
-  });
-  shared_->io.stop();
+  for (auto& worker : shared_->workers) worker->io.stop();
   for (auto& thread : shared_->threads) thread.join();
   shared_->threads.clear();
   shared_.reset();
