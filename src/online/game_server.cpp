@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "online/multipart.h"
@@ -189,6 +188,49 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& b
 
 }  // namespace
 
+// --- ranking rows --------------------------------------------------------------------------------
+
+namespace {
+
+// A JSON string. Names are checked UTF-8 without control characters, the rest is ASCII, so
+// only '"' and '\\' need escaping; control characters are escaped all the same.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// One UserRank object, members in the game's order. `shown` is what "User" (and "Avatar",
+// for an uploaded picture) carry: the device identifier for its own player, else the public id.
+std::string RankRow(const RankRecord& r, std::string_view shown, int64_t rank) {
+  std::string out;
+  out.reserve(160);
+  out += "{\"User\":";
+  AppendQuoted(out, shown);
+  out += ",\"Name\":";
+  AppendQuoted(out, r.name);
+  out += ",\"EXP\":\"" + std::to_string(r.exp) + "\",\"Level\":" + std::to_string(r.level) + ",\"Rank\":\"" +
+         std::to_string(rank) + "\",\"Credit\":";
+  AppendQuoted(out, r.credit);
+  out += ",\"Avatar\":";
+  AppendQuoted(out, r.avatar == "*" ? shown : std::string_view(r.avatar));
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
 // --- the memory state ----------------------------------------------------------------------------
 
 struct GameService::Device {
@@ -198,6 +240,11 @@ struct GameService::Device {
 struct GameService::Ranking {
   std::unordered_map<std::string, RankRecord> records;  // by device; nodes never move
   RankIndex<const RankRecord*> index;
+  // The leading records and their rows as other players see them, made again only after a
+  // change that reaches them: most posts move a record far below the leaders.
+  bool cached = false;
+  std::vector<const RankRecord*> leaders;
+  std::vector<std::string> rows;
 };
 
 struct GameService::Identity {
@@ -510,51 +557,62 @@ HttpResponse GameService::Control(const Fields& fields) {
 
   auto& ranking = rankings_[game];
   if (!ranking) ranking = std::make_unique<Ranking>();
-  auto [it, fresh] = ranking->records.try_emplace(device);
+  Ranking& board = *ranking;
+  // A record at or above the last leader, before or after this post, changes the leaders.
+  auto amongLeaders = [&](const RankKey& key) {
+    return board.leaders.size() < def_.leaders ||
+           !RankKeyBefore{}(RankKey{board.leaders.back()->exp, board.leaders.back()->order}, key);
+  };
+  auto [it, fresh] = board.records.try_emplace(device);
   RankRecord& record = it->second;
   if (fresh) {
     record.game = game;
     record.device = device;
     record.order = nextOrder_++;
   } else {
-    ranking->index.erase(RankKey{record.exp, record.order});
+    if (board.cached && amongLeaders(RankKey{record.exp, record.order})) board.cached = false;
+    board.index.erase(RankKey{record.exp, record.order});
   }
   record.name = name;
   record.exp = *exp;
   record.level = *level;
   record.credit = credit;
   record.avatar = avatar;
-  ranking->index.insert({RankKey{record.exp, record.order}, &record});
+  const RankKey key{record.exp, record.order};
+  if (board.cached && amongLeaders(key)) board.cached = false;
+  board.index.insert({key, &record});
   pending_.changes.ranks[{game, device}] = record;
 
   if (type != "getrank") return WithSecret(Plain(200, ""), id.handOut);
 
-  auto row = [&](const RankRecord& r, int64_t rank) {
-    const bool own = r.device == device;
-    const std::string& shown = own ? r.device : devices_.at(r.device)->record.publicId;
-    nlohmann::ordered_json j;
-    j["User"] = shown;
-    j["Name"] = r.name;
-    j["EXP"] = std::to_string(r.exp);
-    j["Level"] = r.level;
-    j["Rank"] = std::to_string(rank);
-    j["Credit"] = r.credit;
-    j["Avatar"] = r.avatar == "*" ? shown : r.avatar;
-    return j;
-  };
-  nlohmann::ordered_json items = nlohmann::ordered_json::array();
-  int64_t rank = 0;
-  bool ownListed = false;
-  for (auto lead = ranking->index.begin(); lead != ranking->index.end() && rank < static_cast<int64_t>(def_.leaders);
-       ++lead) {
-    ++rank;
-    ownListed = ownListed || lead->second == &record;
-    items.push_back(row(*lead->second, rank));
+  if (!board.cached) {
+    board.leaders.clear();
+    board.rows.clear();
+    int64_t rank = 0;
+    for (auto lead = board.index.begin(); lead != board.index.end() && board.leaders.size() < def_.leaders; ++lead) {
+      board.leaders.push_back(lead->second);
+      board.rows.push_back(RankRow(*lead->second, devices_.at(lead->second->device)->record.publicId, ++rank));
+    }
+    board.cached = true;
   }
-  if (!ownListed) items.push_back(row(record, RankOf(ranking->index, RankKey{record.exp, record.order})));
-  nlohmann::ordered_json reply;
-  reply["Items"] = std::move(items);
-  HttpResponse response = Plain(200, reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string body = "{\"Items\":[";
+  body.reserve(board.rows.size() * 170 + 200);
+  bool ownListed = false;
+  for (size_t i = 0; i < board.leaders.size(); ++i) {
+    if (i) body += ',';
+    if (board.leaders[i] == &record) {
+      ownListed = true;
+      body += RankRow(record, record.device, static_cast<int64_t>(i) + 1);
+    } else {
+      body += board.rows[i];
+    }
+  }
+  if (!ownListed) {
+    if (!board.leaders.empty()) body += ',';
+    body += RankRow(record, record.device, RankOf(board.index, key));
+  }
+  body += "]}";
+  HttpResponse response = Plain(200, std::move(body));
   response.contentType = "application/json";
   return WithSecret(std::move(response), id.handOut);
 }

@@ -1,17 +1,23 @@
 // The game server's store in one SQLite file, in WAL mode with full syncs: embedded, no set
 // up, a written group is on disk when Write returns. Every value reaches SQLite as a bound
-// parameter.
+// parameter. A thread of its own copies the log back into the database (checkpoints) on a
+// second connection, so writes never wait for that.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "online/store.h"
 
 struct sqlite3;
 
 namespace slots {
+
+class SqlStatement;
 
 class SqliteStore final : public Store {
  public:
@@ -26,10 +32,18 @@ class SqliteStore final : public Store {
   bool Write(const StoreChanges& changes, std::string* error) override;
 
  private:
-  explicit SqliteStore(sqlite3* db) : db_(db) {}
+  struct Statements;
+  explicit SqliteStore(sqlite3* db);
   bool Exec(const char* sql, std::string* error);
+  void Checkpoints();
 
   sqlite3* db_;
+  std::unique_ptr<Statements> statements_;  // prepared at the first write
+  sqlite3* checkpointer_ = nullptr;
+  std::thread checkpointThread_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopCheckpoints_ = false;
 };
 
 }  // namespace slots
