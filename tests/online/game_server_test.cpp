@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -483,6 +485,73 @@ TEST_F(AvatarTest, ARequestPathReachesOnlyTheServersOwnFiles) {
   }
   EXPECT_EQ(Wait(WebRequest::Get(Url(std::string(kAvatarsPath) + "game/pictured.jpg"))).status, 200);
   EXPECT_EQ(Post(std::string(kAvatarsPath) + "game/pictured.jpg", {}).status, 405);
+}
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+// The ranking against a plain sort: seeded random posts from a few dozen devices, and after
+// each "getrank" the answer must be the leaders of a full sort, then the own record at its
+// place in that sort. Catches a stale leaders' cache and a wrong rank from the tree.
+TEST(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
+  MemoryStore store;
+  GameServiceDef def;
+  def.leaders = 5;
+  GameService service(def, store);
+  std::mt19937 random(2024);
+  struct Row {
+    std::string device;
+    uint64_t exp;
+    int64_t order;
+  };
+  std::vector<Row> rows;  // in the order of their first post
+  for (int post = 0; post < 600; ++post) {
+    const int who = static_cast<int>(random() % 30);
+    const std::string device = "d" + std::to_string(who);
+    // Few distinct values, so ties are common; sometimes a leader drops to nothing.
+    const uint64_t exp = random() % 4 == 0 ? 0 : random() % 12;
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.device == device; });
+    if (row == rows.end()) {
+      rows.push_back({device, exp, static_cast<int64_t>(rows.size())});
+    } else {
+      row->exp = exp;
+    }
+    HttpRequest request;
+    request.method = "POST";
+    request.path = std::string(kControlPath);
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = "type=" + std::string(random() % 3 ? "getrank" : "update") + "&game=game&name=N" + std::to_string(who) +
+                   "&device=" + device + "&exp=" + std::to_string(exp) + "&level=1&credit=0&avatar=-1";
+    const bool getrank = request.body.starts_with("type=getrank");
+    HttpResponse answer;
+    service.Handle(request, [&](HttpResponse r) { answer = std::move(r); });
+    service.Flush();
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    if (!getrank) continue;
+
+    std::vector<Row> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
+      return a.exp != b.exp ? a.exp > b.exp : a.order < b.order;
+    });
+    const auto items = nlohmann::json::parse(answer.body)["Items"];
+    const size_t leaders = std::min<size_t>(5, sorted.size());
+    const auto own = std::find_if(sorted.begin(), sorted.end(), [&](const Row& r) { return r.device == device; });
+    const size_t ownRank = static_cast<size_t>(own - sorted.begin()) + 1;
+    ASSERT_EQ(items.size(), leaders + (ownRank > leaders ? 1 : 0)) << "post " << post;
+    for (size_t i = 0; i < leaders; ++i) {
+      EXPECT_EQ(items[i]["Name"], "N" + sorted[i].device.substr(1)) << "post " << post << " row " << i;
+      EXPECT_EQ(items[i]["EXP"], std::to_string(sorted[i].exp)) << "post " << post << " row " << i;
+      EXPECT_EQ(items[i]["Rank"], std::to_string(i + 1));
+      EXPECT_EQ(items[i]["User"] == device, sorted[i].device == device) << "post " << post << " row " << i;
+    }
+    EXPECT_EQ(items.back()["Rank"], std::to_string(ownRank <= leaders ? leaders : ownRank)) << "post " << post;
+    if (ownRank > leaders) {
+      EXPECT_EQ(items.back()["User"], device);
+    }
+  }
 }
 
 }  // namespace
