@@ -3,7 +3,7 @@
 //   slots-server-seed --db FILE --devices N [--ranks] [--seed S]
 //
 // Device i is "b<i>" with the secret of 64 decimal digits that spell i (what the benchmark
-// scripts send), a million contributions behind it (far from its claim bound) and, with
+// scripts send), a billion contributions behind it (far from its claim bound) and, with
 // --ranks, a record in game "game" with a random experience. Writes in groups of 50,000.
 #include <openssl/evp.h>
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     d.publicId = buffer;
     std::snprintf(buffer, sizeof buffer, "%064lld", static_cast<long long>(i));
     d.secretHash = Sha256(buffer);
-    d.contributions = 1'000'000;
+    d.contributions = 1'000'000'000;
     d.contributed = 5'000'000'000;
     if (ranks) {
       slots::RankRecord r;
