@@ -34,6 +34,7 @@
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"
+#include "rules/shaping.h"
 #include "scenes/headless_runner.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
   h->add_option("--lines", lines, "active paylines 1..9, set after start-up");
   h->add_option("--server", server, "server base address (http:// or https://)");
   h->add_option("--log", logFile, "write one JSON line per spin to this file");
+  bool stepByStep = false;
+  app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
 
   // --- desktop modes ------------------------------------------------------------------------------
   // The window mode (no mode flag) and --screenshot share --scene, --spins, --seed and --data-dir.
@@ -217,6 +220,7 @@ int main(int argc, char** argv) {
   }
 
   // --- dispatch ------------------------------------------------------------------------------------
+  slots::UseStepByStepRework(stepByStep);
   if (headless) {
     for (const char* required : {"--scene", "--spins", "--seed", "--data-dir"}) {
       if (h->count(required) == 0) {

@@ -210,7 +210,10 @@ void SlotMachine::Resume() {
     SetFreeSpins(totalFreeSpins);
     DisplayFreeSpins(true);
     ShowNotice("FREE SPINS GO ON: " + FormatInt(totalFreeSpins) + " LEFT");
-    AutoSpin();
+    // The next free spin a second later, as after any free spin, unless one started already.
+    StoreTask(autoSpinCorotine, DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
+      if (isInput && !inRisk && series_.left > 0) Spin();
+    }));
   }
 
   // Claims the server never answered are asked again.

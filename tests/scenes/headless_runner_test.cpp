@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rules/pay_data.h"
+#include "rules/shaping.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"
@@ -181,6 +182,63 @@ TEST_F(HeadlessRunnerTest, SameSeedSameRunAndTheDataFolderCarriesOn) {
   ASSERT_FALSE(lines2.empty());
   EXPECT_EQ(lines2.front()["totalSpin"], 5);
   EXPECT_EQ(Settings::Store().GetString(SlotMachine::kServerUrlKey), *first.server);
+}
+
+// The landing rework's two forms land alike: the same seed plays the same run either way.
+TEST_F(HeadlessRunnerTest, TheStepByStepReworkPlaysTheSameRun) {
+  auto once = [&](bool stepByStep) {
+    test::TempDir fresh{"slots-headless"};
+    HeadlessOptions o = Options("Game2", 60, 31);
+    o.dataDir = fresh.path();
+    o.balance = 1e10;
+    UseStepByStepRework(stepByStep);
+    auto result = Run(o);
+    UseStepByStepRework(false);
+    return result;
+  };
+  const auto compiled = once(false);
+  const auto stepByStep = once(true);
+  EXPECT_EQ(compiled.first.dump(), stepByStep.first.dump());
+  ASSERT_EQ(compiled.second.size(), stepByStep.second.size());
+  for (size_t i = 0; i < compiled.second.size(); ++i) EXPECT_EQ(compiled.second[i].dump(), stepByStep.second[i].dump()) << i;
+}
+
+// One save a spin: the press writes the store once, and nothing else writes it until the next.
+TEST_F(HeadlessRunnerTest, EverySpinIsOneSave) {
+  HeadlessOptions o = Options("Game", 40, 5);
+  o.balance = 1e10;
+  std::vector<int64_t> writes;
+  o.afterCommit = [&] { writes.push_back(Settings::Store().writes()); };
+  const auto [report, lines] = Run(o);
+  ASSERT_EQ(writes.size(), 40u);
+  for (size_t i = 1; i < writes.size(); ++i) EXPECT_EQ(writes[i] - writes[i - 1], 1) << "spin " << i;
+}
+
+// A free-spin series left by one run is stored with its stake and played first by the next.
+TEST_F(HeadlessRunnerTest, ASeriesLeftStoredIsPlayedFirstByTheNextRun) {
+  for (uint64_t seed = 1; seed < 40; ++seed) {
+    test::TempDir fresh{"slots-headless"};
+    HeadlessOptions o = Options("Game", 3, seed);
+    o.dataDir = fresh.path();
+    o.balance = 1e10;
+    o.bet = 2;
+    const auto [first, firstLines] = Run(o);
+    if (firstLines.empty() || firstLines.back()["freeSpinsLeft"].get<int>() == 0) continue;
+    const int left = firstLines.back()["freeSpinsLeft"].get<int>();
+    ASSERT_TRUE(Settings::Store().HasKey("freeSeries"));
+
+    HeadlessOptions next = Options("Game", 1, seed + 100);
+    next.dataDir = fresh.path();
+    next.bet = 0;  // the series keeps the rung that started it
+    const auto [report, lines] = Run(next);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["stake"], 0) << "a free spin";
+    EXPECT_EQ(lines[0]["bet"], 200000);
+    EXPECT_EQ(lines[0]["freeSpinsLeft"].get<int>() >= left - 1, true);
+    EXPECT_EQ(report["startBalance"], first["finalBalance"]);
+    return;
+  }
+  FAIL() << "no seed left a series running";
 }
 
 TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {

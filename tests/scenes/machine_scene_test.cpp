@@ -274,13 +274,25 @@ TEST_P(ShapingLimits, HoldAtEveryLandingOfManySeededSpins) {
   m.onColumnLanded.AddListener([&](int32_t column) {
     if (column == kReelCount - 1) CheckLandedWindow(m, counts);
   });
+  // What the scene presents is what the press decided: the cells, the lines, the credits.
   m.onEvaluated.AddListener([&](const EvaluationRecord& r) {
     ++counts.evaluations;
     counts.freeSpins += r.usedFreeSpin;
+    const SpinEvaluation& e = m.outcome().eval;
+    EXPECT_EQ(r.window, e.window) << "the reels show the decided window, expansion included";
     if (!r.keepCheck) {
-      // Without an expansion the window scored is the window that landed.
       EXPECT_EQ(r.window, m.outcome().landed);
     }
+    ASSERT_EQ(m.bingoList.size(), static_cast<size_t>(e.score.winCount));
+    for (int32_t k = 0; k < e.score.winCount; ++k) {
+      EXPECT_EQ(m.bingoList[static_cast<size_t>(k)], e.score.wins[static_cast<size_t>(k)].payline);
+      EXPECT_EQ(m.countList[static_cast<size_t>(k)], e.score.wins[static_cast<size_t>(k)].count);
+    }
+    EXPECT_EQ(r.usedFreeSpin, e.freeSpin);
+  });
+  m.onSpinDecided.AddListener([&](const SpinOutcome&) {
+    // By the next press every credit of the last spin has been shown, and only shown.
+    EXPECT_DOUBLE_EQ(m.shownMoney, m.money);
   });
 
   m.ToggleAuto();  // auto mode: every evaluation leads to the next spin
