@@ -348,7 +348,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   const SymbolTable& symbolTable() const { return rules_.table; }
 
  private:
-  void FindMatchPayouts();  // FindMatch steps 8 to 17, from outcome_
+  void FindMatchPayouts();  // the second half of FindMatch: payouts, features, the continuation
   void Continuation();
   void AfterCountUp();
   Task BonusReveal();  // the reveal 1 s after the evaluation, then the wheel opening 2 s later
