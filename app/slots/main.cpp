@@ -108,7 +108,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     std::cerr << "slots: " << error << '\n';
     return 1;
   }
-  front->SetSpinShortcut(slots::SpinButtonObject);
+  front->SetSpinShortcut(slots::MainButtonObject);
   engine.LoadScene(std::string(slots::kLobbyScene));
   return front->Run(engine);
 }
@@ -163,6 +163,7 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
   plan.spinButton = slots::SpinButtonObject;
   plan.idle = slots::MachineIdle;
   plan.waitingButton = slots::WaitingFeatureButton;
+  plan.progress = slots::MachineProgress;
   slots::PlayResult played = slots::PlaySpins(*front, engine, plan);
   if (!played.ok) {
     std::cerr << "slots: " << played.error << '\n';
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
   h->add_option("--lines", lines, "active paylines 1..9, set after start-up");
   h->add_option("--server", server, "server base address (http:// or https://)");
   h->add_option("--log", logFile, "write one JSON line per spin to this file");
+  h->add_flag("--take-offers", options.takeOffers, "take the free top-up whenever it is offered");
   bool stepByStep = false;
   app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
 

@@ -29,6 +29,7 @@ std::string_view CreditKindName(CreditKind kind) {
     case CreditKind::Jackpot: return "jackpot";
     case CreditKind::Pick: return "pick";
     case CreditKind::Risk: return "risk";
+    case CreditKind::TopUp: return "topUp";
   }
   return "other";
 }
@@ -197,6 +198,11 @@ bool SlotMachine::Call(std::string_view operation, const Arg& /*arg*/) {
 }
 
 void SlotMachine::LateUpdate() {
+  // The offer's countdown, once a second while it is on show.
+  if (specialOffer && specialOffer->isShown() && Time::time() >= nextOfferRefresh_) {
+    nextOfferRefresh_ = Time::time() + 1.0f;
+    RefreshOffer();
+  }
   if (!butSpin) return;
   if (auto button = butSpin->GetComponent<Button>()) button->interactable = isInput && !isAuto && !inBonus;
 }

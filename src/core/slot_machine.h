@@ -61,9 +61,9 @@ class HighlightLine;
 // What a balance change is, for the machine's ledger (`MachineStats`). A change's amount is
 // the new balance minus the old one; Stake changes are booked as stakes (their negative),
 // every other kind as a credit of that kind.
-enum class CreditKind { Other, Stake, Line, Scatter, Wheel, Jackpot, Pick, Risk };
+enum class CreditKind { Other, Stake, Line, Scatter, Wheel, Jackpot, Pick, Risk, TopUp };
 
-// "other", "stake", "line", "scatter", "wheel", "jackpot", "pick", "risk".
+// "other", "stake", "line", "scatter", "wheel", "jackpot", "pick", "risk", "topUp".
 std::string_view CreditKindName(CreditKind kind);
 
 // A running ledger of one machine, read by the headless runner and the tests. It only ever
@@ -165,6 +165,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Ref<Text> bigWinLabel;
   std::vector<ObjectRef> disableWhenSpin;  // button objects locked while the reels run
   Ref<Animator> specialOffer;
+  Ref<Text> offerText;                // the offer's message; may be empty
+  ObjectRef offerButton;              // takes the free top-up (Button); may be empty
   Ref<Text> LevelName;
   Ref<Text> LevelProcess;
   Ref<Image> processLevel;
@@ -330,7 +332,17 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // The booster's countdown on `booster` from `seconds` (kBoosterSeconds: a fresh booster,
   // with its opening; less: one taken up at start, straight to the countdown).
   Task FXBooster(ObjectRef booster, float seconds = kBoosterSeconds);
-  void SpecialOffer();
+  void SpecialOffer();  // opens the offer panel with what it holds now
+
+  // --- the free top-up -------------------------------------------------------------------------
+  // Wall-clock seconds since the epoch; the system clock unless a test sets another.
+  std::function<int64_t()> wallClock;
+  // Seconds until the next free top-up may be taken (0: now, when the balance is too low).
+  int64_t TopUpWait() const;
+  // Credits the first-start amount when the balance cannot cover the smallest stake and four
+  // hours have passed since the last one; stores the balance and the time in one save. False
+  // (and nothing changes) otherwise.
+  bool TakeTopUp();
 
   // --- jackpot exchange ------------------------------------------------------------------------
   // The exchange as a task the caller starts (StartTask); add: contribution in credits. A claim
@@ -366,6 +378,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void Resume();
   void ShowNotice(const std::string& text);
   void MarkPresented();                  // the spin in play has been shown in full
+  void RefreshOffer();                   // the offer's text and button, for the balance and clock now
+  static int64_t StoredTopUpTime();      // 0 when none is stored
   void ForgetClaim(const std::string& id);  // drops an answered claim from the store (no save)
 
   MachineRules rules_;
@@ -374,6 +388,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   FreeSpinSeries series_;           // committed
   std::string pendingClaim_;        // identifier of the claim the server has not answered
   bool lastPresented_ = true;       // the newest recall record was shown in full
+  float nextOfferRefresh_ = 0;      // game time of the offer's next countdown refresh
 };
 
 }  // namespace slots

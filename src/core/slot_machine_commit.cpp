@@ -7,9 +7,12 @@
 //   "boosterTime"   booster seconds left at the last press, as decimal text
 //   "jackpotClaims" claims the server has not answered: an array of {"id", "machine"}
 //   "claimCount"    how many claims this player has made (each claim's identifier counts it)
-//   "spinHistory"   the last kRecallRecords spins, newest last (see RecallRecord)
+//   "spinHistory"   the last kRecallRecords spins, newest last: {"machine", "time", "totalSpin",
+//                   "bet", "lanes", "stake", "freeSpin", "window" (15 cells, column by column),
+//                   "line", "scatter", "wheel", "freeSpinsAwarded", "jackpotClaim", "balance"}
 //   "spinShown"     1 once the newest spin was shown in full; 0 while it may not have been
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -55,11 +58,13 @@ int32_t IntField(const Json& object, const char* key, int32_t def) {
   return v < INT32_MIN || v > INT32_MAX ? def : static_cast<int32_t>(v);
 }
 
-// The spin's recall record: enough to tell the player what it did.
-Json RecallRecord(const SpinOutcome& o, const std::string& machine) {
+// The spin's recall record: enough to tell the player what it did. `time`: wall-clock seconds
+// since the epoch.
+Json RecallRecord(const SpinOutcome& o, const std::string& machine, int64_t time) {
   Json window = Json::array();
   for (const int32_t cell : o.eval.window) window.push_back(cell);
   return Json{{"machine", machine},
+              {"time", time},
               {"totalSpin", o.totalSpin},
               {"bet", o.bet},
               {"lanes", o.lanes},
@@ -127,7 +132,10 @@ void SlotMachine::Commit(const SpinOutcome& o) {
 
   Json history = ReadJson(store, kHistoryKey);
   if (!history.is_array()) history = Json::array();
-  history.push_back(RecallRecord(o, gameID));
+  const int64_t now = wallClock ? wallClock()
+                                : std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch()).count();
+  history.push_back(RecallRecord(o, gameID, now));
   while (history.size() > kRecallRecords) history.erase(history.begin());
   store.SetString(kHistoryKey, history.dump());
   store.SetInt(kShownKey, 0);

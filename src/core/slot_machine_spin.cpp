@@ -58,8 +58,11 @@ void SlotMachine::Spin() {
   if (series_.left <= 0) {
     if (money < totalBet) AutoBet();
     if (money < totalBet) AutoLine();
-    if (money < totalBet) return;
-    if (lanes == 0 || money == 0) return;
+    // Nothing to stake: the offer shows the way on (the free top-up, or when it comes).
+    if (money < totalBet || lanes == 0 || money == 0) {
+      SpecialOffer();
+      return;
+    }
   }
   const SpinState state = CurrentState();
   if (!CanSpin(state)) return;

@@ -4,6 +4,8 @@
 // session (store set-up, scene, the frame loop with its stop rules, the report).
 #include "scenes/headless_runner.h"
 
+#include "rules/top_up.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -29,7 +31,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The smallest stake a spin can have: one payline at the lowest rung.
-constexpr double kSmallestStake = static_cast<double>(PayData::betline[0]);
 
 // The credit kinds every report and log line lists, even at 0.
 constexpr const char* kCreditKinds[] = {"line", "scatter", "wheel", "jackpot"};
@@ -246,7 +247,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   bool done = false;
   if (o.spins == 0) {
     done = true;
-  } else if (noSpinCanStart()) {
+  } else if (noSpinCanStart() && !(o.takeOffers && machine->TakeTopUp())) {
     done = true;
   } else if (!machine->isAuto) {
     machine->ToggleAuto();  // auto mode on; the first spin starts at once
@@ -271,6 +272,13 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     const bool settled = started == evaluated && !wheelPending;
     if (settled && evaluated >= o.spins) {
       done = true;
+    } else if (settled && noSpinCanStart() && o.takeOffers && machine->isInput && machine->TakeTopUp()) {
+      lastProgress = now;
+      if (machine->isAuto) {
+        machine->Spin();
+      } else {
+        machine->ToggleAuto();
+      }
     } else if (settled && noSpinCanStart()) {
       done = true;
     } else if (now - lastProgress > o.maxIdleSeconds) {

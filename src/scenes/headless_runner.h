@@ -3,7 +3,7 @@
 // tests can run it in-process.
 //
 //   slots --headless --scene NAME --spins N --seed S --data-dir DIR
-//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE]
+//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE] [--take-offers]
 //
 // The data folder holds the settings store (fresh or existing). --balance stores "mm"
 // before the scene starts; --bet and --lines set the rung and the active paylines after
@@ -53,6 +53,10 @@ struct HeadlessOptions {
   // Safety net against a stalled machine: game seconds without progress (a column landing,
   // an evaluation, a wheel step) before the run stops with stoppedBy "stalled".
   double maxIdleSeconds = 600;
+  // Takes the free top-up whenever one is offered (the balance cannot cover the smallest stake
+  // and four hours of wall-clock time have passed since the last one); the report's "credits"
+  // count it as "topUp".
+  bool takeOffers = false;
   // Called right after each spin's save (for tests that read the store at spin boundaries).
   std::function<void()> afterCommit;
 };

@@ -28,6 +28,7 @@
 #include "platform/widgets.h"
 #include "progression/experience.h"
 #include "scenes/feature_panels.h"
+#include "scenes/machine_screens.h"
 #include "win/highlight_line.h"
 #include "scenes/ui_builder.h"
 
@@ -51,9 +52,12 @@ constexpr std::string_view kInterfacePictures[] = {
     "ui/btn_exit.png",  "ui/btn_lobby.png",      "ui/btn_rank.png",      "ui/btn_close.png",
     "ui/label_bg.png",  "ui/bar_bg.png",         "ui/bar_fill.png",      "ui/panel.png",
     "ui/special_offer.png", "ui/bigwin_panel.png", "ui/freespins_panel.png", "ui/coin.png",
-    "ui/card_back.png",
+    "ui/card_back.png", "ui/btn_take.png", "ui/btn_quit.png", "ui/btn_stay.png", "ui/btn_history.png",
+    "ui/history_panel.png", "ui/panel_small.png",
 };
 constexpr std::string_view kAnticipationFrames = "fx/anticipation/";
+// The level curve's scale: the first level needs floor(1.15 × this) experience.
+constexpr int32_t kExpBase = 1000000;
 
 std::string MachineFolder(const MachineData& m) { return "machines/" + m.gameID + "/"; }
 
@@ -184,8 +188,9 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   m.moneyLabel = MakeText("MoneyLabel", balance, {0, 0}, {160, 32}, 18, "0", Color32(255, 230, 120));
 
   ObjectRef level = MakeUi("Level", parent, {345, 440}, {240, 48});
-  m.LevelName = MakeText("LevelName", level, {-100, 0}, {36, 36}, 18, "1");
-  ObjectRef bar = MakeUi("LevelBar", level, {20, 0}, {200, 18});
+  MakeText("LevelCaption", level, {-104, 9}, {60, 14}, 10, "LEVEL");
+  m.LevelName = MakeText("LevelName", level, {-104, -7}, {60, 22}, 17, "1");
+  ObjectRef bar = MakeUi("LevelBar", level, {24, 0}, {190, 18});
   AddImage(bar, "ui/bar_bg.png");
   ObjectRef fill = MakeUi("LevelFill", bar, {0, 0}, {200, 18});
   m.processLevel = AddImage(fill, "ui/bar_fill.png");
@@ -196,7 +201,13 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("Rank", parent, {492, 440}, {48, 48}, "ui/btn_rank.png", OnMachine(self, &SlotMachine::GetRank));
   m.labelJackpot = MakeText("LabelJackpot", parent, {630, 440}, {220, 36}, 16,
                             "<color=yellow>JACKPOT:</color> 0");
-  MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", OnMachine(self, &SlotMachine::ExitGame));
+  // The power button asks first (MakeScreens); the history sits under the lobby button.
+  MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->AskQuit();
+  });
+  MakeButton("History", parent, {56, 388}, {96, 40}, "ui/btn_history.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->OpenHistory();
+  });
 }
 
 void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
@@ -291,12 +302,17 @@ void MakeBigWin(SlotMachine& m, ObjectRef parent) {
   m.bigWinLabel = MakeText("BigWinLabel", o, {0, -30}, {380, 60}, 40, "0", Color32(255, 230, 120));
 }
 
-void MakeSpecialOffer(SlotMachine& m, ObjectRef parent) {
+void MakeSpecialOffer(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
   ObjectRef o = MakePanel("SpecialOffer", parent, "ui/special_offer.png", {420, 260});
   m.specialOffer = o->GetComponent<Animator>();
-  MakeText("OfferText", o, {0, -10}, {380, 120}, 16,
-           "Your balance is running low.\nLower the bet or the lines to keep playing.");
+  m.offerText = MakeText("OfferText", o, {0, 10}, {380, 100}, 16,
+                         "Your balance is running low.\nLower the bet or the lines to keep playing.");
   Ref<Animator> animator = m.specialOffer;
+  Ref<Button> take = MakeButton("Take", o, {0, -80}, {140, 56}, "ui/btn_take.png", [self] {
+    if (self) self->TakeTopUp();
+  });
+  m.offerButton = take->object();
+  m.offerButton->SetActive(false);
   MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", [animator] {
     if (animator) animator->SetTrigger("Close");
   });
@@ -308,6 +324,27 @@ void MakeRanking(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent)
   MakeUi("Entries", o, {0, -15}, {380, 190});
   MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", OnMachine(self, &SlotMachine::CloseRank));
   m.ranking = o;
+}
+
+// The history of the last spins and the question before quitting (scenes/machine_screens.h).
+void MakeScreens(const Ref<SlotMachine>& machine, ObjectRef machineObject, ObjectRef parent) {
+  Ref<MachineScreens> screens = machineObject->AddComponent<MachineScreens>();
+  screens->machine = machine;
+
+  ObjectRef quit = MakePanel("QuitConfirm", parent, "ui/panel_small.png", {260, 120});
+  screens->quitPanel = quit->GetComponent<Animator>();
+  MakeText("QuitText", quit, {0, 28}, {240, 30}, 16, "QUIT THE GAME?");
+  MakeButton("Quit", quit, {-62, -22}, {110, 48}, "ui/btn_quit.png", OnMachine(machine, &SlotMachine::ExitGame));
+  MakeButton("Stay", quit, {62, -22}, {110, 48}, "ui/btn_stay.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->CloseQuit();
+  });
+
+  ObjectRef history = MakePanel("History", parent, "ui/history_panel.png", {640, 420});
+  screens->historyPanel = history->GetComponent<Animator>();
+  screens->historyRows = MakeUi("Rows", history, {0, -20}, {600, 340});
+  MakeButton("Close", history, {296, 186}, {40, 40}, "ui/btn_close.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->CloseHistory();
+  });
 }
 
 void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
@@ -458,9 +495,13 @@ void BuildMachineScene(const MachineData& data) {
   MakeWinEffects(m, data, canvas);
   FillFeatures(*payTable, data, canvas);
   MakeBigWin(m, canvas);
-  MakeSpecialOffer(m, canvas);
+  MakeSpecialOffer(m, machine, canvas);
   MakeRanking(m, machine, canvas);
+  MakeScreens(machine, machineObject, canvas);
   experience->fxLVUP = BuildLevelUpEffect(canvas);
+  // A tenth of each stake is earned as experience: at the smallest stake a level takes a few
+  // dozen spins (26 for the first), and more as levels rise.
+  experience->vExpBase = kExpBase;
 }
 
 void BuildMachineScene(const std::string& sceneName) { BuildMachineScene(LoadMachineSceneData(sceneName)); }

@@ -241,6 +241,27 @@ TEST_F(HeadlessRunnerTest, ASeriesLeftStoredIsPlayedFirstByTheNextRun) {
   FAIL() << "no seed left a series running";
 }
 
+// A level takes a few dozen spins at the smallest stake: twenty spins of 450,000 from a fresh
+// folder leave the player between level 1 and 3, and starting a machine levels nothing up.
+TEST_F(HeadlessRunnerTest, TwentySmallSpinsLeaveTheLevelBetweenOneAndThree) {
+  const auto [report, lines] = Run(Options("Game", 20, 3));
+  EXPECT_EQ(lines.size(), 20u);
+  const int level = Settings::Store().GetInt("playerLevel", 1);
+  EXPECT_GE(level, 1);
+  EXPECT_LE(level, 3);
+}
+
+// With the balance gone and the free top-up offered, --take-offers takes it and plays on.
+TEST_F(HeadlessRunnerTest, TakeOffersTopsUpABrokePlayer) {
+  HeadlessOptions o = Options("Game", 20, 3);
+  o.balance = 0;
+  o.takeOffers = true;
+  const auto [report, lines] = Run(o);
+  EXPECT_GE(lines.size(), 10u);
+  EXPECT_EQ(report["credits"]["topUp"], 6000000);
+  EXPECT_DOUBLE_EQ(report["finalBalance"].get<double>(), 0 - report["stakes"].get<double>() + Sum(report["credits"]));
+}
+
 TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
   struct Case {
     const char* flag;

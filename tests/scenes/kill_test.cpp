@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,8 +39,9 @@ namespace fs = std::filesystem;
 
 // The stored facts that carry money, progress or a promise to the player. Not compared: the
 // flag that the last spin was shown in full (a run that ends normally sets it as it closes)
-// and the identifiers of unanswered claims (they carry the device identifier, which this
-// process keeps from its first use); their number and machines are compared.
+// the identifiers of unanswered claims (they carry the device identifier, which this process
+// keeps from its first use; their number and machines are compared), and the wall-clock time
+// in each recall record.
 const char* const kFacts[] = {"mm", "totalSpin", "playerLevel", "playerEXP", "playerCurEXP", "freeSeries", "boosterTime",
                               "claimCount", "spinHistory"};
 
@@ -45,7 +49,9 @@ std::string Facts(const Settings& store) {
   std::ostringstream out;
   for (const char* key : kFacts) {
     out << key << "=";
-    if (store.HasKey(key)) out << store.GetString(key, "") << "|" << store.GetInt(key, -999);
+    std::string text = store.GetString(key, "");
+    if (std::string_view(key) == "spinHistory") text = std::regex_replace(text, std::regex("\"time\":[0-9]+"), "");
+    if (store.HasKey(key)) out << text << "|" << store.GetInt(key, -999);
     out << "\n";
   }
   const nlohmann::json claims = nlohmann::json::parse(store.GetString("jackpotClaims", "[]"), nullptr, false);
@@ -164,6 +170,11 @@ TEST_F(KillTest, AKilledRunLeavesTheStoreAtASpinBoundary) {
     ASSERT_TRUE(r.ok) << r.error;
     bool found = false;
     for (const std::string& b : boundaries) found |= b == left;
+    if (!found && std::getenv("SLOTS_KILL_DUMP")) {
+      std::ofstream dump(std::getenv("SLOTS_KILL_DUMP"));
+      dump << "LEFT\n" << left << "\n";
+      for (const std::string& b : boundaries) dump << "BOUNDARY\n" << b << "\n";
+    }
     ASSERT_TRUE(found) << "the killed run left a store no spin boundary of the replay has:\n" << left;
 
     // Inside a series, the next start plays a free spin.

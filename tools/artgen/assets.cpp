@@ -78,6 +78,11 @@ std::vector<AssetSpec> build() {
   add(picture("ui/btn_play.png", 160, 56, [](int) { return textButton(160, 56, "PLAY", Tint::Green); }));
   add(picture("ui/btn_wheel_spin.png", 120, 60, [](int) { return textButton(120, 60, "SPIN", Tint::Gold); }));
   add(picture("ui/btn_collect.png", 140, 56, [](int) { return textButton(140, 56, "COLLECT", Tint::Green); }));
+  add(picture("ui/btn_take.png", 140, 56, [](int) { return textButton(140, 56, "TAKE", Tint::Gold); }));
+  add(picture("ui/btn_quit.png", 110, 48, [](int) { return textButton(110, 48, "QUIT", Tint::Red); }));
+  add(picture("ui/btn_stay.png", 110, 48, [](int) { return textButton(110, 48, "STAY", Tint::Green); }));
+  add(picture("ui/btn_history.png", 96, 40, [](int) { return textButton(96, 40, "HISTORY", Tint::Teal); }));
+  add(picture("ui/history_panel.png", 640, 420, [](int) { return panelPicture(640, 420, "LAST SPINS"); }));
   add(picture("ui/panel.png", 420, 260, [](int) { return panelPicture(420, 260, nullptr); }));
   add(picture("ui/panel_small.png", 260, 120, [](int) { return panelPicture(260, 120, nullptr); }));
   add(picture("ui/label_bg.png", 170, 36, [](int) { return labelBackground(170, 36); }));
