@@ -166,7 +166,7 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
   plan.progress = slots::MachineProgress;
   slots::PlayResult played = slots::PlaySpins(*front, engine, plan);
   if (!played.ok) {
-    std::cerr << "slots: " << played.error << '\n';
+    std::cerr << "slots: " << played.error << " (" << slots::MachineStateText() << ")\n";
     return 1;
   }
   if (!slots::SaveScreenshot(*front, file, &error)) {

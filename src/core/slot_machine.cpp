@@ -70,6 +70,7 @@ void SlotMachine::Start() {
   ApplyRoles();
   totalFreeSpins = 0;
   lanes = kPaylineCount;
+  Settings::Store().SetString("lastMachine", gameID);  // the lobby opens on it; saved with the balance below
   InitLabels();
   InitArena();
   detail::Fire(mainGame, "Show");

@@ -5,8 +5,11 @@
 // follow the scene names: LoadGame1 loads "Game2", LoadGame2 "Game3", LoadGame3 "Game".
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "lobby/snap_scroll.h"
 #include "platform/component.h"
 
 namespace slots {
@@ -17,7 +20,13 @@ class LobbyManager : public ComponentOf<LobbyManager> {
   void LoadGame2();  // "Game3"
   void LoadGame3();  // "Game"
 
-  // Every frame: the back key (Escape) going down quits the application at once.
+  // Our own additions: the card list and the scene of each card, in display order (set by the
+  // scene builder; may be empty).
+  Ref<SnapScroll> cards;
+  std::vector<std::string> cardScenes;
+
+  // Every frame: the back key (Escape) going down quits the application at once; Left and
+  // Right bring the neighbouring card to the middle, Enter plays the middle one.
   void Update() override;
   // "LoadGame1", "LoadGame2", "LoadGame3" by name.
   bool Call(std::string_view operation, const Arg& arg) override;

@@ -40,6 +40,17 @@ int64_t MachineProgress() {
   return figure;
 }
 
+std::string MachineStateText() {
+  Ref<SlotMachine> m = SlotMachine::Instance;
+  if (!m) return "no machine";
+  const Ref<Button> spin = m->butSpin ? m->butSpin->GetComponent<Button>() : Ref<Button>();
+  return "balance " + std::to_string(m->money) + ", total bet " + std::to_string(m->totalBet) + ", lines " +
+         std::to_string(m->lanes) + ", input " + std::to_string(m->isInput) + ", auto " + std::to_string(m->isAuto) +
+         ", bonus " + std::to_string(m->inBonus) + ", free spins " + std::to_string(m->totalFreeSpins) + ", spin button " +
+         (spin && spin->interactable ? "on" : "off") + ", covered " +
+         std::to_string(MachineScreens::Instance && MachineScreens::Instance->Covered());
+}
+
 ObjectRef WaitingFeatureButton() {
   Ref<WheelController> w = WheelController::Instance;
   if (!w || !w->spinBut || !w->animator) return {};

@@ -4,6 +4,9 @@
 // results are not kept.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/object.h"
 
 namespace slots {
@@ -25,6 +28,9 @@ ObjectRef MainButtonObject();
 // a wheel opening or turning, a free spin used): a scripted run that sees it unchanged for a
 // long time has stalled.
 int64_t MachineProgress();
+
+// The machine's state in one line, for a scripted run that has to say why it stopped.
+std::string MachineStateText();
 
 // The wheel's spin button while the wheel screen is shown and waits for its press; empty
 // otherwise.
