@@ -111,13 +111,16 @@ void MachineScreens::CloseHistory() {
 }
 
 bool MachineScreens::Covered() const {
-  if (Shown(quitPanel) || Shown(historyPanel)) return true;
-  if (machine && machine->ranking) {
-    if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return true;
-  }
-  if (machine && Shown(machine->specialOffer)) return true;
-  if (const Ref<WheelController> wheel = WheelController::Instance; wheel && Shown(wheel->animator)) return true;
-  if (machine && Shown(machine->bigWinAnim)) return true;  // the count-up panel takes the pointer
+  // A panel that has just closed still fades out for a moment, and takes the pointer while it
+  // shows: the reels are free once it is gone.
+  const auto covering = [](const Ref<Animator>& a) {
+    return a && (a->isShown() || Time::timeAsDouble() - a->stateTime() < kFadeSeconds);
+  };
+  if (covering(quitPanel) || covering(historyPanel)) return true;
+  if (machine && machine->ranking && covering(machine->ranking->GetComponent<Animator>())) return true;
+  if (machine && covering(machine->specialOffer)) return true;
+  if (const Ref<WheelController> wheel = WheelController::Instance; wheel && covering(wheel->animator)) return true;
+  if (machine && covering(machine->bigWinAnim)) return true;  // the count-up panel takes the pointer
   return false;
 }
 

@@ -23,6 +23,7 @@ namespace slots {
 class MachineScreens : public ComponentOf<MachineScreens> {
  public:
   static constexpr int kHistoryRows = 10;
+  static constexpr double kFadeSeconds = 0.3;  // a closed panel counts as covering for this long
 
   static Ref<MachineScreens> Instance;  // the running scene's; set when created
 
@@ -44,7 +45,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
 
   // The object whose Button Space presses now; empty when the top screen has none.
   ObjectRef MainButton() const;
-  // True while a panel or the wheel covers the reels.
+  // True while a panel or the wheel covers the reels, or has closed less than kFadeSeconds ago.
   bool Covered() const;
 
   // One history row's text for a recall record (JSON text of one record); "" when unreadable.
