@@ -51,6 +51,9 @@ void SlotMachine::AutoSpin() {
 
 void SlotMachine::Spin() {
   if (!isInput) return;
+  // One spin at a time: a press (or an automatic spin, which gives input back by itself) while
+  // the reels still show the last one would roll them twice over.
+  if (presenting_) return;
   if (scatterChoiseCorotine) StopTask(scatterChoiseCorotine);
   if (showChoiseCorotine) StopTask(showChoiseCorotine);
 

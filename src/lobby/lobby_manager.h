@@ -5,6 +5,7 @@
 // follow the scene names: LoadGame1 loads "Game2", LoadGame2 "Game3", LoadGame3 "Game".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,12 @@ class LobbyManager : public ComponentOf<LobbyManager> {
   // scene builder; may be empty).
   Ref<SnapScroll> cards;
   std::vector<std::string> cardScenes;
+  // Closes the panel on top, if one is open, and says whether it did (set by the scene builder;
+  // may be empty): Escape then closes it instead of quitting.
+  std::function<bool()> closeTopPanel;
 
-  // Every frame: the back key (Escape) going down quits the application at once; Left and
+  // Every frame: the back key (Escape) going down quits the application at once (or closes the
+  // panel on top, see closeTopPanel); Left and
   // Right bring the neighbouring card to the middle, Enter plays the middle one.
   void Update() override;
   // "LoadGame1", "LoadGame2", "LoadGame3" by name.

@@ -136,6 +136,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   Ref<AudioSource> musicSource = music->AddComponent<AudioSource>();
   musicSource->clip = resources::LoadClip("sounds/wheel_music.wav");
   musicSource->loop = true;
+  musicSource->music = true;
   ObjectRef spinFx = MakeUi("SpinFx", root, {0.0f, 0.0f}, {0.0f, 0.0f});
   Ref<AudioSource> spinSource = spinFx->AddComponent<AudioSource>();
   spinSource->clip = resources::LoadClip("sounds/wheel_spin.wav");

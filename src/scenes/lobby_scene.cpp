@@ -7,6 +7,7 @@
 #include "lobby/lobby_manager.h"
 #include "lobby/screen_adaptation.h"
 #include "lobby/snap_scroll.h"
+#include "scenes/settings_panel.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -133,6 +134,13 @@ void BuildLobbyScene() {
   }
   content->GetComponent<RectTransform>()->SetAnchoredPosition({-static_cast<float>(snap->bttnDistance * first), 0.0f});
 
+  // Settings: a button beside the balance and its panel above everything.
+  ObjectRef settingsButton = MakeUi("SettingsButton", canvas, {300.0f, 212.0f}, {96.0f, 40.0f});
+  AddImage(settingsButton, "ui/btn_settings");
+  settingsButton->AddComponent<Button>()->onClick.AddListener([] {
+    if (SoundSettings::Instance) SoundSettings::Instance->Open();
+  });
+
   ObjectRef hint = MakeUi("Hint", canvas, {0.0f, -226.0f}, {700.0f, 24.0f});
   AddText(hint, "Swipe, click a card or use the arrow keys to choose a machine; PLAY or Enter plays", 14,
           Color32(230, 230, 255, 220));
@@ -141,8 +149,17 @@ void BuildLobbyScene() {
   Ref<AudioSource> source = music->AddComponent<AudioSource>();
   source->clip = resources::LoadClip("sounds/lobby_music");
   source->loop = true;
+  source->music = true;
   source->playOnAwake = true;
   source->SetVolume(0.6f);
+
+  BuildSettingsPanel(canvas, {0.0f, 0.0f});
+  // Escape closes the settings when they are open; otherwise it quits, as the lobby always did.
+  lobby->closeTopPanel = [] {
+    if (!SoundSettings::Instance || !SoundSettings::Instance->isOpen()) return false;
+    SoundSettings::Instance->Close();
+    return true;
+  };
 }
 
 void RegisterLobbyScene(Engine& engine) { engine.RegisterScene(std::string(kLobbyScene), [] { BuildLobbyScene(); }); }

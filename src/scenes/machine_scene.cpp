@@ -29,6 +29,7 @@
 #include "progression/experience.h"
 #include "scenes/feature_panels.h"
 #include "scenes/machine_screens.h"
+#include "scenes/settings_panel.h"
 #include "win/highlight_line.h"
 #include "scenes/ui_builder.h"
 
@@ -53,7 +54,7 @@ constexpr std::string_view kInterfacePictures[] = {
     "ui/label_bg.png",  "ui/bar_bg.png",         "ui/bar_fill.png",      "ui/panel.png",
     "ui/special_offer.png", "ui/bigwin_panel.png", "ui/freespins_panel.png", "ui/coin.png",
     "ui/card_back.png", "ui/btn_take.png", "ui/btn_quit.png", "ui/btn_stay.png", "ui/btn_history.png",
-    "ui/history_panel.png", "ui/panel_small.png",
+    "ui/history_panel.png", "ui/panel_small.png", "ui/btn_settings.png", "ui/btn_onoff.png", "ui/settings_panel.png",
 };
 constexpr std::string_view kAnticipationFrames = "fx/anticipation/";
 // The level curve's scale: the first level needs floor(1.15 × this) experience.
@@ -208,6 +209,9 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("History", parent, {56, 388}, {96, 40}, "ui/btn_history.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->OpenHistory();
   });
+  MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
+    if (SoundSettings::Instance) SoundSettings::Instance->Open();
+  });
 }
 
 void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
@@ -345,6 +349,8 @@ void MakeScreens(const Ref<SlotMachine>& machine, ObjectRef machineObject, Objec
   MakeButton("Close", history, {296, 186}, {40, 40}, "ui/btn_close.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->CloseHistory();
   });
+
+  BuildSettingsPanel(parent, {400, 240});
 }
 
 void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
@@ -465,7 +471,9 @@ void BuildMachineScene(const MachineData& data) {
   m.cashSound = MakeSound("CashSound", machineObject, "sounds/cash.wav", false);
   m.clickSound = MakeSound("ClickSound", machineObject, "sounds/click.wav", false);
   m.anticipationSound = MakeSound("AnticipationSound", machineObject, "sounds/anticipation.wav", true);
-  MakeSound("Music", machineObject, data.music, true)->playOnAwake = true;
+  Ref<AudioSource> music = MakeSound("Music", machineObject, data.music, true);
+  music->music = true;
+  music->playOnAwake = true;
   m.soundScatter = LoadClips(data.soundScatter);
   m.soundRandom = LoadClips(data.soundRandom);
   for (const std::string& p : data.spritesRandom) m.spritesRandom.push_back(resources::LoadSprite(p));

@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "platform/settings.h"
 #include "scenes/play_hooks.h"
+#include "scenes/settings_panel.h"
 #include "scenes/ui_builder.h"
 
 namespace slots {
@@ -117,6 +118,7 @@ bool MachineScreens::Covered() const {
     return a && (a->isShown() || Time::timeAsDouble() - a->stateTime() < kFadeSeconds);
   };
   if (covering(quitPanel) || covering(historyPanel)) return true;
+  if (SoundSettings::Instance && covering(SoundSettings::Instance->panel)) return true;
   if (machine && machine->ranking && covering(machine->ranking->GetComponent<Animator>())) return true;
   if (machine && covering(machine->specialOffer)) return true;
   if (const Ref<WheelController> wheel = WheelController::Instance; wheel && covering(wheel->animator)) return true;
@@ -126,6 +128,7 @@ bool MachineScreens::Covered() const {
 
 ObjectRef MachineScreens::MainButton() const {
   if (Shown(quitPanel) || Shown(historyPanel)) return {};
+  if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return {};
   if (machine && machine->ranking) {
     if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return {};
   }
@@ -143,6 +146,7 @@ void MachineScreens::Update() {
   if (!Input::GetKeyDown(Key::Escape)) return;
   if (Shown(quitPanel)) return CloseQuit();
   if (Shown(historyPanel)) return CloseHistory();
+  if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return SoundSettings::Instance->Close();
   if (machine && machine->ranking) {
     if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return machine->CloseRank();
   }

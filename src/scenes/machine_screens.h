@@ -1,7 +1,7 @@
 // MachineScreens: the screens a machine scene lays over its reels besides the machine's own
 // panels (the spin history and the question before quitting), and which screen the keys go
 // to. Keys act only on the screen on top:
-//   Escape  closes the top panel (quit question, history, leaderboard, offer); the wheel waits
+//   Escape  closes the top panel (quit question, history, settings, leaderboard, offer); the wheel waits
 //           for its own SPIN and a count-up closes itself, so there Escape does nothing; with no
 //           panel open it goes back to the lobby (a spin in play is already stored: leaving
 //           costs nothing)

@@ -447,6 +447,9 @@ TEST_F(MachineTest, SpinChecksTheBalanceAndIgnoresASecondTap) {
     if (c.spins) {
       machine->Spin();  // the reels already roll
       EXPECT_EQ(machine->totalSpin, 1);
+      machine->isInput = true;  // as an automatic spin's step gives input back by itself
+      machine->Spin();
+      EXPECT_EQ(machine->totalSpin, 1) << "one spin at a time";
     }
   }
 }

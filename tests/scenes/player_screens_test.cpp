@@ -12,6 +12,7 @@
 #include "scenes/machine_fixture.h"
 #include "scenes/machine_screens.h"
 #include "scenes/play_hooks.h"
+#include "scenes/settings_panel.h"
 
 namespace slots {
 namespace {
@@ -162,6 +163,51 @@ TEST_F(PlayerScreens, TheHistoryShowsTheLastSpinsNewestFirst) {
   EXPECT_NE(text->text.find(records.back().value("freeSpin", false) ? "FREE SPIN" : "STAKE 450,000"), std::string::npos);
   Press(Key::Escape);
   EXPECT_FALSE(screens.historyPanel->isShown());
+}
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+// The settings panel switches and levels sound and music, keeps them, and a new scene starts
+// with them; music follows its own level.
+TEST_F(PlayerScreens, SoundAndMusicSettingsAreKeptAndApplied) {
+  Build("Game", 3, [](Settings& s) {
+    for (const char* key : {"soundOn", "musicOn", "soundVolume", "musicVolume"}) s.DeleteKey(key);
+  });
+  ASSERT_TRUE(SoundSettings::Instance);
+  SoundSettings& settings = *SoundSettings::Instance;
+  settings.Open();
+  Step();
+  EXPECT_FALSE(MainButtonObject()) << "Space does nothing over the settings";
+  settings.StepMusic(-30);
+  settings.ToggleSound();
+  EXPECT_EQ(settings.musicLabel->text, "70%");
+  EXPECT_EQ(settings.soundLabel->text, "OFF");
+  EXPECT_FLOAT_EQ(CurrentAudioMix().Level(true), 0.7f);
+  EXPECT_FLOAT_EQ(CurrentAudioMix().Level(false), 0.0f);
+  EXPECT_EQ(Settings::Store().GetInt("musicVolume", -1), 70);
+  EXPECT_EQ(Settings::Store().GetInt("soundOn", -1), 0);
+  Press(Key::Escape);
+  EXPECT_FALSE(settings.isOpen());
+  EXPECT_EQ(engine().scene().name(), "Game");
+
+  // A sound played now is silent, the music plays at 70 % of its own volume.
+  RecordingAudioBackend* audio = AudioRecorder();
+  ASSERT_TRUE(audio);
+  audio->Clear();
+  machine->cashSound->Play();
+  ASSERT_FALSE(audio->entries().empty());
+  EXPECT_FLOAT_EQ(audio->entries().back().volume, 0.0f);
+
+  // The next scene starts with the stored mix.
+  SetAudioMix(AudioMix{});
+  Build("Game", 3);
+  EXPECT_FLOAT_EQ(CurrentAudioMix().Level(true), 0.7f);
+  EXPECT_FALSE(CurrentAudioMix().soundOn);
+  SetAudioMix(AudioMix{});
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ std::vector<AssetSpec> build() {
   add(picture("ui/btn_stay.png", 110, 48, [](int) { return textButton(110, 48, "STAY", Tint::Green); }));
   add(picture("ui/btn_history.png", 96, 40, [](int) { return textButton(96, 40, "HISTORY", Tint::Teal); }));
   add(picture("ui/history_panel.png", 640, 420, [](int) { return panelPicture(640, 420, "LAST SPINS"); }));
+  add(picture("ui/btn_settings.png", 96, 40, [](int) { return textButton(96, 40, "SETTINGS", Tint::Purple); }));
+  add(picture("ui/btn_onoff.png", 56, 40, [](int) { return textButton(56, 40, "ON/OFF", Tint::Blue); }));
+  add(picture("ui/settings_panel.png", 420, 260, [](int) { return panelPicture(420, 260, "SETTINGS"); }));
   add(picture("ui/panel.png", 420, 260, [](int) { return panelPicture(420, 260, nullptr); }));
   add(picture("ui/panel_small.png", 260, 120, [](int) { return panelPicture(260, 120, nullptr); }));
   add(picture("ui/label_bg.png", 170, 36, [](int) { return labelBackground(170, 36); }));
