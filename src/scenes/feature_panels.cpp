@@ -83,7 +83,10 @@ class WheelLabelRing : public ComponentOf<WheelLabelRing> {
       const float a = degrees * std::numbers::pi_v<float> / 180.0f;
       Transform& tf = gameObject().GetChild(i)->transform();
       tf.SetLocalPosition(glm::vec3(-std::sin(a) * radius, std::cos(a) * radius, 0.0f));
-      tf.SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, degrees + 90.0f));
+      // Along the spoke; on the left half of the wheel at rest the text runs from the rim to the
+      // hub instead, so that no label there reads upside down.
+      const bool leftHalf = degrees > 0.0f && degrees < 180.0f;
+      tf.SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, leftHalf ? degrees - 90.0f : degrees + 90.0f));
     }
   }
   size_t arranged_ = 0;
@@ -127,6 +130,10 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   ObjectRef hint = MakeUi("Hint", root, {230.0f, 70.0f}, {300.0f, 30.0f});
   AddText(hint, machine.title, 18);
 
+  // The prize, once the wheel has stopped on it.
+  ObjectRef prize = MakeUi("Prize", root, {230.0f, 20.0f}, {300.0f, 40.0f});
+  Ref<Text> prizeText = AddText(prize, "", 24, Color32(255, 235, 4, 255));
+
   ObjectRef spin = MakeUi("Spin", root, {230.0f, -40.0f}, {120.0f, 60.0f});
   Ref<Image> spinImage = AddImage(spin, "ui/btn_wheel_spin.png");
   spinImage->raycastTarget = true;
@@ -150,6 +157,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   wheelController->spinBut = spinBut;
   wheelController->audioSource = musicSource;
   wheelController->fxSouce = spinSource;
+  wheelController->prizeLabel = prizeText;
   spinBut->onClick.AddListener([wheelController] {
     if (wheelController) wheelController->Wheel();
   });

@@ -437,6 +437,7 @@ TEST_F(FeatureScene, ThreeBonusSymbolsOpenTheWheelWhichPaysAndHandsBack) {
   EXPECT_EQ(m->shownMoney, shownBefore + 5000000);
   EXPECT_EQ(m->stats.credits["wheel"], 5000000);
   EXPECT_EQ(m->winLabel->text, "5,000,000");
+  EXPECT_EQ(wheel->prizeLabel->text, "YOU WIN 5,000,000") << "the prize is told before the wheel closes";
   const float angle = wheel->wheelObj->transform().localEulerAngles().z;
   EXPECT_NEAR(std::remainder(angle - target, 360.0f), 0.0f, 0.01f);
   EXPECT_LE(std::fabs(std::remainder(angle + 9 * 30, 360.0f)), 10.0f);
