@@ -5,8 +5,9 @@
 //       plays N spins with no window and prints the JSON report on stdout
 //       (scenes/headless_runner.h). Exit status 0, or 1 for a bad flag or a stalled machine.
 //
-//   slots [--data-dir DIR] [--seed S] [--software]
-//       (no mode flag) the desktop game in a window, starting in the lobby
+//   slots [--scene NAME] [--data-dir DIR] [--seed S] [--software]
+//       (no mode flag) the desktop game in a window, starting in the lobby or in scene NAME
+//       ("Lobby", "Game", "Game2", "Game3")
 //
 //   slots --screenshot FILE --scene NAME [--spins N] [--seed S] [--data-dir DIR]
 //       draws off-screen (no display needed), plays N spins through the spin button (N = 0 for
@@ -94,7 +95,15 @@ void UseDataDir(const std::string& dir) {
   slots::Settings::ResetStore();
 }
 
-int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool software) {
+int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool software, const std::string& scene) {
+  if (scene != slots::kLobbyScene) {
+    bool isMachine = false;
+    for (std::string_view m : slots::kMachineScenes) isMachine = isMachine || scene == m;
+    if (!isMachine) {
+      std::cerr << "slots: --scene: \"" << scene << "\" is not Lobby, Game, Game2 or Game3\n";
+      return 1;
+    }
+  }
   if (!dataDir.empty()) UseDataDir(dataDir);
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   slots::Engine engine;
@@ -109,7 +118,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     return 1;
   }
   front->SetSpinShortcut(slots::MainButtonObject);
-  engine.LoadScene(std::string(slots::kLobbyScene));
+  engine.LoadScene(scene);
   return front->Run(engine);
 }
 
@@ -245,5 +254,6 @@ int main(int argc, char** argv) {
     return RunScreenshotMode(screenshotFile, options.scene, options.spins, h->count("--seed") ? options.seed : 1,
                              dataDir);
   }
-  return RunWindowMode(dataDir, h->count("--seed") ? std::optional<uint64_t>(options.seed) : std::nullopt, software);
+  return RunWindowMode(dataDir, h->count("--seed") ? std::optional<uint64_t>(options.seed) : std::nullopt, software,
+                       h->count("--scene") ? options.scene : std::string(slots::kLobbyScene));
 }

@@ -17,6 +17,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/sdl/front_end_local.h"
+#include "platform/sdl/gl_probe.h"
 #include "platform/sdl/mixer_audio.h"
 #include "platform/tween.h"
 #include "platform/widgets.h"
@@ -98,8 +99,11 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     }
     SDL_SetWindowMinimumSize(fe->window_, 200, 120);
     Uint32 flags = options.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
-    if (!options.softwareRenderer) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
-    if (fe->renderer_ && RasterisesOnTheCpu(fe->renderer_)) {
+    // Asked before any renderer exists: making an accelerated one on an emulated GL only to
+    // throw it away costs tens of milliseconds and leaves the GL libraries resident.
+    const sdl::GlVerdict gl = options.softwareRenderer ? sdl::GlVerdict::Emulated : sdl::DetectGl();
+    if (gl != sdl::GlVerdict::Emulated) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
+    if (fe->renderer_ && gl == sdl::GlVerdict::Unknown && RasterisesOnTheCpu(fe->renderer_)) {
       // An OpenGL emulated on the processor (a machine without a graphics card, a virtual
       // display) costs far more time and memory than SDL's own software renderer.
       SDL_DestroyRenderer(fe->renderer_);
