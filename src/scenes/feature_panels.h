@@ -1,7 +1,7 @@
 // Builders of the feature panels that the machine scene builder places under its canvas:
 // the fortune wheel, the booster object and the level-up effect template. Each returns the
 // root it made (under `parent`, which must be a UI object under a Canvas); everything it
-// made belongs to that root. Layout: 800 × 480 layout pixels (scene_conventions.md).
+// made belongs to that root. Layout: 800 × 480 layout pixels, origin at the bottom left.
 //
 // Asset paths used (tools/artgen): machines/<gameID>/wheel.png, ui/wheel_pointer.png,
 // ui/btn_wheel_spin.png, ui/panel.png, ui/booster_panel.png, fx/booster/, fx/levelup/,

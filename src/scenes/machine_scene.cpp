@@ -4,7 +4,7 @@
 // machine, templates, sounds, payline drawing), the UI part (strips, panels, effects), the
 // feature entries, registration.
 //
-// Layout (layout pixels, origin bottom-left; scene_conventions.md): reel window x 120..680,
+// Layout (layout pixels, origin bottom-left): reel window x 120..680,
 // y 90..390; top strip y 390..480 (balance, level bar, rank, jackpot, lobby, exit); bottom
 // strip y 0..90 (lines, line bet, total bet, win, spin). The expanding-symbol card rests in the
 // left margin, the free-spin counter in the right margin.
