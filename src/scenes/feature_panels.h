@@ -43,8 +43,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine);
 ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name = "BoosterPanel");
 
 // The level-up effect template for Experience::fxLVUP: an inactive object "LevelUpFx" with an
-// Image and a GifImage playing fx/levelup/ once, 240 × 120, centred on the layout's upper
-// middle. Experience shows 3-second copies of it under the same parent.
+// Image and a GifImage playing fx/levelup/ once, 180 × 90, over the level bar in the top strip. Experience shows 3-second copies of it under the same parent.
 ObjectRef BuildLevelUpEffect(ObjectRef parent);
 
 }  // namespace slots
