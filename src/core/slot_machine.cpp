@@ -97,7 +97,9 @@ void SlotMachine::Start() {
   if (fxImage) fxImage->SetActive(false);
   if (butSpin) butSpin->SetActive(!isAuto);
   if (butAutoSpin) butAutoSpin->SetActive(isAuto);
+  ConnectBonusGames();
   Resume();
+  ResumeBonusGames();
 }
 
 void SlotMachine::ApplyRoles() {
@@ -197,6 +199,7 @@ bool SlotMachine::Call(std::string_view operation, const Arg& /*arg*/) {
 }
 
 void SlotMachine::LateUpdate() {
+  UpdateRiskButton();
   if (!butSpin) return;
   if (auto button = butSpin->GetComponent<Button>()) button->interactable = isInput && !isAuto && !inBonus;
 }
@@ -205,11 +208,12 @@ void SlotMachine::ExitGame() { Application::Quit(); }
 
 void SlotMachine::OpenRiskGame() {
   ObjectRef panel = detail::FeaturePanel(PayTable::Instance, TyleStyle::Wild);
-  if (!panel) return;
+  if (!panel || !RiskOffered()) return;
   detail::Fire(mainGame, "Hide");
   detail::Fire(panel, "Show");
   StopTask(autoSpinCorotine);
   if (riskBackground) riskBackground->SetActive(true);
+  StartRiskGame();
   inRisk = true;
 }
 

@@ -252,7 +252,12 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void InitArena();
   void UpdateBackground();  // repeats itself by name every 180 s when there are several pictures
   void ExitGame();          // quits the application
-  void OpenRiskGame();      // does nothing without a Wild feature panel
+  void OpenRiskGame();      // does nothing without a Wild feature panel, or when no win is offered
+
+  // --- bonus games (slot_machine_bonus.cpp) --------------------------------------------------
+  // True when the last spin's win may be gambled now: a paid spin's win, shown in full (not
+  // while the reels roll), no free spins, no wheel, not gambled yet.
+  bool RiskOffered() const;
 
   // --- wallet, bet and lines -------------------------------------------------------------------
   // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
@@ -367,10 +372,20 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void ShowNotice(const std::string& text);
   void MarkPresented();                  // the spin in play has been shown in full
   void ForgetClaim(const std::string& id);  // drops an answered claim from the store (no save)
+  // Bonus games (slot_machine_bonus.cpp).
+  static void ForgetBonusGames(Settings& store);  // the bonus games' part of ForgetInterruptedPlay
+  void ConnectBonusGames();   // fills in the bonus games' callbacks (Start)
+  void ResumeBonusGames();    // collects a risk game cut off (Start, after Resume)
+  void UpdateRiskButton();    // the risk button shows while RiskOffered (LateUpdate)
+  void StartRiskGame();       // the risk panel opened: one gamble of this win
+  // One save: the balance changes by `change`; the pending amount of an open risk game is
+  // stored (0: forgotten).
+  void CommitRisk(double change, double pending);
 
   MachineRules rules_;
   SpinOutcome outcome_;             // decided at the press, presented until the next one
   bool presenting_ = false;         // outcome_ waits for its FindMatch
+  bool riskUsed_ = true;            // the last spin's win was gambled (or there is none yet)
   FreeSpinSeries series_;           // committed
   std::string pendingClaim_;        // identifier of the claim the server has not answered
   bool lastPresented_ = true;       // the newest recall record was shown in full

@@ -78,6 +78,7 @@ Json RecallRecord(const SpinOutcome& o, const std::string& machine) {
 
 void SlotMachine::ForgetInterruptedPlay(Settings& store) {
   for (std::string_view key : {kSeriesKey, kBoosterKey, kClaimsKey, kShownKey}) store.DeleteKey(key);
+  ForgetBonusGames(store);
 }
 
 SpinState SlotMachine::CurrentState() const {
@@ -133,6 +134,7 @@ void SlotMachine::Commit(const SpinOutcome& o) {
   store.SetInt(kShownKey, 0);
   lastPresented_ = false;
   batch.Close();
+  riskUsed_ = false;  // a new win to gamble, once it is shown
   Book(o);
 }
 

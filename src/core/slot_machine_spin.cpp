@@ -42,7 +42,9 @@ void SlotMachine::ToggleAuto() {
 
 void SlotMachine::AutoSpin() {
   StartTask(DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
-    if (inRisk) return;
+    // A spin still on show is never pressed again: two hand-backs (a bonus game's close and a
+    // count-up's continuation) may both schedule this step.
+    if (inRisk || presenting_) return;
     if (!isAuto && totalFreeSpins <= 0) return;
     isInput = true;
     Spin();
