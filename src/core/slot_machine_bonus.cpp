@@ -51,7 +51,7 @@ void SlotMachine::ConnectBonusGames() {
 bool SlotMachine::RiskOffered() const {
   const SpinEvaluation& e = outcome_.eval;
   return !riskUsed_ && !presenting_ && !inRisk && !inBonus && outcome_.stake > 0 && !e.freeSpin && lastWin > 0 &&
-         !e.wheelOpens && series_.left <= 0 && totalFreeSpins <= 0 && RiskGameOf(payTable);
+         !e.wheelOpens && series_.left <= 0 && totalFreeSpins <= 0 && detail::FeaturePanel(payTable, TyleStyle::Wild);
 }
 
 void SlotMachine::UpdateRiskButton() {

@@ -357,7 +357,6 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
                     {"credits", CreditsJson(stats.credits)},
                     {"freeSpinsPlayed", stats.freeSpinsPlayed},
                     {"features", features},
-                    {"gamble", o.gamble},
                     {"symbols", SymbolsJson(machineData)}};
   out.ok = true;
   return out;
