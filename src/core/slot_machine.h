@@ -156,6 +156,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Ref<Text> freeSpinsLabel;
   ObjectRef freeSpinsObject;          // free-spin display (Animator "Open"/"Close"); may be empty
   ObjectRef riskBackground;           // may be empty
+  ObjectRef treasurePanel;            // the treasure pick's screen (Animator, BonusController); may be empty
   ObjectRef fxCoin;                   // coin flight (answers "RunAnim"); may be empty
   ObjectRef cardRandom;               // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
   std::vector<AudioClip> soundRandom;   // [0] card draw tick, [1] expansion step
@@ -193,6 +194,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   double jackpot = 0;          // last figure read from the server
   bool isInput = true;
   bool inRisk = false;
+  bool inTreasure = false;     // the treasure pick is open (automatic play waits)
   bool inBonus = false;
   int32_t totalFreeSpins = 0;  // free spins left, as shown
   bool showTotalWin = false;
@@ -258,6 +260,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // True when the last spin's win may be gambled now: a paid spin's win, shown in full (not
   // while the reels roll), no free spins, no wheel, not gambled yet.
   bool RiskOffered() const;
+  // Opens the treasure pick stored for this machine, if any (the wheel's hand-back, a start).
+  void OpenTreasure();
 
   // --- wallet, bet and lines -------------------------------------------------------------------
   // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
@@ -381,6 +385,12 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // One save: the balance changes by `change`; the pending amount of an open risk game is
   // stored (0: forgotten).
   void CommitRisk(double change, double pending);
+  int32_t TreasureChests() const;  // chests of the treasure screen; 0 without one
+  // Inside the spin's save: a spin that opens the wheel decides the treasure pick that follows.
+  void StoreTreasurePick(const SpinOutcome& o, Settings& store);
+  void CommitPick(int32_t value);  // one save: a chest's credit and the chests opened
+  void EndPick();                  // the pick is decided: forgotten (one save)
+  void CloseTreasure();            // the treasure screen hands back
 
   MachineRules rules_;
   SpinOutcome outcome_;             // decided at the press, presented until the next one

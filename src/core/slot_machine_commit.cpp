@@ -133,6 +133,7 @@ void SlotMachine::Commit(const SpinOutcome& o) {
   store.SetString(kHistoryKey, history.dump());
   store.SetInt(kShownKey, 0);
   lastPresented_ = false;
+  StoreTreasurePick(o, store);
   batch.Close();
   riskUsed_ = false;  // a new win to gamble, once it is shown
   Book(o);

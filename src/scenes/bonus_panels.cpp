@@ -1,7 +1,9 @@
 // Bonus-game panels: the risk card game and its backdrop.
 #include "scenes/bonus_panels.h"
 
+#include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
+#include "effects/gif_image.h"
 #include "platform/animation.h"
 #include "platform/format.h"
 #include "platform/resources.h"
@@ -109,6 +111,40 @@ ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine) {
   AddText(MakeUi("Hint", root, {150.0f, -50.0f}, {280.0f, 50.0f}), "COLOUR PAYS 2x\nSUIT PAYS 4x", 14);
 
   (void)animator;
+  root->SetActive(true);
+  return root;
+}
+
+ObjectRef BuildTreasurePanel(ObjectRef parent) {
+  ObjectRef root = MakeUi("TreasurePanel", parent, CentreOf(parent), kLayout);
+  root->SetActive(false);
+  AddImage(root, "", true)->color = Color(0.02f, 0.02f, 0.08f, 0.78f);  // takes the pointer
+  ui::AddAnimator(root, true);
+  ObjectRef board = MakeUi("Board", root, {0.0f, -10.0f}, {680.0f, 300.0f});
+  AddImage(board, "ui/panel.png");
+  AddText(MakeUi("Title", root, {0.0f, 110.0f}, {500.0f, 36.0f}), "TREASURE PICK", 26, Color32(255, 235, 4, 255));
+  AddText(MakeUi("Hint", root, {0.0f, 76.0f}, {560.0f, 24.0f}), "OPEN THE CHESTS UNTIL YOU FIND AN EMPTY ONE", 14);
+  ObjectRef chests = MakeUi("Chests", root, {0.0f, -30.0f}, {640.0f, 140.0f});
+  ObjectRef first;
+  for (int i = 0; i < 5; ++i) {
+    ObjectRef chest = MakeUi("Chest" + std::to_string(i), chests, {(static_cast<float>(i) - 2.0f) * 124.0f, 0.0f},
+                             {120.0f, 120.0f});
+    AddImage(chest, "", true)->color = Color(1, 1, 1, 0);  // the tap area
+    chest->AddComponent<Button>();
+    AddImage(MakeUi("Closed", chest, {0.0f, 0.0f}, {120.0f, 120.0f}), "ui/chest_closed.png");
+    ObjectRef opened = MakeUi("Opened", chest, {0.0f, 0.0f}, {120.0f, 120.0f});
+    AddImage(opened, BonusController::kHavePath + "/00.png");
+    Ref<GifImage> gif = opened->AddComponent<GifImage>();
+    gif->gifPath = BonusController::kHavePath;
+    gif->loop = false;
+    AddText(MakeUi("Value", opened, {0.0f, -50.0f}, {120.0f, 24.0f}), "0", 16, Color32(255, 230, 120));
+    AddText(MakeUi("Empty", opened, {0.0f, -50.0f}, {120.0f, 24.0f}), "EMPTY", 14);
+    opened->SetActive(false);
+    if (!first) first = chest;
+  }
+  Ref<BonusController> pick = root->AddComponent<BonusController>();
+  pick->itemBonus = first;
+  pick->clipTreasure = {resources::LoadClip("sounds/cash.wav"), resources::LoadClip("sounds/reel_stop.wav")};
   root->SetActive(true);
   return root;
 }

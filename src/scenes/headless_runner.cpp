@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 
+#include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
 #include "core/machine_data.h"
@@ -291,6 +292,19 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     engine.Step(o.frameSeconds);
     const double now = Time::timeAsDouble();
 
+    // The treasure pick: chests in order until the game ends.
+    if (Ref<BonusController> pick = BonusController::Instance; pick && machine->inTreasure && pick->playing()) {
+      const ObjectRef first = pick->itemBonus;
+      const ObjectRef chests = first ? first->parent() : ObjectRef();
+      for (size_t i = 0; chests && i < chests->childCount(); ++i) {
+        if (press(chests->GetChild(i))) {
+          ++chestsOpened;
+          lastProgress = now;
+          break;
+        }
+      }
+    }
+
     if (gambling) {
       if (!machine->inRisk && machine->RiskOffered()) {
         const double win = machine->lastWin;
@@ -320,7 +334,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
       }
     }
 
-    const bool settled = started == evaluated && !wheelPending && !riskBusy();
+    const bool settled = started == evaluated && !wheelPending && !riskBusy() && !machine->inTreasure;
     if (settled && evaluated >= o.spins) {
       done = true;
     } else if (settled && noSpinCanStart()) {

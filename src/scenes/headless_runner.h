@@ -11,7 +11,8 @@
 // start-up; --server sets the server base address setting. Game time advances frame by
 // frame with no sleeping; when the wheel opens its spin button is pressed. With --gamble BET,
 // after every paid spin with a win the risk button is pressed, that one bet is placed, and the
-// win is collected when the bet wins. The run stops
+// win is collected when the bet wins. The treasure pick (which follows every fortune wheel)
+// opens its chests in order until the game ends. The run stops
 // after N spins (free spins count as spins; the last spin's wheel, if it opens one, is
 // played first; free spins still left are not played now but stay stored, and the next run on
 // the same data folder plays them first) or earlier when no spin can start (balance below the

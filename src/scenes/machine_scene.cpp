@@ -472,6 +472,7 @@ void BuildMachineScene(const MachineData& data) {
   m.riskBackground = BuildRiskBackground(canvas);
   FillFeatures(*payTable, data, canvas);
   MakeRiskButton(m, machine, mainGame);
+  m.treasurePanel = BuildTreasurePanel(canvas);
   MakeBigWin(m, canvas);
   MakeSpecialOffer(m, canvas);
   MakeRanking(m, machine, canvas);
