@@ -200,6 +200,7 @@ bool SlotMachine::Call(std::string_view operation, const Arg& /*arg*/) {
 
 void SlotMachine::LateUpdate() {
   UpdateRiskButton();
+  UpdateTreasureButton();
   if (!butSpin) return;
   if (auto button = butSpin->GetComponent<Button>()) button->interactable = isInput && !isAuto && !inBonus;
 }

@@ -157,6 +157,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   ObjectRef freeSpinsObject;          // free-spin display (Animator "Open"/"Close"); may be empty
   ObjectRef riskBackground;           // may be empty
   ObjectRef treasurePanel;            // the treasure pick's screen (Animator, BonusController); may be empty
+  ObjectRef butTreasure;              // opens a waiting treasure pick (Button); may be empty
   ObjectRef fxCoin;                   // coin flight (answers "RunAnim"); may be empty
   ObjectRef cardRandom;               // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
   std::vector<AudioClip> soundRandom;   // [0] card draw tick, [1] expansion step
@@ -381,6 +382,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void ConnectBonusGames();   // fills in the bonus games' callbacks (Start)
   void ResumeBonusGames();    // collects a risk game cut off (Start, after Resume)
   void UpdateRiskButton();    // the risk button shows while RiskOffered (LateUpdate)
+  void UpdateTreasureButton();  // the chest button shows while a pick waits (LateUpdate)
   void StartRiskGame();       // the risk panel opened: one gamble of this win
   // One save: the balance changes by `change`; the pending amount of an open risk game is
   // stored (0: forgotten).
@@ -396,6 +398,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   SpinOutcome outcome_;             // decided at the press, presented until the next one
   bool presenting_ = false;         // outcome_ waits for its FindMatch
   bool riskUsed_ = true;            // the last spin's win was gambled (or there is none yet)
+  bool treasureWaiting_ = false;    // a treasure pick is stored for this machine
   FreeSpinSeries series_;           // committed
   std::string pendingClaim_;        // identifier of the claim the server has not answered
   bool lastPresented_ = true;       // the newest recall record was shown in full

@@ -1,6 +1,6 @@
 // SlotMachine: the bonus games beside the reels, as the machine sees them: the risk card game
 // (the risk button, its offer and its money), the treasure pick (opened when the fortune wheel
-// hands back, decided with the spin that opened the wheel) and what a start takes up of a game
+// has stopped, decided with the spin that opened the wheel, offered by its button) and what a start takes up of a game
 // cut off.
 //
 // Stored beside "mm", each in the same save as the balance change it goes with:
@@ -94,15 +94,22 @@ void SlotMachine::ConnectBonusGames() {
     pick->onClosed = [self] {
       if (self) self->CloseTreasure();
     };
-    // The wheel's hand-back opens the treasure pick its spin decided.
-    if (Ref<WheelController> wheel = WheelController::Instance) {
-      std::function<void()> handBack = wheel->onClosed;
-      wheel->onClosed = [self, handBack] {
-        if (handBack) handBack();
+  }
+  if (butTreasure) {
+    if (Ref<Button> button = butTreasure->GetComponent<Button>()) {
+      button->onClick.AddListener([self] {
         if (self) self->OpenTreasure();
-      };
+      });
     }
   }
+}
+
+void SlotMachine::UpdateTreasureButton() {
+  if (!butTreasure) return;
+  // Offered between spins while a pick waits (the wheel's spin stored it); play goes on meanwhile.
+  const bool offered = !inTreasure && !presenting_ && !inRisk && !inBonus && treasureWaiting_ &&
+                       !(WheelController::Instance && WheelController::Instance->spinning());
+  if (butTreasure->activeSelf() != offered) butTreasure->SetActive(offered);
 }
 
 int32_t SlotMachine::TreasureChests() const {
@@ -115,8 +122,13 @@ void SlotMachine::StoreTreasurePick(const SpinOutcome& o, Settings& store) {
   const int32_t chests = TreasureChests();
   if (!o.eval.wheelOpens || chests <= 0) return;
   const uint64_t lineBet = PayData::betline[static_cast<size_t>(o.betIndex)];
-  const std::vector<int32_t> decided = DecideTreasurePick(chests, lineBet, o.lanes, Random::Game());
+  // A stream of its own, seeded by the spin: the spins' draws stay what they were without it.
+  uint64_t seed = 0xcbf29ce484222325ull;
+  for (const char ch : gameID) seed = (seed ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
+  Random random(seed ^ static_cast<uint64_t>(static_cast<uint32_t>(o.totalSpin)), 0x7e);
+  const std::vector<int32_t> decided = DecideTreasurePick(chests, lineBet, o.lanes, random);
   store.SetString(kPickKey, Json{{"machine", gameID}, {"chests", decided}, {"opened", 0}}.dump());
+  treasureWaiting_ = true;
 }
 
 void SlotMachine::OpenTreasure() {
@@ -129,6 +141,7 @@ void SlotMachine::OpenTreasure() {
   // What is left of the game: a start after a cut-off pick deals the remaining chests.
   std::vector<int32_t> rest(chests.begin() + opened, chests.end());
   if (rest.empty()) {
+    treasureWaiting_ = false;
     Settings::Store().DeleteKey(kPickKey);
     Settings::Store().Save();
     return;
@@ -158,6 +171,7 @@ void SlotMachine::CommitPick(int32_t value) {
 }
 
 void SlotMachine::EndPick() {
+  treasureWaiting_ = false;
   Settings& store = Settings::Store();
   if (!store.HasKey(kPickKey)) return;
   store.DeleteKey(kPickKey);
@@ -206,7 +220,7 @@ void SlotMachine::StartRiskGame() {
 void SlotMachine::ResumeBonusGames() {
   Settings& store = Settings::Store();
   // A treasure pick not played to its end is offered again.
-  if (StoredPick(store, gameID).is_object()) OpenTreasure();
+  treasureWaiting_ = StoredPick(store, gameID).is_object() && TreasureChests() > 0;
   if (!store.HasKey(kRiskKey)) return;
   const Json risk = Json::parse(store.GetString(kRiskKey, ""), nullptr, false);
   if (risk.is_discarded() || !risk.is_object()) {

@@ -292,7 +292,8 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     engine.Step(o.frameSeconds);
     const double now = Time::timeAsDouble();
 
-    // The treasure pick: chests in order until the game ends.
+    // The treasure pick: its button when it shows, then chests in order until the game ends.
+    if (!machine->inTreasure && press(machine->butTreasure)) lastProgress = now;
     if (Ref<BonusController> pick = BonusController::Instance; pick && machine->inTreasure && pick->playing()) {
       const ObjectRef first = pick->itemBonus;
       const ObjectRef chests = first ? first->parent() : ObjectRef();
@@ -334,7 +335,8 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
       }
     }
 
-    const bool settled = started == evaluated && !wheelPending && !riskBusy() && !machine->inTreasure;
+    const bool settled = started == evaluated && !wheelPending && !riskBusy() && !machine->inTreasure &&
+                         !(machine->butTreasure && machine->butTreasure->activeSelf());
     if (settled && evaluated >= o.spins) {
       done = true;
     } else if (settled && noSpinCanStart()) {

@@ -338,6 +338,9 @@ void MakeRiskButton(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef pare
   (void)self;
   risk->object()->SetActive(false);
   m.butRisk = risk->object();
+  Ref<Button> chest = MakeButton("Treasure", parent, {740, 200}, {110, 48}, "ui/btn_treasure.png", {});
+  chest->object()->SetActive(false);
+  m.butTreasure = chest->object();
 }
 
 // --- symbols and features ---------------------------------------------------------------------

@@ -38,8 +38,11 @@ class TreasurePick : public MachineTest {
     ASSERT_TRUE(OnDisk().HasKey("treasurePick"));  // decided in the spin's own save
     ASSERT_TRUE(StepUntil([&] {
       SpinOpenWheel();
-      return machine->inTreasure;
+      return machine->butTreasure->activeSelf();
     }, 30.0f));
+    machine->isAuto = false;
+    ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
+    ASSERT_TRUE(machine->inTreasure);
   }
   std::vector<int32_t> Decided() const {
     return Json::parse(OnDisk().GetString("treasurePick", "{}"))["chests"].get<std::vector<int32_t>>();
@@ -51,8 +54,8 @@ class TreasurePick : public MachineTest {
 
 TEST_F(TreasurePick, TheWheelOpensItAndEveryChestIsCommittedAsItOpens) {
   Build("Game", 9, [](Settings& s) { s.SetString("mm", "10000000"); });
-  machine->isAuto = true;
   PlayAWheel();
+  machine->isAuto = true;
   const std::vector<int32_t> chests = Decided();
   ASSERT_FALSE(chests.empty());
   Ref<BonusController> pick = BonusController::Instance;
@@ -91,6 +94,8 @@ TEST_F(TreasurePick, AGameCutOffIsOfferedAgainWithTheChestsLeft) {
   EXPECT_EQ(Json::parse(stored)["opened"], 1);
   Build("Game", 9, [&](Settings& s) { s.SetString("treasurePick", stored); });
   EXPECT_EQ(machine->money, before + chests[0]);  // the opened chest stays paid, once
+  Step();
+  ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
   ASSERT_TRUE(machine->inTreasure);
   Ref<BonusController> pick = BonusController::Instance;
   EXPECT_EQ(pick->decided, std::vector<int32_t>(chests.begin() + 1, chests.end()));
@@ -103,6 +108,8 @@ TEST_F(TreasurePick, AnEmptyChestEndsTheGameAndLaterTapsPayNothing) {
     s.SetString("mm", "10000000");
     s.SetString("treasurePick", Json{{"machine", test::SceneData("Game").gameID}, {"chests", {70000, 0}}, {"opened", 0}}.dump());
   });
+  Step();
+  ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
   ASSERT_TRUE(machine->inTreasure);
   const double before = machine->money;
   ASSERT_TRUE(ChestButton(2).Click());
@@ -124,7 +131,8 @@ TEST_F(TreasurePick, DamagedRecordsAreIgnored) {
                                  R"({"machine":")" + id + R"(","chests":"many"})"}) {
     SCOPED_TRACE(text);
     Build("Game", 9, [&](Settings& s) { s.SetString("treasurePick", text); });
-    EXPECT_FALSE(machine->inTreasure);
+    Step();
+    EXPECT_FALSE(machine->butTreasure->activeSelf());
   }
 }
 
