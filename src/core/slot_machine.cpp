@@ -99,7 +99,9 @@ void SlotMachine::Start() {
   if (fxImage) fxImage->SetActive(false);
   if (butSpin) butSpin->SetActive(!isAuto);
   if (butAutoSpin) butAutoSpin->SetActive(isAuto);
+  ConnectBonusGames();
   Resume();
+  ResumeBonusGames();
 }
 
 void SlotMachine::ApplyRoles() {
@@ -204,6 +206,8 @@ void SlotMachine::LateUpdate() {
     nextOfferRefresh_ = Time::time() + 1.0f;
     RefreshOffer();
   }
+  UpdateRiskButton();
+  UpdateTreasureButton();
   if (!butSpin) return;
   if (auto button = butSpin->GetComponent<Button>()) button->interactable = isInput && !isAuto && !inBonus;
 }
@@ -212,11 +216,12 @@ void SlotMachine::ExitGame() { Application::Quit(); }
 
 void SlotMachine::OpenRiskGame() {
   ObjectRef panel = detail::FeaturePanel(PayTable::Instance, TyleStyle::Wild);
-  if (!panel) return;
+  if (!panel || !RiskOffered()) return;
   detail::Fire(mainGame, "Hide");
   detail::Fire(panel, "Show");
   StopTask(autoSpinCorotine);
   if (riskBackground) riskBackground->SetActive(true);
+  StartRiskGame();
   inRisk = true;
 }
 

@@ -156,6 +156,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Ref<Text> freeSpinsLabel;
   ObjectRef freeSpinsObject;          // free-spin display (Animator "Open"/"Close"); may be empty
   ObjectRef riskBackground;           // may be empty
+  ObjectRef treasurePanel;            // the treasure pick's screen (Animator, BonusController); may be empty
+  ObjectRef butTreasure;              // opens a waiting treasure pick (Button); may be empty
   ObjectRef fxCoin;                   // coin flight (answers "RunAnim"); may be empty
   ObjectRef cardRandom;               // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
   std::vector<AudioClip> soundRandom;   // [0] card draw tick, [1] expansion step
@@ -195,6 +197,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   double jackpot = 0;          // last figure read from the server
   bool isInput = true;
   bool inRisk = false;
+  bool inTreasure = false;     // the treasure pick is open (automatic play waits)
   bool inBonus = false;
   int32_t totalFreeSpins = 0;  // free spins left, as shown
   bool showTotalWin = false;
@@ -254,7 +257,14 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void InitArena();
   void UpdateBackground();  // repeats itself by name every 180 s when there are several pictures
   void ExitGame();          // quits the application
-  void OpenRiskGame();      // does nothing without a Wild feature panel
+  void OpenRiskGame();      // does nothing without a Wild feature panel, or when no win is offered
+
+  // --- bonus games (slot_machine_bonus.cpp) --------------------------------------------------
+  // True when the last spin's win may be gambled now: a paid spin's win, shown in full (not
+  // while the reels roll), no free spins, no wheel, not gambled yet.
+  bool RiskOffered() const;
+  // Opens the treasure pick stored for this machine, if any (the wheel's hand-back, a start).
+  void OpenTreasure();
 
   // --- wallet, bet and lines -------------------------------------------------------------------
   // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
@@ -381,10 +391,28 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void RefreshOffer();                   // the offer's text and button, for the balance and clock now
   static int64_t StoredTopUpTime();      // 0 when none is stored
   void ForgetClaim(const std::string& id);  // drops an answered claim from the store (no save)
+  // Bonus games (slot_machine_bonus.cpp).
+  static void ForgetBonusGames(Settings& store);  // the bonus games' part of ForgetInterruptedPlay
+  void ConnectBonusGames();   // fills in the bonus games' callbacks (Start)
+  void ResumeBonusGames();    // collects a risk game cut off (Start, after Resume)
+  void UpdateRiskButton();    // the risk button shows while RiskOffered (LateUpdate)
+  void UpdateTreasureButton();  // the chest button shows while a pick waits (LateUpdate)
+  void StartRiskGame();       // the risk panel opened: one gamble of this win
+  // One save: the balance changes by `change`; the pending amount of an open risk game is
+  // stored (0: forgotten).
+  void CommitRisk(double change, double pending);
+  int32_t TreasureChests() const;  // chests of the treasure screen; 0 without one
+  // Inside the spin's save: a spin that opens the wheel decides the treasure pick that follows.
+  void StoreTreasurePick(const SpinOutcome& o, Settings& store);
+  void CommitPick(int32_t value);  // one save: a chest's credit and the chests opened
+  void EndPick();                  // the pick is decided: forgotten (one save)
+  void CloseTreasure();            // the treasure screen hands back
 
   MachineRules rules_;
   SpinOutcome outcome_;             // decided at the press, presented until the next one
   bool presenting_ = false;         // outcome_ waits for its FindMatch
+  bool riskUsed_ = true;            // the last spin's win was gambled (or there is none yet)
+  bool treasureWaiting_ = false;    // a treasure pick is stored for this machine
   FreeSpinSeries series_;           // committed
   std::string pendingClaim_;        // identifier of the claim the server has not answered
   bool lastPresented_ = true;       // the newest recall record was shown in full

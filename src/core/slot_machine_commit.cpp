@@ -83,6 +83,7 @@ Json RecallRecord(const SpinOutcome& o, const std::string& machine, int64_t time
 
 void SlotMachine::ForgetInterruptedPlay(Settings& store) {
   for (std::string_view key : {kSeriesKey, kBoosterKey, kClaimsKey, kShownKey}) store.DeleteKey(key);
+  ForgetBonusGames(store);
 }
 
 SpinState SlotMachine::CurrentState() const {
@@ -140,7 +141,9 @@ void SlotMachine::Commit(const SpinOutcome& o) {
   store.SetString(kHistoryKey, history.dump());
   store.SetInt(kShownKey, 0);
   lastPresented_ = false;
+  StoreTreasurePick(o, store);
   batch.Close();
+  riskUsed_ = false;  // a new win to gamble, once it is shown
   Book(o);
 }
 

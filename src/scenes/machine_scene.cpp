@@ -27,6 +27,7 @@
 #include "platform/resources.h"
 #include "platform/widgets.h"
 #include "progression/experience.h"
+#include "scenes/bonus_panels.h"
 #include "scenes/feature_panels.h"
 #include "scenes/machine_screens.h"
 #include "scenes/settings_panel.h"
@@ -373,6 +374,18 @@ void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
   m.effectWin = {shower};
 }
 
+// The risk button, in the right margin below the free-spin counter; the machine shows it
+// while the last win may be gambled.
+void MakeRiskButton(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
+  Ref<Button> risk = MakeButton("Risk", parent, {740, 150}, {110, 48}, "ui/btn_risk.png", {});
+  (void)self;
+  risk->object()->SetActive(false);
+  m.butRisk = risk->object();
+  Ref<Button> chest = MakeButton("Treasure", parent, {740, 200}, {110, 48}, "ui/btn_treasure.png", {});
+  chest->object()->SetActive(false);
+  m.butTreasure = chest->object();
+}
+
 // --- symbols and features ---------------------------------------------------------------------
 
 void FillPayTable(PayTable& table, const MachineData& data, ObjectRef machine) {
@@ -411,8 +424,11 @@ void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
       case TyleStyle::Other:
         entry.bonusObj = BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel);
         break;
+      case TyleStyle::Wild:
+        entry.bonusObj = BuildRiskPanel(canvas, data);
+        break;
       default:
-        break;  // the risk card game is not part of this game: its entry has no panel
+        break;
     }
     table.settingBonus.push_back(std::move(entry));
   }
@@ -501,7 +517,10 @@ void BuildMachineScene(const MachineData& data) {
   MakeFreeSpins(m, canvas);
   MakeCardRandom(m, canvas);
   MakeWinEffects(m, data, canvas);
+  m.riskBackground = BuildRiskBackground(canvas);
   FillFeatures(*payTable, data, canvas);
+  MakeRiskButton(m, machine, mainGame);
+  m.treasurePanel = BuildTreasurePanel(canvas);
   MakeBigWin(m, canvas);
   MakeSpecialOffer(m, machine, canvas);
   MakeRanking(m, machine, canvas);

@@ -73,7 +73,7 @@ const std::vector<std::string> kFeatureKeys = {"freeSpinAwards", "addedAwards", 
                                                "wheels",         "fiveWildLines", "bigWins"};
 const std::vector<std::string> kLineKeys = {"spin",  "totalSpin", "permissions", "window", "keepCheck",
                                             "indexRandom", "lanes", "bet", "lines", "scatters", "bonus",
-                                            "other", "stake", "freeSpinsLeft", "credits", "balance"};
+                                            "other", "stake", "freeSpinsLeft", "credits", "risk", "pick", "balance"};
 const std::vector<std::string> kPermissionKeys = {"allowWild",  "allowScatter",  "allowBonus",
                                                   "allowOther", "allow2Scatter", "allowWin"};
 
@@ -92,7 +92,7 @@ TEST_F(HeadlessRunnerTest, EveryMachineReportsALedgerThatAddsUpAndALinePerSpin) 
     EXPECT_EQ(report["spins"], 40);
     EXPECT_TRUE(report["stoppedBy"].is_null());
     EXPECT_EQ(report["startBalance"], 1e12);
-    for (const char* kind : {"line", "scatter", "wheel", "jackpot"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
+    for (const char* kind : {"line", "scatter", "wheel", "jackpot", "risk", "pick"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
     EXPECT_EQ(Keys(report["features"]), kFeatureKeys);
     const double ledger = report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]);
     EXPECT_EQ(ledger, report["finalBalance"].get<double>());
@@ -279,6 +279,8 @@ TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
       {"--lines", [](HeadlessOptions& o) { o.lines = 0; }},
       {"--lines", [](HeadlessOptions& o) { o.lines = 10; }},
       {"--server", [](HeadlessOptions& o) { o.server = "ftp://127.0.0.1/"; }},
+      {"--gamble", [](HeadlessOptions& o) { o.gamble = "green"; }},
+      {"--gamble", [](HeadlessOptions& o) { o.gamble = "Red"; }},
   };
   for (const Case& c : cases) {
     HeadlessOptions o = Options("Game", 1, 1);
@@ -290,6 +292,46 @@ TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
     EXPECT_EQ(r.error, problem);
   }
   EXPECT_EQ(CheckHeadlessOptions(Options("Game2", 0, 0)), "");
+}
+
+TEST_F(HeadlessRunnerTest, TheGambleTakesEveryPaidWinOnceAndItsMoneyAddsUp) {
+  struct Case {
+    const char* bet;
+    double winFactor;  // net of a won bet, in gambled wins
+  };
+  for (const Case c : {Case{"red", 2}, Case{"spade", 4}}) {
+    SCOPED_TRACE(c.bet);
+    HeadlessOptions o = Options("Game", 150, 21);
+    o.gamble = c.bet;
+    const auto [report, lines] = Run(o);
+    EXPECT_EQ(report["spins"], 150);
+    int games = 0, won = 0;
+    double net = 0;
+    for (const Json& l : lines) {
+      const double gambled = l["risk"]["gambled"].get<double>();
+      const double lineNet = l["risk"]["net"].get<double>();
+      EXPECT_EQ(l["credits"]["risk"].get<double>(), lineNet);
+      const bool paidWin = l["stake"].get<double>() > 0 && l["credits"]["line"].get<double>() + l["credits"]["scatter"].get<double>() > 0 &&
+                           l["bonus"].get<int>() < 3 && l["freeSpinsLeft"].get<int>() == 0;
+      EXPECT_EQ(gambled > 0, paidWin) << l.dump();
+      if (gambled == 0) {
+        EXPECT_EQ(lineNet, 0);
+        continue;
+      }
+      ++games;
+      // One bet, then a collect: the win times the bet's pay on top, or the win taken back.
+      EXPECT_TRUE(lineNet == c.winFactor * gambled || lineNet == -gambled) << l.dump();
+      won += lineNet > 0;
+      net += lineNet;
+    }
+    EXPECT_GT(games, 5);
+    EXPECT_GT(won, 0);
+    EXPECT_LT(won, games);
+    EXPECT_EQ(report["credits"]["risk"].get<double>(), net);
+    EXPECT_EQ(report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]),
+              report["finalBalance"].get<double>());
+    EXPECT_EQ(report["finalBalance"], report["storedMm"]);
+  }
 }
 
 }  // namespace
