@@ -51,6 +51,10 @@ void SlotMachine::AutoSpin() {
 
 void SlotMachine::Spin() {
   if (!isInput) return;
+  if (!halted_.empty()) {
+    ShowNotice(halted_, 0);
+    return;
+  }
   if (scatterChoiseCorotine) StopTask(scatterChoiseCorotine);
   if (showChoiseCorotine) StopTask(showChoiseCorotine);
 
@@ -64,12 +68,15 @@ void SlotMachine::Spin() {
   const SpinState state = CurrentState();
   if (!CanSpin(state)) return;
 
-  for (const ObjectRef& button : disableWhenSpin) detail::SetInteractable(button, false);
-  ClearChoice();
-
   // Decided whole and committed before anything moves; from here on the scene only shows it.
   SpinOutcome decided;
   DecideSpin(rules_, state, Random::Game(), decided);
+  if (!SaneBalanceChange(money, decided.after.balance)) {
+    Commit(decided);  // refuses it, with its log line
+    return;
+  }
+  for (const ObjectRef& button : disableWhenSpin) detail::SetInteractable(button, false);
+  ClearChoice();
   onSpinDecided.Invoke(decided);
   outcome_ = decided;
   permissions = outcome_.permissions;

@@ -271,6 +271,9 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     const bool settled = started == evaluated && !wheelPending;
     if (settled && evaluated >= o.spins) {
       done = true;
+    } else if (settled && !machine->halted().empty()) {
+      stoppedBy = "halted: " + machine->halted();
+      done = true;
     } else if (settled && noSpinCanStart()) {
       done = true;
     } else if (now - lastProgress > o.maxIdleSeconds) {
