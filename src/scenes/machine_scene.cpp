@@ -197,6 +197,10 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   m.labelJackpot = MakeText("LabelJackpot", parent, {630, 440}, {220, 36}, 16,
                             "<color=yellow>JACKPOT:</color> 0");
   MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", OnMachine(self, &SlotMachine::ExitGame));
+
+  // Short messages to the player: a spin or series taken up again, or why play stopped.
+  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {640, 26}, 14, "", Color32(255, 230, 120));
+  m.noticeLabel->object()->SetActive(false);
 }
 
 void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
