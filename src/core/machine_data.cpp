@@ -258,7 +258,7 @@ class FieldTrackingParser : public nlohmann::json_sax<json> {
  public:
   json root;
   std::string errorField;  // where the text went wrong ("" for the top level)
-  std::string errorText;
+  std::string errorText;   // what went wrong, for the player's log
 
   bool null() override { return Put(nullptr); }
   bool boolean(bool v) override { return Put(v); }
@@ -275,7 +275,7 @@ class FieldTrackingParser : public nlohmann::json_sax<json> {
   bool end_object() override { return Close(); }
   bool start_array(std::size_t) override { return Open(json::array()); }
   bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) override {
+  bool parse_error(std::size_t, const std::string& token, const nlohmann::json::exception& e) override {
     std::string field;
     for (size_t i = 0; i < frames_.size(); ++i) {
       const Frame& f = frames_[i];
@@ -287,7 +287,9 @@ class FieldTrackingParser : public nlohmann::json_sax<json> {
       }
     }
     errorField = field;
-    errorText = e.what();
+    // 406: a number that no double holds (1e400); the rest are faults of the syntax.
+    errorText = e.id == 406 ? fmt::format("number out of range: {}", token)
+                            : fmt::format("not valid JSON ({})", e.what());
     return false;
   }
 
@@ -331,7 +333,7 @@ MachineData ParseMachineData(std::string_view text, std::string_view source,
   const Reader reader{std::string(source), assetRoot};
   FieldTrackingParser parser;
   if (!json::sax_parse(text.begin(), text.end(), &parser)) {
-    reader.Fail(parser.errorField, fmt::format("not valid JSON ({})", parser.errorText));
+    reader.Fail(parser.errorField, parser.errorText);
   }
   try {
     return reader.Machine(parser.root);

@@ -467,7 +467,6 @@ std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<Transfer> transfer
     std::lock_guard lock(detail::gKindMutex);
     int& inFlight = detail::gInFlight[kind];
     if (inFlight >= std::max(1, limits->maxInFlight)) {
-      if (inFlight == 0) detail::gInFlight.erase(kind);
       transfer->Finish("too many " + kind + " requests in flight");
       return request;
     }

@@ -181,6 +181,11 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   Settings& store = Settings::Store();
   if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
   if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
+  if (!store.unreadable().empty()) {
+    out.error = "--data-dir: the settings store in " + o.dataDir.string() + " cannot be read (" + store.unreadable() +
+                "); it is left as it is";
+    return out;
+  }
   if (!store.Save()) {
     out.error = "--data-dir: cannot write the settings store in " + o.dataDir.string();
     return out;
