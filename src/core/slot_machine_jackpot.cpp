@@ -2,8 +2,8 @@
 // the reply is the current jackpot, or for a claim the amount won.
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
-#include "platform/format.h"
 #include "online/server_replies.h"
+#include "platform/format.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 

@@ -12,7 +12,7 @@
 //     copied aside on its own as a one-key object in <file>.damaged-<time>, reported, and
 //     left out; every other key reads as stored. A number that is not a 32-bit integer also
 //     reads as a text holding it ("1.5", "1000000000000"), so a number kept as text by its
-//     writer keeps its value.
+//     writer keeps its value. When the copy cannot be written the store is unreadable (below).
 //   - A file that exists but cannot be read (EACCES, EMFILE, EIO...) is not damage: it is
 //     left alone, the store reads as empty, unreadable() says why, and Save refuses to write,
 //     so the player's file is never replaced with defaults. The game tells the player and
