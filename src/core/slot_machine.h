@@ -267,10 +267,20 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void OpenTreasure();
 
   // --- wallet, bet and lines -------------------------------------------------------------------
+  // The largest balance a credit may lead to: 2^53, the largest whole number a double holds
+  // exactly. Honest play stays far below it (a spin pays well under 10^12).
+  static constexpr double kMaxBalance = 9007199254740992.0;
+  static constexpr double kStartBalance = 6000000;  // a new player's balance
+  // True when a change from balance `from` to `to` may be made: `to` is finite, and at most
+  // kMaxBalance unless it is no more than `from`.
+  static bool SaneBalanceChange(double from, double to);
+
   // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
   // stores "mm" and saves the store. `kind` only tags the change in `stats`. For credits that
-  // are not decided at the press (the jackpot reply, bonus games).
-  void SetMoney(double val, CreditKind kind = CreditKind::Other);
+  // are not decided at the press (the jackpot reply, bonus games). A change that is not sane
+  // (SaneBalanceChange) is refused with a log line and changes nothing: returns false. A save
+  // that fails halts the machine (halted()).
+  bool SetMoney(double val, CreditKind kind = CreditKind::Other);
   // The display half of SetMoney: the label, the count-up, the coin flight and the special
   // offer, on the balance as shown. Credits nothing and stores nothing.
   void ShowMoney(double val);
@@ -310,6 +320,12 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   const FreeSpinSeries& series() const { return series_; }
   // True while a jackpot claim waits for the server's answer.
   bool claimPending() const { return !pendingClaim_.empty(); }
+  // Why the machine does not spin, as shown to the player; "" while it plays. Set when the
+  // settings store could not be read at start (until the game is started again) or when a
+  // save failed even after its retries (until a later save, tried every kSaveRetrySeconds,
+  // succeeds). Play never goes on unsaved.
+  const std::string& halted() const { return halted_; }
+  static constexpr float kSaveRetrySeconds = 5.0f;
 
   // --- result shaping --------------------------------------------------------------------------
   // Shows the decided landing of the column (rows 0, 1, 2 of `tiles`): its cells, sounds and
@@ -381,12 +397,18 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void PlayAtCamera(const AudioClip& clip);
   void ApplyRoles();
   // The one save of a spin: the committed state, the recall record and a pending claim.
-  void Commit(const SpinOutcome& outcome);
+  // Returns false, changing nothing, when the outcome's balance is not sane.
+  bool Commit(const SpinOutcome& outcome);
+  // Halts the machine when a save failed (`saved` false); see halted().
+  void AfterSave(bool saved);
+  void Halt(std::string message);
+  Task RetrySave();
   void Book(const SpinOutcome& outcome);  // the ledger
   // Start-up: reads the stored series, booster time, claim and recall records, and takes up
   // what an interrupted run left.
   void Resume();
-  void ShowNotice(const std::string& text);
+  // Shows the notice label for `seconds`; 0 or less: until the next notice.
+  void ShowNotice(const std::string& text, float seconds = kNoticeSeconds);
   void MarkPresented();                  // the spin in play has been shown in full
   void RefreshOffer();                   // the offer's text and button, for the balance and clock now
   static int64_t StoredTopUpTime();      // 0 when none is stored
@@ -417,6 +439,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   std::string pendingClaim_;        // identifier of the claim the server has not answered
   bool lastPresented_ = true;       // the newest recall record was shown in full
   float nextOfferRefresh_ = 0;      // game time of the offer's next countdown refresh
+  std::string halted_;              // see halted()
+  TaskHandle noticeHide_;           // hides the notice label
+  TaskHandle saveRetry_;            // retries a failed save while halted
 };
 
 }  // namespace slots

@@ -53,6 +53,10 @@ void SlotMachine::AutoSpin() {
 
 void SlotMachine::Spin() {
   if (!isInput || inRisk || inTreasure) return;  // never under an open bonus game
+  if (!halted_.empty()) {
+    ShowNotice(halted_, 0);
+    return;
+  }
   // One spin at a time: a press (or an automatic spin, which gives input back by itself) while
   // the reels still show the last one would roll them twice over.
   if (presenting_) return;
@@ -72,12 +76,15 @@ void SlotMachine::Spin() {
   const SpinState state = CurrentState();
   if (!CanSpin(state)) return;
 
-  for (const ObjectRef& button : disableWhenSpin) detail::SetInteractable(button, false);
-  ClearChoice();
-
   // Decided whole and committed before anything moves; from here on the scene only shows it.
   SpinOutcome decided;
   DecideSpin(rules_, state, Random::Game(), decided);
+  if (!SaneBalanceChange(money, decided.after.balance)) {
+    Commit(decided);  // refuses it, with its log line
+    return;
+  }
+  for (const ObjectRef& button : disableWhenSpin) detail::SetInteractable(button, false);
+  ClearChoice();
   onSpinDecided.Invoke(decided);
   outcome_ = decided;
   permissions = outcome_.permissions;

@@ -191,6 +191,11 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   Settings& store = Settings::Store();
   if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
   if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
+  if (!store.unreadable().empty()) {
+    out.error = "--data-dir: the settings store in " + o.dataDir.string() + " cannot be read (" + store.unreadable() +
+                "); it is left as it is";
+    return out;
+  }
   if (!store.Save()) {
     out.error = "--data-dir: cannot write the settings store in " + o.dataDir.string();
     return out;
@@ -339,6 +344,9 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     const bool settled = started == evaluated && !wheelPending && !riskBusy() && !machine->inTreasure &&
                          !(machine->butTreasure && machine->butTreasure->activeSelf());
     if (settled && evaluated >= o.spins) {
+      done = true;
+    } else if (settled && !machine->halted().empty()) {
+      stoppedBy = "halted: " + machine->halted();
       done = true;
     } else if (settled && noSpinCanStart() && o.takeOffers && machine->isInput && machine->TakeTopUp()) {
       lastProgress = now;

@@ -16,7 +16,8 @@
 // after N spins (free spins count as spins; the last spin's wheel, if it opens one, is
 // played first; free spins still left are not played now but stay stored, and the next run on
 // the same data folder plays them first) or earlier when no spin can start (balance below the
-// smallest stake), which "stoppedBy" says. Every spin is decided and committed in one save at
+// smallest stake) or when the machine halts (its store could not be read or saved: "halted: "
+// and the player's message), which "stoppedBy" says. Every spin is decided and committed in one save at
 // its press, so a run killed at any moment leaves the store at a spin boundary.
 //
 // Report keys: "scene", "seed", "spins", "stoppedBy" (null or a reason), "startBalance",

@@ -213,6 +213,10 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
     if (SoundSettings::Instance) SoundSettings::Instance->Open();
   });
+
+  // Short messages to the player: a spin or series taken up again, or why play stopped.
+  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {640, 26}, 14, "", Color32(255, 230, 120));
+  m.noticeLabel->object()->SetActive(false);
 }
 
 void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {

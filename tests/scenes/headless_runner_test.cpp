@@ -158,6 +158,42 @@ TEST_F(HeadlessRunnerTest, StopsEarlyWhenNoSpinCanStart) {
   EXPECT_TRUE(none.empty());
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+  return n;
+}
+
+// A jackpot server that takes connections and never answers: every spin is saved, and the
+// transfers it leaves open stay within the caps of their kinds. (By hand, with 1,500 spins
+// under a limit of 256 descriptors, the same holds; see the hardening notes.)
+TEST_F(HeadlessRunnerTest, ASilentServerCostsNoSaveAndFewDescriptors) {
+  test::LoopbackServer silent;
+  silent.NeverAnswer();
+  HeadlessOptions o = Options("Game", 300, 5);
+  o.server = silent.Url("/");
+  o.balance = 1e12;
+  const int before = OpenDescriptors();
+  int most = before;
+  int unsaved = 0;
+  o.afterCommit = [&] {
+    most = std::max(most, OpenDescriptors());
+    unsaved += Settings::Store().HasUnsavedChanges();
+  };
+  testing::internal::CaptureStderr();
+  auto [report, lines] = Run(o);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report["spins"], 300);
+  EXPECT_TRUE(report["stoppedBy"].is_null()) << report["stoppedBy"];
+  EXPECT_EQ(unsaved, 0);
+  EXPECT_EQ(log.find("could not save"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_EQ(report["storedMm"], report["finalBalance"]);
+  // Four contributions and two claims at most, both ends of each (the server is in this
+  // process), and a few of the client's own.
+  EXPECT_LE(most - before, 2 * (4 + 2) + 4) << "descriptors before " << before << ", at most " << most;
+  EXPECT_LE(silent.requestCount(), 6u);
+}
+
 TEST_F(HeadlessRunnerTest, SameSeedSameRunAndTheDataFolderCarriesOn) {
   auto once = [&](uint64_t seed) {
     test::TempDir fresh{"slots-headless"};
