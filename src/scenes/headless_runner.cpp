@@ -296,6 +296,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   auto riskBusy = [&] { return gambling && (machine->inRisk || machine->RiskOffered()); };
   while (!done) {
     engine.Step(o.frameSeconds);
+    if (o.afterFrame) o.afterFrame();
     const double now = Time::timeAsDouble();
 
     // The treasure pick: its button when it shows, then chests in order until the game ends.

@@ -68,6 +68,8 @@ struct HeadlessOptions {
   bool takeOffers = false;
   // Called right after each spin's save (for tests that read the store at spin boundaries).
   std::function<void()> afterCommit;
+  // Called after every frame of play (for tests that watch every state the store is saved in).
+  std::function<void()> afterFrame;
 };
 
 // Checks the values (not their syntax, which the command line parser does). Returns "" when
