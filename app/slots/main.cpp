@@ -1,7 +1,7 @@
 // slots: the game's program. One mode per run, chosen by its flag:
 //
 //   slots --headless --scene NAME --spins N --seed S --data-dir DIR
-//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE]
+//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE] [--gamble BET]
 //       plays N spins with no window and prints the JSON report on stdout
 //       (scenes/headless_runner.h). Exit status 0, or 1 for a bad flag or a stalled machine.
 //
@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
   h->add_option("--server", server, "server base address (http:// or https://)");
   h->add_option("--log", logFile, "write one JSON line per spin to this file");
   h->add_flag("--take-offers", options.takeOffers, "take the free top-up whenever it is offered");
+  h->add_option("--gamble", options.gamble, "after a paid win, gamble it once: none, red, black, diamonds, hearts, spade, clubs");
   bool stepByStep = false;
   app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
 

@@ -3,6 +3,7 @@
 #include "core/slot_machine.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdio>
 
 #include "bonus/wheel_controller.h"
@@ -57,15 +58,35 @@ void SlotMachine::Awake() {
   Application::SetTargetFrameRate(60);
   Application::SetVSync(false);
   Settings& store = Settings::Store();
-  if (!detail::ParseNumber(store.GetString("mm", "6000000"), money)) money = 0;
+  switch (store.KindOf("mm")) {
+    case Settings::Kind::Absent: money = store.unreadable().empty() ? kStartBalance : 0; break;
+    case Settings::Kind::Int: money = store.GetInt("mm", 0); break;
+    case Settings::Kind::Text:
+      if (!detail::ParseNumber(store.GetString("mm", ""), money)) {
+        // Read as 0, as always; the text is kept where start-up's store of the balance cannot reach it.
+        money = 0;
+        std::fprintf(stderr, "machine: the stored balance is not a number; it reads 0\n");
+        store.KeepValueAside("mm");
+      }
+      break;
+  }
   shownMoney = money;
   totalSpin = store.GetInt("totalSpin", 0);
+  if (totalSpin < -1) {
+    // Only a count that once ran past its largest value can be below -1.
+    std::fprintf(stderr, "machine: the stored spin count %d is read as its largest value\n", totalSpin);
+    totalSpin = INT32_MAX;
+    store.SetInt("totalSpin", totalSpin);
+  }
   // The landing programs are built on first use (a few milliseconds): here, while the scene
   // loads, rather than inside the frame of the first landing.
   PrepareLanding();
 }
 
 void SlotMachine::Start() {
+  if (const std::string& why = Settings::Store().unreadable(); !why.empty()) {
+    Halt("YOUR SAVED GAME COULD NOT BE READ. CLOSE THE GAME AND START IT AGAIN.");
+  }
   StartTask(SendJackpot(0, false));
   ApplyRoles();
   totalFreeSpins = 0;
@@ -99,7 +120,9 @@ void SlotMachine::Start() {
   if (fxImage) fxImage->SetActive(false);
   if (butSpin) butSpin->SetActive(!isAuto);
   if (butAutoSpin) butAutoSpin->SetActive(isAuto);
+  ConnectBonusGames();
   Resume();
+  ResumeBonusGames();
 }
 
 void SlotMachine::ApplyRoles() {
@@ -204,19 +227,24 @@ void SlotMachine::LateUpdate() {
     nextOfferRefresh_ = Time::time() + 1.0f;
     RefreshOffer();
   }
+  UpdateRiskButton();
+  UpdateTreasureButton();
   if (!butSpin) return;
-  if (auto button = butSpin->GetComponent<Button>()) button->interactable = isInput && !isAuto && !inBonus;
+  if (auto button = butSpin->GetComponent<Button>()) {
+    button->interactable = isInput && !isAuto && !inBonus && halted_.empty();
+  }
 }
 
 void SlotMachine::ExitGame() { Application::Quit(); }
 
 void SlotMachine::OpenRiskGame() {
   ObjectRef panel = detail::FeaturePanel(PayTable::Instance, TyleStyle::Wild);
-  if (!panel) return;
+  if (!panel || !RiskOffered()) return;
   detail::Fire(mainGame, "Hide");
   detail::Fire(panel, "Show");
   StopTask(autoSpinCorotine);
   if (riskBackground) riskBackground->SetActive(true);
+  StartRiskGame();
   inRisk = true;
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "bonus/wheel_controller.h"
@@ -83,6 +84,7 @@ Json RecallRecord(const SpinOutcome& o, const std::string& machine, int64_t time
 
 void SlotMachine::ForgetInterruptedPlay(Settings& store) {
   for (std::string_view key : {kSeriesKey, kBoosterKey, kClaimsKey, kShownKey}) store.DeleteKey(key);
+  ForgetBonusGames(store);
 }
 
 SpinState SlotMachine::CurrentState() const {
@@ -96,7 +98,12 @@ SpinState SlotMachine::CurrentState() const {
   return state;
 }
 
-void SlotMachine::Commit(const SpinOutcome& o) {
+bool SlotMachine::Commit(const SpinOutcome& o) {
+  if (!SaneBalanceChange(money, o.after.balance)) {
+    std::fprintf(stderr, "machine: refused spin %d: its balance %s would not stay finite and at most 2^53\n",
+                 o.totalSpin, FormatShortest(o.after.balance).c_str());
+    return false;
+  }
   Settings& store = Settings::Store();
   Settings::Batch batch(store);
   money = o.after.balance;
@@ -140,8 +147,42 @@ void SlotMachine::Commit(const SpinOutcome& o) {
   store.SetString(kHistoryKey, history.dump());
   store.SetInt(kShownKey, 0);
   lastPresented_ = false;
-  batch.Close();
+  StoreTreasurePick(o, store);
+  riskUsed_ = false;  // a new win to gamble, once it is shown
+  AfterSave(batch.Close());
   Book(o);
+  return true;
+}
+
+void SlotMachine::AfterSave(bool saved) {
+  if (saved) return;
+  const std::string& unreadable = Settings::Store().unreadable();
+  Halt(unreadable.empty() ? "YOUR GAME COULD NOT BE SAVED. PLAY STOPS UNTIL IT CAN BE."
+                          : "YOUR SAVED GAME COULD NOT BE READ. CLOSE THE GAME AND START IT AGAIN.");
+}
+
+void SlotMachine::Halt(std::string message) {
+  if (halted_.empty()) {
+    std::fprintf(stderr, "machine: play stops: %s\n", message.c_str());
+    halted_ = std::move(message);
+  }
+  if (isAuto) ToggleAuto();
+  ShowNotice(halted_, 0);
+  // A store that could not be read is never written; anything else may come right.
+  if (Settings::Store().unreadable().empty() && !saveRetry_) saveRetry_ = StartTask(RetrySave());
+}
+
+Task SlotMachine::RetrySave() {
+  for (;;) {
+    co_await WaitSeconds(kSaveRetrySeconds);
+    Settings& store = Settings::Store();
+    if (!store.unreadable().empty()) co_return;
+    if (!store.HasUnsavedChanges() || store.Save()) break;
+  }
+  std::fprintf(stderr, "machine: the game is saved again; play goes on\n");
+  halted_.clear();
+  if (noticeLabel) noticeLabel->object()->SetActive(false);
+  saveRetry_ = {};
 }
 
 void SlotMachine::Book(const SpinOutcome& o) {
@@ -253,11 +294,13 @@ void SlotMachine::ForgetClaim(const std::string& id) {
   if (pendingClaim_ == id) pendingClaim_.clear();
 }
 
-void SlotMachine::ShowNotice(const std::string& text) {
+void SlotMachine::ShowNotice(const std::string& text, float seconds) {
   if (!noticeLabel) return;
   noticeLabel->text = text;
   noticeLabel->object()->SetActive(true);
-  StartTask(DelayAction(kNoticeSeconds, [label = noticeLabel] {
+  StopTask(noticeHide_);
+  if (seconds <= 0) return;
+  noticeHide_ = StartTask(DelayAction(seconds, [label = noticeLabel] {
     if (label) label->object()->SetActive(false);
   }));
 }

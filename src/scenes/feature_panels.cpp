@@ -203,7 +203,9 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
 }
 
 ObjectRef BuildLevelUpEffect(ObjectRef parent) {
-  ObjectRef fx = MakeUi("LevelUpFx", parent, CentreOf(parent) + glm::vec2(0.0f, 90.0f), {240.0f, 120.0f});
+  // Over the level bar in the top strip, clear of the reels (a level reached mid-spin must not
+  // sit over the symbols).
+  ObjectRef fx = MakeUi("LevelUpFx", parent, CentreOf(parent) + glm::vec2(-55.0f, 185.0f), {180.0f, 90.0f});
   AddImage(fx, "");
   Ref<GifImage> gif = fx->AddComponent<GifImage>();
   gif->gifPath = "fx/levelup/";

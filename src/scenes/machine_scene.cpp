@@ -4,7 +4,7 @@
 // machine, templates, sounds, payline drawing), the UI part (strips, panels, effects), the
 // feature entries, registration.
 //
-// Layout (layout pixels, origin bottom-left; scene_conventions.md): reel window x 120..680,
+// Layout (layout pixels, origin bottom-left): reel window x 120..680,
 // y 90..390; top strip y 390..480 (balance, level bar, rank, jackpot, lobby, exit); bottom
 // strip y 0..90 (lines, line bet, total bet, win, spin). The expanding-symbol card rests in the
 // left margin, the free-spin counter in the right margin.
@@ -27,6 +27,7 @@
 #include "platform/resources.h"
 #include "platform/widgets.h"
 #include "progression/experience.h"
+#include "scenes/bonus_panels.h"
 #include "scenes/feature_panels.h"
 #include "scenes/machine_screens.h"
 #include "scenes/settings_panel.h"
@@ -212,6 +213,10 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
     if (SoundSettings::Instance) SoundSettings::Instance->Open();
   });
+
+  // Short messages to the player: a spin or series taken up again, or why play stopped.
+  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {640, 26}, 14, "", Color32(255, 230, 120));
+  m.noticeLabel->object()->SetActive(false);
 }
 
 void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
@@ -373,6 +378,18 @@ void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
   m.effectWin = {shower};
 }
 
+// The risk button, in the right margin below the free-spin counter; the machine shows it
+// while the last win may be gambled.
+void MakeRiskButton(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
+  Ref<Button> risk = MakeButton("Risk", parent, {740, 150}, {110, 48}, "ui/btn_risk.png", {});
+  (void)self;
+  risk->object()->SetActive(false);
+  m.butRisk = risk->object();
+  Ref<Button> chest = MakeButton("Treasure", parent, {740, 200}, {110, 48}, "ui/btn_treasure.png", {});
+  chest->object()->SetActive(false);
+  m.butTreasure = chest->object();
+}
+
 // --- symbols and features ---------------------------------------------------------------------
 
 void FillPayTable(PayTable& table, const MachineData& data, ObjectRef machine) {
@@ -411,8 +428,11 @@ void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
       case TyleStyle::Other:
         entry.bonusObj = BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel);
         break;
+      case TyleStyle::Wild:
+        entry.bonusObj = BuildRiskPanel(canvas, data);
+        break;
       default:
-        break;  // the risk card game is not part of this game: its entry has no panel
+        break;
     }
     table.settingBonus.push_back(std::move(entry));
   }
@@ -501,7 +521,10 @@ void BuildMachineScene(const MachineData& data) {
   MakeFreeSpins(m, canvas);
   MakeCardRandom(m, canvas);
   MakeWinEffects(m, data, canvas);
+  m.riskBackground = BuildRiskBackground(canvas);
   FillFeatures(*payTable, data, canvas);
+  MakeRiskButton(m, machine, mainGame);
+  m.treasurePanel = BuildTreasurePanel(canvas);
   MakeBigWin(m, canvas);
   MakeSpecialOffer(m, machine, canvas);
   MakeRanking(m, machine, canvas);

@@ -73,7 +73,7 @@ const std::vector<std::string> kFeatureKeys = {"freeSpinAwards", "addedAwards", 
                                                "wheels",         "fiveWildLines", "bigWins"};
 const std::vector<std::string> kLineKeys = {"spin",  "totalSpin", "permissions", "window", "keepCheck",
                                             "indexRandom", "lanes", "bet", "lines", "scatters", "bonus",
-                                            "other", "stake", "freeSpinsLeft", "credits", "balance"};
+                                            "other", "stake", "freeSpinsLeft", "credits", "risk", "pick", "balance"};
 const std::vector<std::string> kPermissionKeys = {"allowWild",  "allowScatter",  "allowBonus",
                                                   "allowOther", "allow2Scatter", "allowWin"};
 
@@ -92,7 +92,7 @@ TEST_F(HeadlessRunnerTest, EveryMachineReportsALedgerThatAddsUpAndALinePerSpin) 
     EXPECT_EQ(report["spins"], 40);
     EXPECT_TRUE(report["stoppedBy"].is_null());
     EXPECT_EQ(report["startBalance"], 1e12);
-    for (const char* kind : {"line", "scatter", "wheel", "jackpot"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
+    for (const char* kind : {"line", "scatter", "wheel", "jackpot", "risk", "pick"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
     EXPECT_EQ(Keys(report["features"]), kFeatureKeys);
     const double ledger = report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]);
     EXPECT_EQ(ledger, report["finalBalance"].get<double>());
@@ -156,6 +156,42 @@ TEST_F(HeadlessRunnerTest, StopsEarlyWhenNoSpinCanStart) {
   EXPECT_EQ(again["spins"], 0);
   EXPECT_TRUE(again["stoppedBy"].is_string());
   EXPECT_TRUE(none.empty());
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+  return n;
+}
+
+// A jackpot server that takes connections and never answers: every spin is saved, and the
+// transfers it leaves open stay within the caps of their kinds. (By hand, with 1,500 spins
+// under a limit of 256 descriptors, the same holds; see the hardening notes.)
+TEST_F(HeadlessRunnerTest, ASilentServerCostsNoSaveAndFewDescriptors) {
+  test::LoopbackServer silent;
+  silent.NeverAnswer();
+  HeadlessOptions o = Options("Game", 300, 5);
+  o.server = silent.Url("/");
+  o.balance = 1e12;
+  const int before = OpenDescriptors();
+  int most = before;
+  int unsaved = 0;
+  o.afterCommit = [&] {
+    most = std::max(most, OpenDescriptors());
+    unsaved += Settings::Store().HasUnsavedChanges();
+  };
+  testing::internal::CaptureStderr();
+  auto [report, lines] = Run(o);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report["spins"], 300);
+  EXPECT_TRUE(report["stoppedBy"].is_null()) << report["stoppedBy"];
+  EXPECT_EQ(unsaved, 0);
+  EXPECT_EQ(log.find("could not save"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_EQ(report["storedMm"], report["finalBalance"]);
+  // Four contributions and two claims at most, both ends of each (the server is in this
+  // process), and a few of the client's own.
+  EXPECT_LE(most - before, 2 * (4 + 2) + 4) << "descriptors before " << before << ", at most " << most;
+  EXPECT_LE(silent.requestCount(), 6u);
 }
 
 TEST_F(HeadlessRunnerTest, SameSeedSameRunAndTheDataFolderCarriesOn) {
@@ -279,6 +315,8 @@ TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
       {"--lines", [](HeadlessOptions& o) { o.lines = 0; }},
       {"--lines", [](HeadlessOptions& o) { o.lines = 10; }},
       {"--server", [](HeadlessOptions& o) { o.server = "ftp://127.0.0.1/"; }},
+      {"--gamble", [](HeadlessOptions& o) { o.gamble = "green"; }},
+      {"--gamble", [](HeadlessOptions& o) { o.gamble = "Red"; }},
   };
   for (const Case& c : cases) {
     HeadlessOptions o = Options("Game", 1, 1);
@@ -290,6 +328,46 @@ TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
     EXPECT_EQ(r.error, problem);
   }
   EXPECT_EQ(CheckHeadlessOptions(Options("Game2", 0, 0)), "");
+}
+
+TEST_F(HeadlessRunnerTest, TheGambleTakesEveryPaidWinOnceAndItsMoneyAddsUp) {
+  struct Case {
+    const char* bet;
+    double winFactor;  // net of a won bet, in gambled wins
+  };
+  for (const Case c : {Case{"red", 2}, Case{"spade", 4}}) {
+    SCOPED_TRACE(c.bet);
+    HeadlessOptions o = Options("Game", 150, 21);
+    o.gamble = c.bet;
+    const auto [report, lines] = Run(o);
+    EXPECT_EQ(report["spins"], 150);
+    int games = 0, won = 0;
+    double net = 0;
+    for (const Json& l : lines) {
+      const double gambled = l["risk"]["gambled"].get<double>();
+      const double lineNet = l["risk"]["net"].get<double>();
+      EXPECT_EQ(l["credits"]["risk"].get<double>(), lineNet);
+      const bool paidWin = l["stake"].get<double>() > 0 && l["credits"]["line"].get<double>() + l["credits"]["scatter"].get<double>() > 0 &&
+                           l["bonus"].get<int>() < 3 && l["freeSpinsLeft"].get<int>() == 0;
+      EXPECT_EQ(gambled > 0, paidWin) << l.dump();
+      if (gambled == 0) {
+        EXPECT_EQ(lineNet, 0);
+        continue;
+      }
+      ++games;
+      // One bet, then a collect: the win times the bet's pay on top, or the win taken back.
+      EXPECT_TRUE(lineNet == c.winFactor * gambled || lineNet == -gambled) << l.dump();
+      won += lineNet > 0;
+      net += lineNet;
+    }
+    EXPECT_GT(games, 5);
+    EXPECT_GT(won, 0);
+    EXPECT_LT(won, games);
+    EXPECT_EQ(report["credits"]["risk"].get<double>(), net);
+    EXPECT_EQ(report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]),
+              report["finalBalance"].get<double>());
+    EXPECT_EQ(report["finalBalance"], report["storedMm"]);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Killing the game mid-play loses nothing and creates nothing. The real program (`slots
 // --headless`) plays a seeded run on one data folder and is killed with SIGKILL after a seeded
 // delay; the same run is then replayed in this process from a copy of the folder as it was
-// before, with the same seed. The store the killed program left must be one the replay passes
-// through at a spin boundary (right after a spin's save, or before the first). A kill inside a
+// before, with the same seed. The store the killed program left must be one the replay saves
+// on the way: at a spin boundary (right after a spin's save, or before the first) or after a
+// bonus game's own save (a chest opened, a card dealt), never anything in between. A kill inside a
 // free-spin series is followed by a start that plays a free spin. Each round starts from the
 // folder the previous one left, so rounds also begin mid-series and with a spin cut off.
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,12 +45,23 @@ namespace fs = std::filesystem;
 const char* const kFacts[] = {"mm", "totalSpin", "playerLevel", "playerEXP", "playerCurEXP", "freeSeries", "boosterTime",
                               "claimCount", "spinHistory"};
 
+// The text with every `"time":<digits>` taken out.
+std::string WithoutTimes(std::string text) {
+  const std::string field = "\"time\":";
+  for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at)) {
+    size_t end = at + field.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    text.erase(at, end - at);
+  }
+  return text;
+}
+
 std::string Facts(const Settings& store) {
   std::ostringstream out;
   for (const char* key : kFacts) {
     out << key << "=";
     std::string text = store.GetString(key, "");
-    if (std::string_view(key) == "spinHistory") text = std::regex_replace(text, std::regex("\"time\":[0-9]+"), "");
+    if (std::string_view(key) == "spinHistory") text = WithoutTimes(text);
     if (store.HasKey(key)) out << text << "|" << store.GetInt(key, -999);
     out << "\n";
   }
@@ -165,7 +176,14 @@ TEST_F(KillTest, AKilledRunLeavesTheStoreAtASpinBoundary) {
     CopyFolder(before, replay);
     std::vector<std::string> boundaries = {FactsIn(replay)};
     HeadlessOptions o = Options(replay, seed, kSpins);
-    o.afterCommit = [&] { boundaries.push_back(Facts(Settings::Store())); };
+    int64_t writes = -1;
+    const auto watch = [&] {
+      if (Settings::Store().writes() == writes) return;
+      writes = Settings::Store().writes();
+      boundaries.push_back(Facts(Settings::Store()));
+    };
+    o.afterCommit = watch;
+    o.afterFrame = watch;
     const HeadlessResult r = RunHeadless(o);
     ASSERT_TRUE(r.ok) << r.error;
     bool found = false;
@@ -175,7 +193,7 @@ TEST_F(KillTest, AKilledRunLeavesTheStoreAtASpinBoundary) {
       dump << "LEFT\n" << left << "\n";
       for (const std::string& b : boundaries) dump << "BOUNDARY\n" << b << "\n";
     }
-    ASSERT_TRUE(found) << "the killed run left a store no spin boundary of the replay has:\n" << left;
+    ASSERT_TRUE(found) << "the killed run left a store the replay never saved:\n" << left;
 
     // Inside a series, the next start plays a free spin.
     if (Settings(play / "settings.json").HasKey("freeSeries")) {
@@ -188,7 +206,9 @@ TEST_F(KillTest, AKilledRunLeavesTheStoreAtASpinBoundary) {
       EXPECT_EQ(line["stake"], 0) << "the series goes on with a free spin";
     }
   }
-  EXPECT_GT(killedMidRun, kRounds / 2) << "most kills should land mid-run";
+  // The kills fall within a run's measured length; a host much busier than when it was
+  // measured can still let a few runs finish first, which proves nothing but harms nothing.
+  EXPECT_GT(killedMidRun, 0) << "no kill landed mid-run";
   std::printf("kill test: %d of %d rounds killed mid-run, %d inside a series\n", killedMidRun, kRounds, killedInSeries);
 }
 

@@ -50,16 +50,16 @@ TEST_F(MachineTest, EveryReferenceOfTheMachineIsFilled) {
   EXPECT_EQ(m.soundRandom.size(), 2u);
   EXPECT_EQ(m.spritesRandom.size(), 3u);
   EXPECT_EQ(m.pathTextWin.size(), 5u);
-  // The risk card game and the coin flight are not part of this game.
-  EXPECT_FALSE(m.butRisk);
-  EXPECT_FALSE(m.riskBackground);
+  // The risk card game's button and backdrop; the coin flight is not part of this game yet.
+  EXPECT_TRUE(m.butRisk);
+  EXPECT_TRUE(m.riskBackground);
   EXPECT_FALSE(m.fxCoin);
 
   const PayTable& table = *m.payTable;
   ASSERT_EQ(table.settingPays.size(), SceneData("Game").symbols.size());
   for (const SettingPay& s : table.settingPays) EXPECT_TRUE(s.sprite);
   for (const SettingBonus& f : table.settingBonus) {
-    EXPECT_EQ(static_cast<bool>(f.bonusObj), f.tyleStyle != TyleStyle::Wild) << TyleStyleName(f.tyleStyle);
+    EXPECT_TRUE(f.bonusObj) << TyleStyleName(f.tyleStyle);
   }
   EXPECT_TRUE(WheelController::Instance);
   EXPECT_TRUE(m.CheckBonus(3));

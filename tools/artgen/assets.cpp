@@ -104,6 +104,26 @@ std::vector<AssetSpec> build() {
   add(picture("ui/freespins_panel.png", 220, 60, [](int) { return freeSpinsPanel(220, 60); }));
   add(picture("ui/coin.png", 48, 48, [](int) { return coinPicture(48); }));
 
+  // --- bonus games ------------------------------------------------------------------------------
+  forEachCard([&](int rank, int suit) {
+    add(picture(cardFileName(rank, suit), 100, 140, [rank, suit](int) { return playingCard(100, 140, rank, suit); }));
+  });
+  add(picture("Cards/FaceDown.png", 100, 140, [](int) { return cardBack(100, 140); }));
+  add(picture("ui/chest_closed.png", 120, 120, [](int) { return chestPicture(120, true, 0.0f); }));
+  add(picture("Chest/Have", 120, 120, [](int f) { return chestPicture(120, true, static_cast<float>(f + 1) / 8.0f); }, 8));
+  add(picture("Chest/Empty", 120, 120, [](int f) { return chestPicture(120, false, static_cast<float>(f + 1) / 8.0f); }, 8));
+  add(picture("ui/btn_red.png", 110, 48, [](int) { return textButton(110, 48, "RED", Tint::Red); }));
+  add(picture("ui/btn_black.png", 110, 48, [](int) { return textButton(110, 48, "BLACK", Tint::Purple); }));
+  const char* const suitFiles[4] = {"ui/btn_diamonds.png", "ui/btn_hearts.png", "ui/btn_spade.png", "ui/btn_clubs.png"};
+  for (int suit = 0; suit < 4; ++suit) add(picture(suitFiles[suit], 48, 48, [suit](int) { return suitButton(48, suit); }));
+  add(picture("ui/btn_treasure.png", 110, 48, [](int) { return textButton(110, 48, "CHEST", Tint::Gold); }));
+  add(picture("ui/btn_coins.png", 110, 48, [](int) { return textButton(110, 48, "COINS", Tint::Teal); }));
+  add(picture("ui/risk_background.png", 800, 480, [](int) { return panelPicture(800, 480, nullptr); }));
+  add(picture("ui/daily_panel.png", 560, 320, [](int) { return panelPicture(560, 320, "DAILY REWARD"); }));
+  add(picture("ui/day_entry.png", 64, 90, [](int) { return panelPicture(64, 90, nullptr); }));
+  add(picture("ui/light_off.png", 16, 16, [](int) { return lightDot(16, false); }));
+  add(picture("ui/light_on.png", 16, 16, [](int) { return lightDot(16, true); }));
+
   // --- shared effects ---------------------------------------------------------------------------
   add(picture("fx/anticipation", 112, 300, fxAnticipation, kAnimFrames));
   add(picture("fx/coin", 48, 48, [](int f) { return fxCoin(f, 8); }, 8));
