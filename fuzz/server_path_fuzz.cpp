@@ -18,10 +18,18 @@ struct World {
   slots::MemoryStore store;
   std::unique_ptr<slots::GameService> service;
   std::string picture;
+  std::filesystem::path dir;
+
+  ~World() {
+    service.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
 
   World() {
     char folder[] = "/tmp/slots-path-fuzz-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(folder);
+    if (!::mkdtemp(folder)) std::abort();
+    dir = folder;
     slots::GameServiceDef def;
     def.avatarDir = dir;
     service = std::make_unique<slots::GameService>(def, store);

@@ -24,6 +24,7 @@
 
 #include "core/machine_data.h"
 #include "platform/resources.h"
+#include "rules/shaping.h"
 #include "win/simulator.h"
 
 namespace {
@@ -75,12 +76,17 @@ int main(int argc, char** argv) {
   app.add_option("--lines", options.lanes, "active paylines 1..9")->default_val(9);
   app.add_option("--total-spin", totalSpin, "fixed lifetime spin count (-1 A, up to 100 B, above 100 C)");
   app.add_flag("--json", json, "print the report as JSON");
+  bool stepByStep = false;
+  app.add_flag("--reference", options.reference,
+               "play every spin with the machine scene's own spin function instead of the fast kernel");
+  app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 1;  // --help is not an error
   }
   options.totalSpin = totalSpin;
+  slots::UseStepByStepRework(stepByStep);
 
   bool known = false;
   for (const char* m : kMachines) known |= machine == m;

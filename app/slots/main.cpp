@@ -1,12 +1,13 @@
 // slots: the game's program. One mode per run, chosen by its flag:
 //
 //   slots --headless --scene NAME --spins N --seed S --data-dir DIR
-//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE]
+//         [--balance B] [--bet RUNG] [--lines L] [--server URL] [--log FILE] [--gamble BET]
 //       plays N spins with no window and prints the JSON report on stdout
 //       (scenes/headless_runner.h). Exit status 0, or 1 for a bad flag or a stalled machine.
 //
-//   slots [--data-dir DIR] [--seed S] [--software]
-//       (no mode flag) the desktop game in a window, starting in the lobby
+//   slots [--scene NAME] [--data-dir DIR] [--seed S] [--software]
+//       (no mode flag) the desktop game in a window, starting in the lobby or in scene NAME
+//       ("Lobby", "Game", "Game2", "Game3")
 //
 //   slots --screenshot FILE --scene NAME [--spins N] [--seed S] [--data-dir DIR]
 //       draws off-screen (no display needed), plays N spins through the spin button (N = 0 for
@@ -34,6 +35,7 @@
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"
+#include "rules/shaping.h"
 #include "scenes/headless_runner.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
@@ -93,7 +95,15 @@ void UseDataDir(const std::string& dir) {
   slots::Settings::ResetStore();
 }
 
-int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool software) {
+int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool software, const std::string& scene) {
+  if (scene != slots::kLobbyScene) {
+    bool isMachine = false;
+    for (std::string_view m : slots::kMachineScenes) isMachine = isMachine || scene == m;
+    if (!isMachine) {
+      std::cerr << "slots: --scene: \"" << scene << "\" is not Lobby, Game, Game2 or Game3\n";
+      return 1;
+    }
+  }
   if (!dataDir.empty()) UseDataDir(dataDir);
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   slots::Engine engine;
@@ -107,8 +117,8 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     std::cerr << "slots: " << error << '\n';
     return 1;
   }
-  front->SetSpinShortcut(slots::SpinButtonObject);
-  engine.LoadScene(std::string(slots::kLobbyScene));
+  front->SetSpinShortcut(slots::MainButtonObject);
+  engine.LoadScene(scene);
   return front->Run(engine);
 }
 
@@ -162,9 +172,10 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
   plan.spinButton = slots::SpinButtonObject;
   plan.idle = slots::MachineIdle;
   plan.waitingButton = slots::WaitingFeatureButton;
+  plan.progress = slots::MachineProgress;
   slots::PlayResult played = slots::PlaySpins(*front, engine, plan);
   if (!played.ok) {
-    std::cerr << "slots: " << played.error << '\n';
+    std::cerr << "slots: " << played.error << " (" << slots::MachineStateText() << ")\n";
     return 1;
   }
   if (!slots::SaveScreenshot(*front, file, &error)) {
@@ -199,6 +210,10 @@ int main(int argc, char** argv) {
   h->add_option("--lines", lines, "active paylines 1..9, set after start-up");
   h->add_option("--server", server, "server base address (http:// or https://)");
   h->add_option("--log", logFile, "write one JSON line per spin to this file");
+  h->add_flag("--take-offers", options.takeOffers, "take the free top-up whenever it is offered");
+  h->add_option("--gamble", options.gamble, "after a paid win, gamble it once: none, red, black, diamonds, hearts, spade, clubs");
+  bool stepByStep = false;
+  app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
 
   // --- desktop modes ------------------------------------------------------------------------------
   // The window mode (no mode flag) and --screenshot share --scene, --spins, --seed and --data-dir.
@@ -217,6 +232,7 @@ int main(int argc, char** argv) {
   }
 
   // --- dispatch ------------------------------------------------------------------------------------
+  slots::UseStepByStepRework(stepByStep);
   if (headless) {
     for (const char* required : {"--scene", "--spins", "--seed", "--data-dir"}) {
       if (h->count(required) == 0) {
@@ -239,5 +255,6 @@ int main(int argc, char** argv) {
     return RunScreenshotMode(screenshotFile, options.scene, options.spins, h->count("--seed") ? options.seed : 1,
                              dataDir);
   }
-  return RunWindowMode(dataDir, h->count("--seed") ? std::optional<uint64_t>(options.seed) : std::nullopt, software);
+  return RunWindowMode(dataDir, h->count("--seed") ? std::optional<uint64_t>(options.seed) : std::nullopt, software,
+                       h->count("--scene") ? options.scene : std::string(slots::kLobbyScene));
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/format.h"
 #include "platform/random.h"
 
 namespace slots {
@@ -34,6 +35,7 @@ void WheelController::OnDestroy() {
 }
 
 void WheelController::OpenWheel() {
+  if (prizeLabel) prizeLabel->text.clear();
   if (animator) animator->SetEnabled(true);
   if (audioSource) audioSource->Play();
   if (animator) animator->SetTrigger("Show");
@@ -82,7 +84,10 @@ void WheelController::Wheel() {
 }
 
 void WheelController::OnStopped(int32_t target) {
-  if (onReward) onReward(wheelRewards[static_cast<size_t>(target)].Reward, paysDecided_);
+  const int32_t reward = wheelRewards[static_cast<size_t>(target)].Reward;
+  // The prize stays in words until the wheel closes.
+  if (prizeLabel) prizeLabel->text = "YOU WIN " + FormatNumber(static_cast<double>(reward));
+  if (onReward) onReward(reward, paysDecided_);
   if (fxSouce) fxSouce->Stop();
   StartTask(DelayAction(kCloseDelay, [this] { Close(); }));
 }

@@ -47,6 +47,7 @@ class WheelController : public ComponentOf<WheelController> {
   Ref<AudioSource> audioSource;           // the wheel screen's music
   Ref<AudioSource> fxSouce;               // the spinning sound
   float volume = 1.0f;                    // current music volume
+  Ref<Text> prizeLabel;                   // "YOU WIN ..." once the wheel stops; may be empty
   // Set by the machine: the reward of the segment the wheel stopped on, when it stops; and the
   // hand-back, kCloseDelay seconds later. Either may be empty.
   // `decided`: the spin came from Decide (the machine credited it at its press).

@@ -1,6 +1,7 @@
 #include "core/machine_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -147,8 +148,13 @@ class Reader {
     if (!j.is_array() || j.size() != 3) Fail(field, "expected an array of 3 numbers");
     glm::vec3 v{};
     for (int i = 0; i < 3; ++i) {
-      if (!j[static_cast<size_t>(i)].is_number()) Fail(Item(field, static_cast<size_t>(i)), "expected a number");
-      v[i] = j[static_cast<size_t>(i)].get<float>();
+      const json& n = j[static_cast<size_t>(i)];
+      if (!n.is_number()) Fail(Item(field, static_cast<size_t>(i)), "expected a number");
+      const double d = n.get<double>();
+      if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+        Fail(Item(field, static_cast<size_t>(i)), "out of the range of a float");
+      }
+      v[i] = static_cast<float>(d);
     }
     return v;
   }
@@ -246,18 +252,96 @@ class Reader {
   std::optional<std::filesystem::path> assetRoot_;
 };
 
+// Builds the document like json::parse, and knows at every moment which field it is in, so
+// that any error of the text (syntax, a number out of range) names its field.
+class FieldTrackingParser : public nlohmann::json_sax<json> {
+ public:
+  json root;
+  std::string errorField;  // where the text went wrong ("" for the top level)
+  std::string errorText;   // what went wrong, for the player's log
+
+  bool null() override { return Put(nullptr); }
+  bool boolean(bool v) override { return Put(v); }
+  bool number_integer(number_integer_t v) override { return Put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+  bool string(string_t& v) override { return Put(std::move(v)); }
+  bool binary(binary_t&) override { return false; }  // not produced by JSON text
+  bool start_object(std::size_t) override { return Open(json::object()); }
+  bool key(string_t& k) override {
+    frames_.back().key = k;
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(json::array()); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string& token, const nlohmann::json::exception& e) override {
+    std::string field;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
+      if (f.value->is_object()) {
+        if (f.key) field = Reader::Field(field, *f.key);
+      } else {
+        const size_t n = f.value->size();
+        field = Reader::Item(field, i + 1 < frames_.size() && n > 0 ? n - 1 : n);
+      }
+    }
+    errorField = field;
+    // 406: a number that no double holds (1e400); the rest are faults of the syntax.
+    errorText = e.id == 406 ? fmt::format("number out of range: {}", token)
+                            : fmt::format("not valid JSON ({})", e.what());
+    return false;
+  }
+
+ private:
+  struct Frame {
+    json* value;
+    std::optional<std::string> key;  // the member being read, in an object
+  };
+
+  // Where the next value goes. Pointers stay valid: a container is only appended to while
+  // it is the innermost one.
+  json* Slot() {
+    if (frames_.empty()) return &root;
+    Frame& f = frames_.back();
+    if (f.value->is_object()) return &(*f.value)[f.key.value_or(std::string())];
+    f.value->push_back(nullptr);
+    return &f.value->back();
+  }
+  bool Put(json v) {
+    *Slot() = std::move(v);
+    return true;
+  }
+  bool Open(json v) {
+    json* slot = Slot();
+    *slot = std::move(v);
+    frames_.push_back({slot, std::nullopt});
+    return true;
+  }
+  bool Close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 MachineData ParseMachineData(std::string_view text, std::string_view source,
                              const std::optional<std::filesystem::path>& assetRoot) {
   const Reader reader{std::string(source), assetRoot};
-  json root;
-  try {
-    root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    reader.Fail("", fmt::format("not valid JSON ({})", e.what()));
+  FieldTrackingParser parser;
+  if (!json::sax_parse(text.begin(), text.end(), &parser)) {
+    reader.Fail(parser.errorField, parser.errorText);
   }
-  return reader.Machine(root);
+  try {
+    return reader.Machine(parser.root);
+  } catch (const json::exception& e) {
+    // The reader checks every kind before it reads a value; this only keeps a slip from
+    // ending the program.
+    reader.Fail("", fmt::format("unexpected JSON ({})", e.what()));
+  }
 }
 
 MachineData LoadMachineData(const std::filesystem::path& file,

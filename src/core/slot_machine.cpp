@@ -3,6 +3,7 @@
 #include "core/slot_machine.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdio>
 
 #include "bonus/wheel_controller.h"
@@ -29,6 +30,7 @@ std::string_view CreditKindName(CreditKind kind) {
     case CreditKind::Jackpot: return "jackpot";
     case CreditKind::Pick: return "pick";
     case CreditKind::Risk: return "risk";
+    case CreditKind::TopUp: return "topUp";
   }
   return "other";
 }
@@ -56,19 +58,40 @@ void SlotMachine::Awake() {
   Application::SetTargetFrameRate(60);
   Application::SetVSync(false);
   Settings& store = Settings::Store();
-  if (!detail::ParseNumber(store.GetString("mm", "6000000"), money)) money = 0;
+  switch (store.KindOf("mm")) {
+    case Settings::Kind::Absent: money = store.unreadable().empty() ? kStartBalance : 0; break;
+    case Settings::Kind::Int: money = store.GetInt("mm", 0); break;
+    case Settings::Kind::Text:
+      if (!detail::ParseNumber(store.GetString("mm", ""), money)) {
+        // Read as 0, as always; the text is kept where start-up's store of the balance cannot reach it.
+        money = 0;
+        std::fprintf(stderr, "machine: the stored balance is not a number; it reads 0\n");
+        store.KeepValueAside("mm");
+      }
+      break;
+  }
   shownMoney = money;
   totalSpin = store.GetInt("totalSpin", 0);
+  if (totalSpin < -1) {
+    // Only a count that once ran past its largest value can be below -1.
+    std::fprintf(stderr, "machine: the stored spin count %d is read as its largest value\n", totalSpin);
+    totalSpin = INT32_MAX;
+    store.SetInt("totalSpin", totalSpin);
+  }
   // The landing programs are built on first use (a few milliseconds): here, while the scene
   // loads, rather than inside the frame of the first landing.
   PrepareLanding();
 }
 
 void SlotMachine::Start() {
+  if (const std::string& why = Settings::Store().unreadable(); !why.empty()) {
+    Halt("YOUR SAVED GAME COULD NOT BE READ. CLOSE THE GAME AND START IT AGAIN.");
+  }
   StartTask(SendJackpot(0, false));
   ApplyRoles();
   totalFreeSpins = 0;
   lanes = kPaylineCount;
+  Settings::Store().SetString("lastMachine", gameID);  // the lobby opens on it; saved with the balance below
   InitLabels();
   InitArena();
   detail::Fire(mainGame, "Show");
@@ -97,7 +120,9 @@ void SlotMachine::Start() {
   if (fxImage) fxImage->SetActive(false);
   if (butSpin) butSpin->SetActive(!isAuto);
   if (butAutoSpin) butAutoSpin->SetActive(isAuto);
+  ConnectBonusGames();
   Resume();
+  ResumeBonusGames();
 }
 
 void SlotMachine::ApplyRoles() {
@@ -197,19 +222,29 @@ bool SlotMachine::Call(std::string_view operation, const Arg& /*arg*/) {
 }
 
 void SlotMachine::LateUpdate() {
+  // The offer's countdown, once a second while it is on show.
+  if (specialOffer && specialOffer->isShown() && Time::time() >= nextOfferRefresh_) {
+    nextOfferRefresh_ = Time::time() + 1.0f;
+    RefreshOffer();
+  }
+  UpdateRiskButton();
+  UpdateTreasureButton();
   if (!butSpin) return;
-  if (auto button = butSpin->GetComponent<Button>()) button->interactable = isInput && !isAuto && !inBonus;
+  if (auto button = butSpin->GetComponent<Button>()) {
+    button->interactable = isInput && !isAuto && !inBonus && halted_.empty();
+  }
 }
 
 void SlotMachine::ExitGame() { Application::Quit(); }
 
 void SlotMachine::OpenRiskGame() {
   ObjectRef panel = detail::FeaturePanel(PayTable::Instance, TyleStyle::Wild);
-  if (!panel) return;
+  if (!panel || !RiskOffered()) return;
   detail::Fire(mainGame, "Hide");
   detail::Fire(panel, "Show");
   StopTask(autoSpinCorotine);
   if (riskBackground) riskBackground->SetActive(true);
+  StartRiskGame();
   inRisk = true;
 }
 

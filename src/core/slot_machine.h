@@ -61,9 +61,9 @@ class HighlightLine;
 // What a balance change is, for the machine's ledger (`MachineStats`). A change's amount is
 // the new balance minus the old one; Stake changes are booked as stakes (their negative),
 // every other kind as a credit of that kind.
-enum class CreditKind { Other, Stake, Line, Scatter, Wheel, Jackpot, Pick, Risk };
+enum class CreditKind { Other, Stake, Line, Scatter, Wheel, Jackpot, Pick, Risk, TopUp };
 
-// "other", "stake", "line", "scatter", "wheel", "jackpot", "pick", "risk".
+// "other", "stake", "line", "scatter", "wheel", "jackpot", "pick", "risk", "topUp".
 std::string_view CreditKindName(CreditKind kind);
 
 // A running ledger of one machine, read by the headless runner and the tests. It only ever
@@ -156,6 +156,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Ref<Text> freeSpinsLabel;
   ObjectRef freeSpinsObject;          // free-spin display (Animator "Open"/"Close"); may be empty
   ObjectRef riskBackground;           // may be empty
+  ObjectRef treasurePanel;            // the treasure pick's screen (Animator, BonusController); may be empty
+  ObjectRef butTreasure;              // opens a waiting treasure pick (Button); may be empty
   ObjectRef fxCoin;                   // coin flight (answers "RunAnim"); may be empty
   ObjectRef cardRandom;               // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
   std::vector<AudioClip> soundRandom;   // [0] card draw tick, [1] expansion step
@@ -165,6 +167,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Ref<Text> bigWinLabel;
   std::vector<ObjectRef> disableWhenSpin;  // button objects locked while the reels run
   Ref<Animator> specialOffer;
+  Ref<Text> offerText;                // the offer's message; may be empty
+  ObjectRef offerButton;              // takes the free top-up (Button); may be empty
   Ref<Text> LevelName;
   Ref<Text> LevelProcess;
   Ref<Image> processLevel;
@@ -193,6 +197,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   double jackpot = 0;          // last figure read from the server
   bool isInput = true;
   bool inRisk = false;
+  bool inTreasure = false;     // the treasure pick is open (automatic play waits)
   bool inBonus = false;
   int32_t totalFreeSpins = 0;  // free spins left, as shown
   bool showTotalWin = false;
@@ -252,13 +257,30 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void InitArena();
   void UpdateBackground();  // repeats itself by name every 180 s when there are several pictures
   void ExitGame();          // quits the application
-  void OpenRiskGame();      // does nothing without a Wild feature panel
+  void OpenRiskGame();      // does nothing without a Wild feature panel, or when no win is offered
+
+  // --- bonus games (slot_machine_bonus.cpp) --------------------------------------------------
+  // True when the last spin's win may be gambled now: a paid spin's win, shown in full (not
+  // while the reels roll), no free spins, no wheel, not gambled yet.
+  bool RiskOffered() const;
+  // Opens the treasure pick stored for this machine, if any (the wheel's hand-back, a start).
+  void OpenTreasure();
 
   // --- wallet, bet and lines -------------------------------------------------------------------
+  // The largest balance a credit may lead to: 2^53, the largest whole number a double holds
+  // exactly. Honest play stays far below it (a spin pays well under 10^12).
+  static constexpr double kMaxBalance = 9007199254740992.0;
+  static constexpr double kStartBalance = 6000000;  // a new player's balance
+  // True when a change from balance `from` to `to` may be made: `to` is finite, and at most
+  // kMaxBalance unless it is no more than `from`.
+  static bool SaneBalanceChange(double from, double to);
+
   // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
   // stores "mm" and saves the store. `kind` only tags the change in `stats`. For credits that
-  // are not decided at the press (the jackpot reply, bonus games).
-  void SetMoney(double val, CreditKind kind = CreditKind::Other);
+  // are not decided at the press (the jackpot reply, bonus games). A change that is not sane
+  // (SaneBalanceChange) is refused with a log line and changes nothing: returns false. A save
+  // that fails halts the machine (halted()).
+  bool SetMoney(double val, CreditKind kind = CreditKind::Other);
   // The display half of SetMoney: the label, the count-up, the coin flight and the special
   // offer, on the balance as shown. Credits nothing and stores nothing.
   void ShowMoney(double val);
@@ -298,6 +320,12 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   const FreeSpinSeries& series() const { return series_; }
   // True while a jackpot claim waits for the server's answer.
   bool claimPending() const { return !pendingClaim_.empty(); }
+  // Why the machine does not spin, as shown to the player; "" while it plays. Set when the
+  // settings store could not be read at start (until the game is started again) or when a
+  // save failed even after its retries (until a later save, tried every kSaveRetrySeconds,
+  // succeeds). Play never goes on unsaved.
+  const std::string& halted() const { return halted_; }
+  static constexpr float kSaveRetrySeconds = 5.0f;
 
   // --- result shaping --------------------------------------------------------------------------
   // Shows the decided landing of the column (rows 0, 1, 2 of `tiles`): its cells, sounds and
@@ -330,7 +358,17 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // The booster's countdown on `booster` from `seconds` (kBoosterSeconds: a fresh booster,
   // with its opening; less: one taken up at start, straight to the countdown).
   Task FXBooster(ObjectRef booster, float seconds = kBoosterSeconds);
-  void SpecialOffer();
+  void SpecialOffer();  // opens the offer panel with what it holds now
+
+  // --- the free top-up -------------------------------------------------------------------------
+  // Wall-clock seconds since the epoch; the system clock unless a test sets another.
+  std::function<int64_t()> wallClock;
+  // Seconds until the next free top-up may be taken (0: now, when the balance is too low).
+  int64_t TopUpWait() const;
+  // Credits the first-start amount when the balance cannot cover the smallest stake and four
+  // hours have passed since the last one; stores the balance and the time in one save. False
+  // (and nothing changes) otherwise.
+  bool TakeTopUp();
 
   // --- jackpot exchange ------------------------------------------------------------------------
   // The exchange as a task the caller starts (StartTask); add: contribution in credits. A claim
@@ -348,7 +386,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   const SymbolTable& symbolTable() const { return rules_.table; }
 
  private:
-  void FindMatchPayouts();  // FindMatch steps 8 to 17, from outcome_
+  void FindMatchPayouts();  // the second half of FindMatch: payouts, features, the continuation
   void Continuation();
   void AfterCountUp();
   Task BonusReveal();  // the reveal 1 s after the evaluation, then the wheel opening 2 s later
@@ -359,21 +397,51 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void PlayAtCamera(const AudioClip& clip);
   void ApplyRoles();
   // The one save of a spin: the committed state, the recall record and a pending claim.
-  void Commit(const SpinOutcome& outcome);
+  // Returns false, changing nothing, when the outcome's balance is not sane.
+  bool Commit(const SpinOutcome& outcome);
+  // Halts the machine when a save failed (`saved` false); see halted().
+  void AfterSave(bool saved);
+  void Halt(std::string message);
+  Task RetrySave();
   void Book(const SpinOutcome& outcome);  // the ledger
   // Start-up: reads the stored series, booster time, claim and recall records, and takes up
   // what an interrupted run left.
   void Resume();
-  void ShowNotice(const std::string& text);
+  // Shows the notice label for `seconds`; 0 or less: until the next notice.
+  void ShowNotice(const std::string& text, float seconds = kNoticeSeconds);
   void MarkPresented();                  // the spin in play has been shown in full
+  void RefreshOffer();                   // the offer's text and button, for the balance and clock now
+  static int64_t StoredTopUpTime();      // 0 when none is stored
   void ForgetClaim(const std::string& id);  // drops an answered claim from the store (no save)
+  // Bonus games (slot_machine_bonus.cpp).
+  static void ForgetBonusGames(Settings& store);  // the bonus games' part of ForgetInterruptedPlay
+  void ConnectBonusGames();   // fills in the bonus games' callbacks (Start)
+  void ResumeBonusGames();    // collects a risk game cut off (Start, after Resume)
+  void UpdateRiskButton();    // the risk button shows while RiskOffered (LateUpdate)
+  void UpdateTreasureButton();  // the chest button shows while a pick waits (LateUpdate)
+  void StartRiskGame();       // the risk panel opened: one gamble of this win
+  // One save: the balance changes by `change`; the pending amount of an open risk game is
+  // stored (0: forgotten).
+  void CommitRisk(double change, double pending);
+  int32_t TreasureChests() const;  // chests of the treasure screen; 0 without one
+  // Inside the spin's save: a spin that opens the wheel decides the treasure pick that follows.
+  void StoreTreasurePick(const SpinOutcome& o, Settings& store);
+  void CommitPick(int32_t value);  // one save: a chest's credit and the chests opened
+  void EndPick();                  // the pick is decided: forgotten (one save)
+  void CloseTreasure();            // the treasure screen hands back
 
   MachineRules rules_;
   SpinOutcome outcome_;             // decided at the press, presented until the next one
   bool presenting_ = false;         // outcome_ waits for its FindMatch
+  bool riskUsed_ = true;            // the last spin's win was gambled (or there is none yet)
+  bool treasureWaiting_ = false;    // a treasure pick is stored for this machine
   FreeSpinSeries series_;           // committed
   std::string pendingClaim_;        // identifier of the claim the server has not answered
   bool lastPresented_ = true;       // the newest recall record was shown in full
+  float nextOfferRefresh_ = 0;      // game time of the offer's next countdown refresh
+  std::string halted_;              // see halted()
+  TaskHandle noticeHide_;           // hides the notice label
+  TaskHandle saveRetry_;            // retries a failed save while halted
 };
 
 }  // namespace slots

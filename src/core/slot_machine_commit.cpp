@@ -7,10 +7,14 @@
 //   "boosterTime"   booster seconds left at the last press, as decimal text
 //   "jackpotClaims" claims the server has not answered: an array of {"id", "machine"}
 //   "claimCount"    how many claims this player has made (each claim's identifier counts it)
-//   "spinHistory"   the last kRecallRecords spins, newest last (see RecallRecord)
+//   "spinHistory"   the last kRecallRecords spins, newest last: {"machine", "time", "totalSpin",
+//                   "bet", "lanes", "stake", "freeSpin", "window" (15 cells, column by column),
+//                   "line", "scatter", "wheel", "freeSpinsAwarded", "jackpotClaim", "balance"}
 //   "spinShown"     1 once the newest spin was shown in full; 0 while it may not have been
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "bonus/wheel_controller.h"
@@ -55,11 +59,13 @@ int32_t IntField(const Json& object, const char* key, int32_t def) {
   return v < INT32_MIN || v > INT32_MAX ? def : static_cast<int32_t>(v);
 }
 
-// The spin's recall record: enough to tell the player what it did.
-Json RecallRecord(const SpinOutcome& o, const std::string& machine) {
+// The spin's recall record: enough to tell the player what it did. `time`: wall-clock seconds
+// since the epoch.
+Json RecallRecord(const SpinOutcome& o, const std::string& machine, int64_t time) {
   Json window = Json::array();
   for (const int32_t cell : o.eval.window) window.push_back(cell);
   return Json{{"machine", machine},
+              {"time", time},
               {"totalSpin", o.totalSpin},
               {"bet", o.bet},
               {"lanes", o.lanes},
@@ -78,6 +84,7 @@ Json RecallRecord(const SpinOutcome& o, const std::string& machine) {
 
 void SlotMachine::ForgetInterruptedPlay(Settings& store) {
   for (std::string_view key : {kSeriesKey, kBoosterKey, kClaimsKey, kShownKey}) store.DeleteKey(key);
+  ForgetBonusGames(store);
 }
 
 SpinState SlotMachine::CurrentState() const {
@@ -91,7 +98,12 @@ SpinState SlotMachine::CurrentState() const {
   return state;
 }
 
-void SlotMachine::Commit(const SpinOutcome& o) {
+bool SlotMachine::Commit(const SpinOutcome& o) {
+  if (!SaneBalanceChange(money, o.after.balance)) {
+    std::fprintf(stderr, "machine: refused spin %d: its balance %s would not stay finite and at most 2^53\n",
+                 o.totalSpin, FormatShortest(o.after.balance).c_str());
+    return false;
+  }
   Settings& store = Settings::Store();
   Settings::Batch batch(store);
   money = o.after.balance;
@@ -127,13 +139,50 @@ void SlotMachine::Commit(const SpinOutcome& o) {
 
   Json history = ReadJson(store, kHistoryKey);
   if (!history.is_array()) history = Json::array();
-  history.push_back(RecallRecord(o, gameID));
+  const int64_t now = wallClock ? wallClock()
+                                : std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch()).count();
+  history.push_back(RecallRecord(o, gameID, now));
   while (history.size() > kRecallRecords) history.erase(history.begin());
   store.SetString(kHistoryKey, history.dump());
   store.SetInt(kShownKey, 0);
   lastPresented_ = false;
-  batch.Close();
+  StoreTreasurePick(o, store);
+  riskUsed_ = false;  // a new win to gamble, once it is shown
+  AfterSave(batch.Close());
   Book(o);
+  return true;
+}
+
+void SlotMachine::AfterSave(bool saved) {
+  if (saved) return;
+  const std::string& unreadable = Settings::Store().unreadable();
+  Halt(unreadable.empty() ? "YOUR GAME COULD NOT BE SAVED. PLAY STOPS UNTIL IT CAN BE."
+                          : "YOUR SAVED GAME COULD NOT BE READ. CLOSE THE GAME AND START IT AGAIN.");
+}
+
+void SlotMachine::Halt(std::string message) {
+  if (halted_.empty()) {
+    std::fprintf(stderr, "machine: play stops: %s\n", message.c_str());
+    halted_ = std::move(message);
+  }
+  if (isAuto) ToggleAuto();
+  ShowNotice(halted_, 0);
+  // A store that could not be read is never written; anything else may come right.
+  if (Settings::Store().unreadable().empty() && !saveRetry_) saveRetry_ = StartTask(RetrySave());
+}
+
+Task SlotMachine::RetrySave() {
+  for (;;) {
+    co_await WaitSeconds(kSaveRetrySeconds);
+    Settings& store = Settings::Store();
+    if (!store.unreadable().empty()) co_return;
+    if (!store.HasUnsavedChanges() || store.Save()) break;
+  }
+  std::fprintf(stderr, "machine: the game is saved again; play goes on\n");
+  halted_.clear();
+  if (noticeLabel) noticeLabel->object()->SetActive(false);
+  saveRetry_ = {};
 }
 
 void SlotMachine::Book(const SpinOutcome& o) {
@@ -210,7 +259,10 @@ void SlotMachine::Resume() {
     SetFreeSpins(totalFreeSpins);
     DisplayFreeSpins(true);
     ShowNotice("FREE SPINS GO ON: " + FormatInt(totalFreeSpins) + " LEFT");
-    AutoSpin();
+    // The next free spin a second later, as after any free spin, unless one started already.
+    StoreTask(autoSpinCorotine, DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
+      if (isInput && !inRisk && series_.left > 0) Spin();
+    }));
   }
 
   // Claims the server never answered are asked again.
@@ -242,11 +294,13 @@ void SlotMachine::ForgetClaim(const std::string& id) {
   if (pendingClaim_ == id) pendingClaim_.clear();
 }
 
-void SlotMachine::ShowNotice(const std::string& text) {
+void SlotMachine::ShowNotice(const std::string& text, float seconds) {
   if (!noticeLabel) return;
   noticeLabel->text = text;
   noticeLabel->object()->SetActive(true);
-  StartTask(DelayAction(kNoticeSeconds, [label = noticeLabel] {
+  StopTask(noticeHide_);
+  if (seconds <= 0) return;
+  noticeHide_ = StartTask(DelayAction(seconds, [label = noticeLabel] {
     if (label) label->object()->SetActive(false);
   }));
 }

@@ -1,4 +1,4 @@
-// SlotMachine: the evaluation as presented (FindMatch steps 1 to 7): the win lists, the
+// SlotMachine: the first half of the evaluation as presented (FindMatch): the win lists, the
 // expanding-symbol markers, the stake or the free spin, the line win. The payouts half is in
 // core/slot_machine_payouts.cpp. Everything shown here was decided at the press; an
 // evaluation asked for without a decided spin decides and commits the window on the reels.

@@ -1,17 +1,29 @@
 // SlotMachine: the free-spin counter and display, the card draw of the expanding symbol, the
 // booster countdown and the special offer.
+#include <charconv>
+#include <cstdio>
+#include <chrono>
+
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "effects/floating.h"
 #include "effects/gif_image.h"
 #include "platform/format.h"
+#include "platform/settings.h"
+#include "rules/top_up.h"
 #include "platform/tween.h"
 #include "rules/payout_rules.h"
 
 namespace slots {
 
 namespace {
+
+constexpr std::string_view kTopUpKey = "topUpTime";
+
+int64_t WallClockSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 void SetFloating(const ObjectRef& object, bool on) {
   if (!object) return;
@@ -112,7 +124,60 @@ Task SlotMachine::FXBooster(ObjectRef booster, float seconds) {
 }
 
 void SlotMachine::SpecialOffer() {
+  RefreshOffer();
   if (specialOffer) specialOffer->SetTrigger("Open");
+}
+
+int64_t SlotMachine::TopUpWait() const {
+  const int64_t now = wallClock ? wallClock() : WallClockSeconds();
+  return TopUpWaitSeconds(StoredTopUpTime(), now);
+}
+
+int64_t SlotMachine::StoredTopUpTime() {
+  int64_t last = 0;
+  const std::string text = Settings::Store().GetString(kTopUpKey, "0");
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), last);
+  return ec == std::errc() && end == text.data() + text.size() && last > 0 ? last : 0;
+}
+
+bool SlotMachine::TakeTopUp() {
+  const int64_t now = wallClock ? wallClock() : WallClockSeconds();
+  const int64_t last = StoredTopUpTime();
+  Settings& store = Settings::Store();
+  if (TopUpBase(last, now) != last) {
+    // The clock went back behind the last top-up: the wait starts again from now.
+    store.SetString(kTopUpKey, std::to_string(now));
+    store.Save();
+  }
+  if (!CanTopUp(money, TopUpBase(last, now), now)) {
+    RefreshOffer();
+    return false;
+  }
+  {
+    Settings::Batch batch(store);
+    store.SetString(kTopUpKey, std::to_string(now));
+    SetMoney(money + kTopUpCredits, CreditKind::TopUp);
+  }
+  RefreshOffer();
+  if (specialOffer) specialOffer->SetTrigger("Close");
+  return true;
+}
+
+void SlotMachine::RefreshOffer() {
+  const bool broke = IsBroke(money);
+  const int64_t wait = TopUpWait();
+  if (offerButton) offerButton->SetActive(broke && wait == 0);
+  if (!offerText) return;
+  if (!broke) {
+    offerText->text = "Your balance is running low.\nLower the bet or the lines to keep playing.";
+  } else if (wait == 0) {
+    offerText->text = "Out of credits?\nTake " + FormatNumber(kTopUpCredits) + " free credits.";
+  } else {
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(wait / 3600),
+                  static_cast<long long>(wait / 60 % 60), static_cast<long long>(wait % 60));
+    offerText->text = std::string("Out of credits.\nFree credits again in ") + clock;
+  }
 }
 
 }  // namespace slots

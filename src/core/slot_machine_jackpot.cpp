@@ -7,6 +7,7 @@
 
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "online/server_replies.h"
 #include "platform/device.h"
 #include "platform/format.h"
 #include "platform/http.h"
@@ -26,6 +27,15 @@ bool IsSecret(std::string_view text) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
 }
+
+// Contributions and figures may be dropped when the server is slow; claims wait for a slot.
+WebLimits JackpotLimits(bool claim) {
+  WebLimits limits;
+  limits.kind = claim ? "jackpot claim" : "jackpot";
+  limits.maxInFlight = claim ? 2 : 4;
+  limits.maxReplyBytes = kJackpotReplyBytes;
+  return WebRequest::WithStoredTimeouts(limits, Settings::Store());
+}
 }  // namespace
 
 Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) {
@@ -38,7 +48,10 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
   const std::string secret = Settings::Store().GetString(kSecretKey);
   if (!secret.empty()) form.push_back({"secret", secret});
   if (isJackpot && !claimId.empty()) form.push_back({"claim", claimId});
-  const std::shared_ptr<WebRequest> request = WebRequest::PostForm(ServerAddress() + std::string(kJackpotPath), form);
+  const WebLimits limits = JackpotLimits(isJackpot);
+  while (isJackpot && !WebRequest::HasRoom(limits.kind, limits.maxInFlight)) co_await WaitSeconds(kPollSeconds);
+  const std::shared_ptr<WebRequest> request =
+      WebRequest::PostForm(ServerAddress() + std::string(kJackpotPath), form, limits);
   while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
 
   const std::string handedOut = request->responseHeader(kSecretHeader);
@@ -48,19 +61,21 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
   }
 
   // A failed request has empty text and counts as 0. The server is not trusted with the
-  // wallet: only a finite amount of at least 0 is taken.
+  // wallet: only a finite figure from 0 to 2^53 is taken.
   jackpot = 0;
-  double value = 0;
-  const bool answered = request->error().empty() && detail::ParseNumber(request->text(), value) && value >= 0;
-  if (answered) jackpot = value;
+  const std::optional<double> figure =
+      request->error().empty() ? ReadJackpotFigure(request->text()) : std::nullopt;
+  const bool answered = figure.has_value();
+  if (answered) jackpot = *figure;
 
   if (isJackpot) {
     SetWin(lastWin + jackpot);
     if (answered) {
-      // The credit and the claim's end land in one save; an unanswered claim stays stored.
+      // The credit and the claim's end land in one save; an unanswered claim, or one whose
+      // credit is refused, stays stored.
       Settings::Batch batch(Settings::Store());
-      if (!claimId.empty()) ForgetClaim(claimId);
-      SetMoney(money + jackpot, CreditKind::Jackpot);
+      if (SetMoney(money + jackpot, CreditKind::Jackpot) && !claimId.empty()) ForgetClaim(claimId);
+      AfterSave(batch.Close());
     }
     jackpot = 0;
   }

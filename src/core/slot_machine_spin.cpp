@@ -42,7 +42,9 @@ void SlotMachine::ToggleAuto() {
 
 void SlotMachine::AutoSpin() {
   StartTask(DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
-    if (inRisk) return;
+    // A spin still on show is never pressed again: two hand-backs (a bonus game's close and a
+    // count-up's continuation) may both schedule this step.
+    if (inRisk || inTreasure || presenting_) return;
     if (!isAuto && totalFreeSpins <= 0) return;
     isInput = true;
     Spin();
@@ -50,7 +52,14 @@ void SlotMachine::AutoSpin() {
 }
 
 void SlotMachine::Spin() {
-  if (!isInput) return;
+  if (!isInput || inRisk || inTreasure) return;  // never under an open bonus game
+  if (!halted_.empty()) {
+    ShowNotice(halted_, 0);
+    return;
+  }
+  // One spin at a time: a press (or an automatic spin, which gives input back by itself) while
+  // the reels still show the last one would roll them twice over.
+  if (presenting_) return;
   if (scatterChoiseCorotine) StopTask(scatterChoiseCorotine);
   if (showChoiseCorotine) StopTask(showChoiseCorotine);
 
@@ -58,18 +67,24 @@ void SlotMachine::Spin() {
   if (series_.left <= 0) {
     if (money < totalBet) AutoBet();
     if (money < totalBet) AutoLine();
-    if (money < totalBet) return;
-    if (lanes == 0 || money == 0) return;
+    // Nothing to stake: the offer shows the way on (the free top-up, or when it comes).
+    if (money < totalBet || lanes == 0 || money == 0) {
+      SpecialOffer();
+      return;
+    }
   }
   const SpinState state = CurrentState();
   if (!CanSpin(state)) return;
 
-  for (const ObjectRef& button : disableWhenSpin) detail::SetInteractable(button, false);
-  ClearChoice();
-
   // Decided whole and committed before anything moves; from here on the scene only shows it.
   SpinOutcome decided;
   DecideSpin(rules_, state, Random::Game(), decided);
+  if (!SaneBalanceChange(money, decided.after.balance)) {
+    Commit(decided);  // refuses it, with its log line
+    return;
+  }
+  for (const ObjectRef& button : disableWhenSpin) detail::SetInteractable(button, false);
+  ClearChoice();
   onSpinDecided.Invoke(decided);
   outcome_ = decided;
   permissions = outcome_.permissions;

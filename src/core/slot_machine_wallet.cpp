@@ -1,5 +1,6 @@
 // SlotMachine: the wallet (balance, its display and store) and the bet and line controls.
 #include <cmath>
+#include <cstdio>
 
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
@@ -15,7 +16,16 @@ constexpr float kCountUpDelay = 1.0f;
 constexpr float kMoneyCountUpSeconds = 3.0f;
 }  // namespace
 
-void SlotMachine::SetMoney(double val, CreditKind kind) {
+bool SlotMachine::SaneBalanceChange(double from, double to) {
+  return std::isfinite(to) && (to <= kMaxBalance || to <= from);
+}
+
+bool SlotMachine::SetMoney(double val, CreditKind kind) {
+  if (!SaneBalanceChange(money, val)) {
+    std::fprintf(stderr, "machine: refused a balance change from %s to %s (%s): the balance must stay finite and at most 2^53\n",
+                 FormatShortest(money).c_str(), FormatShortest(val).c_str(), std::string(CreditKindName(kind)).c_str());
+    return false;
+  }
   const double change = val - money;
   money = val;
   if (kind == CreditKind::Stake) {
@@ -25,8 +35,9 @@ void SlotMachine::SetMoney(double val, CreditKind kind) {
   }
   Settings& store = Settings::Store();
   store.SetString("mm", FormatShortest(money));
-  store.Save();
+  AfterSave(store.Save());
   ShowMoney(shownMoney + change);
+  return true;
 }
 
 void SlotMachine::ShowMoney(double val) {

@@ -9,7 +9,16 @@ void LobbyManager::LoadGame2() { Engine::Current().LoadScene("Game3"); }
 void LobbyManager::LoadGame3() { Engine::Current().LoadScene("Game"); }
 
 void LobbyManager::Update() {
-  if (Input::GetKeyDown(Key::Escape)) Application::Quit();
+  if (Input::GetKeyDown(Key::Escape)) {
+    if (closeTopPanel && closeTopPanel()) return;
+    Application::Quit();
+  }
+  if (!cards) return;
+  if (Input::GetKeyDown(Key::Left)) cards->Bring(cards->Selected - 1);
+  if (Input::GetKeyDown(Key::Right)) cards->Bring(cards->Selected + 1);
+  if (Input::GetKeyDown(Key::Enter) && cards->Selected >= 0 && static_cast<size_t>(cards->Selected) < cardScenes.size()) {
+    Engine::Current().LoadScene(cardScenes[static_cast<size_t>(cards->Selected)]);
+  }
 }
 
 bool LobbyManager::Call(std::string_view operation, const Arg&) {

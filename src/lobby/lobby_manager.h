@@ -5,8 +5,12 @@
 // follow the scene names: LoadGame1 loads "Game2", LoadGame2 "Game3", LoadGame3 "Game".
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "lobby/snap_scroll.h"
 #include "platform/component.h"
 
 namespace slots {
@@ -17,7 +21,17 @@ class LobbyManager : public ComponentOf<LobbyManager> {
   void LoadGame2();  // "Game3"
   void LoadGame3();  // "Game"
 
-  // Every frame: the back key (Escape) going down quits the application at once.
+  // Our own additions: the card list and the scene of each card, in display order (set by the
+  // scene builder; may be empty).
+  Ref<SnapScroll> cards;
+  std::vector<std::string> cardScenes;
+  // Closes the panel on top, if one is open, and says whether it did (set by the scene builder;
+  // may be empty): Escape then closes it instead of quitting.
+  std::function<bool()> closeTopPanel;
+
+  // Every frame: the back key (Escape) going down quits the application at once (or closes the
+  // panel on top, see closeTopPanel); Left and
+  // Right bring the neighbouring card to the middle, Enter plays the middle one.
   void Update() override;
   // "LoadGame1", "LoadGame2", "LoadGame3" by name.
   bool Call(std::string_view operation, const Arg& arg) override;

@@ -66,9 +66,22 @@ void SnapScroll::Update() {
     lstObj[i]->SendMessage("Selected", Arg(0));
     ScaleUpAndScaleDown(static_cast<int>(i));
   }
-  if (Input::GetMouseButton(0) || Input::touchCount() > 0) return;
-  const int target = bttnDistance * minButtonNum;
+  if (Input::GetMouseButton(0) || Input::touchCount() > 0) {
+    bringing_ = -1;
+    return;
+  }
+  int wanted = minButtonNum;
+  if (bringing_ >= 0 && static_cast<size_t>(bringing_) < distance.size()) {
+    wanted = bringing_;
+    if (distance[static_cast<size_t>(bringing_)] < 0.01f) bringing_ = -1;  // at rest on the marker
+  }
+  const int target = bttnDistance * wanted;
   LerpToTargetPosition(styleList == StyleList::Vertical ? target : -target);
+}
+
+void SnapScroll::Bring(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= lstObj.size()) return;
+  bringing_ = index;
 }
 
 void SnapScroll::ScaleUpAndScaleDown(int index) {

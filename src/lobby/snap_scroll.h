@@ -52,6 +52,10 @@ class SnapScroll : public ComponentOf<SnapScroll> {
   // The snapping (see the top of the file). Stops for the frame at an item that is gone.
   void Update() override;
 
+  // Our own addition: eases the list until item `index` rests on the marker (a click on a side
+  // card, the arrow keys); a drag takes over again. An index out of range does nothing.
+  void Bring(int index);
+
   // Grows the item at `index` (while its scale's x is at most 1) and shrinks the others (while
   // at least 0.85) by Lerp(scale, current scale, dt × 0.5) per frame.
   void ScaleUpAndScaleDown(int index);
@@ -59,6 +63,9 @@ class SnapScroll : public ComponentOf<SnapScroll> {
   void LerpToTargetPosition(int pos);
 
   bool Call(std::string_view operation, const Arg& arg) override;  // "SpawnData" (int)
+
+ private:
+  int bringing_ = -1;  // the item Bring asked for, until it rests on the marker
 };
 
 }  // namespace slots

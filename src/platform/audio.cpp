@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "platform/engine.h"
 
@@ -144,7 +146,35 @@ RecordingAudioBackend* AudioRecorder() { return dynamic_cast<RecordingAudioBacke
 
 void PlayClipAtPoint(const AudioClip& clip, glm::vec3 position, float volume) {
   if (!clip) return;
-  CurrentAudioBackend().PlayOneShot(clip, position, volume);
+  CurrentAudioBackend().PlayOneShot(clip, position, volume * CurrentAudioMix().Level(false));
+}
+
+namespace {
+AudioMix& MixSlot() {
+  static AudioMix mix;
+  return mix;
+}
+// The sources that have played, so that a new mix reaches those still playing.
+std::vector<std::weak_ptr<Component>>& Played() {
+  static std::vector<std::weak_ptr<Component>> played;
+  return played;
+}
+}  // namespace
+
+const AudioMix& CurrentAudioMix() { return MixSlot(); }
+
+void SetAudioMix(AudioMix mix) {
+  const auto clamp = [](float v) { return std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f); };
+  mix.sound = clamp(mix.sound);
+  mix.music = clamp(mix.music);
+  MixSlot() = mix;
+  std::vector<std::weak_ptr<Component>>& played = Played();
+  std::erase_if(played, [](const std::weak_ptr<Component>& w) { return w.expired(); });
+  for (const std::weak_ptr<Component>& w : played) {
+    const std::shared_ptr<Component> c = w.lock();
+    auto* source = static_cast<AudioSource*>(c.get());
+    if (source && source->playing_) CurrentAudioBackend().SetVolume(source->id_, source->Effective());
+  }
 }
 
 // --- AudioSource -----------------------------------------------------------------------------
@@ -154,24 +184,28 @@ AudioSource::AudioSource(const AudioSource& other)
       clip(other.clip),
       loop(other.loop),
       playOnAwake(other.playOnAwake),
+      music(other.music),
       volume_(other.volume_) {}
 
 double AudioSource::Now() const { return GameTime(); }
 
 void AudioSource::SetVolume(float v) {
   volume_ = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f);
-  if (playing_) CurrentAudioBackend().SetVolume(id_, volume_);
+  if (playing_) CurrentAudioBackend().SetVolume(id_, Effective());
 }
 
 void AudioSource::Play() {
   if (!clip || !isActiveAndEnabled()) return;
-  if (id_ == 0) id_ = ++g_lastSourceId;
+  if (id_ == 0) {
+    id_ = ++g_lastSourceId;
+    Played().push_back(weak_from_this());
+  }
   playing_ = true;
   paused_ = false;
   playLoop_ = loop;
   playLength_ = clip.length();
   startTime_ = Now();
-  CurrentAudioBackend().Play(id_, clip, volume_, playLoop_);
+  CurrentAudioBackend().Play(id_, clip, Effective(), playLoop_);
 }
 
 void AudioSource::Stop() {
@@ -197,7 +231,7 @@ void AudioSource::UnPause() {
 
 void AudioSource::PlayOneShot(const AudioClip& oneShot, float volumeScale) {
   if (!oneShot || !isActiveAndEnabled()) return;
-  CurrentAudioBackend().PlayOneShot(oneShot, transform().position(), volume_ * volumeScale);
+  CurrentAudioBackend().PlayOneShot(oneShot, transform().position(), Effective() * volumeScale);
 }
 
 bool AudioSource::isPlaying() const {

@@ -104,14 +104,29 @@ AudioBackend& CurrentAudioBackend();
 RecordingAudioBackend* AudioRecorder();
 
 // Plays a clip once at a world position, detached from any object (it is not stopped when
-// a scene ends). An empty clip plays nothing.
+// a scene ends). An empty clip plays nothing. The sound level of the mix applies.
 void PlayClipAtPoint(const AudioClip& clip, glm::vec3 position, float volume = 1.0f);
+
+// The player's mix: a level for music and one for every other sound, each 0 to 1 with an on
+// switch. A source marked `music` plays at its volume times the music level, every other one
+// (and every one-shot) at the sound level. For the whole process; main thread only.
+struct AudioMix {
+  float sound = 1.0f;
+  float music = 1.0f;
+  bool soundOn = true;
+  bool musicOn = true;
+  float Level(bool isMusic) const { return isMusic ? (musicOn ? music : 0.0f) : (soundOn ? sound : 0.0f); }
+};
+// Sets the mix (levels clamped to [0, 1]) and applies it at once to every playing source.
+void SetAudioMix(AudioMix mix);
+const AudioMix& CurrentAudioMix();
 
 class AudioSource : public ComponentOf<AudioSource> {
  public:
   AudioClip clip;           // read by Play
   bool loop = false;        // read by Play
   bool playOnAwake = false; // play each time the component becomes enabled and active
+  bool music = false;       // follows the music level of the mix, not the sound level
 
   AudioSource() = default;
   AudioSource(const AudioSource& other);  // copies settings, never the playing state
@@ -139,6 +154,8 @@ class AudioSource : public ComponentOf<AudioSource> {
 
  private:
   double Now() const;
+  float Effective() const { return volume_ * CurrentAudioMix().Level(music); }
+  friend void SetAudioMix(AudioMix mix);
   uint64_t id_ = 0;
   float volume_ = 1.0f;
   bool playing_ = false;   // between Play and Stop (the clip may have run out since)

@@ -105,7 +105,9 @@ bool WriteFileDurably(const std::filesystem::path& file, std::string_view bytes,
   return SyncFolder(dir, error);
 }
 
-std::filesystem::path KeepAside(const std::filesystem::path& file, std::string* error) {
+namespace {
+
+std::filesystem::path AsideBase(const std::filesystem::path& file) {
   std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
@@ -113,6 +115,43 @@ std::filesystem::path KeepAside(const std::filesystem::path& file, std::string* 
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   std::filesystem::path base = file;
   base += std::string(".damaged-") + stamp;
+  return base;
+}
+
+}  // namespace
+
+std::filesystem::path KeepCopyAside(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+  const std::filesystem::path base = AsideBase(file);
+  for (int n = 0; n < 1000; ++n) {
+    std::filesystem::path target = base;
+    if (n > 0) target += "-" + std::to_string(n);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      SetError(error, ErrnoText("cannot create", target));
+      return {};
+    }
+    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    if (!ok) SetError(error, ErrnoText("cannot write", target));
+    if (::close(fd) != 0 && ok) {
+      SetError(error, ErrnoText("cannot close", target));
+      ::unlink(target.c_str());
+      return {};
+    }
+    if (!ok) {
+      ::unlink(target.c_str());
+      return {};
+    }
+    std::filesystem::path dir = file.parent_path();
+    SyncFolder(dir.empty() ? std::filesystem::path(".") : dir, nullptr);
+    return target;
+  }
+  SetError(error, "cannot keep a copy of " + file.string() + " aside: too many damaged copies");
+  return {};
+}
+
+std::filesystem::path KeepAside(const std::filesystem::path& file, std::string* error) {
+  const std::filesystem::path base = AsideBase(file);
 
   for (int n = 0; n < 1000; ++n) {
     std::filesystem::path target = base;

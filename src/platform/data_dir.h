@@ -42,4 +42,10 @@ bool WriteFileDurably(const std::filesystem::path& file, std::string_view bytes,
 // earlier one. Returns the new name, or an empty path (reason in *error) when it fails.
 std::filesystem::path KeepAside(const std::filesystem::path& file, std::string* error = nullptr);
 
+// Writes `bytes` durably to a new file named as KeepAside names it, never replacing an
+// earlier one; `file` itself is left alone. Returns the new name, or an empty path (reason
+// in *error) when it fails.
+std::filesystem::path KeepCopyAside(const std::filesystem::path& file, std::string_view bytes,
+                                    std::string* error = nullptr);
+
 }  // namespace slots

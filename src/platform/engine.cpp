@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <limits>
 #include <fmt/core.h>
 
 #include "platform/component.h"
@@ -294,6 +295,22 @@ Engine& Engine::Current() {
 bool Engine::HasCurrent() { return g_current != nullptr; }
 
 uint64_t Engine::serial() const { return impl_->serial; }
+
+double Engine::nextScheduledTime() const {
+  const Impl& e = *impl_;
+  if (e.hasPendingScene || !e.startQueue.empty() || !e.destroyQueue.empty()) return e.time;
+  double next = std::numeric_limits<double>::infinity();
+  for (const auto& t : e.tasks) {
+    if (!t || t->ended()) continue;
+    if (t->wakeFrame > e.frame + 1) return e.time;  // counted in frames, not time
+    next = std::min(next, t->wakeTime);
+  }
+  for (const auto& v : e.invokes)
+    if (v && !v->cancelled) next = std::min(next, v->due);
+  for (const auto& d : e.delayedDestroys)
+    if (!d.object.expired()) next = std::min(next, d.due);
+  return std::max(next, e.time);
+}
 
 void Engine::RegisterScene(std::string name, std::function<void()> builder) {
   impl_->registry[std::move(name)] = std::move(builder);

@@ -133,6 +133,12 @@ class Engine {
   void Step(float dt = kDefaultStep);
   void Advance(float seconds, float dt = kDefaultStep);
   bool inFrame() const;
+  // Game time (as Time::timeAsDouble) of the earliest thing the engine itself has scheduled:
+  // a timed task's wake, a delayed call, a delayed destroy. Now when something is due at
+  // the next frame whatever the time (a task waiting one frame, a pending start, destroy or
+  // scene load); +infinity when nothing is scheduled. Tweens and Update hooks are not
+  // counted: they run every frame. A front end that has nothing to draw may sleep until then.
+  double nextScheduledTime() const;
 
   // Pause and resume, as a phone does when the app goes to the background: runs
   // OnApplicationPause(paused) of every enabled component on an active object. The clock

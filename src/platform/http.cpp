@@ -9,12 +9,20 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "platform/settings.h"
+
 namespace slots {
 namespace detail {
+
+// Requests in flight per kind. A transfer takes its place when it starts and gives it back
+// when it finishes, on whichever thread that happens.
+std::mutex gKindMutex;
+std::map<std::string, int, std::less<>> gInFlight;  // guarded by gKindMutex
 
 // One request's state, shared by the caller's WebRequest and the worker. The worker fills
 // the results and then sets `done` (release); readers look at the results only after seeing
@@ -26,6 +34,10 @@ struct Transfer {
   bool post = false;
   std::string body;  // the POST body, kept alive for libcurl
   std::string contentType;
+  std::string kind;       // counted in gInFlight while it runs; empty: not counted
+  size_t maxReplyBytes = WebRequest::kMaxReplyBytes;
+  long connectMs = 0;
+  long transferMs = 0;
 
   // Results.
   std::string reply;
@@ -46,6 +58,11 @@ struct Transfer {
   void Finish(std::string failure) {
     error = std::move(failure);
     if (!error.empty()) reply.clear();
+    if (!kind.empty()) {
+      std::lock_guard lock(gKindMutex);
+      auto it = gInFlight.find(kind);
+      if (it != gInFlight.end() && --it->second <= 0) gInFlight.erase(it);
+    }
     done.store(true, std::memory_order_release);
   }
 };
@@ -68,7 +85,7 @@ bool gWorkerGone = false;   // guarded by gWorkerMutex
 size_t OnReplyData(char* data, size_t size, size_t count, void* context) {
   auto* t = static_cast<Transfer*>(context);
   size_t n = size * count;
-  if (t->reply.size() + n > WebRequest::kMaxReplyBytes) {
+  if (t->reply.size() + n > t->maxReplyBytes) {
     t->tooLarge = true;
     return 0;  // makes libcurl stop with a write error
   }
@@ -125,6 +142,10 @@ class Worker {
   Worker() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    // Beyond these, transfers wait for a connection instead of opening one; idle connections
+    // kept for reuse stay few.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(WebRequest::kMaxConnections));
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 4L);
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -207,9 +228,11 @@ class Worker {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->curlError);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t->connectMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, t->transferMs);
+    // A declared length over the limit fails before any of the body is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxReplyBytes));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "slots/1.0");
     if (t->post) {
       // No "Expect: 100-continue" round trip: the bodies are small and some servers stall on it.
@@ -244,11 +267,13 @@ class Worker {
       if (t.easy != easy) continue;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.code);
       std::string failure;
-      if (t.tooLarge) {
-        failure = "reply larger than the limit";
+      if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        failure = "reply larger than the limit of " + std::to_string(t.maxReplyBytes) + " bytes";
       } else if (result != CURLE_OK) {
         failure = curl_easy_strerror(result);
         if (t.curlError[0] != '\0') failure += std::string(": ") + t.curlError;
+      } else if (t.code >= 300 && t.code < 400) {
+        failure = "HTTP error " + std::to_string(t.code) + " (redirects are not followed)";
       } else if (t.code >= 400) {
         failure = "HTTP error " + std::to_string(t.code);
       }
@@ -423,23 +448,67 @@ WebRequest::~WebRequest() {
   if (transfer_ && !transfer_->done.load(std::memory_order_acquire)) Abort();
 }
 
-std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<Transfer> transfer) {
+namespace {
+
+long Milliseconds(double seconds) {
+  if (!(seconds > 0)) return 1;  // 0 would mean "no time-out" to libcurl
+  return seconds >= 86400 ? 86400000L : std::max(1L, static_cast<long>(seconds * 1000));
+}
+
+int StoredSeconds(const Settings& store, std::string_view key, double def) {
+  const int32_t v = store.GetInt(key, 0);
+  return v >= 1 && v <= 600 ? v : static_cast<int>(def);
+}
+
+}  // namespace
+
+WebRequest::Limits WebRequest::WithStoredTimeouts(Limits base, const Settings& store) {
+  base.connectSeconds = StoredSeconds(store, kConnectSecondsKey, kDefaultConnectSeconds);
+  base.transferSeconds = StoredSeconds(store, kTransferSecondsKey, kDefaultTransferSeconds);
+  return base;
+}
+
+int WebRequest::InFlight(std::string_view kind) {
+  const std::string_view name = kind.empty() ? "other" : kind;
+  std::lock_guard lock(detail::gKindMutex);
+  auto it = detail::gInFlight.find(name);
+  return it == detail::gInFlight.end() ? 0 : it->second;
+}
+
+bool WebRequest::HasRoom(std::string_view kind, int maxInFlight) { return InFlight(kind) < std::max(1, maxInFlight); }
+
+std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<Transfer> transfer, const Limits* limits) {
   auto request = std::make_shared<WebRequest>(PassKey{});
   request->transfer_ = transfer;
+  if (limits) {
+    const std::string kind = limits->kind.empty() ? "other" : limits->kind;
+    transfer->maxReplyBytes = std::min(limits->maxReplyBytes, kMaxReplyBytes);
+    transfer->connectMs = Milliseconds(limits->connectSeconds);
+    transfer->transferMs = Milliseconds(limits->transferSeconds);
+    std::lock_guard lock(detail::gKindMutex);
+    int& inFlight = detail::gInFlight[kind];
+    if (inFlight >= std::max(1, limits->maxInFlight)) {
+      transfer->Finish("too many " + kind + " requests in flight");
+      return request;
+    }
+    ++inFlight;
+    transfer->kind = kind;
+  }
   Submit(std::move(transfer));
   return request;
 }
 
-std::shared_ptr<WebRequest> WebRequest::PostForm(std::string_view url, const Fields& fields) {
+std::shared_ptr<WebRequest> WebRequest::PostForm(std::string_view url, const Fields& fields, const Limits& limits) {
   auto t = std::make_shared<Transfer>();
   t->url = std::string(url);
   t->post = true;
   t->contentType = "application/x-www-form-urlencoded";
   t->body = EncodeForm(fields);
-  return Start(std::move(t));
+  return Start(std::move(t), &limits);
 }
 
-std::shared_ptr<WebRequest> WebRequest::PostMultipart(std::string_view url, const Fields& fields, const FilePart& file) {
+std::shared_ptr<WebRequest> WebRequest::PostMultipart(std::string_view url, const Fields& fields, const FilePart& file,
+                                                      const Limits& limits) {
   auto t = std::make_shared<Transfer>();
   t->url = std::string(url);
   t->post = true;
@@ -447,13 +516,13 @@ std::shared_ptr<WebRequest> WebRequest::PostMultipart(std::string_view url, cons
   while (BoundaryOccurs(boundary, fields, file)) boundary = RandomBoundary();
   t->contentType = "multipart/form-data; boundary=" + boundary;
   t->body = MultipartBody(fields, file, boundary);
-  return Start(std::move(t));
+  return Start(std::move(t), &limits);
 }
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string_view url) {
+std::shared_ptr<WebRequest> WebRequest::Get(std::string_view url, const Limits& limits) {
   auto t = std::make_shared<Transfer>();
   t->url = std::string(url);
-  return Start(std::move(t));
+  return Start(std::move(t), &limits);
 }
 
 std::shared_ptr<WebRequest> WebRequest::GetFile(std::string_view pathOrFileUrl) {
@@ -465,7 +534,7 @@ std::shared_ptr<WebRequest> WebRequest::GetFile(std::string_view pathOrFileUrl) 
     request->transfer_ = std::move(t);
     return request;
   }
-  return Start(std::move(t));
+  return Start(std::move(t), nullptr);
 }
 
 bool WebRequest::isDone() const { return transfer_->done.load(std::memory_order_acquire); }

@@ -11,6 +11,9 @@
 #include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/data_dir.h"
 
 namespace slots {
@@ -32,28 +35,89 @@ std::string AsStoredText(std::string_view text) {
   return Json::parse(encoded).get<std::string>();
 }
 
-// Reads the file into *text. Returns false with the reason when it exists but cannot be read;
-// a missing file is an empty text.
+// Reads the file into *text. Returns false with the reason when it exists but cannot be
+// read (that is not damage: the file may be whole); a missing file is an empty text.
 bool ReadWholeFile(const std::filesystem::path& file, std::string* text, bool* exists, std::string* reason) {
-  std::error_code ec;
-  *exists = std::filesystem::exists(file, ec);
-  if (!*exists) return true;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  *exists = false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;  // no such file
     *reason = std::string("cannot open it: ") + std::strerror(errno);
     return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    *reason = "cannot read it";
-    return false;
+  *exists = true;
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *reason = std::string("cannot read it: ") + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
   }
-  *text = std::move(buffer).str();
+  ::close(fd);
+  *text = std::move(out);
   return true;
 }
 
 }  // namespace
+
+namespace detail {
+
+StoreText ReadStoreText(std::string_view text) {
+  StoreText out;
+  Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) {
+    out.damage = text.empty() ? "the file is empty" : "not valid JSON";
+    return out;
+  }
+  if (!doc.is_object()) {
+    out.damage = "not a JSON object";
+    return out;
+  }
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    const Json& v = it.value();
+    if (v.is_string()) {
+      out.values.emplace(it.key(), v.get<std::string>());
+      continue;
+    }
+    if (v.is_number_integer()) {
+      const bool fits = v.is_number_unsigned()
+                            ? v.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
+                            : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                  v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+      if (fits) {
+        out.values.emplace(it.key(), static_cast<int32_t>(v.get<int64_t>()));
+        continue;
+      }
+    }
+    const std::string dumped = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.aside.emplace_back(it.key(), dumped);
+    // A number kept by its writer as text ("mm") keeps its value.
+    if (v.is_number()) out.values.emplace(it.key(), dumped);
+  }
+  return out;
+}
+
+std::string WriteStoreText(const StoreValues& values) {
+  Json doc = Json::object();
+  for (const auto& [key, value] : values) {
+    if (const int32_t* i = std::get_if<int32_t>(&value)) {
+      doc[key] = *i;
+    } else {
+      doc[key] = std::get<std::string>(value);
+    }
+  }
+  std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  return text;
+}
+
+}  // namespace detail
 
 Settings::Settings(std::filesystem::path file) : path_(std::move(file)) { Load(); }
 
@@ -68,42 +132,46 @@ void Settings::ResetStore() { StoreSlot().reset(); }
 void Settings::Load() {
   values_.clear();
   dirty_ = false;
+  unreadable_.clear();
 
   std::string text;
   bool exists = false;
   std::string reason;
-  if (ReadWholeFile(path_, &text, &exists, &reason)) {
-    if (!exists) return;
-    Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) {
-      reason = text.empty() ? "the file is empty" : "not valid JSON";
-    } else if (!doc.is_object()) {
-      reason = "not a JSON object";
-    } else {
-      std::map<std::string, Value, std::less<>> loaded;
-      for (auto it = doc.begin(); it != doc.end() && reason.empty(); ++it) {
-        const Json& v = it.value();
-        if (v.is_string()) {
-          loaded.emplace(it.key(), v.get<std::string>());
-        } else if (v.is_number_integer() && !v.is_number_float()) {
-          bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
-                                             : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                                                   v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
-          if (fits) {
-            loaded.emplace(it.key(), static_cast<int32_t>(v.get<int64_t>()));
-          } else {
-            reason = "\"" + it.key() + "\" is not a 32-bit integer";
-          }
-        } else {
-          reason = "\"" + it.key() + "\" is neither a 32-bit integer nor a text";
-        }
-      }
-      if (reason.empty()) {
-        values_ = std::move(loaded);
-        return;
-      }
-    }
+  if (!ReadWholeFile(path_, &text, &exists, &reason)) {
+    unreadable_ = reason;
+    std::fprintf(stderr, "settings: %s exists but cannot be read (%s); it is left as it is and nothing will be saved\n",
+                 path_.c_str(), reason.c_str());
+    return;
   }
+  if (!exists) return;
+
+  detail::StoreText read = detail::ReadStoreText(text);
+  if (read.damage.empty()) {
+    values_ = std::move(read.values);
+    if (read.aside.empty()) return;
+    // The odd values go to a file of their own; the next save leaves them out of the store.
+    Json aside = Json::object();
+    std::string keys;
+    for (const auto& [key, value] : read.aside) {
+      aside[key] = Json::parse(value, nullptr, false);
+      keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    }
+    std::string asideError;
+    const std::filesystem::path copy =
+        KeepCopyAside(path_, aside.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &asideError);
+    if (copy.empty()) {
+      // Nothing may overwrite them then: the file stays as it is until a later start copies them.
+      std::fprintf(stderr, "settings: %s: %s neither a 32-bit integer nor a text and could not be copied aside (%s); "
+                   "the store will not be saved\n", path_.c_str(), keys.c_str(), asideError.c_str());
+      unreadable_ = "odd values could not be copied aside: " + asideError;
+      return;
+    }
+    std::fprintf(stderr, "settings: %s: %s neither a 32-bit integer nor a text; copied to %s, the other keys read as stored\n",
+                 path_.c_str(), keys.c_str(), copy.c_str());
+    dirty_ = true;
+    return;
+  }
+  reason = read.damage;
 
   // Damaged: keep the file for a human to look at and start from defaults.
   std::string asideError;
@@ -112,7 +180,9 @@ void Settings::Load() {
     std::fprintf(stderr, "settings: %s is damaged (%s); kept it as %s and started from defaults\n", path_.c_str(),
                  reason.c_str(), aside.c_str());
   } else {
-    std::fprintf(stderr, "settings: %s is damaged (%s) and could not be kept aside (%s); started from defaults\n",
+    // Not moved aside, so not to be overwritten either.
+    unreadable_ = "damaged (" + reason + ") and could not be kept aside: " + asideError;
+    std::fprintf(stderr, "settings: %s is damaged (%s) and could not be kept aside (%s); nothing will be saved\n",
                  path_.c_str(), reason.c_str(), asideError.c_str());
   }
 }
@@ -158,6 +228,29 @@ void Settings::SetString(std::string_view key, std::string_view value) {
 
 bool Settings::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
+Settings::Kind Settings::KindOf(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return Kind::Absent;
+  return std::holds_alternative<int32_t>(it->second) ? Kind::Int : Kind::Text;
+}
+
+std::filesystem::path Settings::KeepValueAside(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return {};
+  detail::StoreValues one;
+  one.emplace(it->first, it->second);
+  std::string error;
+  std::filesystem::path copy = KeepCopyAside(path_, detail::WriteStoreText(one), &error);
+  if (copy.empty()) {
+    std::fprintf(stderr, "settings: could not copy \"%.*s\" of %s aside: %s\n", static_cast<int>(key.size()), key.data(),
+                 path_.c_str(), error.c_str());
+  } else {
+    std::fprintf(stderr, "settings: copied \"%.*s\" of %s to %s\n", static_cast<int>(key.size()), key.data(),
+                 path_.c_str(), copy.c_str());
+  }
+  return copy;
+}
+
 void Settings::DeleteKey(std::string_view key) {
   auto it = values_.find(key);
   if (it == values_.end()) return;
@@ -174,27 +267,23 @@ bool Settings::Batch::Close() {
 
 bool Settings::Save() {
   if (batchDepth_ > 0 || !dirty_) return true;
-  Json doc = Json::object();
-  for (const auto& [key, value] : values_) {
-    if (const int32_t* i = std::get_if<int32_t>(&value)) {
-      doc[key] = *i;
-    } else {
-      doc[key] = std::get<std::string>(value);
-    }
-  }
-  std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
-  text += '\n';
-
-  std::error_code ec;
-  if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
-  std::string error;
-  if (!WriteFileDurably(path_, text, &error)) {
-    std::fprintf(stderr, "settings: could not save %s: %s\n", path_.c_str(), error.c_str());
+  if (!unreadable_.empty()) {
+    std::fprintf(stderr, "settings: not saving %s: %s\n", path_.c_str(), unreadable_.c_str());
     return false;
   }
-  dirty_ = false;
-  ++writes_;
-  return true;
+  const std::string text = detail::WriteStoreText(values_);
+  std::error_code ec;
+  std::string error;
+  for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+    if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
+    if (WriteFileDurably(path_, text, &error)) {
+      dirty_ = false;
+      ++writes_;
+      return true;
+    }
+  }
+  std::fprintf(stderr, "settings: could not save %s (%d attempts): %s\n", path_.c_str(), kSaveAttempts, error.c_str());
+  return false;
 }
 
 }  // namespace slots

@@ -67,7 +67,9 @@ void SettleSpin(const SpinState& state, bool countsAsSpin, SpinOutcome& out) {
   out.stake = e.freeSpin ? 0.0 : out.totalBet;
   SpinState& after = out.after;
   after = state;
-  if (countsAsSpin && state.totalSpin != -1 && state.totalSpin != INT32_MAX) after.totalSpin = state.totalSpin + 1;
+  // -1 stays -1 and the count stops at its largest value; a count below -1 is never counted
+  // up towards the small counts of a new player.
+  if (countsAsSpin && state.totalSpin >= 0 && state.totalSpin < INT32_MAX) after.totalSpin = state.totalSpin + 1;
   // In the order the credits are shown: the stake, the line win, the scatter prize, the wheel.
   after.balance = state.balance - out.stake;
   after.balance = after.balance + e.lineWin;

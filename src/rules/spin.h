@@ -40,7 +40,7 @@ struct FreeSpinSeries {
 // What a spin starts from.
 struct SpinState {
   double balance = 0;
-  int32_t totalSpin = 0;      // lifetime count before the spin; -1 stays -1
+  int32_t totalSpin = 0;      // lifetime count before the spin; -1 stays -1; stops at INT32_MAX
   int32_t betIndex = 0;       // ignored while a series runs
   int32_t lanes = kPaylineCount;
   float boosterSeconds = 0;   // booster time left at the press (`timeCounter`)

@@ -83,7 +83,10 @@ class WheelLabelRing : public ComponentOf<WheelLabelRing> {
       const float a = degrees * std::numbers::pi_v<float> / 180.0f;
       Transform& tf = gameObject().GetChild(i)->transform();
       tf.SetLocalPosition(glm::vec3(-std::sin(a) * radius, std::cos(a) * radius, 0.0f));
-      tf.SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, degrees + 90.0f));
+      // Along the spoke; on the left half of the wheel at rest the text runs from the rim to the
+      // hub instead, so that no label there reads upside down.
+      const bool leftHalf = degrees > 0.0f && degrees < 180.0f;
+      tf.SetLocalEulerAngles(glm::vec3(0.0f, 0.0f, leftHalf ? degrees - 90.0f : degrees + 90.0f));
     }
   }
   size_t arranged_ = 0;
@@ -127,6 +130,10 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   ObjectRef hint = MakeUi("Hint", root, {230.0f, 70.0f}, {300.0f, 30.0f});
   AddText(hint, machine.title, 18);
 
+  // The prize, once the wheel has stopped on it.
+  ObjectRef prize = MakeUi("Prize", root, {230.0f, 20.0f}, {300.0f, 40.0f});
+  Ref<Text> prizeText = AddText(prize, "", 24, Color32(255, 235, 4, 255));
+
   ObjectRef spin = MakeUi("Spin", root, {230.0f, -40.0f}, {120.0f, 60.0f});
   Ref<Image> spinImage = AddImage(spin, "ui/btn_wheel_spin.png");
   spinImage->raycastTarget = true;
@@ -136,6 +143,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   Ref<AudioSource> musicSource = music->AddComponent<AudioSource>();
   musicSource->clip = resources::LoadClip("sounds/wheel_music.wav");
   musicSource->loop = true;
+  musicSource->music = true;
   ObjectRef spinFx = MakeUi("SpinFx", root, {0.0f, 0.0f}, {0.0f, 0.0f});
   Ref<AudioSource> spinSource = spinFx->AddComponent<AudioSource>();
   spinSource->clip = resources::LoadClip("sounds/wheel_spin.wav");
@@ -149,6 +157,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   wheelController->spinBut = spinBut;
   wheelController->audioSource = musicSource;
   wheelController->fxSouce = spinSource;
+  wheelController->prizeLabel = prizeText;
   spinBut->onClick.AddListener([wheelController] {
     if (wheelController) wheelController->Wheel();
   });
@@ -194,7 +203,9 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
 }
 
 ObjectRef BuildLevelUpEffect(ObjectRef parent) {
-  ObjectRef fx = MakeUi("LevelUpFx", parent, CentreOf(parent) + glm::vec2(0.0f, 90.0f), {240.0f, 120.0f});
+  // Over the level bar in the top strip, clear of the reels (a level reached mid-spin must not
+  // sit over the symbols).
+  ObjectRef fx = MakeUi("LevelUpFx", parent, CentreOf(parent) + glm::vec2(-55.0f, 185.0f), {180.0f, 90.0f});
   AddImage(fx, "");
   Ref<GifImage> gif = fx->AddComponent<GifImage>();
   gif->gifPath = "fx/levelup/";

@@ -1,7 +1,7 @@
 // Builders of the feature panels that the machine scene builder places under its canvas:
 // the fortune wheel, the booster object and the level-up effect template. Each returns the
 // root it made (under `parent`, which must be a UI object under a Canvas); everything it
-// made belongs to that root. Layout: 800 × 480 layout pixels (scene_conventions.md).
+// made belongs to that root. Layout: 800 × 480 layout pixels, origin at the bottom left.
 //
 // Asset paths used (tools/artgen): machines/<gameID>/wheel.png, ui/wheel_pointer.png,
 // ui/btn_wheel_spin.png, ui/panel.png, ui/booster_panel.png, fx/booster/, fx/levelup/,
@@ -43,8 +43,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine);
 ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name = "BoosterPanel");
 
 // The level-up effect template for Experience::fxLVUP: an inactive object "LevelUpFx" with an
-// Image and a GifImage playing fx/levelup/ once, 240 × 120, centred on the layout's upper
-// middle. Experience shows 3-second copies of it under the same parent.
+// Image and a GifImage playing fx/levelup/ once, 180 × 90, over the level bar in the top strip. Experience shows 3-second copies of it under the same parent.
 ObjectRef BuildLevelUpEffect(ObjectRef parent);
 
 }  // namespace slots

@@ -4,6 +4,8 @@
 // session (store set-up, scene, the frame loop with its stop rules, the report).
 #include "scenes/headless_runner.h"
 
+#include "rules/top_up.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +13,11 @@
 #include <optional>
 #include <ostream>
 
+#include "bonus/bonus_controller.h"
+#include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
 #include "core/machine_data.h"
+#include "core/pay_table.h"
 #include "rules/pay_data.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
@@ -29,10 +34,12 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The smallest stake a spin can have: one payline at the lowest rung.
-constexpr double kSmallestStake = static_cast<double>(PayData::betline[0]);
 
 // The credit kinds every report and log line lists, even at 0.
-constexpr const char* kCreditKinds[] = {"line", "scatter", "wheel", "jackpot"};
+constexpr const char* kCreditKinds[] = {"line", "scatter", "wheel", "jackpot", "risk", "pick"};
+
+// The bets --gamble may name.
+constexpr std::string_view kGambles[] = {"none", "red", "black", "diamonds", "hearts", "spade", "clubs"};
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -156,6 +163,9 @@ std::string CheckHeadlessOptions(const HeadlessOptions& o) {
   if (o.server && !StartsWith(*o.server, "http://") && !StartsWith(*o.server, "https://")) {
     return "--server: the address must start with http:// or https://";
   }
+  if (std::find(std::begin(kGambles), std::end(kGambles), o.gamble) == std::end(kGambles)) {
+    return "--gamble: must be none, red, black, diamonds, hearts, spade or clubs, got \"" + o.gamble + "\"";
+  }
   if (!(o.frameSeconds > 0) || !(o.maxIdleSeconds > 0)) return "frame and idle times must be positive";
   return {};
 }
@@ -181,6 +191,11 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   Settings& store = Settings::Store();
   if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
   if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
+  if (!store.unreadable().empty()) {
+    out.error = "--data-dir: the settings store in " + o.dataDir.string() + " cannot be read (" + store.unreadable() +
+                "); it is left as it is";
+    return out;
+  }
   if (!store.Save()) {
     out.error = "--data-dir: cannot write the settings store in " + o.dataDir.string();
     return out;
@@ -215,10 +230,21 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   double lastProgress = Time::timeAsDouble();
   std::optional<Json> openLine;  // the log line of the spin in play, until the next one starts
   std::map<std::string, double> creditsAtSpinStart;
+  double gambled = 0;          // the win the risk game took up for the spin in play
+  int32_t chestsOpened = 0;    // chests the treasure pick opened for the spin in play
 
   auto closeLine = [&] {
     if (!openLine) return;
-    (*openLine)["credits"] = CreditsJson(CreditsSince(machine->stats.credits, creditsAtSpinStart));
+    const std::map<std::string, double> since = CreditsSince(machine->stats.credits, creditsAtSpinStart);
+    auto creditOf = [&](const char* kind) {
+      auto it = since.find(kind);
+      return it == since.end() ? 0.0 : it->second;
+    };
+    (*openLine)["credits"] = CreditsJson(since);
+    (*openLine)["risk"] = Json{{"gambled", Number(gambled)}, {"net", Number(creditOf("risk"))}};
+    (*openLine)["pick"] = Json{{"chests", chestsOpened}, {"credits", Number(creditOf("pick"))}};
+    gambled = 0;
+    chestsOpened = 0;
     (*openLine)["balance"] = Number(machine->money);
     // Flushed at once: a run cut off loses no line it wrote.
     if (spinLog) *spinLog << openLine->dump() << '\n' << std::flush;
@@ -246,16 +272,64 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   bool done = false;
   if (o.spins == 0) {
     done = true;
-  } else if (noSpinCanStart()) {
+  } else if (noSpinCanStart() && !(o.takeOffers && machine->TakeTopUp())) {
     done = true;
   } else if (!machine->isAuto) {
     machine->ToggleAuto();  // auto mode on; the first spin starts at once
   }
 
   Ref<WheelController> wheel = WheelController::Instance;
+  Ref<PokerController> poker;
+  if (machine->payTable) {
+    for (const SettingBonus& entry : machine->payTable->settingBonus) {
+      if (entry.tyleStyle == TyleStyle::Wild && entry.bonusObj) poker = entry.bonusObj->GetComponent<PokerController>();
+    }
+  }
+  const bool gambling = o.gamble != "none" && poker;
+  bool betPlaced = false;
+  // Presses a button of the scene the way a player would: only when it shows and takes input.
+  auto press = [](const ObjectRef& object) {
+    if (!object || !object->activeInHierarchy()) return false;
+    Ref<Button> button = object->GetComponent<Button>();
+    return button && button->interactable && button->Click();
+  };
+  auto riskBusy = [&] { return gambling && (machine->inRisk || machine->RiskOffered()); };
   while (!done) {
     engine.Step(o.frameSeconds);
+    if (o.afterFrame) o.afterFrame();
     const double now = Time::timeAsDouble();
+
+    // The treasure pick: its button when it shows, then chests in order until the game ends.
+    if (!machine->inTreasure && press(machine->butTreasure)) lastProgress = now;
+    if (Ref<BonusController> pick = BonusController::Instance; pick && machine->inTreasure && pick->playing()) {
+      const ObjectRef first = pick->itemBonus;
+      const ObjectRef chests = first ? first->parent() : ObjectRef();
+      for (size_t i = 0; chests && i < chests->childCount(); ++i) {
+        if (press(chests->GetChild(i))) {
+          ++chestsOpened;
+          lastProgress = now;
+          break;
+        }
+      }
+    }
+
+    if (gambling) {
+      if (!machine->inRisk && machine->RiskOffered()) {
+        const double win = machine->lastWin;
+        if (press(machine->butRisk)) {
+          gambled = win;
+          betPlaced = false;
+          lastProgress = now;
+        }
+      } else if (machine->inRisk && poker->open() && !poker->dealing()) {
+        if (!betPlaced) {
+          betPlaced = press(poker->object()->Find("Bets/" + o.gamble));
+        } else {
+          press(poker->collect ? poker->collect->object() : ObjectRef());  // the bet won: collect
+        }
+        lastProgress = now;
+      }
+    }
 
     if (wheel && wheelPending) {
       if (!wheelPressed && wheel->animator && wheel->animator->isShown() && wheel->spinBut &&
@@ -268,9 +342,20 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
       }
     }
 
-    const bool settled = started == evaluated && !wheelPending;
+    const bool settled = started == evaluated && !wheelPending && !riskBusy() && !machine->inTreasure &&
+                         !(machine->butTreasure && machine->butTreasure->activeSelf());
     if (settled && evaluated >= o.spins) {
       done = true;
+    } else if (settled && !machine->halted().empty()) {
+      stoppedBy = "halted: " + machine->halted();
+      done = true;
+    } else if (settled && noSpinCanStart() && o.takeOffers && machine->isInput && machine->TakeTopUp()) {
+      lastProgress = now;
+      if (machine->isAuto) {
+        machine->Spin();
+      } else {
+        machine->ToggleAuto();
+      }
     } else if (settled && noSpinCanStart()) {
       done = true;
     } else if (now - lastProgress > o.maxIdleSeconds) {

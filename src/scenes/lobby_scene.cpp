@@ -7,6 +7,7 @@
 #include "lobby/lobby_manager.h"
 #include "lobby/screen_adaptation.h"
 #include "lobby/snap_scroll.h"
+#include "scenes/settings_panel.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -115,21 +116,50 @@ void BuildLobbyScene() {
       else if (scene == "Game2") lobby->LoadGame1();
       else lobby->LoadGame2();
     });
+    // A click on a side card (not on its PLAY) brings it to the middle.
+    const int index = static_cast<int>(snap->lstObj.size());
+    copy->AddComponent<Button>()->onClick.AddListener([snap, index] {
+      if (snap) snap->Bring(index);
+    });
     copy->SetActive(true);
     snap->AddItem(copy);
+    lobby->cardScenes.push_back(card.scene);
   }
-  // Start on the middle card, so the player sees all three.
-  content->GetComponent<RectTransform>()->SetAnchoredPosition({-static_cast<float>(snap->bttnDistance), 0.0f});
+  lobby->cards = snap;
+  // Start on the machine last played, else on the middle card, so the player sees all three.
+  int first = 1;
+  const std::string last = Settings::Store().GetString("lastMachine", "");
+  for (size_t i = 0; i < kCards.size(); ++i) {
+    if (last == kCards[i].folder) first = static_cast<int>(i);
+  }
+  content->GetComponent<RectTransform>()->SetAnchoredPosition({-static_cast<float>(snap->bttnDistance * first), 0.0f});
+
+  // Settings: a button beside the balance and its panel above everything.
+  ObjectRef settingsButton = MakeUi("SettingsButton", canvas, {300.0f, 212.0f}, {96.0f, 40.0f});
+  AddImage(settingsButton, "ui/btn_settings");
+  settingsButton->AddComponent<Button>()->onClick.AddListener([] {
+    if (SoundSettings::Instance) SoundSettings::Instance->Open();
+  });
 
   ObjectRef hint = MakeUi("Hint", canvas, {0.0f, -226.0f}, {700.0f, 24.0f});
-  AddText(hint, "Swipe to choose a machine, press PLAY", 14, Color32(230, 230, 255, 220));
+  AddText(hint, "Swipe, click a card or use the arrow keys to choose a machine; PLAY or Enter plays", 14,
+          Color32(230, 230, 255, 220));
 
   ObjectRef music = GameObject::Create("LobbyMusic");
   Ref<AudioSource> source = music->AddComponent<AudioSource>();
   source->clip = resources::LoadClip("sounds/lobby_music");
   source->loop = true;
+  source->music = true;
   source->playOnAwake = true;
   source->SetVolume(0.6f);
+
+  BuildSettingsPanel(canvas, {0.0f, 0.0f});
+  // Escape closes the settings when they are open; otherwise it quits, as the lobby always did.
+  lobby->closeTopPanel = [] {
+    if (!SoundSettings::Instance || !SoundSettings::Instance->isOpen()) return false;
+    SoundSettings::Instance->Close();
+    return true;
+  };
 }
 
 void RegisterLobbyScene(Engine& engine) { engine.RegisterScene(std::string(kLobbyScene), [] { BuildLobbyScene(); }); }

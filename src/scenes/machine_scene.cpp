@@ -4,7 +4,7 @@
 // machine, templates, sounds, payline drawing), the UI part (strips, panels, effects), the
 // feature entries, registration.
 //
-// Layout (layout pixels, origin bottom-left; scene_conventions.md): reel window x 120..680,
+// Layout (layout pixels, origin bottom-left): reel window x 120..680,
 // y 90..390; top strip y 390..480 (balance, level bar, rank, jackpot, lobby, exit); bottom
 // strip y 0..90 (lines, line bet, total bet, win, spin). The expanding-symbol card rests in the
 // left margin, the free-spin counter in the right margin.
@@ -27,7 +27,10 @@
 #include "platform/resources.h"
 #include "platform/widgets.h"
 #include "progression/experience.h"
+#include "scenes/bonus_panels.h"
 #include "scenes/feature_panels.h"
+#include "scenes/machine_screens.h"
+#include "scenes/settings_panel.h"
 #include "win/highlight_line.h"
 #include "scenes/ui_builder.h"
 
@@ -51,9 +54,12 @@ constexpr std::string_view kInterfacePictures[] = {
     "ui/btn_exit.png",  "ui/btn_lobby.png",      "ui/btn_rank.png",      "ui/btn_close.png",
     "ui/label_bg.png",  "ui/bar_bg.png",         "ui/bar_fill.png",      "ui/panel.png",
     "ui/special_offer.png", "ui/bigwin_panel.png", "ui/freespins_panel.png", "ui/coin.png",
-    "ui/card_back.png",
+    "ui/card_back.png", "ui/btn_take.png", "ui/btn_quit.png", "ui/btn_stay.png", "ui/btn_history.png",
+    "ui/history_panel.png", "ui/panel_small.png", "ui/btn_settings.png", "ui/btn_onoff.png", "ui/settings_panel.png",
 };
 constexpr std::string_view kAnticipationFrames = "fx/anticipation/";
+// The level curve's scale: the first level needs floor(1.15 × this) experience.
+constexpr int32_t kExpBase = 1000000;
 
 std::string MachineFolder(const MachineData& m) { return "machines/" + m.gameID + "/"; }
 
@@ -184,8 +190,9 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   m.moneyLabel = MakeText("MoneyLabel", balance, {0, 0}, {160, 32}, 18, "0", Color32(255, 230, 120));
 
   ObjectRef level = MakeUi("Level", parent, {345, 440}, {240, 48});
-  m.LevelName = MakeText("LevelName", level, {-100, 0}, {36, 36}, 18, "1");
-  ObjectRef bar = MakeUi("LevelBar", level, {20, 0}, {200, 18});
+  MakeText("LevelCaption", level, {-104, 9}, {60, 14}, 10, "LEVEL");
+  m.LevelName = MakeText("LevelName", level, {-104, -7}, {60, 22}, 17, "1");
+  ObjectRef bar = MakeUi("LevelBar", level, {24, 0}, {190, 18});
   AddImage(bar, "ui/bar_bg.png");
   ObjectRef fill = MakeUi("LevelFill", bar, {0, 0}, {200, 18});
   m.processLevel = AddImage(fill, "ui/bar_fill.png");
@@ -196,7 +203,20 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("Rank", parent, {492, 440}, {48, 48}, "ui/btn_rank.png", OnMachine(self, &SlotMachine::GetRank));
   m.labelJackpot = MakeText("LabelJackpot", parent, {630, 440}, {220, 36}, 16,
                             "<color=yellow>JACKPOT:</color> 0");
-  MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", OnMachine(self, &SlotMachine::ExitGame));
+  // The power button asks first (MakeScreens); the history sits under the lobby button.
+  MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->AskQuit();
+  });
+  MakeButton("History", parent, {56, 388}, {96, 40}, "ui/btn_history.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->OpenHistory();
+  });
+  MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
+    if (SoundSettings::Instance) SoundSettings::Instance->Open();
+  });
+
+  // Short messages to the player: a spin or series taken up again, or why play stopped.
+  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {640, 26}, 14, "", Color32(255, 230, 120));
+  m.noticeLabel->object()->SetActive(false);
 }
 
 void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
@@ -291,12 +311,17 @@ void MakeBigWin(SlotMachine& m, ObjectRef parent) {
   m.bigWinLabel = MakeText("BigWinLabel", o, {0, -30}, {380, 60}, 40, "0", Color32(255, 230, 120));
 }
 
-void MakeSpecialOffer(SlotMachine& m, ObjectRef parent) {
+void MakeSpecialOffer(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
   ObjectRef o = MakePanel("SpecialOffer", parent, "ui/special_offer.png", {420, 260});
   m.specialOffer = o->GetComponent<Animator>();
-  MakeText("OfferText", o, {0, -10}, {380, 120}, 16,
-           "Your balance is running low.\nLower the bet or the lines to keep playing.");
+  m.offerText = MakeText("OfferText", o, {0, 10}, {380, 100}, 16,
+                         "Your balance is running low.\nLower the bet or the lines to keep playing.");
   Ref<Animator> animator = m.specialOffer;
+  Ref<Button> take = MakeButton("Take", o, {0, -80}, {140, 56}, "ui/btn_take.png", [self] {
+    if (self) self->TakeTopUp();
+  });
+  m.offerButton = take->object();
+  m.offerButton->SetActive(false);
   MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", [animator] {
     if (animator) animator->SetTrigger("Close");
   });
@@ -308,6 +333,29 @@ void MakeRanking(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent)
   MakeUi("Entries", o, {0, -15}, {380, 190});
   MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", OnMachine(self, &SlotMachine::CloseRank));
   m.ranking = o;
+}
+
+// The history of the last spins and the question before quitting (scenes/machine_screens.h).
+void MakeScreens(const Ref<SlotMachine>& machine, ObjectRef machineObject, ObjectRef parent) {
+  Ref<MachineScreens> screens = machineObject->AddComponent<MachineScreens>();
+  screens->machine = machine;
+
+  ObjectRef quit = MakePanel("QuitConfirm", parent, "ui/panel_small.png", {260, 120});
+  screens->quitPanel = quit->GetComponent<Animator>();
+  MakeText("QuitText", quit, {0, 28}, {240, 30}, 16, "QUIT THE GAME?");
+  MakeButton("Quit", quit, {-62, -22}, {110, 48}, "ui/btn_quit.png", OnMachine(machine, &SlotMachine::ExitGame));
+  MakeButton("Stay", quit, {62, -22}, {110, 48}, "ui/btn_stay.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->CloseQuit();
+  });
+
+  ObjectRef history = MakePanel("History", parent, "ui/history_panel.png", {640, 420});
+  screens->historyPanel = history->GetComponent<Animator>();
+  screens->historyRows = MakeUi("Rows", history, {0, -20}, {600, 340});
+  MakeButton("Close", history, {296, 186}, {40, 40}, "ui/btn_close.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->CloseHistory();
+  });
+
+  BuildSettingsPanel(parent, {400, 240});
 }
 
 void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
@@ -328,6 +376,18 @@ void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
   effect->objectTemplate = coin;
   effect->area = kLayout;
   m.effectWin = {shower};
+}
+
+// The risk button, in the right margin below the free-spin counter; the machine shows it
+// while the last win may be gambled.
+void MakeRiskButton(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
+  Ref<Button> risk = MakeButton("Risk", parent, {740, 150}, {110, 48}, "ui/btn_risk.png", {});
+  (void)self;
+  risk->object()->SetActive(false);
+  m.butRisk = risk->object();
+  Ref<Button> chest = MakeButton("Treasure", parent, {740, 200}, {110, 48}, "ui/btn_treasure.png", {});
+  chest->object()->SetActive(false);
+  m.butTreasure = chest->object();
 }
 
 // --- symbols and features ---------------------------------------------------------------------
@@ -368,8 +428,11 @@ void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
       case TyleStyle::Other:
         entry.bonusObj = BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel);
         break;
+      case TyleStyle::Wild:
+        entry.bonusObj = BuildRiskPanel(canvas, data);
+        break;
       default:
-        break;  // the risk card game is not part of this game: its entry has no panel
+        break;
     }
     table.settingBonus.push_back(std::move(entry));
   }
@@ -428,7 +491,9 @@ void BuildMachineScene(const MachineData& data) {
   m.cashSound = MakeSound("CashSound", machineObject, "sounds/cash.wav", false);
   m.clickSound = MakeSound("ClickSound", machineObject, "sounds/click.wav", false);
   m.anticipationSound = MakeSound("AnticipationSound", machineObject, "sounds/anticipation.wav", true);
-  MakeSound("Music", machineObject, data.music, true)->playOnAwake = true;
+  Ref<AudioSource> music = MakeSound("Music", machineObject, data.music, true);
+  music->music = true;
+  music->playOnAwake = true;
   m.soundScatter = LoadClips(data.soundScatter);
   m.soundRandom = LoadClips(data.soundRandom);
   for (const std::string& p : data.spritesRandom) m.spritesRandom.push_back(resources::LoadSprite(p));
@@ -456,11 +521,18 @@ void BuildMachineScene(const MachineData& data) {
   MakeFreeSpins(m, canvas);
   MakeCardRandom(m, canvas);
   MakeWinEffects(m, data, canvas);
+  m.riskBackground = BuildRiskBackground(canvas);
   FillFeatures(*payTable, data, canvas);
+  MakeRiskButton(m, machine, mainGame);
+  m.treasurePanel = BuildTreasurePanel(canvas);
   MakeBigWin(m, canvas);
-  MakeSpecialOffer(m, canvas);
+  MakeSpecialOffer(m, machine, canvas);
   MakeRanking(m, machine, canvas);
+  MakeScreens(machine, machineObject, canvas);
   experience->fxLVUP = BuildLevelUpEffect(canvas);
+  // A tenth of each stake is earned as experience: at the smallest stake a level takes a few
+  // dozen spins (26 for the first), and more as levels rise.
+  experience->vExpBase = kExpBase;
 }
 
 void BuildMachineScene(const std::string& sceneName) { BuildMachineScene(LoadMachineSceneData(sceneName)); }

@@ -1,5 +1,5 @@
 // The machine scene builder: makes a whole machine scene ("Game", "Game2", "Game3") from its
-// data file assets/machines/<scene>.json, in the 800 × 480 layout of scene_conventions.md.
+// data file assets/machines/<scene>.json, in an 800 × 480 layout (layout pixels, origin at the bottom left).
 // The tests, the headless runner and the desktop front end all use it.
 //
 // What it makes (names in quotes are the objects' names):

@@ -4,6 +4,9 @@
 // results are not kept.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/object.h"
 
 namespace slots {
@@ -13,8 +16,21 @@ namespace slots {
 ObjectRef SpinButtonObject();
 
 // True when no machine runs, or when the machine would take a spin press: its spin button is
-// shown and interactable (input given back, no auto mode, no bonus opening).
+// shown and interactable (input given back, no auto mode, no bonus opening), no panel or wheel
+// covers the reels and no free spins wait to play by themselves.
 bool MachineIdle();
+
+// The button Space presses: the main button of the screen on top (the wheel's SPIN while the
+// wheel is open, the offer's TAKE, otherwise the spin button); empty when that screen has none.
+ObjectRef MainButtonObject();
+
+// A figure that changes whenever the machine scene moves on (an evaluation, input given back,
+// a wheel opening or turning, a free spin used): a scripted run that sees it unchanged for a
+// long time has stalled.
+int64_t MachineProgress();
+
+// The machine's state in one line, for a scripted run that has to say why it stopped.
+std::string MachineStateText();
 
 // The wheel's spin button while the wheel screen is shown and waits for its press; empty
 // otherwise.

@@ -91,8 +91,13 @@ TEST_F(WheelTest, LabelRingPlacesSegmentIAtIStepsCounterClockwiseFromThePointer)
     const glm::vec3 p = labels[i]->transform().localPosition();
     const float angleFromTop = Mod360(std::atan2(-p.x, p.y) * 180.0f / 3.14159265f);
     EXPECT_NEAR(angleFromTop, degrees, 0.01f) << "label " << i;
-    EXPECT_NEAR(Mod360(labels[i]->transform().localEulerAngles().z - 90.0f + 0.001f), degrees, 0.01f)
+    // Along the spoke: outward on the right half, inward on the left half, so none reads upside down.
+    const bool leftHalf = degrees > 0.0f && degrees < 180.0f;
+    const float turn = leftHalf ? -90.0f : 90.0f;
+    EXPECT_NEAR(Mod360(labels[i]->transform().localEulerAngles().z - turn + 0.001f), degrees, 0.01f)
         << "the text runs along the spoke";
+    const float upright = Mod360(labels[i]->transform().localEulerAngles().z + 0.001f);
+    EXPECT_FALSE(upright > 90.5f && upright < 269.5f) << "label " << i << " reads upside down at rest";
   }
 }
 

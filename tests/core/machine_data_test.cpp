@@ -137,6 +137,46 @@ TEST(MachineData, RejectsBadDataNamingTheFieldAndFile) {
   }
 }
 
+// Faults of the text itself (a number out of range, a broken token) name their field too.
+TEST(MachineData, AnyJsonErrorNamesTheFieldAndFile) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> mark;  // puts "@@" where the raw text goes
+    const char* raw;
+    const char* field;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"reward past any double", [](json& j) { j["wheel"][0]["reward"] = "@@"; }, "1e400", "wheel[0].reward", "1e400"},
+      {"pay below any double", [](json& j) { j["symbols"][1]["pays"][2] = "@@"; }, "-1e400", "symbols[1].pays[2]", "-1e400"},
+      {"cell size past a float", [](json& j) { j["cellSize"] = {1, "@@", 1}; }, "1e39", "cellSize[1]", "range of a float"},
+      {"cell scale past any double", [](json& j) { j["cellScale"] = {"@@", 1, 1}; }, "1e400", "cellScale[0]", "1e400"},
+      {"reward past 64 bits", [](json& j) { j["wheel"][1]["reward"] = "@@"; }, "18446744073709551616", "wheel[1].reward",
+       "integer"},
+      {"broken token", [](json& j) { j["gameID"] = "@@"; }, "tru", "gameID", "not valid JSON"},
+      {"broken number in a list", [](json& j) { j["backgrounds"] = {"a.png", "@@"}; }, "1.e5", "backgrounds[1]",
+       "not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    json j = ValidMachine();
+    c.mark(j);
+    std::string text = j.dump();
+    const size_t at = text.find("\"@@\"");
+    ASSERT_NE(at, std::string::npos) << c.name;
+    text.replace(at, 4, c.raw);
+    try {
+      ParseMachineData(text, "test.json");
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const MachineDataError& e) {
+      EXPECT_EQ(e.field(), c.field) << c.name << ": " << e.what();
+      EXPECT_EQ(e.file(), "test.json") << c.name;
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << c.name << ": " << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.name << ": threw something else: " << e.what();
+    }
+  }
+}
+
 TEST(MachineData, RejectsTextThatIsNotJson) {
   try {
     ParseMachineData("{\"gameID\": ", "broken.json");

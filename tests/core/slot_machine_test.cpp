@@ -143,6 +143,13 @@ TEST_F(MachineTest, TheRiskButtonOpensTheWildPanelAndHoldsAutomaticSpins) {
     }
   });
   SlotMachine& m = *machine;
+  // A paid spin's win on show: two cherries on payline 0.
+  const int grid[5][3] = {{1, 0, 3}, {4, 0, 4}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  for (int c = 0; c < 5; ++c) {
+    for (int r = 0; r < 3; ++r) m.lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->SetTileType(grid[c][r]);
+  }
+  m.FindMatch(0, 2);
+  ASSERT_TRUE(m.RiskOffered());
   m.isAuto = true;
   m.autoSpinCorotine = m.StartTask(m.DelayAction(5.0f, [&m] { m.Spin(); }));
   m.OpenRiskGame();
@@ -447,6 +454,9 @@ TEST_F(MachineTest, SpinChecksTheBalanceAndIgnoresASecondTap) {
     if (c.spins) {
       machine->Spin();  // the reels already roll
       EXPECT_EQ(machine->totalSpin, 1);
+      machine->isInput = true;  // as an automatic spin's step gives input back by itself
+      machine->Spin();
+      EXPECT_EQ(machine->totalSpin, 1) << "one spin at a time";
     }
   }
 }

@@ -194,6 +194,38 @@ TEST_F(SnapScrollTest, TheNearestItemGrowsTheOthersShrinkAndTheContentEasesToIt)
   EXPECT_LT(third->transform().localScale().x, 0.85f);
 }
 
+// A click on a side card or an arrow key brings that card to the middle; Enter plays it.
+TEST_F(SnapScrollTest, BringEasesAnotherItemToTheMarkerAndTheKeysUseIt) {
+  Build(StyleList::Horizontal);
+  snap->SpawnData(3);
+  AddItem();
+  AddItem();
+  AddItem();
+  engine.Advance(1.0f, kDt);
+  EXPECT_EQ(snap->Selected, 0);
+  snap->Bring(2);
+  engine.Advance(4.0f, kDt);
+  EXPECT_EQ(snap->Selected, 2);
+  EXPECT_NEAR(ContentX(), -580.0f, 0.5f);
+  snap->Bring(7);  // no such card
+  engine.Advance(1.0f, kDt);
+  EXPECT_EQ(snap->Selected, 2);
+
+  Ref<LobbyManager> lobby = list->AddComponent<LobbyManager>();
+  lobby->cards = snap;
+  lobby->cardScenes = {"Game", "Game2", "Game3"};
+  Input::PressKey(Key::Left);
+  engine.Step(kDt);
+  Input::ReleaseKey(Key::Left);
+  engine.Advance(4.0f, kDt);
+  EXPECT_EQ(snap->Selected, 1);
+  Input::PressKey(Key::Enter);
+  engine.Step(kDt);
+  Input::ReleaseKey(Key::Enter);
+  engine.Step(kDt);
+  EXPECT_EQ(engine.scene().name(), "Game2");
+}
+
 TEST_F(SnapScrollTest, VerticalListsSnapUpward) {
   Build(StyleList::Vertical);
   snap->SpawnData(3);

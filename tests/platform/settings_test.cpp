@@ -1,10 +1,13 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
+
+#include <cerrno>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +150,7 @@ void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
 class DamagedSettings : public testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedSettings, ReadsAsDefaultsAndKeepsTheFileAside) {
+  // Text that is not a store at all; a store with one odd value is the OddValue cases.
   test::TempDir dir;
   const auto file = dir / "settings.json";
   WriteFile(file, GetParam().content);
@@ -183,13 +187,144 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedSettings,
     testing::Values(DamagedCase{"empty", ""}, DamagedCase{"not_json", "mm=6000000"},
                     DamagedCase{"cut_short", "{\"mm\": \"6000000\", \"totalSpin\": 1"},
-                    DamagedCase{"array", "[1, 2]"}, DamagedCase{"float", "{\"mm\": \"1\", \"totalSpin\": 1.5}"},
-                    DamagedCase{"bool", "{\"totalSpin\": true}"}, DamagedCase{"null", "{\"totalSpin\": null}"},
-                    DamagedCase{"nested", "{\"totalSpin\": {\"a\": 1}}"},
-                    DamagedCase{"too_big", "{\"totalSpin\": 2147483648}"},
-                    DamagedCase{"too_small", "{\"totalSpin\": -2147483649}"},
+                    DamagedCase{"array", "[1, 2]"}, DamagedCase{"number_overflow", "{\"mm\": 1e400}"},
                     DamagedCase{"binary", std::string("\0\x01\xFF{", 4)}),
     [](const testing::TestParamInfo<DamagedCase>& p) { return std::string(p.param.what); });
+
+// One value of a kind the store does not hold costs only itself: it is copied aside alone,
+// and every other key reads as stored.
+struct OddValueCase {
+  const char* what;
+  std::string value;       // as JSON in the file
+  std::string readsAsText;  // what GetString gives for it; "" for nothing
+};
+
+void PrintTo(const OddValueCase& c, std::ostream* os) { *os << c.what; }
+
+class OddValue : public testing::TestWithParam<OddValueCase> {};
+
+TEST_P(OddValue, IsKeptAsideAloneAndTheOtherKeysRead) {
+  test::TempDir dir;
+  const auto file = dir / "settings.json";
+  const std::string content =
+      "{\"mm\": \"987654321\", \"totalSpin\": " + GetParam().value + ", \"playerLevel\": 12}";
+  WriteFile(file, content);
+
+  testing::internal::CaptureStderr();
+  Settings s(file);
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(s.GetString("mm"), "987654321");
+  EXPECT_EQ(s.GetInt("playerLevel", 1), 12);
+  EXPECT_EQ(s.GetInt("totalSpin", -7), -7);
+  EXPECT_EQ(s.GetString("totalSpin", ""), GetParam().readsAsText);
+  EXPECT_EQ(s.HasKey("totalSpin"), !GetParam().readsAsText.empty());
+  EXPECT_EQ(s.unreadable(), "");
+  EXPECT_EQ(CountLines(log), 1u) << log;
+  EXPECT_NE(log.find("\"totalSpin\""), std::string::npos) << log;
+
+  // The file itself is as it was; beside it, the odd value alone, exactly.
+  auto files = FilesIn(dir.path());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(ReadFile(file), content);
+  const auto& aside = files[0] == file ? files[1] : files[0];
+  EXPECT_NE(aside.filename().string().find("settings.json.damaged-"), std::string::npos);
+  EXPECT_NE(log.find(aside.filename().string()), std::string::npos) << log;
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(aside)), nlohmann::json::parse("{\"totalSpin\": " + GetParam().value + "}"));
+
+  // The next save writes the store as read; loading that is quiet and copies nothing more.
+  ASSERT_TRUE(s.Save());
+  testing::internal::CaptureStderr();
+  Settings again(file);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(again.GetString("mm"), "987654321");
+  EXPECT_EQ(FilesIn(dir.path()).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddValue,
+    testing::Values(OddValueCase{"bool", "true", ""}, OddValueCase{"null", "null", ""},
+                    OddValueCase{"object", "{\"a\": 1}", ""}, OddValueCase{"array", "[1, 2]", ""},
+                    OddValueCase{"fraction", "1.5", "1.5"}, OddValueCase{"too_big", "2147483648", "2147483648"},
+                    OddValueCase{"too_small", "-2147483649", "-2147483649"},
+                    OddValueCase{"huge", "1000000000000", "1000000000000"}),
+    [](const testing::TestParamInfo<OddValueCase>& p) { return std::string(p.param.what); });
+
+// A file that is there but cannot be read now is not damage: it is neither moved nor
+// replaced, and the store says why.
+TEST(Settings, AFileThatCannotBeReadIsLeftAloneAndNeverWritten) {
+  test::TempDir dir;
+  const auto file = dir / "settings.json";
+  std::filesystem::create_directory(file);  // read() fails with EISDIR
+  testing::internal::CaptureStderr();
+  {
+    Settings s(file);
+    EXPECT_NE(s.unreadable(), "");
+    EXPECT_FALSE(s.HasKey("mm"));
+    s.SetString("mm", "6000000");
+    EXPECT_FALSE(s.Save());
+    EXPECT_TRUE(s.HasUnsavedChanges());
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("cannot be read"), std::string::npos) << log;
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::filesystem::path>{file});
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+// Out of descriptors (the fault that once moved a player's wallet aside): the store file is
+// kept byte for byte and nothing is written over it. In a child process, whose descriptor
+// limit can be lowered without touching the other tests.
+TEST(Settings, RunningOutOfDescriptorsIsNotDamage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  const auto file = dir / "settings.json";
+  const std::string content = "{\"mm\": \"1000000000000\", \"totalSpin\": 5000}\n";
+  WriteFile(file, content);
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
+        std::vector<int> held;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && held.size() < 1000;) held.push_back(fd);
+        if (errno != EMFILE) std::_Exit(3);
+        Settings s(file);
+        const bool unreadable = !s.unreadable().empty();
+        s.SetString("mm", "6000000");
+        const bool refused = !s.Save();
+        for (int fd : held) ::close(fd);
+        std::_Exit(unreadable && refused ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "cannot be read");
+  EXPECT_EQ(ReadFile(file), content);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::filesystem::path>{file});
+  EXPECT_EQ(Settings(file).GetString("mm"), "1000000000000");
+}
+
+TEST(Settings, AValueCanBeCopiedAsideBeforeItIsOverwritten) {
+  test::TempDir dir;
+  const auto file = dir / "settings.json";
+  Settings s(file);
+  EXPECT_EQ(s.KindOf("mm"), Settings::Kind::Absent);
+  EXPECT_EQ(s.KeepValueAside("mm"), std::filesystem::path());
+  const std::string odd = "12abc\x01\"" + std::string(3000, '9');
+  s.SetString("mm", odd);
+  s.SetInt("totalSpin", 3);
+  EXPECT_EQ(s.KindOf("mm"), Settings::Kind::Text);
+  EXPECT_EQ(s.KindOf("totalSpin"), Settings::Kind::Int);
+  testing::internal::CaptureStderr();
+  const auto first = s.KeepValueAside("mm");
+  const auto second = s.KeepValueAside("mm");
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);  // a copy never replaces an earlier one
+  for (const auto& copy : {first, second}) {
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(copy)), (nlohmann::json{{"mm", odd}}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));  // the store itself is not saved by it
+}
 
 TEST(Settings, StoreLivesInTheDataFolder) {
   test::ScopedDataDir data;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rules/pay_data.h"
+#include "rules/shaping.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"
@@ -72,7 +73,7 @@ const std::vector<std::string> kFeatureKeys = {"freeSpinAwards", "addedAwards", 
                                                "wheels",         "fiveWildLines", "bigWins"};
 const std::vector<std::string> kLineKeys = {"spin",  "totalSpin", "permissions", "window", "keepCheck",
                                             "indexRandom", "lanes", "bet", "lines", "scatters", "bonus",
-                                            "other", "stake", "freeSpinsLeft", "credits", "balance"};
+                                            "other", "stake", "freeSpinsLeft", "credits", "risk", "pick", "balance"};
 const std::vector<std::string> kPermissionKeys = {"allowWild",  "allowScatter",  "allowBonus",
                                                   "allowOther", "allow2Scatter", "allowWin"};
 
@@ -91,7 +92,7 @@ TEST_F(HeadlessRunnerTest, EveryMachineReportsALedgerThatAddsUpAndALinePerSpin) 
     EXPECT_EQ(report["spins"], 40);
     EXPECT_TRUE(report["stoppedBy"].is_null());
     EXPECT_EQ(report["startBalance"], 1e12);
-    for (const char* kind : {"line", "scatter", "wheel", "jackpot"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
+    for (const char* kind : {"line", "scatter", "wheel", "jackpot", "risk", "pick"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
     EXPECT_EQ(Keys(report["features"]), kFeatureKeys);
     const double ledger = report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]);
     EXPECT_EQ(ledger, report["finalBalance"].get<double>());
@@ -157,6 +158,42 @@ TEST_F(HeadlessRunnerTest, StopsEarlyWhenNoSpinCanStart) {
   EXPECT_TRUE(none.empty());
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+  return n;
+}
+
+// A jackpot server that takes connections and never answers: every spin is saved, and the
+// transfers it leaves open stay within the caps of their kinds. (By hand, with 1,500 spins
+// under a limit of 256 descriptors, the same holds; see the hardening notes.)
+TEST_F(HeadlessRunnerTest, ASilentServerCostsNoSaveAndFewDescriptors) {
+  test::LoopbackServer silent;
+  silent.NeverAnswer();
+  HeadlessOptions o = Options("Game", 300, 5);
+  o.server = silent.Url("/");
+  o.balance = 1e12;
+  const int before = OpenDescriptors();
+  int most = before;
+  int unsaved = 0;
+  o.afterCommit = [&] {
+    most = std::max(most, OpenDescriptors());
+    unsaved += Settings::Store().HasUnsavedChanges();
+  };
+  testing::internal::CaptureStderr();
+  auto [report, lines] = Run(o);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report["spins"], 300);
+  EXPECT_TRUE(report["stoppedBy"].is_null()) << report["stoppedBy"];
+  EXPECT_EQ(unsaved, 0);
+  EXPECT_EQ(log.find("could not save"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_EQ(report["storedMm"], report["finalBalance"]);
+  // Four contributions and two claims at most, both ends of each (the server is in this
+  // process), and a few of the client's own.
+  EXPECT_LE(most - before, 2 * (4 + 2) + 4) << "descriptors before " << before << ", at most " << most;
+  EXPECT_LE(silent.requestCount(), 6u);
+}
+
 TEST_F(HeadlessRunnerTest, SameSeedSameRunAndTheDataFolderCarriesOn) {
   auto once = [&](uint64_t seed) {
     test::TempDir fresh{"slots-headless"};
@@ -183,6 +220,84 @@ TEST_F(HeadlessRunnerTest, SameSeedSameRunAndTheDataFolderCarriesOn) {
   EXPECT_EQ(Settings::Store().GetString(SlotMachine::kServerUrlKey), *first.server);
 }
 
+// The landing rework's two forms land alike: the same seed plays the same run either way.
+TEST_F(HeadlessRunnerTest, TheStepByStepReworkPlaysTheSameRun) {
+  auto once = [&](bool stepByStep) {
+    test::TempDir fresh{"slots-headless"};
+    HeadlessOptions o = Options("Game2", 60, 31);
+    o.dataDir = fresh.path();
+    o.balance = 1e10;
+    UseStepByStepRework(stepByStep);
+    auto result = Run(o);
+    UseStepByStepRework(false);
+    return result;
+  };
+  const auto compiled = once(false);
+  const auto stepByStep = once(true);
+  EXPECT_EQ(compiled.first.dump(), stepByStep.first.dump());
+  ASSERT_EQ(compiled.second.size(), stepByStep.second.size());
+  for (size_t i = 0; i < compiled.second.size(); ++i) EXPECT_EQ(compiled.second[i].dump(), stepByStep.second[i].dump()) << i;
+}
+
+// One save a spin: the press writes the store once, and nothing else writes it until the next.
+TEST_F(HeadlessRunnerTest, EverySpinIsOneSave) {
+  HeadlessOptions o = Options("Game", 40, 5);
+  o.balance = 1e10;
+  std::vector<int64_t> writes;
+  o.afterCommit = [&] { writes.push_back(Settings::Store().writes()); };
+  const auto [report, lines] = Run(o);
+  ASSERT_EQ(writes.size(), 40u);
+  for (size_t i = 1; i < writes.size(); ++i) EXPECT_EQ(writes[i] - writes[i - 1], 1) << "spin " << i;
+}
+
+// A free-spin series left by one run is stored with its stake and played first by the next.
+TEST_F(HeadlessRunnerTest, ASeriesLeftStoredIsPlayedFirstByTheNextRun) {
+  for (uint64_t seed = 1; seed < 40; ++seed) {
+    test::TempDir fresh{"slots-headless"};
+    HeadlessOptions o = Options("Game", 3, seed);
+    o.dataDir = fresh.path();
+    o.balance = 1e10;
+    o.bet = 2;
+    const auto [first, firstLines] = Run(o);
+    if (firstLines.empty() || firstLines.back()["freeSpinsLeft"].get<int>() == 0) continue;
+    const int left = firstLines.back()["freeSpinsLeft"].get<int>();
+    ASSERT_TRUE(Settings::Store().HasKey("freeSeries"));
+
+    HeadlessOptions next = Options("Game", 1, seed + 100);
+    next.dataDir = fresh.path();
+    next.bet = 0;  // the series keeps the rung that started it
+    const auto [report, lines] = Run(next);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["stake"], 0) << "a free spin";
+    EXPECT_EQ(lines[0]["bet"], 200000);
+    EXPECT_EQ(lines[0]["freeSpinsLeft"].get<int>() >= left - 1, true);
+    EXPECT_EQ(report["startBalance"], first["finalBalance"]);
+    return;
+  }
+  FAIL() << "no seed left a series running";
+}
+
+// A level takes a few dozen spins at the smallest stake: twenty spins of 450,000 from a fresh
+// folder leave the player between level 1 and 3, and starting a machine levels nothing up.
+TEST_F(HeadlessRunnerTest, TwentySmallSpinsLeaveTheLevelBetweenOneAndThree) {
+  const auto [report, lines] = Run(Options("Game", 20, 3));
+  EXPECT_EQ(lines.size(), 20u);
+  const int level = Settings::Store().GetInt("playerLevel", 1);
+  EXPECT_GE(level, 1);
+  EXPECT_LE(level, 3);
+}
+
+// With the balance gone and the free top-up offered, --take-offers takes it and plays on.
+TEST_F(HeadlessRunnerTest, TakeOffersTopsUpABrokePlayer) {
+  HeadlessOptions o = Options("Game", 20, 3);
+  o.balance = 0;
+  o.takeOffers = true;
+  const auto [report, lines] = Run(o);
+  EXPECT_GE(lines.size(), 10u);
+  EXPECT_EQ(report["credits"]["topUp"], 6000000);
+  EXPECT_DOUBLE_EQ(report["finalBalance"].get<double>(), 0 - report["stakes"].get<double>() + Sum(report["credits"]));
+}
+
 TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
   struct Case {
     const char* flag;
@@ -200,6 +315,8 @@ TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
       {"--lines", [](HeadlessOptions& o) { o.lines = 0; }},
       {"--lines", [](HeadlessOptions& o) { o.lines = 10; }},
       {"--server", [](HeadlessOptions& o) { o.server = "ftp://127.0.0.1/"; }},
+      {"--gamble", [](HeadlessOptions& o) { o.gamble = "green"; }},
+      {"--gamble", [](HeadlessOptions& o) { o.gamble = "Red"; }},
   };
   for (const Case& c : cases) {
     HeadlessOptions o = Options("Game", 1, 1);
@@ -211,6 +328,46 @@ TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {
     EXPECT_EQ(r.error, problem);
   }
   EXPECT_EQ(CheckHeadlessOptions(Options("Game2", 0, 0)), "");
+}
+
+TEST_F(HeadlessRunnerTest, TheGambleTakesEveryPaidWinOnceAndItsMoneyAddsUp) {
+  struct Case {
+    const char* bet;
+    double winFactor;  // net of a won bet, in gambled wins
+  };
+  for (const Case c : {Case{"red", 2}, Case{"spade", 4}}) {
+    SCOPED_TRACE(c.bet);
+    HeadlessOptions o = Options("Game", 150, 21);
+    o.gamble = c.bet;
+    const auto [report, lines] = Run(o);
+    EXPECT_EQ(report["spins"], 150);
+    int games = 0, won = 0;
+    double net = 0;
+    for (const Json& l : lines) {
+      const double gambled = l["risk"]["gambled"].get<double>();
+      const double lineNet = l["risk"]["net"].get<double>();
+      EXPECT_EQ(l["credits"]["risk"].get<double>(), lineNet);
+      const bool paidWin = l["stake"].get<double>() > 0 && l["credits"]["line"].get<double>() + l["credits"]["scatter"].get<double>() > 0 &&
+                           l["bonus"].get<int>() < 3 && l["freeSpinsLeft"].get<int>() == 0;
+      EXPECT_EQ(gambled > 0, paidWin) << l.dump();
+      if (gambled == 0) {
+        EXPECT_EQ(lineNet, 0);
+        continue;
+      }
+      ++games;
+      // One bet, then a collect: the win times the bet's pay on top, or the win taken back.
+      EXPECT_TRUE(lineNet == c.winFactor * gambled || lineNet == -gambled) << l.dump();
+      won += lineNet > 0;
+      net += lineNet;
+    }
+    EXPECT_GT(games, 5);
+    EXPECT_GT(won, 0);
+    EXPECT_LT(won, games);
+    EXPECT_EQ(report["credits"]["risk"].get<double>(), net);
+    EXPECT_EQ(report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]),
+              report["finalBalance"].get<double>());
+    EXPECT_EQ(report["finalBalance"], report["storedMm"]);
+  }
 }
 
 }  // namespace

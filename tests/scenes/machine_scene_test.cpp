@@ -50,16 +50,16 @@ TEST_F(MachineTest, EveryReferenceOfTheMachineIsFilled) {
   EXPECT_EQ(m.soundRandom.size(), 2u);
   EXPECT_EQ(m.spritesRandom.size(), 3u);
   EXPECT_EQ(m.pathTextWin.size(), 5u);
-  // The risk card game and the coin flight are not part of this game.
-  EXPECT_FALSE(m.butRisk);
-  EXPECT_FALSE(m.riskBackground);
+  // The risk card game's button and backdrop; the coin flight is not part of this game yet.
+  EXPECT_TRUE(m.butRisk);
+  EXPECT_TRUE(m.riskBackground);
   EXPECT_FALSE(m.fxCoin);
 
   const PayTable& table = *m.payTable;
   ASSERT_EQ(table.settingPays.size(), SceneData("Game").symbols.size());
   for (const SettingPay& s : table.settingPays) EXPECT_TRUE(s.sprite);
   for (const SettingBonus& f : table.settingBonus) {
-    EXPECT_EQ(static_cast<bool>(f.bonusObj), f.tyleStyle != TyleStyle::Wild) << TyleStyleName(f.tyleStyle);
+    EXPECT_TRUE(f.bonusObj) << TyleStyleName(f.tyleStyle);
   }
   EXPECT_TRUE(WheelController::Instance);
   EXPECT_TRUE(m.CheckBonus(3));
@@ -274,13 +274,25 @@ TEST_P(ShapingLimits, HoldAtEveryLandingOfManySeededSpins) {
   m.onColumnLanded.AddListener([&](int32_t column) {
     if (column == kReelCount - 1) CheckLandedWindow(m, counts);
   });
+  // What the scene presents is what the press decided: the cells, the lines, the credits.
   m.onEvaluated.AddListener([&](const EvaluationRecord& r) {
     ++counts.evaluations;
     counts.freeSpins += r.usedFreeSpin;
+    const SpinEvaluation& e = m.outcome().eval;
+    EXPECT_EQ(r.window, e.window) << "the reels show the decided window, expansion included";
     if (!r.keepCheck) {
-      // Without an expansion the window scored is the window that landed.
       EXPECT_EQ(r.window, m.outcome().landed);
     }
+    ASSERT_EQ(m.bingoList.size(), static_cast<size_t>(e.score.winCount));
+    for (int32_t k = 0; k < e.score.winCount; ++k) {
+      EXPECT_EQ(m.bingoList[static_cast<size_t>(k)], e.score.wins[static_cast<size_t>(k)].payline);
+      EXPECT_EQ(m.countList[static_cast<size_t>(k)], e.score.wins[static_cast<size_t>(k)].count);
+    }
+    EXPECT_EQ(r.usedFreeSpin, e.freeSpin);
+  });
+  m.onSpinDecided.AddListener([&](const SpinOutcome&) {
+    // By the next press every credit of the last spin has been shown, and only shown.
+    EXPECT_DOUBLE_EQ(m.shownMoney, m.money);
   });
 
   m.ToggleAuto();  // auto mode: every evaluation leads to the next spin

@@ -58,7 +58,7 @@ class FrontEndTest : public ::testing::Test {
     ASSERT_TRUE(front);
   }
 
-  // The camera of the machine scenes (scene_conventions.md).
+  // The camera of the machine scenes (scenes/machine_scene.cpp: MakeCamera).
   static void AddReelCamera() {
     ObjectRef cam = GameObject::Create("Main Camera");
     cam->transform().SetLocalPosition({-4.0f, 10.0f, 5.6f});

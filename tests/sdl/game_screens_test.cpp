@@ -86,7 +86,7 @@ class GameScreensTest : public ::testing::Test {
     RegisterLobbyScene(engine);
     front = test::MakeHeadlessFrontEnd();
     ASSERT_TRUE(front);
-    front->SetSpinShortcut(SpinButtonObject);
+    front->SetSpinShortcut(MainButtonObject);
   }
 
   Picture Frame() {
@@ -100,6 +100,7 @@ class GameScreensTest : public ::testing::Test {
     plan.spinButton = SpinButtonObject;
     plan.idle = MachineIdle;
     plan.waitingButton = WaitingFeatureButton;
+    plan.progress = MachineProgress;
     return PlaySpins(*front, engine, plan);
   }
 

@@ -49,6 +49,7 @@ const char* ReasonPhrase(int status) {
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -103,7 +104,11 @@ void LoopbackServer::SetReply(ScriptedReply reply) {
 }
 
 void LoopbackServer::Reply(int status, std::string body, std::string contentType) {
-  SetReply({status, std::move(body), std::move(contentType), false});
+  ScriptedReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.contentType = std::move(contentType);
+  SetReply(std::move(reply));
 }
 
 void LoopbackServer::NeverAnswer() {
@@ -207,7 +212,8 @@ bool LoopbackServer::Advance(Connection& c) {
 
   std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
   response += "Content-Type: " + reply.contentType + "\r\n";
-  response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  for (const auto& [name, value] : reply.headers) response += name + ": " + value + "\r\n";
+  if (!reply.omitLength) response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   response += "Connection: close\r\n\r\n";
   response += reply.body;
   SendAll(c.fd, response);

@@ -34,6 +34,8 @@ struct ScriptedReply {
   std::string body;
   std::string contentType = "text/plain";
   bool neverAnswer = false;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent after Content-Type
+  bool omitLength = false;  // no Content-Length: the body ends when the connection closes
 };
 
 class LoopbackServer {

@@ -25,6 +25,7 @@
 #include "support/loopback_server.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
+#include "rules/level_rules.h"
 #include "rules/scoring.h"
 
 namespace slots {
@@ -436,6 +437,7 @@ TEST_F(FeatureScene, ThreeBonusSymbolsOpenTheWheelWhichPaysAndHandsBack) {
   EXPECT_EQ(m->shownMoney, shownBefore + 5000000);
   EXPECT_EQ(m->stats.credits["wheel"], 5000000);
   EXPECT_EQ(m->winLabel->text, "5,000,000");
+  EXPECT_EQ(wheel->prizeLabel->text, "YOU WIN 5,000,000") << "the prize is told before the wheel closes";
   const float angle = wheel->wheelObj->transform().localEulerAngles().z;
   EXPECT_NEAR(std::remainder(angle - target, 360.0f), 0.0f, 0.01f);
   EXPECT_LE(std::fabs(std::remainder(angle + 9 * 30, 360.0f)), 10.0f);
@@ -459,17 +461,21 @@ TEST_F(FeatureScene, LevelBarShowsTheStoredLevelAndTheCarryOver) {
     s.SetInt("playerLevel", 10);
     s.SetString("playerCurEXP", "12");
   });
-  EXPECT_EQ(m->LevelName->text, "10");
-  EXPECT_EQ(m->LevelProcess->text, "12/40");
-  EXPECT_FLOAT_EQ(m->processLevel->fillAmount, 12.0f / 40.0f);
-
   Experience& x = *Experience::Instance;
-  x.vCurrExp = 590;
-  x.vExpLeft = 600;
+  // The scene scales the curve so that a level takes a few dozen of the smallest spins.
+  EXPECT_EQ(x.vExpBase, 1000000);
+  const int32_t need10 = LevelRequirement(10, x.vExpMod, x.vExpBase);
+  const int32_t need11 = LevelRequirement(11, x.vExpMod, x.vExpBase);
+  EXPECT_EQ(need10, 4045557);
+  EXPECT_EQ(m->LevelName->text, "10");
+  EXPECT_EQ(m->LevelProcess->text, "12/" + FormatInt(need10));
+  EXPECT_FLOAT_EQ(m->processLevel->fillAmount, 12.0f / static_cast<float>(need10));
+
+  x.vCurrExp = need10 - 10;
   m->LevelUpdate(40);
   EXPECT_EQ(m->LevelName->text, "11");
-  EXPECT_EQ(m->LevelProcess->text, "30/46");
-  EXPECT_FLOAT_EQ(m->processLevel->fillAmount, 30.0f / 46.0f);
+  EXPECT_EQ(m->LevelProcess->text, "30/" + FormatInt(need11));
+  EXPECT_FLOAT_EQ(m->processLevel->fillAmount, 30.0f / static_cast<float>(need11));
 }
 
 }  // namespace

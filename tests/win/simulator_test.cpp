@@ -14,6 +14,7 @@
 
 #include "core/machine_data.h"
 #include "rules/payout_rules.h"
+#include "rules/shaping.h"
 
 namespace slots {
 namespace {
@@ -396,6 +397,35 @@ TEST(SimSession, FreeSpinSeriesPlayWithTheirDrawnSymbolAndEndWithIt) {
   }
   EXPECT_GT(series, 20);
   EXPECT_EQ(series, p.stats.features.freeSpinAwards);
+}
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+// The reference mode plays the machine scene's own spin function; the switch to the step-by-step
+// rework changes nothing in it. The fast kernel draws in another order, so it agrees with the
+// reference in its figures, not in its spins.
+TEST(SimReference, TheStepByStepReworkGivesTheSameReport) {
+  SimOptions o;
+  o.rounds = 4000;
+  o.seed = 77;
+  o.threads = 1;
+  o.totalSpin = 0;  // profile B: features on most spins
+  o.reference = true;
+  const SimReport compiled = RunSimulation(Machine("Game"), o);
+  UseStepByStepRework(true);
+  const SimReport stepByStep = RunSimulation(Machine("Game"), o);
+  UseStepByStepRework(false);
+  EXPECT_EQ(SimReportJson(compiled).dump(), SimReportJson(stepByStep).dump());
+  EXPECT_GT(compiled.stats.features.freeSpinAwards, 0);
+  EXPECT_GT(compiled.stats.features.wheels, 0);
+
+  o.reference = false;
+  const SimReport fast = RunSimulation(Machine("Game"), o);
+  EXPECT_NE(SimReportJson(fast).dump(), SimReportJson(compiled).dump());
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // says which file each one becomes.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "canvas.h"
 #include "synth.h"
 #include "themes.h"
@@ -40,6 +43,17 @@ Image boosterPanel(int w, int h);
 Image bigWinPanel(int w, int h);
 Image freeSpinsPanel(int w, int h);
 Image coinPicture(int size);
+
+// --- the risk game's deck and the treasure chests (cards.cpp) ----------------------------------
+// Card file names carry the suit word the game reads the suit from: "Cards/<Suit>_<Rank>.png"
+// with Suit one of Diamonds, Hearts, Spade, Clubs (suit 0..3) and rank 0..12 (A, 2..10, J, Q, K).
+std::string cardFileName(int rank, int suit);
+Image playingCard(int w, int h, int rank, int suit);
+void forEachCard(const std::function<void(int rank, int suit)>& visit);
+// open: 0 (closed) to 1 (lid thrown back); have: coins inside, otherwise empty.
+Image chestPicture(int size, bool have, float open);
+Image suitButton(int size, int suit);  // a round button showing the suit's pip
+Image lightDot(int size, bool on);      // a wheel light, off or on
 
 // --- effect sequences (fx.cpp) -----------------------------------------------------------------
 Image fxAnticipation(int frame);

@@ -78,6 +78,14 @@ std::vector<AssetSpec> build() {
   add(picture("ui/btn_play.png", 160, 56, [](int) { return textButton(160, 56, "PLAY", Tint::Green); }));
   add(picture("ui/btn_wheel_spin.png", 120, 60, [](int) { return textButton(120, 60, "SPIN", Tint::Gold); }));
   add(picture("ui/btn_collect.png", 140, 56, [](int) { return textButton(140, 56, "COLLECT", Tint::Green); }));
+  add(picture("ui/btn_take.png", 140, 56, [](int) { return textButton(140, 56, "TAKE", Tint::Gold); }));
+  add(picture("ui/btn_quit.png", 110, 48, [](int) { return textButton(110, 48, "QUIT", Tint::Red); }));
+  add(picture("ui/btn_stay.png", 110, 48, [](int) { return textButton(110, 48, "STAY", Tint::Green); }));
+  add(picture("ui/btn_history.png", 96, 40, [](int) { return textButton(96, 40, "HISTORY", Tint::Teal); }));
+  add(picture("ui/history_panel.png", 640, 420, [](int) { return panelPicture(640, 420, "LAST SPINS"); }));
+  add(picture("ui/btn_settings.png", 96, 40, [](int) { return textButton(96, 40, "SETTINGS", Tint::Purple); }));
+  add(picture("ui/btn_onoff.png", 56, 40, [](int) { return textButton(56, 40, "ON/OFF", Tint::Blue); }));
+  add(picture("ui/settings_panel.png", 420, 260, [](int) { return panelPicture(420, 260, "SETTINGS"); }));
   add(picture("ui/panel.png", 420, 260, [](int) { return panelPicture(420, 260, nullptr); }));
   add(picture("ui/panel_small.png", 260, 120, [](int) { return panelPicture(260, 120, nullptr); }));
   add(picture("ui/label_bg.png", 170, 36, [](int) { return labelBackground(170, 36); }));
@@ -95,6 +103,26 @@ std::vector<AssetSpec> build() {
   add(picture("ui/bigwin_panel.png", 420, 200, [](int) { return bigWinPanel(420, 200); }));
   add(picture("ui/freespins_panel.png", 220, 60, [](int) { return freeSpinsPanel(220, 60); }));
   add(picture("ui/coin.png", 48, 48, [](int) { return coinPicture(48); }));
+
+  // --- bonus games ------------------------------------------------------------------------------
+  forEachCard([&](int rank, int suit) {
+    add(picture(cardFileName(rank, suit), 100, 140, [rank, suit](int) { return playingCard(100, 140, rank, suit); }));
+  });
+  add(picture("Cards/FaceDown.png", 100, 140, [](int) { return cardBack(100, 140); }));
+  add(picture("ui/chest_closed.png", 120, 120, [](int) { return chestPicture(120, true, 0.0f); }));
+  add(picture("Chest/Have", 120, 120, [](int f) { return chestPicture(120, true, static_cast<float>(f + 1) / 8.0f); }, 8));
+  add(picture("Chest/Empty", 120, 120, [](int f) { return chestPicture(120, false, static_cast<float>(f + 1) / 8.0f); }, 8));
+  add(picture("ui/btn_red.png", 110, 48, [](int) { return textButton(110, 48, "RED", Tint::Red); }));
+  add(picture("ui/btn_black.png", 110, 48, [](int) { return textButton(110, 48, "BLACK", Tint::Purple); }));
+  const char* const suitFiles[4] = {"ui/btn_diamonds.png", "ui/btn_hearts.png", "ui/btn_spade.png", "ui/btn_clubs.png"};
+  for (int suit = 0; suit < 4; ++suit) add(picture(suitFiles[suit], 48, 48, [suit](int) { return suitButton(48, suit); }));
+  add(picture("ui/btn_treasure.png", 110, 48, [](int) { return textButton(110, 48, "CHEST", Tint::Gold); }));
+  add(picture("ui/btn_coins.png", 110, 48, [](int) { return textButton(110, 48, "COINS", Tint::Teal); }));
+  add(picture("ui/risk_background.png", 800, 480, [](int) { return panelPicture(800, 480, nullptr); }));
+  add(picture("ui/daily_panel.png", 560, 320, [](int) { return panelPicture(560, 320, "DAILY REWARD"); }));
+  add(picture("ui/day_entry.png", 64, 90, [](int) { return panelPicture(64, 90, nullptr); }));
+  add(picture("ui/light_off.png", 16, 16, [](int) { return lightDot(16, false); }));
+  add(picture("ui/light_on.png", 16, 16, [](int) { return lightDot(16, true); }));
 
   // --- shared effects ---------------------------------------------------------------------------
   add(picture("fx/anticipation", 112, 300, fxAnticipation, kAnimFrames));

@@ -10,13 +10,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <thread>
 
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/sdl/front_end_local.h"
+#include "platform/sdl/gl_probe.h"
 #include "platform/sdl/mixer_audio.h"
+#include "platform/tween.h"
 #include "platform/widgets.h"
 
 namespace slots {
@@ -96,8 +99,11 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     }
     SDL_SetWindowMinimumSize(fe->window_, 200, 120);
     Uint32 flags = options.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
-    if (!options.softwareRenderer) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
-    if (fe->renderer_ && RasterisesOnTheCpu(fe->renderer_)) {
+    // Asked before any renderer exists: making an accelerated one on an emulated GL only to
+    // throw it away costs tens of milliseconds and leaves the GL libraries resident.
+    const sdl::GlVerdict gl = options.softwareRenderer ? sdl::GlVerdict::Emulated : sdl::DetectGl();
+    if (gl != sdl::GlVerdict::Emulated) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
+    if (fe->renderer_ && gl == sdl::GlVerdict::Unknown && RasterisesOnTheCpu(fe->renderer_)) {
       // An OpenGL emulated on the processor (a machine without a graphics card, a virtual
       // display) costs far more time and memory than SDL's own software renderer.
       SDL_DestroyRenderer(fe->renderer_);
@@ -119,6 +125,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     Fail(error, std::string("no renderer: ") + SDL_GetError());
     return nullptr;
   }
+  const char* every = std::getenv("SLOTS_DRAW_EVERY_FRAME");
+  fe->drawEveryFrame_ = options.drawEveryFrame || (every && std::string_view(every) == "1");
   fe->impl_ = std::make_unique<Impl>(fe->renderer_, fe->software_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
   // Sound is optional: without an audio driver or device the game plays silently, and the
   // headless recorder keeps answering the game's sources.
@@ -191,6 +199,11 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      // The window system may have lost or resized what is on show.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        redraw_ = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) PressAt(WindowToLayout({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
@@ -361,6 +374,27 @@ void SdlFrontEnd::Draw() {
   if (direct && direct->format->format != SDL_PIXELFORMAT_RGB888) direct = nullptr;
   impl_->DrawScene(renderer_, viewport(), direct);
   SDL_RenderPresent(renderer_);
+  ++presented_;
+  hasShown_ = false;
+}
+
+bool SdlFrontEnd::DrawIfChanged() {
+  if (drawEveryFrame_) {
+    Draw();
+    return true;
+  }
+  const uint64_t print = impl_->Fingerprint(renderer_, viewport());
+  if (hasShown_ && print == shown_ && !redraw_) return false;
+  Draw();
+  redraw_ = false;
+  hasShown_ = true;
+  shown_ = print;
+  return true;
+}
+
+bool SdlFrontEnd::Frame(Engine& engine, float dt) {
+  engine.Step(dt);
+  return DrawIfChanged();
 }
 
 Picture SdlFrontEnd::ReadPixels() const {
@@ -391,13 +425,27 @@ int SdlFrontEnd::Run(Engine& engine) {
     // The game asks for vertical sync on or off (a machine turns it off); follow it.
     if (window_ && Application::vSync() != vsync_ && SDL_RenderSetVSync(renderer_, Application::vSync() ? 1 : 0) == 0)
       vsync_ = Application::vSync();
-    Draw();
+    const bool presented = DrawIfChanged();
     // Pace to the frame rate the game asks for; with vertical sync on, presenting has
     // usually used up the frame already and this does not sleep.
     int fps = Application::targetFrameRate();
     if (fps <= 0) fps = displayRate_;
-    const auto next = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-    std::this_thread::sleep_until(next);
+    const double frame = 1.0 / fps;
+    double wait = frame;
+    if (!presented && tween::ActiveCount() == 0) {
+      // A still frame: nothing moves until input or the engine's next scheduled event.
+      const double scale = Time::timeScale();
+      const double ahead = scale > 0 ? (engine.nextScheduledTime() - Time::timeAsDouble()) / scale : kIdleStep;
+      wait = std::clamp(ahead, frame, static_cast<double>(kIdleStep));
+    }
+    const auto next = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+    if (wait <= frame) {
+      std::this_thread::sleep_until(next);
+    } else {
+      // Input ends the sleep at once (the event stays queued for the next turn).
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+      if (left > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(left));
+    }
   }
   return 0;
 }

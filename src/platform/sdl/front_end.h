@@ -34,6 +34,14 @@
 // is Key::Escape; Space presses the spin shortcut's button (see SetSpinShortcut) and also
 // feeds Key::Space; Enter and the arrows feed their keys.
 //
+// Frames: the loop draws only frames that differ from the one on show. Before drawing it
+// fingerprints what the frame would draw (every quad's picture, corners, colour and clip,
+// through the same passes that draw), and presents nothing when that matches the frame on
+// show and no window event asked for a redraw. While nothing is drawn it sleeps until input,
+// the engine's next scheduled event, or kIdleStep at the longest, stepping the game by the
+// real time that passed. FrontEndOptions::drawEveryFrame (or SLOTS_DRAW_EVERY_FRAME=1 in the
+// environment) turns that off.
+//
 // Main thread only. One front end at a time (SDL is process-wide).
 #pragma once
 
@@ -62,6 +70,7 @@ struct FrontEndOptions {
   bool vsync = false;            // start with vertical sync (window only; Run then follows Application::vSync)
   std::string title = "Slots";
   std::string fontFile;          // "" = DejaVu Sans Bold from fonts-dejavu-core
+  bool drawEveryFrame = false;   // draw and present every frame, changed or not
 };
 
 // Where the layout lands in the output: output pixel = offset + layout × scale, with the
@@ -80,6 +89,10 @@ inline constexpr float kLayoutHeight = 480.0f;
 // make the game jump further than this), seconds.
 inline constexpr float kMaxFrameSeconds = 0.1f;
 
+// Longest the loop sleeps between two steps when nothing is to be drawn, seconds: what an
+// Update hook changes by polling the clock shows at most this late.
+inline constexpr float kIdleStep = 0.1f;
+
 class SdlFrontEnd {
  public:
   // Opens SDL (video unless offscreen, events, image, ttf, and mixer when options.audio),
@@ -97,14 +110,23 @@ class SdlFrontEnd {
   // Polls SDL's queue and handles every pending event.
   void PumpEvents();
   // Draws the engine's current scene and presents it (a window shows it; an off-screen
-  // surface keeps it for ReadPixels).
+  // surface keeps it for ReadPixels), changed or not.
   void Draw();
+  // Draws and presents the current scene only when it would differ from the frame on show
+  // (or a window event asked for it, or drawEveryFrame is set). True when it presented.
+  bool DrawIfChanged();
+  // One turn of the loop with an explicit frame duration: Engine::Step(dt), then
+  // DrawIfChanged. Tests step the front end with it.
+  bool Frame(Engine& engine, float dt = 1.0f / 60.0f);
+  // Frames presented since the front end was made.
+  long presentedFrames() const { return presented_; }
   // The frame loop on the current engine: events, Engine::Step(real time, at most
   // kMaxFrameSeconds), Draw (with vertical sync as Application::vSync asks), then sleep to
   // Application::targetFrameRate (the display's rate when it is not positive). Returns 0 when
   // the window closed or Application::Quit ran.
   int Run(Engine& engine);
   bool closed() const { return closed_; }
+  bool drawsEveryFrame() const { return drawEveryFrame_; }
 
   // The last drawn frame, the output's size.
   Picture ReadPixels() const;
@@ -142,6 +164,11 @@ class SdlFrontEnd {
   bool audioOpen_ = false;
   bool closed_ = false;
   int displayRate_ = 60;
+  bool drawEveryFrame_ = false;
+  bool redraw_ = true;       // a window event asked for a full frame
+  bool hasShown_ = false;    // shown_ holds the fingerprint of the frame on show
+  uint64_t shown_ = 0;
+  long presented_ = 0;
   std::unique_ptr<Impl> impl_;
   std::function<ObjectRef()> spinShortcut_;
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct Tex {
   bool opaque = false;  // every pixel has alpha 255: drawn without blending when not faded
   int width = 0, height = 0;
   long lastUse = 0;     // frame it was last asked for (the cache's clock)
+  unsigned scene = 0;   // the scene that last asked for it (TextureCache::EnterScene)
 };
 
 class TextureCache {
@@ -68,6 +70,11 @@ class TextureCache {
   void SetDirectTarget(SDL_Surface* target) { target_ = target; }
   SDL_Surface* directTarget() const { return target_; }
   size_t size() const { return byPath_.size() + byData_.size(); }
+  // The scene whose frames are drawn from now on. A change of scene drops the pictures that
+  // neither this scene nor the one just left has drawn since it was entered: a return to the
+  // scene left (a machine, from the lobby) finds its pictures loaded, and memory holds at
+  // most two scenes' pictures. Pointers from Get are invalid after a change.
+  void EnterScene(const std::string& name);
   // Drops pictures and scaled copies not drawn for a while.
   void EndFrame();
 
@@ -93,6 +100,8 @@ class TextureCache {
   std::unordered_map<const SpriteData*, MemoryEntry> byData_;
   std::map<std::tuple<const Tex*, int, int>, ScaledEntry> scaled_;
   long frame_ = 0;
+  std::unordered_map<std::string, unsigned> sceneIds_;
+  unsigned scene_ = 0, previousScene_ = 0;
 };
 
 // --- text ---------------------------------------------------------------------------------------
@@ -128,7 +137,30 @@ class TextCache {
   bool warned_ = false;
   std::map<int, TTF_Font*> fonts_;
   std::map<std::pair<int, std::string>, Entry> texts_;
+  struct Width {
+    int width = 0;
+    long lastUse = 0;
+  };
+  std::map<std::pair<int, std::string>, Width> widths_;  // TTF_SizeUTF8 shapes the text: not per frame
   long frame_ = 0;
+};
+
+// --- change tracking ----------------------------------------------------------------------------
+
+// A running 64-bit hash (FNV-1a) of the values fed to it, in order: what a frame would draw,
+// so two frames with equal fingerprints show the same pixels.
+class Fingerprint {
+ public:
+  template <class T>
+  void Add(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
 // --- panel looks --------------------------------------------------------------------------------
@@ -208,6 +240,11 @@ struct SdlFrontEnd::Impl {
   // The drawing passes (scene_draw.cpp). directTarget: the software renderer's output
   // surface, when pictures may be blitted into it directly (null: renderer only).
   void DrawScene(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget);
+  // The fingerprint of the frame DrawScene would draw now, without drawing it (pictures it
+  // needs are loaded, as drawing would).
+  uint64_t Fingerprint(SDL_Renderer* renderer, const Viewport& view);
+  // Both of the above: draws (dry: only hashes, when the fingerprinting is on).
+  void Compose(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget);
   // The object whose Button (or Toggle, or InputField) the pointer at this layout point
   // reaches, or empty (see the top of front_end.h). Also the ScrollRect object under it, when
   // asked.

@@ -15,6 +15,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <numbers>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -35,6 +38,20 @@ SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
 
+// Set while a frame is only being fingerprinted (SdlFrontEnd::Impl::Fingerprint): the passes
+// walk the scene as for drawing, and every draw and clip is hashed instead of made. One
+// place decides both, so what the hash sees is what a drawn frame shows.
+Fingerprint* g_dry = nullptr;
+
+// The clip rectangle of the output (null: none).
+void ClipTo(SDL_Renderer* r, const SDL_Rect* rect) {
+  if (g_dry) {
+    g_dry->Add(rect ? *rect : SDL_Rect{-1, -1, -1, -1});
+    return;
+  }
+  SDL_RenderSetClipRect(r, rect);
+}
+
 // One quad: corners in output pixels in the order bottom-left, bottom-right, top-right,
 // top-left of the picture, and the texture coordinates (u right, v down) at those corners.
 struct Quad {
@@ -48,6 +65,12 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
   if (c.a == 0) return;
   SDL_Texture* tex = pic ? pic->texture : nullptr;
   if (pic && !tex) return;
+  if (g_dry) {
+    g_dry->Add(tex);
+    g_dry->Add(q);
+    g_dry->Add(c);
+    return;
+  }
   bool axisAligned = Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) &&
                      Near(q.p[3].x, q.p[0].x);
   if (axisAligned) {
@@ -216,6 +239,7 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
     auto it = byPath_.find(d->path);
     if (it != byPath_.end()) {
       it->second.lastUse = frame_;
+      it->second.scene = scene_;
       return it->second.texture ? &it->second : nullptr;
     }
     Tex t;
@@ -227,6 +251,7 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
       std::fprintf(stderr, "sdl: no picture file for \"%s\"\n", d->path.c_str());
     }
     t.lastUse = frame_;
+    t.scene = scene_;
     auto [pos, inserted] = byPath_.emplace(d->path, t);
     return pos->second.texture ? &pos->second : nullptr;
   }
@@ -235,6 +260,7 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
   auto it = byData_.find(d);
   if (it != byData_.end()) {
     it->second.lastUse = frame_;
+    it->second.tex.scene = scene_;
     return it->second.tex.texture ? &it->second.tex : nullptr;
   }
   Tex t;
@@ -249,6 +275,7 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
     }
     t = Make(s);
   }
+  t.scene = scene_;
   auto [pos, inserted] = byData_.emplace(d, MemoryEntry{sprite, t, frame_});
   return pos->second.tex.texture ? &pos->second.tex : nullptr;
 }
@@ -322,6 +349,41 @@ void TextureCache::EndFrame() {
   }
 }
 
+void TextureCache::EnterScene(const std::string& name) {
+  auto [it, added] = sceneIds_.try_emplace(name, static_cast<unsigned>(sceneIds_.size() + 1));
+  if (it->second == scene_) return;
+  previousScene_ = scene_;
+  scene_ = it->second;
+  auto leftBehind = [this](const Tex& t) { return t.texture && t.scene != scene_ && t.scene != previousScene_; };
+  bool dropped = false;
+  for (auto e = byPath_.begin(); e != byPath_.end();) {
+    if (!leftBehind(e->second)) {
+      ++e;
+      continue;
+    }
+    DropScaledOf(&e->second);
+    Free(e->second);
+    e = byPath_.erase(e);
+    dropped = true;
+  }
+  for (auto e = byData_.begin(); e != byData_.end();) {
+    if (!leftBehind(e->second.tex)) {
+      ++e;
+      continue;
+    }
+    DropScaledOf(&e->second.tex);
+    Free(e->second.tex);
+    e = byData_.erase(e);
+    dropped = true;
+  }
+#ifdef __GLIBC__
+  // The pictures were large blocks; hand the pages back rather than keep them for later.
+  if (dropped) malloc_trim(0);
+#else
+  (void)dropped;
+#endif
+}
+
 void TextureCache::DropScaledOf(const Tex* tex) {
   for (auto sc = scaled_.begin(); sc != scaled_.end();) {
     if (std::get<0>(sc->first) == tex) {
@@ -372,10 +434,17 @@ TTF_Font* TextCache::Font(int pixelSize) {
 }
 
 int TextCache::Measure(int pixelSize, const std::string& text) {
-  TTF_Font* f = Font(pixelSize);
-  if (!f || text.empty()) return 0;
+  if (text.empty()) return 0;
+  auto key = std::make_pair(std::clamp(pixelSize, 4, 256), text);
+  if (auto it = widths_.find(key); it != widths_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.width;
+  }
+  TTF_Font* f = Font(key.first);
+  if (!f) return 0;
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+  if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) w = 0;
+  widths_.emplace(std::move(key), Width{w, frame_});
   return w;
 }
 
@@ -409,6 +478,7 @@ void TextCache::EndFrame() {
     if (kv.second.piece.texture) SDL_DestroyTexture(kv.second.piece.texture);
     return true;
   });
+  std::erase_if(widths_, [this](auto& kv) { return frame_ - kv.second.lastUse >= 300; });
 }
 
 // --- panel looks --------------------------------------------------------------------------------
@@ -739,7 +809,8 @@ void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw,
   Tex target;
   const Tex* tex = nullptr;
   if (raw.renderTexture) {
-    target.texture = impl.TargetTexture(r, raw.renderTexture);
+    // Its picture is hashed by the camera's own pass; here only where it goes.
+    target.texture = g_dry ? reinterpret_cast<SDL_Texture*>(raw.renderTexture.get()) : impl.TargetTexture(r, raw.renderTexture);
     if (!target.texture) return;
     target.width = raw.renderTexture->width();
     target.height = raw.renderTexture->height();
@@ -859,7 +930,7 @@ void DrawText(SDL_Renderer* r, TextCache& cache, const Text& t, const UiNode& n,
 
 void SetClip(SDL_Renderer* r, const UiNode& n, const Viewport& v, bool& clipOn, glm::vec4& clipNow) {
   if (!n.clipped) {
-    if (clipOn) SDL_RenderSetClipRect(r, nullptr);
+    if (clipOn) ClipTo(r, nullptr);
     clipOn = false;
     return;
   }
@@ -868,7 +939,7 @@ void SetClip(SDL_Renderer* r, const UiNode& n, const Viewport& v, bool& clipOn, 
   SDL_Rect rect{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)), 0, 0};
   rect.w = std::max(0, static_cast<int>(std::ceil(b.x)) - rect.x);
   rect.h = std::max(0, static_cast<int>(std::ceil(b.y)) - rect.y);
-  SDL_RenderSetClipRect(r, &rect);
+  ClipTo(r, &rect);
   clipOn = true;
   clipNow = n.clip;
 }
@@ -896,7 +967,7 @@ void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const 
       }
     });
   }
-  if (clipOn) SDL_RenderSetClipRect(r, nullptr);
+  if (clipOn) ClipTo(r, nullptr);
 }
 
 void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Camera& cam, glm::vec2 pixels,
@@ -919,13 +990,34 @@ void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Cam
 }  // namespace
 
 void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
-  textures.SetDirectTarget(directTarget);
-  SDL_SetRenderTarget(r, nullptr);
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
+  Compose(r, view, directTarget);
+  looks.EndFrame();
+  text.EndFrame();
+  textures.EndFrame();
+}
+
+uint64_t SdlFrontEnd::Impl::Fingerprint(SDL_Renderer* r, const Viewport& view) {
+  sdl::Fingerprint print;
+  print.Add(view);
+  g_dry = &print;
+  Compose(r, view, nullptr);
+  g_dry = nullptr;
+  return print.value();
+}
+
+void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
+  const bool dry = g_dry != nullptr;
+  if (!dry) {
+    textures.SetDirectTarget(directTarget);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+  }
   if (!Engine::HasCurrent()) return;
   Scene& scene = Engine::Current().scene();
+  textures.EnterScene(scene.name());
+  if (dry) g_dry->Add(std::hash<std::string>{}(scene.name()));
   const double now = Time::timeAsDouble();
   Ref<Camera> mainCam = Camera::main();
 
@@ -934,17 +1026,24 @@ void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Sur
     if (!root) continue;
     for (const Ref<Camera>& cam : root->GetComponentsInChildren<Camera>()) {
       if (!cam->enabled() || !cam->targetTexture) continue;
+      SDL_Color bg = ToSdl(cam->backgroundColor);
+      glm::vec2 px(static_cast<float>(cam->targetTexture->width()), static_cast<float>(cam->targetTexture->height()));
+      // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
+      Viewport tv{0.0f, 0.0f - (kLayoutHeight - px.y), 1.0f, cam->targetTexture->width(), cam->targetTexture->height()};
+      if (dry) {
+        g_dry->Add(cam->targetTexture.get());
+        g_dry->Add(bg);
+        g_dry->Add(tv);
+        DrawWorld(r, *this, scene, *cam, px, tv, now);
+        continue;
+      }
       SDL_Texture* tex = TargetTexture(r, cam->targetTexture);
       if (!tex) continue;
       SDL_SetRenderTarget(r, tex);
       textures.SetDirectTarget(nullptr);  // the picture goes into the target texture
-      SDL_Color bg = ToSdl(cam->backgroundColor);
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, bg.a);
       SDL_RenderClear(r);
-      glm::vec2 px(static_cast<float>(cam->targetTexture->width()), static_cast<float>(cam->targetTexture->height()));
-      // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
-      Viewport tv{0.0f, 0.0f - (kLayoutHeight - px.y), 1.0f, cam->targetTexture->width(), cam->targetTexture->height()};
       DrawWorld(r, *this, scene, *cam, px, tv, now);
       SDL_SetRenderTarget(r, nullptr);
       textures.SetDirectTarget(directTarget);
@@ -956,19 +1055,20 @@ void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Sur
                      static_cast<int>(std::lround(kLayoutHeight * view.scale))};
   if (mainCam && !mainCam->targetTexture) {
     SDL_Color bg = ToSdl(mainCam->backgroundColor);
-    SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
-    SDL_RenderFillRect(r, &layoutBox);
+    if (dry) {
+      g_dry->Add(bg);
+    } else {
+      SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
+      SDL_RenderFillRect(r, &layoutBox);
+    }
   }
   // Nothing spills into the letterbox bars.
-  SDL_RenderSetClipRect(r, &layoutBox);
+  ClipTo(r, &layoutBox);
   DrawCanvases(r, *this, scene, view, now, true);
-  SDL_RenderSetClipRect(r, &layoutBox);
+  ClipTo(r, &layoutBox);
   if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now);
   DrawCanvases(r, *this, scene, view, now, false);
-  SDL_RenderSetClipRect(r, nullptr);
-  looks.EndFrame();
-  text.EndFrame();
-  textures.EndFrame();
+  ClipTo(r, nullptr);
 }
 
 // --- hit-testing ----------------------------------------------------------------------------------

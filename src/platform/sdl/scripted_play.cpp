@@ -51,8 +51,18 @@ PlayResult PlaySpins(SdlFrontEnd& front, Engine& engine, const PlayPlan& plan) {
   auto idle = [&] { return !plan.idle || plan.idle(); };
   // Runs frames until the condition holds or the time is up; clicks a waiting feature button.
   auto runUntil = [&](const std::function<bool()>& done, float seconds) {
-    for (float t = 0; t < seconds; t += plan.frameSeconds) {
+    int64_t seen = plan.progress ? plan.progress() : 0;
+    double lastChange = 0;
+    for (double t = 0; t < seconds; t += plan.frameSeconds) {
       if (done()) return true;
+      if (plan.progress) {
+        if (const int64_t now = plan.progress(); now != seen) {
+          seen = now;
+          lastChange = t;
+        } else if (t - lastChange > plan.stallSeconds) {
+          return false;
+        }
+      }
       if (plan.waitingButton) {
         if (ObjectRef b = plan.waitingButton()) ClickObject(front, engine, b);
       }
@@ -62,8 +72,10 @@ PlayResult PlaySpins(SdlFrontEnd& front, Engine& engine, const PlayPlan& plan) {
     return done();
   };
   runUntil([] { return false; }, plan.startSeconds);
+  // With a progress figure a spin may take as long as it keeps moving (a long free-spin series).
+  const float settle = plan.progress ? 1e7f : plan.maxSecondsPerSpin;
   for (int i = 0; i < plan.spins; ++i) {
-    if (!runUntil(idle, plan.maxSecondsPerSpin)) {
+    if (!runUntil(idle, settle)) {
       result.error = "the scene did not become idle for spin " + std::to_string(i + 1);
       return result;
     }
@@ -79,7 +91,7 @@ PlayResult PlaySpins(SdlFrontEnd& front, Engine& engine, const PlayPlan& plan) {
     }
     ++result.spinsStarted;
   }
-  if (!runUntil(idle, plan.maxSecondsPerSpin)) {
+  if (!runUntil(idle, settle)) {
     result.error = "the last spin did not settle";
     return result;
   }

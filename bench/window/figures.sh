@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Window figures of the game under a virtual display (Xvfb, software rendering), measured
+# from outside: CPU share idle in the lobby, idle in a machine and in auto-play, and the
+# resident memory after visiting all three machines and coming back to the lobby.
+#   bench/window/figures.sh SLOTS_BINARY [DISPLAY_NUMBER] [SECONDS]
+# Needs xvfb and xdotool (Debian packages). Prints one "name: value" line per figure.
+set -euo pipefail
+bin=$1
+num=${2:-77}
+secs=${3:-10}
+export DISPLAY=:$num SDL_AUDIODRIVER=dummy
+Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+data=$(mktemp -d)
+cleanup() { kill "${game:-}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$data"; }
+trap cleanup EXIT
+sleep 1
+"$bin" --data-dir "$data" --seed 7 >/dev/null 2>&1 &
+game=$!
+sleep 3
+win=$(xdotool search --sync --name . | head -1)
+xdotool windowfocus "$win" 2>/dev/null || true
+tick=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$game/stat"; }
+share() {  # CPU share of one core over $secs seconds, percent
+  local a b
+  a=$(cpu_ticks); sleep "$secs"; b=$(cpu_ticks)
+  awk -v a="$a" -v b="$b" -v t="$tick" -v s="$secs" 'BEGIN { printf "%.1f %%\n", 100 * (b - a) / t / s }'
+}
+key() { xdotool key --window "$win" "$@"; sleep 1.5; }
+echo "idle in the lobby: $(share)"
+key Return
+sleep 2
+echo "idle in a machine: $(share)"
+xdotool keydown --window "$win" space; sleep 2.6; xdotool keyup --window "$win" space
+sleep 1
+echo "auto-play: $(share)"
+key space  # stops auto-play
+sleep 4
+key Escape
+key Right Return; sleep 3; key Escape
+key Right Return; sleep 3; key Escape
+sleep 2
+echo "resident after the three machines: $(awk '/VmRSS/ {printf "%.0f MB\n", $2 / 1024}' "/proc/$game/status")"
+echo "threads: $(awk '/Threads/ {print $2}' "/proc/$game/status")"

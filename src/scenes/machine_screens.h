@@ -1,0 +1,58 @@
+// MachineScreens: the screens a machine scene lays over its reels besides the machine's own
+// panels (the spin history and the question before quitting), and which screen the keys go
+// to. Keys act only on the screen on top:
+//   Escape  closes the top panel (quit question, history, settings, leaderboard, offer); the wheel waits
+//           for its own SPIN and a count-up closes itself, so there Escape does nothing; with no
+//           panel open it goes back to the lobby (a spin in play is already stored: leaving
+//           costs nothing)
+//   Space   presses the top screen's main button: the wheel's SPIN, the offer's TAKE, the
+//           machine's spin (or stop-auto) button; on any other panel nothing
+// The scene builder fills every reference; all may be empty but `machine`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/slot_machine.h"
+#include "platform/animation.h"
+#include "platform/component.h"
+#include "platform/widgets.h"
+
+namespace slots {
+
+class MachineScreens : public ComponentOf<MachineScreens> {
+ public:
+  static constexpr int kHistoryRows = 10;
+  static constexpr double kFadeSeconds = 0.3;  // a closed panel counts as covering for this long
+
+  static Ref<MachineScreens> Instance;  // the running scene's; set when created
+
+  Ref<SlotMachine> machine;
+  Ref<Animator> quitPanel;     // "QUIT THE GAME?" with QUIT and STAY
+  Ref<Animator> historyPanel;  // the last spins
+  ObjectRef historyRows;       // parent of the history rows, remade at every opening
+
+  void Awake() override;
+  void OnDestroy() override;
+  void Update() override;  // Escape
+
+  void AskQuit();
+  void CloseQuit();
+  // Shows the recall records of this machine's last spins, newest first: a small picture of
+  // the window, the stake, each credit by kind, the features and the time.
+  void OpenHistory();
+  void CloseHistory();
+
+  // The object whose Button Space presses now; empty when the top screen has none.
+  ObjectRef MainButton() const;
+  // True while a panel or the wheel covers the reels, or has closed less than kFadeSeconds ago.
+  bool Covered() const;
+
+  // One history row's text for a recall record (JSON text of one record); "" when unreadable.
+  static std::string HistoryLine(const std::string& record);
+
+ private:
+  static bool Shown(const Ref<Animator>& a) { return a && a->isShown(); }
+};
+
+}  // namespace slots

@@ -1,0 +1,129 @@
+#include "scenes/settings_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/format.h"
+#include "platform/settings.h"
+#include "scenes/ui_builder.h"
+
+namespace slots {
+
+Ref<SoundSettings> SoundSettings::Instance;
+
+namespace {
+
+int Percent(float level) { return static_cast<int>(std::lround(level * 100.0f)); }
+
+Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size, std::string_view picture,
+                       std::function<void()> onClick) {
+  ObjectRef o = ui::MakeUi(name, std::move(parent), pos, size);
+  ui::AddImage(o, picture, true);
+  Ref<Button> b = o->AddComponent<Button>();
+  b->onClick.AddListener(std::move(onClick));
+  return b;
+}
+
+}  // namespace
+
+AudioMix SoundSettings::StoredMix() {
+  const Settings& store = Settings::Store();
+  AudioMix mix;
+  mix.soundOn = store.GetInt("soundOn", 1) != 0;
+  mix.musicOn = store.GetInt("musicOn", 1) != 0;
+  mix.sound = static_cast<float>(std::clamp(store.GetInt("soundVolume", 100), 0, 100)) / 100.0f;
+  mix.music = static_cast<float>(std::clamp(store.GetInt("musicVolume", 100), 0, 100)) / 100.0f;
+  return mix;
+}
+
+void SoundSettings::Awake() {
+  Instance = Ref<SoundSettings>(std::static_pointer_cast<SoundSettings>(shared_from_this()));
+  SetAudioMix(StoredMix());
+  Show();
+}
+
+void SoundSettings::OnDestroy() {
+  if (Instance.get() == this) Instance.reset();
+}
+
+void SoundSettings::Open() {
+  Show();
+  if (panel) panel->SetTrigger("Show");
+}
+
+void SoundSettings::Close() {
+  if (panel) panel->SetTrigger("Hide");
+}
+
+void SoundSettings::Store(const AudioMix& mix) {
+  SetAudioMix(mix);
+  Settings& store = Settings::Store();
+  store.SetInt("soundOn", mix.soundOn ? 1 : 0);
+  store.SetInt("musicOn", mix.musicOn ? 1 : 0);
+  store.SetInt("soundVolume", Percent(mix.sound));
+  store.SetInt("musicVolume", Percent(mix.music));
+  store.Save();
+  Show();
+}
+
+void SoundSettings::ToggleSound() {
+  AudioMix mix = CurrentAudioMix();
+  mix.soundOn = !mix.soundOn;
+  Store(mix);
+}
+
+void SoundSettings::ToggleMusic() {
+  AudioMix mix = CurrentAudioMix();
+  mix.musicOn = !mix.musicOn;
+  Store(mix);
+}
+
+void SoundSettings::StepSound(int percent) {
+  AudioMix mix = CurrentAudioMix();
+  mix.sound = static_cast<float>(std::clamp(Percent(mix.sound) + percent, 0, 100)) / 100.0f;
+  Store(mix);
+}
+
+void SoundSettings::StepMusic(int percent) {
+  AudioMix mix = CurrentAudioMix();
+  mix.music = static_cast<float>(std::clamp(Percent(mix.music) + percent, 0, 100)) / 100.0f;
+  Store(mix);
+}
+
+void SoundSettings::Show() {
+  const AudioMix& mix = CurrentAudioMix();
+  if (soundLabel) soundLabel->text = mix.soundOn ? FormatInt(Percent(mix.sound)) + "%" : "OFF";
+  if (musicLabel) musicLabel->text = mix.musicOn ? FormatInt(Percent(mix.music)) + "%" : "OFF";
+}
+
+ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
+  ObjectRef o = ui::MakeUi("Settings", std::move(parent), center, {420, 260});
+  ui::AddImage(o, "ui/settings_panel.png", true);  // takes the pointer: nothing behind is pressed
+  Ref<Animator> animator = ui::AddAnimator(o, true);
+  Ref<SoundSettings> settings = o->AddComponent<SoundSettings>();
+  settings->panel = animator;
+  const auto row = [&](const char* name, float y, Ref<Text>& label, void (SoundSettings::*step)(int),
+                       void (SoundSettings::*toggle)()) {
+    ui::AddText(ui::MakeUi(std::string(name) + "Caption", o, {-130, y}, {120, 30}), name, 18);
+    MakeButton(std::string(name) + "Minus", o, {-40, y}, {40, 40}, "ui/btn_minus.png", [settings, step] {
+      if (settings) (settings.get()->*step)(-10);
+    });
+    ObjectRef value = ui::MakeUi(std::string(name) + "Level", o, {30, y}, {80, 30});
+    label = ui::AddText(value, "100%", 18);
+    MakeButton(std::string(name) + "Plus", o, {100, y}, {40, 40}, "ui/btn_plus.png", [settings, step] {
+      if (settings) (settings.get()->*step)(10);
+    });
+    MakeButton(std::string(name) + "Switch", o, {160, y}, {56, 40}, "ui/btn_onoff.png", [settings, toggle] {
+      if (settings) (settings.get()->*toggle)();
+    });
+  };
+  row("SOUND", 30, settings->soundLabel, &SoundSettings::StepSound, &SoundSettings::ToggleSound);
+  row("MUSIC", -40, settings->musicLabel, &SoundSettings::StepMusic, &SoundSettings::ToggleMusic);
+  MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", [settings] {
+    if (settings) settings->Close();
+  });
+  return o;
+}
+
+}  // namespace slots

@@ -1,0 +1,195 @@
+// The balance stays finite and exact: credits that would take it past 2^53 or out of the
+// finite numbers are refused, at SetMoney, at the commit of a spin and in the jackpot reply;
+// and a jackpot server that is silent or hostile costs the player nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/format.h"
+#include "platform/http.h"
+#include "scenes/machine_fixture.h"
+#include "support/poll.h"
+
+namespace slots {
+namespace {
+
+using test::MachineTest;
+
+constexpr double kTwo53 = 9007199254740992.0;
+
+std::string StoredMm() { return Settings::Store().GetString("mm", "absent"); }
+
+TEST_F(MachineTest, SetMoneyRefusesABalanceThatIsNotFiniteOrPast2To53) {
+  struct Case {
+    const char* what;
+    double from;
+    double to;
+    bool taken;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"to 2^53", 6e6, kTwo53, true},
+      {"past 2^53", 6e6, kTwo53 + 2, false},
+      {"to 1e308", 6e6, 1.7e308, false},
+      {"to infinity", 6e6, inf, false},
+      {"to minus infinity", 6e6, -inf, false},
+      {"to NaN", 6e6, std::nan(""), false},
+      {"down from far above", 1e300, 1e300 - 1e290, true},  // a balance read as it was stored
+      {"up from far above", 1e300, 2e300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build("Game", 7, [&](Settings& s) { s.SetString("mm", FormatShortest(c.from)); });
+    ASSERT_EQ(machine->money, c.from);
+    const std::string before = StoredMm();
+    const auto credits = machine->stats.credits;
+    testing::internal::CaptureStderr();
+    const bool taken = machine->SetMoney(c.to, CreditKind::Jackpot);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken, c.taken);
+    if (c.taken) {
+      EXPECT_EQ(machine->money, c.to);
+      EXPECT_EQ(StoredMm(), FormatShortest(c.to));
+    } else {
+      EXPECT_EQ(machine->money, c.from);
+      EXPECT_EQ(StoredMm(), before);
+      EXPECT_EQ(machine->stats.credits, credits);
+      EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    }
+  }
+}
+
+// A spin whose credits would take the balance past 2^53 is refused whole at the press: no
+// stake, no count, nothing stored, nothing shown.
+TEST_F(MachineTest, ASpinThatWouldPass2To53IsRefused) {
+  const double start = kTwo53 - 1000;
+  Build("Game", 7, [&](Settings& s) {
+    s.SetString("mm", FormatShortest(start));
+    s.SetInt("totalSpin", 50);
+  });
+  // A seed whose first spin wins more than its stake (found by deciding, not by playing).
+  uint64_t seed = 0;
+  for (uint64_t s = 1; s < 5000 && seed == 0; ++s) {
+    Random::Game().Seed(s);
+    SpinOutcome o;
+    DecideSpin(machine->rules(), machine->CurrentState(), Random::Game(), o);
+    if (o.after.balance > kTwo53) seed = s;
+  }
+  ASSERT_NE(seed, 0u) << "no winning spin among the seeds tried";
+  Random::Game().Seed(seed);
+  int decided = 0;
+  machine->onSpinDecided.AddListener([&](const SpinOutcome&) { ++decided; });
+  const int64_t writes = Settings::Store().writes();
+  testing::internal::CaptureStderr();
+  machine->Spin();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(decided, 0);
+  EXPECT_EQ(machine->money, start);
+  EXPECT_EQ(machine->totalSpin, 50);
+  EXPECT_EQ(Settings::Store().writes(), writes);
+  EXPECT_EQ(StoredMm(), FormatShortest(start));
+  EXPECT_TRUE(machine->isInput);  // the reels never started
+  EXPECT_NE(log.find("refused spin"), std::string::npos) << log;
+}
+
+// --- the jackpot reply ------------------------------------------------------------------------
+
+class JackpotReply : public MachineTest {
+ protected:
+  void BuildWith(const std::string& mm, const std::function<void(Settings&)>& more = {}) {
+    Build("Game", 3, [&](Settings& s) {
+      s.SetString("mm", mm);
+      s.SetString(SlotMachine::kServerUrlKey, server_.Url("/"));
+      if (more) more(s);
+    });
+  }
+  // Steps the game (0.1 s a step) until `done`, giving the transfers real time in between.
+  bool WaitFor(const std::function<bool()>& done) {
+    return test::PollUntil([&] {
+      Step(0.1f);
+      return done();
+    });
+  }
+  size_t Requests(bool claims) const {
+    size_t n = 0;
+    for (const auto& r : server_.requests()) n += (r.body.find("isJackpot=True") != std::string::npos) == claims;
+    return n;
+  }
+  test::LoopbackServer server_;
+};
+
+TEST_F(JackpotReply, OnlyAFiniteFigureFrom0To2To53IsCredited) {
+  struct Case {
+    const char* reply;
+    std::optional<double> credited;
+  };
+  const Case cases[] = {
+      {"1250000", 1250000},
+      {" 42\r\n", 42},
+      {"+0.5", 0.5},
+      {"9007199254740992", kTwo53},
+      {"9007199254740994", std::nullopt},
+      {"1.7e308", std::nullopt},
+      {"1e400", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"-0", std::nullopt},
+      {"-5", std::nullopt},
+      {"12abc", std::nullopt},
+      {"", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    server_.Reply(200, "777");
+    BuildWith("0");
+    ASSERT_TRUE(WaitFor([&] { return machine->labelJackpot->text == "<color=yellow>JACKPOT:</color> 777"; }));
+    server_.Reply(200, c.reply);
+    machine->StartTask(machine->SendJackpot(0, true, "claim-1"));
+    // A claim's reply, whatever it is, ends with the label at 0.
+    ASSERT_TRUE(WaitFor([&] { return machine->labelJackpot->text == "<color=yellow>JACKPOT:</color> 0"; }));
+    EXPECT_EQ(machine->money, c.credited.value_or(0));
+    EXPECT_EQ(machine->jackpot, 0);
+  }
+}
+
+// The reply that once drove the stored balance to "Infinity", over and over.
+TEST_F(JackpotReply, RepeatedHugeRepliesLeaveTheBalanceAsItWas) {
+  server_.Reply(200, "1.7e308");
+  BuildWith("123456789");
+  for (int i = 0; i < 3; ++i) {
+    const size_t before = server_.requestCount();
+    machine->StartTask(machine->SendJackpot(0, true));
+    ASSERT_TRUE(WaitFor([&] { return server_.requestCount() > before; }));
+  }
+  Advance(1.0f, 0.1f);
+  EXPECT_EQ(machine->money, 123456789);
+  EXPECT_EQ(StoredMm(), "123456789");
+}
+
+// A silent server: contributions beyond the cap are dropped and every spin is saved; claims
+// are never dropped, they wait for a free place.
+TEST_F(JackpotReply, ASilentServerDropsContributionsButNeverAClaim) {
+  server_.NeverAnswer();
+  BuildWith("1000000000", [](Settings& s) { s.SetInt(WebRequest::kTransferSecondsKey, 1); });
+  int committed = 0;
+  machine->onCommitted.AddListener([&](const SpinOutcome&) { ++committed; });
+  machine->ToggleAuto();
+  ASSERT_TRUE(StepUntil([&] { return committed >= 12; }, 600.0f, 0.05f));
+  machine->ToggleAuto();
+  EXPECT_LE(Requests(false), 4u);  // the start-up figure and contributions share four places
+  EXPECT_EQ(Settings(Settings::Store().path()).GetInt("totalSpin", 0), committed);
+  EXPECT_EQ(machine->halted(), "");
+
+  const size_t claimsBefore = Requests(true);
+  for (const char* id : {"c1", "c2", "c3"}) machine->StartTask(machine->SendJackpot(0, true, id));
+  ASSERT_TRUE(WaitFor([&] { return Requests(true) == claimsBefore + 2; }));
+  Advance(0.5f, 0.1f);
+  EXPECT_EQ(Requests(true), claimsBefore + 2);  // two places for claims
+  // The first two time out after a second; the third then goes out.
+  ASSERT_TRUE(WaitFor([&] { return Requests(true) == claimsBefore + 3; }));
+}
+
+}  // namespace
+}  // namespace slots

@@ -1,0 +1,181 @@
+// The risk game's deck (52 faces and the back) and the treasure pick's chests.
+#include <cmath>
+#include <string>
+
+#include "art.h"
+#include "style.h"
+
+namespace slots::art {
+
+namespace detail_cards {
+
+const char* const kSuitWords[4] = {"Diamonds", "Hearts", "Spade", "Clubs"};
+const char* const kRankNames[13] = {"A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
+
+bool isRed(int suit) { return suit < 2; }
+
+// A suit pip centred on `c`, about `size` units tall.
+Shape pip(int suit, Vec2 c, float size) {
+  const float s = size * 0.5f;
+  switch (suit) {
+    case 0:  // diamond
+      return polygon({{c.x, c.y - s}, {c.x + s * 0.72f, c.y}, {c.x, c.y + s}, {c.x - s * 0.72f, c.y}});
+    case 1:  // heart
+      return heart(c, size);
+    case 2: {  // spade: an upturned heart on a foot
+      Shape body = heart({c.x, c.y - s * 0.12f}, size * 0.92f, kPi);
+      Shape foot = polygon({{c.x, c.y + s * 0.2f}, {c.x + s * 0.32f, c.y + s}, {c.x - s * 0.32f, c.y + s}});
+      return unite(body, foot);
+    }
+    default: {  // club: three lobes on a foot
+      const float r = s * 0.42f;
+      Shape lobes = uniteAll({circle({c.x, c.y - s * 0.45f}, r), circle({c.x - s * 0.45f, c.y + s * 0.1f}, r),
+                              circle({c.x + s * 0.45f, c.y + s * 0.1f}, r), circle({c.x, c.y - s * 0.05f}, r * 0.6f)});
+      Shape foot = polygon({{c.x, c.y}, {c.x + s * 0.3f, c.y + s}, {c.x - s * 0.3f, c.y + s}});
+      return unite(lobes, foot);
+    }
+  }
+}
+
+Color suitColor(int suit) { return isRed(suit) ? hex(0xe0203a) : hex(0x1a1a2e); }
+
+}  // namespace detail_cards
+using namespace detail_cards;
+
+std::string cardFileName(int rank, int suit) {
+  return std::string("Cards/") + kSuitWords[suit] + "_" + kRankNames[rank] + ".png";
+}
+
+Image playingCard(int w, int h, int rank, int suit) {
+  Image img(w, h);
+  Canvas c(img);
+  auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+  Rect r{2, 2, fw - 2, fh - 3};
+  Shape card = roundRect(r, 9);
+  c.shadow(card, {0, 2}, 2, Color{0, 0, 0, 0.45f});
+  c.fill(grow(card, 1.2f), hex(0x3a2a5a));
+  c.fill(card, vertical(r.y0, r.y1, hex(0xffffff), hex(0xeee8f6)));
+  const Color ink0 = suitColor(suit);
+  const Font& f = boldFont();
+  const char* rankName = kRankNames[rank];
+  const float cornerSize = f.fit(rankName, 20, 24);
+  c.fill(f.text(rankName, {r.x0 + 14, r.y0 + 16}, cornerSize), ink0);
+  c.fill(pip(suit, {r.x0 + 14, r.y0 + 34}, 13), ink0);
+  c.fill(f.text(rankName, {r.x1 - 14, r.y1 - 34}, cornerSize), ink0);
+  c.fill(pip(suit, {r.x1 - 14, r.y1 - 16}, 13), ink0);
+  const Vec2 mid = r.center();
+  Material m;
+  m.bevel = 4;
+  m.specular = 0.25f;
+  if (rank >= 10) {
+    // A court card: a framed panel with the rank letter and a crown of pips.
+    Rect panel{r.x0 + 22, r.y0 + 26, r.x1 - 22, r.y1 - 26};
+    c.fill(roundRect(panel, 6), isRed(suit) ? hex(0xffe2e6) : hex(0xe2e4f4));
+    c.stroke(roundRect(panel, 6), 2, hex(0xd4a020));
+    title(c, f.text(rankName, {mid.x, mid.y + 6}, f.fit(rankName, 44, panel.width() - 8)), lighten(ink0, 0.3f), ink0,
+          hex(0xffd23a), 2, 1.5f);
+    for (int i = -1; i <= 1; ++i) c.shade(pip(suit, {mid.x + static_cast<float>(i) * 14, panel.y0 + 14}, 10), ink0, m);
+  } else if (rank == 0) {
+    c.shade(pip(suit, mid, 46), ink0, m);
+    gloss(c, mid + Vec2{-8, -10}, 7, 4, 0.5f);
+  } else {
+    // Number cards: as many pips as the rank, in two columns and a middle one.
+    const int n = rank + 1;
+    const float top = r.y0 + 30, bottom = r.y1 - 30;
+    const int side = n / 2 - (n % 2 == 0 ? 0 : 0);
+    const int perColumn = (n >= 4) ? (n - n % 2) / 2 : 0;
+    const int middle = n - 2 * perColumn;
+    for (int col = 0; col < 2 && perColumn > 0; ++col) {
+      const float x = col == 0 ? mid.x - 18 : mid.x + 18;
+      for (int k = 0; k < perColumn; ++k) {
+        const float t = perColumn == 1 ? 0.5f : static_cast<float>(k) / static_cast<float>(perColumn - 1);
+        c.shade(pip(suit, {x, mixf(top, bottom, t)}, 15), ink0, m);
+      }
+    }
+    for (int k = 0; k < middle; ++k) {
+      const float t = middle == 1 ? 0.5f : static_cast<float>(k) / static_cast<float>(middle - 1);
+      const float span = perColumn > 0 ? 0.5f : 1.0f;
+      c.shade(pip(suit, {mid.x, mixf(mid.y - (bottom - top) * 0.5f * span, mid.y + (bottom - top) * 0.5f * span, t)}, 15),
+              ink0, m);
+    }
+    (void)side;
+  }
+  return img;
+}
+
+void forEachCard(const std::function<void(int rank, int suit)>& visit) {
+  for (int suit = 0; suit < 4; ++suit)
+    for (int rank = 0; rank < 13; ++rank) visit(rank, suit);
+}
+
+// A treasure chest, closed, or open on a heap of coins (have) or on nothing (empty); `open`
+// runs from 0 (lid down) to 1 (lid thrown back).
+Image chestPicture(int size, bool have, float open) {
+  Image img(size, size);
+  Canvas c(img);
+  const float k = static_cast<float>(size) / 128.0f;
+  c.view = Affine::scaling(k, {0, 0});
+  const Color wood = hex(0x9a5a22), woodDark = hex(0x5a2e0c), gold = hex(0xffc83a);
+  Material m;
+  m.bevel = 6;
+  m.specular = 0.3f;
+  Rect body{18, 62, 110, 112};
+  if (open > 0.01f) {
+    // The inside, and what lies in it.
+    c.fill(roundRect(Rect{22, 56, 106, 70}, 4), hex(0x2a1406));
+    if (have) {
+      for (int i = 0; i < 9; ++i) {
+        const float x = 34 + static_cast<float>(i % 5) * 15 + (i >= 5 ? 7 : 0);
+        const float y = (i >= 5 ? 52 : 60) - open * 6;
+        ink(c, circle({x, y}, 8), vertical(y - 8, y + 8, hex(0xfff2a0), hex(0xe09000)), 1.5f, m, false);
+      }
+      c.glow(circle({64, 54}, 30 * open), 14, withAlpha(hex(0xffe070), 0.6f * open));
+      sparkle(c, {46, 40 - open * 8}, 8 * open, kWhite);
+      sparkle(c, {86, 44 - open * 6}, 6 * open, kWhite);
+    } else {
+      for (int i = 0; i < 3; ++i) c.fill(segment({34 + static_cast<float>(i) * 26, 58}, {44 + static_cast<float>(i) * 26, 66}, 2), hex(0x4a2a10));
+    }
+  }
+  ink(c, roundRect(body, 8), vertical(body.y0, body.y1, wood, woodDark), 2.5f, m);
+  for (float x : {34.0f, 94.0f}) c.fill(roundRect(Rect{x - 5, body.y0, x + 5, body.y1}, 2), gold);
+  ink(c, roundRect(Rect{56, 66, 72, 84}, 3), gold, 1.5f, m, false);
+  // The lid: its front edge rises and it shortens as it swings back.
+  const float lidTop = 28 - open * 20, lidBottom = 64 - open * 34;
+  Shape lid = roundRect(Rect{16, lidTop, 112, std::max(lidBottom, lidTop + 8)}, 14);
+  ink(c, lid, vertical(lidTop, lidBottom, lighten(wood, 0.15f), wood), 2.5f, m);
+  c.fill(roundRect(Rect{16, std::max(lidBottom, lidTop + 8) - 6, 112, std::max(lidBottom, lidTop + 8)}, 2), gold);
+  if (!have && open > 0.5f) {
+    const Font& f = boldFont();
+    title(c, f.text("EMPTY", {64, 92}, f.fit("EMPTY", 20, 80)), kWhite, hex(0xc0c0d0), hex(0x30102a), 2, 1.5f);
+  }
+  return img;
+}
+
+}  // namespace slots::art
+
+namespace slots::art {
+
+using namespace detail_cards;
+
+Image suitButton(int size, int suit) {
+  Image img = iconButton(size, Icon::Plus, Tint::Teal);
+  // Cover the plus with a white disc and the suit's pip.
+  Canvas c(img);
+  const float s = static_cast<float>(size);
+  c.fill(circle({s * 0.5f, s * 0.5f}, s * 0.3f), kWhite);
+  c.fill(pip(suit, {s * 0.5f, s * 0.5f}, s * 0.42f), suitColor(suit));
+  return img;
+}
+
+Image lightDot(int size, bool on) {
+  Image img(size, size);
+  Canvas c(img);
+  const float s = static_cast<float>(size);
+  const Vec2 mid{s * 0.5f, s * 0.5f};
+  if (on) c.glow(circle(mid, s * 0.3f), s * 0.2f, withAlpha(hex(0xfff080), 0.8f));
+  c.fill(circle(mid, s * 0.32f), on ? hex(0xfffbd0) : hex(0x6a4a20));
+  c.fill(outline(circle(mid, s * 0.32f), 1.2f), hex(0x3a2008));
+  return img;
+}
+
+}  // namespace slots::art
