@@ -466,7 +466,7 @@ HttpResponse GameService::Jackpot(const Fields& fields) {
   }
   const std::string& machine = *form.Find("name");
   if (!KnownMachine(machine)) return Plain(400, "bad \"name\": not a machine of this server\n");
-  const std::optional<int32_t> add = ParseDigits<int32_t>(*form.Find("add"), std::numeric_limits<int32_t>::max());
+  const std::optional<int32_t> add = ParseDigits<int32_t>(*form.Find("add"), kMaxSpinContribution);
   if (!add) return Plain(400, "bad \"add\"\n");
   const std::string& flag = *form.Find("isJackpot");
   if (flag != "True" && flag != "False") return Plain(400, "bad \"isJackpot\"\n");

@@ -16,7 +16,7 @@
 // rows carry their public id in "User" and "Avatar", and their pictures are served under it.
 //
 // Jackpot. Machines are those the server is configured with (400 for any other). A
-// contribution adds "add" (0 to 2147483647) to the machine's pot and answers the new amount;
+// contribution adds "add" (0 to kMaxSpinContribution) to the machine's pot and answers the new amount;
 // without a device it still adds. A claim is paid only to a known device with its secret,
 // which has contributed (at least kMinSpinContribution) since its last claim and stays within
 // its claim bound (ClaimsAllowed); it answers the pot plus "add" and leaves the pot at the
@@ -63,8 +63,11 @@ inline constexpr std::string_view kAvatarsPath = "/SLOTs/PHP/avatars/";
 inline constexpr std::string_view kSecretHeader = "X-Device-Secret";
 inline constexpr int64_t kDefaultJackpotSeed = 5'000'000;
 
-// The smallest honest contribution: a tenth of the smallest total bet (50,000 on one line).
+// The smallest honest contribution: a tenth of the smallest total bet (50,000 on one line);
+// the largest: a tenth of the largest (100,000,000 on each of nine lines). A larger "add"
+// is no spin of this game and is refused.
 inline constexpr int64_t kMinSpinContribution = 5'000;
+inline constexpr int32_t kMaxSpinContribution = 90'000'000;
 
 // How many claims a device may have been paid after `contributions` spins' contributions.
 // A line of five wilds comes at most once in about 4,600 spins on every machine (slots-sim:

@@ -144,6 +144,7 @@ TEST_F(GameServerTest, BadJackpotFormsAreRefusedAndChangeNothing) {
       {"fraction add", {{"name", "game"}, {"add", "1.5"}, {"isJackpot", "False"}}},
       {"empty add", {{"name", "game"}, {"add", ""}, {"isJackpot", "False"}}},
       {"add past 32 bits", {{"name", "game"}, {"add", "2147483648"}, {"isJackpot", "False"}}},
+      {"add past the largest stake's tenth", {{"name", "game"}, {"add", "90000001"}, {"isJackpot", "False"}}},
       {"add with sign", {{"name", "game"}, {"add", "+5"}, {"isJackpot", "False"}}},
       {"add with space", {{"name", "game"}, {"add", " 5"}, {"isJackpot", "False"}}},
       {"lowercase flag", {{"name", "game"}, {"add", "0"}, {"isJackpot", "true"}}},
@@ -171,6 +172,7 @@ TEST_F(GameServerTest, BadJackpotFormsAreRefusedAndChangeNothing) {
   Fields extra = JackpotForm("game", "1", false);
   extra.push_back({"x", "y"});
   EXPECT_EQ(Post(kJackpotPath, extra).body, "5001001");
+  EXPECT_EQ(Contribute("game", "90000000").body, "95001001") << "the largest stake's tenth is a spin";
 }
 
 TEST_F(GameServerTest, OtherMethodsPathsAndBodiesAreRefused) {
