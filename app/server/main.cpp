@@ -1,30 +1,53 @@
-// slots-server: the game's jackpot server.
+// slots-server: the game's server (jackpots, rankings, avatars).
 //
-//   slots-server --port P [--bind 127.0.0.1] --db FILE [--seed 5000000]
+//   slots-server --port P [--bind 127.0.0.1] --db FILE [--avatars DIR] [--seed 5000000]
+//                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--quiet]
 //
-// Serves POST /SLOTs/PHP/jackpot.php (see online/jackpot_server.h) until SIGINT or SIGTERM,
-// then finishes cleanly. Prints the address it listens on (useful with --port 0) and one
-// line per request on stderr. Plain HTTP: the game talks HTTPS, so a TLS proxy goes in front.
+// Serves the paths of online/game_server.h until SIGINT or SIGTERM, then answers what it took
+// and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
+// --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 
-#include "online/jackpot_server.h"
+#include "online/game_server.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"slots-server: keeps the machines' progressive jackpots"};
+  CLI::App app{"slots-server: keeps the machines' jackpots, the rankings and the avatars"};
   int port = 0;
   std::string bind = "127.0.0.1";
   std::string db;
-  int64_t seed = slots::kDefaultJackpotSeed;
+  std::string avatars;
+  std::string cert, key;
+  int threads = 2;
+  bool quiet = false;
+  slots::GameServiceDef service;
   app.add_option("--port", port, "TCP port to listen on (0: any free port)")->required()->check(CLI::Range(0, 65535));
-  app.add_option("--bind", bind, "IPv4 address to listen on")->capture_default_str();
+  app.add_option("--bind", bind, "IP address to listen on")->capture_default_str();
   app.add_option("--db", db, "SQLite database file (created when missing)")->required();
-  app.add_option("--seed", seed, "amount a jackpot starts from and returns to after a claim")
+  app.add_option("--avatars", avatars, "folder of the uploaded avatars (default: beside the database)");
+  app.add_option("--seed", service.seed, "amount a jackpot starts from and returns to after a claim")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--machines", service.machines, "the machines' game identifiers")
+      ->delimiter(',')
+      ->capture_default_str()
+      ->check([](const std::string& name) -> std::string {
+        const bool ok = !name.empty() && name.size() <= 64 &&
+                        name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                            std::string::npos;
+        return ok ? "" : "a machine name is 1 to 64 letters, digits, '_' or '-'";
+      });
+  app.add_option("--cert", cert, "TLS certificate chain (PEM); needs --key")->check(CLI::ExistingFile);
+  app.add_option("--key", key, "TLS private key (PEM); needs --cert")->check(CLI::ExistingFile);
+  app.add_option("--threads", threads, "threads serving connections")->capture_default_str()->check(CLI::Range(1, 64));
+  app.add_flag("--quiet", quiet, "no line per request");
   CLI11_PARSE(app, argc, argv);
+  if (cert.empty() != key.empty()) {
+    std::fprintf(stderr, "slots-server: --cert and --key go together\n");
+    return 2;
+  }
 
   // Block the stop signals in every thread; the main thread waits for them below.
   sigset_t stopSignals;
@@ -33,26 +56,37 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  slots::JackpotServerDef def;
-  def.bindAddress = bind;
-  def.port = static_cast<uint16_t>(port);
+  slots::GameServerDef def;
+  def.web.bindAddress = bind;
+  def.web.port = static_cast<uint16_t>(port);
+  def.web.threads = threads;
+  def.web.certFile = cert;
+  def.web.keyFile = key;
   def.database = db;
-  def.seed = seed;
-  def.onServed = [](const slots::HttpRequest& request, const slots::HttpResponse& response) {
-    std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
-  };
-  slots::JackpotServer server(def);
+  def.service = service;
+  def.service.avatarDir = avatars.empty() ? std::filesystem::path(db).parent_path() / "avatars" : std::filesystem::path(avatars);
+  if (!quiet) {
+    def.web.onServed = [](const slots::HttpRequest& request, const slots::HttpResponse& response) {
+      std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
+    };
+  }
+  slots::GameServer server(def);
   std::string error;
   if (!server.Start(&error)) {
     std::fprintf(stderr, "slots-server: %s\n", error.c_str());
     return 1;
   }
-  std::printf("slots-server: listening on http://%s:%u\n", bind.c_str(), static_cast<unsigned>(server.port()));
+  std::printf("slots-server: listening on %s://%s:%u\n", cert.empty() ? "http" : "https", bind.c_str(),
+              static_cast<unsigned>(server.port()));
   std::fflush(stdout);
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
   std::fprintf(stderr, "slots-server: stopping (signal %d)\n", signal);
+  const slots::GameService::Counters counters = server.service()->counters();
   server.Stop();
+  std::fprintf(stderr, "slots-server: %lld answers in %lld commits (%lld failed)\n",
+               static_cast<long long>(counters.answers), static_cast<long long>(counters.commits),
+               static_cast<long long>(counters.failedCommits));
   return 0;
 }

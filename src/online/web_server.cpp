@@ -1,45 +1,34 @@
+// The server: one acceptor, one session per connection, a few threads running them.
+//
+// Sections: form decoding and status texts; the shared state (counters, TLS context); the
+// session (deadline, slow check, read, answer); the acceptor; WebServer.
 #include "online/web_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstring>
-#include <exception>
-#include <list>
+#include <cstdio>
+#include <thread>
+#include <variant>
 
 namespace slots {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// --- form decoding and status texts -----------------------------------------------------------
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool IsToken(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s) {
-    if (c <= 32 || c >= 127 || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
-  }
-  return true;
-}
 
 int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,27 +54,24 @@ std::optional<std::string> DecodeComponent(std::string_view s) {
   return out;
 }
 
-HttpResponse Refusal(int status, std::string why) {
+HttpResponse Refusal(int status, std::string_view why) {
   HttpResponse r;
   r.status = status;
-  r.body = std::move(why) + "\n";
+  r.body = std::string(why) + "\n";
   return r;
+}
+
+std::chrono::steady_clock::duration Seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
 }  // namespace
 
-struct WebServer::Connection {
-  int fd = -1;
-  Clock::time_point lastActivity;
-  std::string in;
-  bool headerDone = false;
-  size_t bodyStart = 0;
-  size_t contentLength = 0;
-  HttpRequest request;
-  std::string out;  // the reply, once there is one
-  size_t sent = 0;
-  bool replying = false;
-};
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::string HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
@@ -100,9 +86,11 @@ const char* StatusText(int status) {
     case 200: return "OK";
     case 204: return "No Content";
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
+    case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 415: return "Unsupported Media Type";
@@ -131,208 +119,431 @@ std::optional<std::vector<std::pair<std::string, std::string>>> DecodeForm(std::
   return fields;
 }
 
-WebServer::WebServer(WebServerDef def, HttpHandler handler) : def_(std::move(def)), handler_(std::move(handler)) {}
+// --- the shared state ----------------------------------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the sweep of a thread watches in each of its connections. Only that thread touches it.
+struct Watched {
+  enum class Phase { Reading, Handling, Writing };
+  virtual ~Watched() = default;
+  virtual void Close() = 0;
+  Phase phase = Phase::Reading;
+  Clock::time_point since = Clock::now();  // when the phase began
+  bool markedSlow = false;
+};
+
+// One thread: its io_context and the connections it serves. A connection lives on one of
+// them, so its handlers never run at once and need no strand, and the threads share no
+// queue. Deadlines are checked by a sweep every few tens of milliseconds rather than by a
+// timer per request, which would cost a system call each.
+struct Worker {
+  Worker() : io(1), sweep(io) {}
+  asio::io_context io;
+  asio::steady_timer sweep;
+  std::vector<std::weak_ptr<Watched>> watched;
+};
+
+}  // namespace
+
+// Lives as long as the server or any reply still in a handler's hands, whichever is longer,
+// so a late reply finds a valid (possibly stopped) io_context.
+struct WebServer::Shared : std::enable_shared_from_this<WebServer::Shared> {
+  explicit Shared(const WebServerDef& d, HttpAsyncHandler h)
+      : def(d), handler(std::move(h)), ssl(asio::ssl::context::tls_server) {
+    for (int i = 0; i < std::max(1, d.threads); ++i) workers.push_back(std::make_unique<Worker>());
+  }
+
+  WebServerDef def;
+  HttpAsyncHandler handler;
+  asio::ssl::context ssl;
+  std::atomic<size_t> connections{0};
+  std::atomic<size_t> slow{0};
+  size_t maxSlow = 0;
+  std::vector<std::thread> threads;
+  // Declared after everything a session touches: destroying them destroys the sessions that
+  // still wait in them, which read the counters and the TLS context on their way out.
+  std::vector<std::unique_ptr<Worker>> workers;
+  size_t nextWorker = 0;  // the acceptor's thread only
+  std::optional<tcp::acceptor> acceptor;
+};
+
+namespace {
+
+using Shared = WebServer::Shared;
+
+// Maps a failed read to the answer it deserves; nullopt: close without one (the peer left).
+std::optional<HttpResponse> AnswerToReadError(const beast::error_code& ec) {
+  if (ec == http::error::header_limit) return Refusal(431, "request header too large");
+  if (ec == http::error::body_limit) return Refusal(413, "request body too large");
+  if (ec == http::error::bad_version) return Refusal(505, "HTTP/1.x only");
+  if (ec == beast::error::timeout) return Refusal(408, "the request took too long");
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+  if (ec.category() == http::make_error_code(http::error::bad_method).category()) {
+    return Refusal(400, "bad request");
+  }
+  return std::nullopt;
+}
+
+// The request line and headers as the handler sees them.
+HttpRequest FromHeader(const http::request_header<>& header) {
+  HttpRequest request;
+  request.method = std::string(header.method_string());
+  std::string_view target(header.target().data(), header.target().size());
+  size_t q = target.find('?');
+  request.path = std::string(target.substr(0, q));
+  if (q != std::string_view::npos) request.query = std::string(target.substr(q + 1));
+  for (const auto& field : header) {
+    request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  return request;
+}
+
+// What a well-formed header may still be refused for.
+std::optional<HttpResponse> RefuseHeader(const http::request_header<>& header) {
+  const auto target = header.target();
+  if (target.empty() || target.front() != '/') return Refusal(400, "bad request line");
+  if (header.version() != 10 && header.version() != 11) return Refusal(505, "HTTP/1.x only");
+  if (header.find(http::field::transfer_encoding) != header.end()) {
+    return Refusal(501, "send the body with Content-Length");
+  }
+  return std::nullopt;
+}
+
+void Limit(http::request_parser<http::string_body>& parser, const WebServerDef& def) {
+  parser.header_limit(static_cast<uint32_t>(std::min<size_t>(def.maxHeaderBytes, UINT32_MAX)));
+  parser.body_limit(def.maxBodyBytes);
+}
+
+// --- the session ---------------------------------------------------------------------------------
+
+template <class Stream>
+class Session : public Watched, public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  // The session does not own the shared state: the io_context that runs it lives there.
+  template <class... Args>
+  Session(Shared* shared, Args&&... args) : shared_(shared), stream_(std::forward<Args>(args)...) {}
+
+  ~Session() override {
+    Unslow();
+    shared_->connections.fetch_sub(1);
+  }
+
+  // On the worker's thread, like everything of a session.
+  void Run(Worker& worker) {
+    worker.watched.push_back(std::static_pointer_cast<Watched>(this->shared_from_this()));
+    // The handshake counts toward the first request's deadline.
+    Enter(Phase::Reading);
+    if constexpr (kTls) {
+      stream_.async_handshake(asio::ssl::stream_base::server,
+                              [self = this->shared_from_this()](beast::error_code ec) {
+                                if (ec) return self->Close();
+                                self->ReadHeader(false);
+                              });
+    } else {
+      ReadHeader(false);
+    }
+  }
+
+ private:
+  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  void Enter(Phase next) {
+    if (next != Phase::Reading) Unslow();
+    phase = next;
+    since = Clock::now();
+  }
+
+  void Unslow() {
+    if (markedSlow) shared_->slow.fetch_sub(1);
+    markedSlow = false;
+  }
+
+  void ReadHeader(bool again) {
+    if (again) Enter(Phase::Reading);
+    parser_.emplace();
+    Limit(*parser_, shared_->def);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnReadError(ec);
+    const auto& header = parser_->get();
+    request_ = FromHeader(header);
+    if (auto refusal = RefuseHeader(header)) return Refuse(std::move(*refusal));
+    const auto expect = header.find(http::field::expect);
+    if (expect != header.end() && SameName(expect->value(), "100-continue") && !parser_->is_done()) {
+      auto cont = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+      asio::async_write(stream_, asio::buffer(*cont),
+                        [self = this->shared_from_this(), cont](beast::error_code wec, size_t) {
+                          if (wec) return self->Close();
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
+  }
+
+  void OnReadError(beast::error_code ec) {
+    std::optional<HttpResponse> answer = AnswerToReadError(ec);
+    if (!answer || closed_) return Close();  // a peer that left, or one the sweep cut off, wants nothing
+    Refuse(std::move(*answer));
+  }
+
+  void OnBody(beast::error_code ec) {
+    if (ec) return OnReadError(ec);
+    Enter(Phase::Handling);
+    auto message = parser_->release();
+    keepAlive_ = message.keep_alive();
+    head_ = message.method() == http::verb::head;
+    request_.body = std::move(message.body());
+
+    // The reply may come from any thread, now or later; it lands on this session's strand.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    struct Guard {
+      std::function<void(HttpResponse)> send;
+      std::shared_ptr<std::atomic<bool>> answered;
+      ~Guard() {
+        if (!answered->exchange(true)) send(Refusal(500, "no answer"));
+      }
+    };
+    auto guard = std::make_shared<Guard>();
+    guard->answered = answered;
+    guard->send = [self = this->shared_from_this(), keep = shared_->shared_from_this()](HttpResponse response) {
+      asio::post(self->stream_.get_executor(),
+                 [self, response = std::move(response)]() mutable { self->Write(std::move(response), self->keepAlive_); });
+    };
+    HttpReply reply = [guard](HttpResponse response) {
+      if (guard->answered->exchange(true)) return;
+      guard->send(std::move(response));
+    };
+    HttpRequest request = request_;
+    try {
+      shared_->handler(std::move(request), std::move(reply));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "web server: the handler failed: %s\n", e.what());
+      // The guard answers 500 once the last copy of the reply is gone.
+    }
+  }
+
+  void Refuse(HttpResponse response) {
+    head_ = false;
+    Write(std::move(response), false);
+  }
+
+  void Write(HttpResponse response, bool keepAlive) {
+    if (response.status >= 400) keepAlive = false;  // after a refusal the stream may be out of step
+    if (shared_->def.onServed) shared_->def.onServed(request_, response);
+    auto message = std::make_shared<http::response<http::string_body>>();
+    message->version(11);
+    message->result(static_cast<unsigned>(response.status));
+    message->reason(StatusText(response.status));
+    message->set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) message->set(name, value);
+    message->keep_alive(keepAlive);
+    message->content_length(response.body.size());
+    if (!head_) message->body() = std::move(response.body);
+    Enter(Phase::Writing);
+    http::async_write(stream_, *message,
+                      [self = this->shared_from_this(), message, keepAlive](beast::error_code ec, size_t) {
+                        if (ec || !keepAlive) return self->Close();
+                        self->ReadHeader(true);
+                      });
+  }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    Lowest().close();
+  }
+
+  Shared* shared_;
+  Stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  HttpRequest request_;
+  bool closed_ = false;
+  bool keepAlive_ = false;
+  bool head_ = false;
+};
+
+// --- the acceptor --------------------------------------------------------------------------------
+
+// Every few tens of milliseconds: cuts off the requests past their deadline, and counts the
+// ones past slowSeconds as slow, closing those beyond the allowed number.
+void Sweep(Shared* shared, Worker* worker) {
+  const auto now = Clock::now();
+  const auto deadline = Seconds(shared->def.requestSeconds);
+  const auto slowAfter = Seconds(shared->def.slowSeconds);
+  auto& list = worker->watched;
+  for (size_t i = 0; i < list.size();) {
+    std::shared_ptr<Watched> w = list[i].lock();
+    if (!w) {
+      list[i] = std::move(list.back());
+      list.pop_back();
+      continue;
+    }
+    ++i;
+    if (w->phase == Watched::Phase::Handling) continue;
+    if (now - w->since > deadline) {
+      w->Close();
+    } else if (w->phase == Watched::Phase::Reading && !w->markedSlow && now - w->since > slowAfter) {
+      if (shared->slow.fetch_add(1) >= shared->maxSlow) {
+        shared->slow.fetch_sub(1);
+        w->Close();  // too many slow ones already: this one makes room
+      } else {
+        w->markedSlow = true;
+      }
+    }
+  }
+  const double period = std::clamp(std::min(shared->def.slowSeconds, shared->def.requestSeconds) / 4, 0.005, 0.05);
+  worker->sweep.expires_after(Seconds(period));
+  worker->sweep.async_wait([shared, worker](beast::error_code ec) {
+    if (!ec) Sweep(shared, worker);
+  });
+}
+
+void Accept(Shared* shared) {
+  Worker& worker = *shared->workers[shared->nextWorker++ % shared->workers.size()];
+  shared->acceptor->async_accept(worker.io, [shared, &worker](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !shared->acceptor->is_open()) return;
+    if (!ec) {
+      if (shared->connections.fetch_add(1) >= shared->def.maxConnections) {
+        shared->connections.fetch_sub(1);
+        // Full: say so at once and close, without waiting for the request.
+        if (shared->def.certFile.empty()) {
+          static constexpr std::string_view kBusy =
+              "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          beast::error_code ignored;
+          socket.non_blocking(true, ignored);
+          socket.write_some(asio::buffer(kBusy.data(), kBusy.size()), ignored);
+        }
+        beast::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+      } else if (beast::error_code nodelay; socket.set_option(tcp::no_delay(true), nodelay), shared->def.certFile.empty()) {
+        // The accept completes on the acceptor's thread; the session starts on its own.
+        auto session = std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket));
+        asio::post(worker.io, [session, &worker] { session->Run(worker); });
+      } else {
+        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), shared->ssl);
+        asio::post(worker.io, [session, &worker] { session->Run(worker); });
+      }
+    }
+    Accept(shared);
+  });
+}
+
+}  // namespace
+
+std::variant<HttpRequest, HttpResponse> ReadRequest(std::string_view bytes, const WebServerDef& def) {
+  http::request_parser<http::string_body> parser;
+  Limit(parser, def);
+  // Header first, checked before any body byte is read, as a connection does: the body is
+  // never read as chunks.
+  parser.eager(false);
+  beast::error_code ec;
+  size_t used = 0;
+  bool checked = false;
+  for (;;) {
+    const size_t n = parser.put(asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+    used += n;
+    if (ec == http::error::need_more) {
+      ec = {};
+      if (n == 0 || used == bytes.size()) return Refusal(408, "the request took too long");  // it never completes
+      continue;
+    }
+    if (ec) break;
+    if (parser.is_header_done() && !checked) {
+      checked = true;
+      if (auto refusal = RefuseHeader(parser.get())) return std::move(*refusal);
+      if (parser.is_done()) break;
+      parser.eager(true);
+      continue;
+    }
+    if (parser.is_done()) break;
+    if (n == 0) return Refusal(408, "the request took too long");
+  }
+  if (ec) return AnswerToReadError(ec).value_or(Refusal(400, "bad request"));
+  HttpRequest request = FromHeader(parser.get());
+  request.body = std::move(parser.get().body());
+  return request;
+}
+
+// --- WebServer -----------------------------------------------------------------------------------
+
+WebServer::WebServer(WebServerDef def, HttpAsyncHandler handler) : def_(std::move(def)), handler_(std::move(handler)) {}
+
+WebServer::WebServer(WebServerDef def, HttpHandler handler)
+    : WebServer(std::move(def), HttpAsyncHandler([handler = std::move(handler)](HttpRequest request, HttpReply reply) {
+                  reply(handler(request));
+                })) {}
 
 WebServer::~WebServer() { Stop(); }
 
 bool WebServer::Start(std::string* error) {
   auto fail = [&](const std::string& what) {
-    if (error) *error = what + ": " + std::strerror(errno);
-    if (listenFd_ >= 0) ::close(listenFd_);
-    listenFd_ = -1;
+    if (error) *error = what;
+    shared_.reset();
     return false;
   };
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(def_.port);
-  if (::inet_pton(AF_INET, def_.bindAddress.c_str(), &addr.sin_addr) != 1) {
-    if (error) *error = "not an IPv4 address: " + def_.bindAddress;
-    return false;
+  shared_ = std::make_shared<Shared>(def_, handler_);
+  shared_->maxSlow = def_.maxSlowConnections ? def_.maxSlowConnections : std::max<size_t>(1, def_.maxConnections / 2);
+
+  if (def_.certFile.empty() != def_.keyFile.empty()) return fail("TLS needs both a certificate and a key");
+  if (!def_.certFile.empty()) {
+    beast::error_code ec;
+    shared_->ssl.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                                 asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                                 asio::ssl::context::no_tlsv1_1,
+                             ec);
+    shared_->ssl.use_certificate_chain_file(def_.certFile.string(), ec);
+    if (ec) return fail("cannot use the certificate " + def_.certFile.string() + ": " + ec.message());
+    shared_->ssl.use_private_key_file(def_.keyFile.string(), asio::ssl::context::pem, ec);
+    if (ec) return fail("cannot use the key " + def_.keyFile.string() + ": " + ec.message());
   }
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listenFd_ < 0) return fail("socket");
-  int on = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    return fail("cannot bind " + def_.bindAddress + ":" + std::to_string(def_.port));
+
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(def_.bindAddress, ec);
+  if (ec) return fail("not an IP address: " + def_.bindAddress);
+  const tcp::endpoint endpoint(address, def_.port);
+  shared_->acceptor.emplace(shared_->workers[0]->io);
+  auto& acceptor = *shared_->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (ec) return fail("cannot bind " + def_.bindAddress + ":" + std::to_string(def_.port) + ": " + ec.message());
+  acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail("cannot listen: " + ec.message());
+  port_ = acceptor.local_endpoint().port();
+
+  Accept(shared_.get());
+  for (int i = 0; i < std::max(1, def_.threads); ++i) {
+    Worker* worker = shared_->workers[static_cast<size_t>(i)].get();
+    asio::post(worker->io, [shared = shared_.get(), worker] { Sweep(shared, worker); });
+    shared_->threads.emplace_back([worker] { worker->io.run(); });
   }
-  if (::listen(listenFd_, 128) != 0) return fail("listen");
-  socklen_t len = sizeof addr;
-  if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail("getsockname");
-  port_ = ntohs(addr.sin_port);
-  if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("pipe");
-  thread_ = std::thread([this] { Serve(); });
   return true;
 }
 
 void WebServer::Stop() {
-  if (thread_.joinable()) {
-    char stop = 'x';
-    while (::write(wakePipe_[1], &stop, 1) < 0 && errno == EINTR) {
-    }
-    thread_.join();
-  }
-  for (int& fd : wakePipe_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  if (listenFd_ >= 0) ::close(listenFd_);
-  listenFd_ = -1;
-}
-
-void WebServer::Serve() {
-  std::list<Connection> connections;
-  const auto idle = std::chrono::seconds(def_.idleSeconds);
-  for (;;) {
-    std::vector<pollfd> fds;
-    fds.push_back({wakePipe_[0], POLLIN, 0});
-    fds.push_back({listenFd_, POLLIN, 0});
-    for (auto& c : connections) fds.push_back({c.fd, static_cast<short>(c.replying ? POLLOUT : POLLIN), 0});
-    if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
-    if (fds[0].revents) break;
-
-    const auto now = Clock::now();
-    size_t i = 2;
-    for (auto it = connections.begin(); it != connections.end(); ++i) {
-      Connection& c = *it;
-      bool keep = true;
-      const short events = i < fds.size() ? fds[i].revents : 0;
-      if (events & (POLLERR | POLLNVAL)) {
-        keep = false;
-      } else if (c.replying && (events & (POLLOUT | POLLHUP))) {
-        ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
-        if (n > 0) {
-          c.sent += static_cast<size_t>(n);
-          c.lastActivity = now;
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-          keep = false;
-        }
-        if (c.sent == c.out.size()) keep = false;  // the whole reply is out: done
-      } else if (!c.replying && (events & (POLLIN | POLLHUP))) {
-        char buffer[16384];
-        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-          c.in.append(buffer, static_cast<size_t>(n));
-          c.lastActivity = now;
-          keep = Advance(c);
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-          keep = false;
-        }
-      }
-      if (keep && now - c.lastActivity > idle) keep = false;
-      if (keep) {
-        ++it;
-      } else {
-        ::close(c.fd);
-        it = connections.erase(it);
-      }
-    }
-
-    if (fds[1].revents & POLLIN) {
-      for (;;) {
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) break;
-        if (connections.size() >= def_.maxConnections) {
-          static const char kBusy[] =
-              "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-          [[maybe_unused]] ssize_t ignored = ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
-          ::close(fd);
-          continue;
-        }
-        Connection c;
-        c.fd = fd;
-        c.lastActivity = now;
-        connections.push_back(std::move(c));
-      }
-    }
-  }
-  for (auto& c : connections) ::close(c.fd);
-}
-
-bool WebServer::Advance(Connection& c) {
-  auto reply = [&](const HttpResponse& response) {
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) + "\r\n";
-    out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    out += "Connection: close\r\n";
-    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    out += "\r\n";
-    if (c.request.method != "HEAD") out += response.body;
-    c.out = std::move(out);
-    c.sent = 0;
-    c.replying = true;
-    if (def_.onServed) def_.onServed(c.request, response);
-    return true;
-  };
-
-  if (!c.headerDone) {
-    size_t end = c.in.find("\r\n\r\n");
-    if (end == std::string::npos) {
-      if (c.in.size() > def_.maxHeaderBytes) return reply(Refusal(431, "request header too large"));
-      return true;
-    }
-    if (end > def_.maxHeaderBytes) return reply(Refusal(431, "request header too large"));
-    c.headerDone = true;
-    c.bodyStart = end + 4;
-
-    std::string_view head(c.in.data(), end);
-    size_t lineEnd = head.find("\r\n");
-    std::string_view line = head.substr(0, lineEnd);
-    size_t sp1 = line.find(' ');
-    size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
-      return reply(Refusal(400, "bad request line"));
-    }
-    std::string_view method = line.substr(0, sp1);
-    std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    std::string_view version = line.substr(sp2 + 1);
-    if (!IsToken(method) || target.empty() || target.front() != '/') return reply(Refusal(400, "bad request line"));
-    if (!version.starts_with("HTTP/1.")) return reply(Refusal(505, "HTTP/1.x only"));
-    c.request.method = std::string(method);
-    size_t q = target.find('?');
-    c.request.path = std::string(target.substr(0, q));
-    if (q != std::string_view::npos) c.request.query = std::string(target.substr(q + 1));
-
-    std::optional<size_t> length;
-    bool expectContinue = false;
-    while (lineEnd != std::string_view::npos) {
-      size_t start = lineEnd + 2;
-      lineEnd = head.find("\r\n", start);
-      std::string_view h = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
-      size_t colon = h.find(':');
-      if (colon == std::string_view::npos || !IsToken(h.substr(0, colon))) return reply(Refusal(400, "bad header"));
-      std::string_view name = h.substr(0, colon);
-      std::string_view value = Trim(h.substr(colon + 1));
-      if (SameName(name, "Transfer-Encoding")) return reply(Refusal(501, "send the body with Content-Length"));
-      if (SameName(name, "Content-Length")) {
-        size_t n = 0;
-        auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-        if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() || (length && *length != n)) {
-          return reply(Refusal(400, "bad Content-Length"));
-        }
-        length = n;
-      }
-      if (SameName(name, "Expect") && SameName(value, "100-continue")) expectContinue = true;
-      c.request.headers.emplace_back(std::string(name), std::string(value));
-    }
-    c.contentLength = length.value_or(0);
-    if (c.contentLength > def_.maxBodyBytes) return reply(Refusal(413, "request body too large"));
-    if (expectContinue && c.in.size() == c.bodyStart && c.contentLength > 0) {
-      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      [[maybe_unused]] ssize_t ignored = ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
-    }
-  }
-
-  if (c.in.size() < c.bodyStart + c.contentLength) return true;  // body still coming
-  c.request.body = c.in.substr(c.bodyStart, c.contentLength);
-  c.in.clear();
-  HttpResponse response;
-  try {
-    response = handler_(c.request);
-  } catch (...) {
-    response = Refusal(500, "internal error");
-  }
-  return reply(response);
+  if (!shared_) return;
+  for (auto& worker : shared_->workers) worker->io.stop();
+  for (auto& thread : shared_->threads) thread.join();
+  shared_->threads.clear();
+  shared_.reset();
 }
 
 }  // namespace slots

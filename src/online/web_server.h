@@ -1,22 +1,30 @@
-// A minimal HTTP/1.1 server on POSIX sockets for the game's own web services (the jackpot
-// server program, slots-server).
+// The HTTP/1.1 server under the game's web services (slots-server), on Boost.Beast and
+// Boost.Asio, with TLS (OpenSSL) when a certificate and key are given.
 //
-// One thread serves every connection with poll(): it reads a request (body by
-// Content-Length only), hands it to the handler, writes the reply and closes the
-// connection. Handler calls are therefore never concurrent. Limits keep a hostile or broken
-// client from holding the server: header and body sizes, a connection count and an idle
-// time after which a silent connection is dropped. Plain HTTP: put a TLS proxy in front of
-// it when it faces the internet.
+// A few threads serve every connection. Each request is read whole (header, then body by
+// Content-Length) within one deadline, however slowly it trickles in, then handed to the
+// handler, which answers once, at once or later from any thread. Keep-alive connections
+// read their next request under the same deadline. Limits keep a hostile or broken client
+// from holding the server:
+//   - header and body sizes (431, 413), a whole-request deadline (408 and close);
+//   - a connection count: past it a new connection gets 503 at once and is closed;
+//   - slow requests: a request (or a keep-alive wait) still incomplete after slowSeconds
+//     counts as slow, and at most maxSlowConnections may be slow at once; a connection that
+//     becomes slow beyond that is closed. So clients that send their request at once always
+//     find free slots, whatever a crowd of slow ones does.
+// Refusals close the connection; "Transfer-Encoding" is refused (501), so a body is only
+// ever framed one way.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace slots {
@@ -39,47 +47,62 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers
 };
 
+// Answers the request it was given. Call it once, from any thread; a reply dropped without
+// a call answers 500. It stays safe to call after the server stopped (the answer is lost).
+using HttpReply = std::function<void(HttpResponse)>;
+// Handler calls run on the server's threads, several at once: the handler guards its state.
+using HttpAsyncHandler = std::function<void(HttpRequest, HttpReply)>;
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
-// Told about every answered request (also the ones refused before the handler).
+// Told about every answered request (also the ones refused before the handler), on a
+// server thread, possibly several at once.
 using HttpServedHook = std::function<void(const HttpRequest&, const HttpResponse&)>;
 
 struct WebServerDef {
-  std::string bindAddress = "127.0.0.1";  // IPv4 dotted address; "0.0.0.0" for every interface
+  std::string bindAddress = "127.0.0.1";  // an IPv4 or IPv6 address; "0.0.0.0" for every interface
   uint16_t port = 0;                      // 0: the system picks one (see WebServer::port)
   size_t maxHeaderBytes = 16 * 1024;
   size_t maxBodyBytes = 1024 * 1024;
   size_t maxConnections = 256;
-  int idleSeconds = 15;  // a connection that sends nothing for this long is closed
+  double requestSeconds = 5;      // the whole request: TLS handshake, header and body
+  double slowSeconds = 1;         // a request still incomplete after this long is slow
+  size_t maxSlowConnections = 0;  // 0: half of maxConnections
+  int threads = 2;
+  // Both set: the server speaks TLS only (PEM files: the certificate chain, the private key).
+  std::filesystem::path certFile;
+  std::filesystem::path keyFile;
   HttpServedHook onServed;
 };
 
 class WebServer {
  public:
+  WebServer(WebServerDef def, HttpAsyncHandler handler);
   WebServer(WebServerDef def, HttpHandler handler);
   ~WebServer();  // stops
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  // Binds, listens and starts serving on a thread of its own. False with the reason in
-  // *error when the address cannot be used.
+  // Loads the TLS files, binds, listens and starts serving on threads of its own. False
+  // with the reason in *error when the address or the files cannot be used.
   bool Start(std::string* error = nullptr);
-  // Closes every connection and waits for the serving thread. Safe to call twice.
+  // Closes every connection and waits for the serving threads. Safe to call twice.
   void Stop();
 
   uint16_t port() const { return port_; }  // the bound port, once started
+  bool tls() const { return !def_.certFile.empty(); }
+
+  struct Shared;
 
  private:
-  struct Connection;
-  void Serve();
-  bool Advance(Connection& c);  // false: close c
-
   WebServerDef def_;
-  HttpHandler handler_;
-  int listenFd_ = -1;
-  int wakePipe_[2] = {-1, -1};
+  HttpAsyncHandler handler_;
+  std::shared_ptr<Shared> shared_;
   uint16_t port_ = 0;
-  std::thread thread_;
 };
+
+// Reads one request from bytes exactly as a connection of the server would (the same limits
+// and refusals): the request, or the refusal the server would send (408 for bytes that end
+// before the request does). For checking the reading of hostile input without a socket.
+std::variant<HttpRequest, HttpResponse> ReadRequest(std::string_view bytes, const WebServerDef& def);
 
 // The fields of an "application/x-www-form-urlencoded" body, in order ('+' is a space,
 // %XX a byte). nullopt when a '%' is not followed by two hex digits.
@@ -87,5 +110,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> DecodeForm(std::
 
 // "OK", "Not Found"...: the reason phrase of a status code.
 const char* StatusText(int status);
+
+// True when the names are equal ignoring ASCII case (header names, media types).
+bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace slots

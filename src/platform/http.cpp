@@ -41,6 +41,7 @@ struct Transfer {
 
   // Results.
   std::string reply;
+  std::vector<std::pair<std::string, std::string>> replyHeaders;  // of the last reply only
   std::string error;
   long code = 0;
   std::atomic<bool> done{false};
@@ -89,6 +90,24 @@ size_t OnReplyData(char* data, size_t size, size_t count, void* context) {
     return 0;  // makes libcurl stop with a write error
   }
   t->reply.append(data, n);
+  return n;
+}
+
+// One header line of a reply. A status line starts a new reply (a redirect's or a 100
+// Continue), whose headers replace the ones before.
+size_t OnReplyHeader(char* data, size_t size, size_t count, void* context) {
+  auto* t = static_cast<Transfer*>(context);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    t->replyHeaders.clear();
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos && t->replyHeaders.size() < 256) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    t->replyHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
   return n;
 }
 
@@ -204,6 +223,8 @@ class Worker {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnReplyData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnReplyHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->curlError);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -534,6 +555,18 @@ const std::string& WebRequest::error() const {
 }
 
 long WebRequest::responseCode() const { return isDone() ? transfer_->code : 0; }
+
+std::string WebRequest::responseHeader(std::string_view name) const {
+  if (!isDone()) return "";
+  for (const auto& [key, value] : transfer_->replyHeaders) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return value;
+    }
+  }
+  return "";
+}
 
 PictureResult WebRequest::picture() const {
   if (!isDone()) return {{}, "the request has not finished"};

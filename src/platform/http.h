@@ -113,6 +113,10 @@ class WebRequest {
   const std::string& error() const;
   // The last HTTP status received; 0 when none came (not done, no connection, local files).
   long responseCode() const;
+  // The value of the last reply's first header of that name (case-insensitive, surrounding
+  // blanks dropped); "" while running, when absent, and for local files. Kept on failure
+  // too, so an error reply's headers can be read.
+  std::string responseHeader(std::string_view name) const;
   // The reply decoded as a PNG or JPEG picture; the request's error when it failed.
   // Decodes on every call (on the caller's thread).
   PictureResult picture() const;

@@ -1,67 +1,145 @@
+// The HTTP server against raw sockets on loopback: malformed requests and their answers,
+// keep-alive, the whole-request deadline, 503 when full, slow clients capped, and TLS with a
+// certificate the test makes.
 #include "online/web_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/poll.h"
+#include "support/temp_dir.h"
 
 namespace slots {
 namespace {
 
-// Sends raw bytes and reads the reply until the server closes the connection.
-std::string Exchange(uint16_t port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "connect failed";
+// A blocking loopback connection with a receive time-out, so a broken server fails the test
+// instead of hanging it.
+class Socket {
+ public:
+  explicit Socket(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval tv{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string reply;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return reply;
+  ~Socket() { ::close(fd_); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  bool connected() const { return connected_; }
+  bool Send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+  void EndSending() { ::shutdown(fd_, SHUT_WR); }
+  // Everything until the server closes (or the time-out).
+  std::string ReadAll() {
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    return reply;
+  }
+  // One reply framed by its Content-Length; "" when the connection ends first.
+  std::string ReadOne() {
+    for (;;) {
+      const size_t end = in_.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        const size_t at = in_.find("Content-Length: ");
+        const size_t length = at < end ? std::stoul(in_.substr(at + 16)) : 0;
+        if (in_.size() >= end + 4 + length) {
+          std::string one = in_.substr(0, end + 4 + length);
+          in_.erase(0, one.size());
+          return one;
+        }
+      }
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return "";
+      in_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // True when the server closed the connection (EOF or reset) within the time-out.
+  bool ClosedByServer() {
+    char c;
+    const ssize_t n = ::recv(fd_, &c, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string in_;
+};
+
+// Sends the request, says it is all, and reads the reply until the server closes.
+std::string Exchange(uint16_t port, const std::string& request) {
+  Socket s(port);
+  if (!s.connected()) return "connect failed";
+  s.Send(request);
+  s.EndSending();
+  return s.ReadAll();
 }
 
 std::string StatusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
 
+HttpResponse Echo(const HttpRequest& r) {
+  HttpResponse response;
+  response.body = "got " + r.method + " " + r.path + " [" + r.body + "]";
+  return response;
+}
+
 class WebServerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    WebServerDef def;
-    def.maxHeaderBytes = 1024;
-    def.maxBodyBytes = 64;
+  void StartWith(WebServerDef d) {
+    def = d;
     server = std::make_unique<WebServer>(def, [this](const HttpRequest& r) {
-      seen.push_back(r);
-      HttpResponse response;
-      response.body = "got " + r.method + " " + r.path + " [" + r.body + "]";
-      return response;
+      seen.fetch_add(1);
+      if (r.path == "/query") lastQuery = r.query + "|" + r.header("x-y");
+      return Echo(r);
     });
-    ASSERT_TRUE(server->Start());
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+  }
+  void SetUp() override {
+    WebServerDef limits;
+    limits.maxHeaderBytes = 1024;
+    limits.maxBodyBytes = 64;
+    StartWith(limits);
   }
 
-  std::vector<HttpRequest> seen;  // written by the server thread, read after a reply came
+  WebServerDef def;
+  std::atomic<int> seen{0};
+  std::string lastQuery;  // written by a server thread before its reply, read after it
   std::unique_ptr<WebServer> server;
 };
 
 TEST_F(WebServerTest, AnswersAWellFormedRequest) {
   const std::string reply =
-      Exchange(server->port(), "POST /a/b?x=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nX-Y:  z \r\n\r\nhello");
+      Exchange(server->port(), "POST /query?x=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nX-Y:  z \r\n\r\nhello");
   EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK");
-  EXPECT_TRUE(reply.ends_with("\r\n\r\ngot POST /a/b [hello]")) << reply;
-  EXPECT_NE(reply.find("Content-Length: 21\r\n"), std::string::npos) << reply;
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].query, "x=1");
-  EXPECT_EQ(seen[0].header("x-y"), "z");
+  EXPECT_TRUE(reply.ends_with("\r\n\r\ngot POST /query [hello]")) << reply;
+  EXPECT_NE(reply.find("Content-Length: 23\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(lastQuery, "x=1|z");
 }
 
 TEST_F(WebServerTest, RefusesBrokenOrOversizedRequests) {
@@ -80,23 +158,213 @@ TEST_F(WebServerTest, RefusesBrokenOrOversizedRequests) {
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
       {"GET / HTTP/1.1\r\nX: " + std::string(2000, 'a') + "\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StatusLine(Exchange(server->port(), c.request)), c.status) << c.request;
-  EXPECT_TRUE(seen.empty());
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusLine(Exchange(server->port(), c.request)), c.status) << c.request;
+    // Reading the same bytes without a socket (what the fuzz targets do) refuses them alike.
+    const auto offline = ReadRequest(c.request, def);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(offline)) << c.request;
+    const int status = std::get<HttpResponse>(offline).status;
+    EXPECT_EQ("HTTP/1.1 " + std::to_string(status) + " " + StatusText(status), c.status) << c.request;
+  }
+  EXPECT_EQ(seen.load(), 0);
+  const auto whole = ReadRequest("POST /q?a=b HTTP/1.1\r\nContent-Length: 2\r\nX: y\r\n\r\nhi", def);
+  ASSERT_TRUE(std::holds_alternative<HttpRequest>(whole));
+  EXPECT_EQ(std::get<HttpRequest>(whole).body, "hi");
+  EXPECT_EQ(std::get<HttpRequest>(whole).query, "a=b");
+  EXPECT_EQ(std::get<HttpRequest>(whole).header("x"), "y");
+  EXPECT_EQ(std::get<HttpResponse>(ReadRequest("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhi", def)).status, 408);
 }
 
 TEST_F(WebServerTest, HeadGetsNoBody) {
   const std::string reply = Exchange(server->port(), "HEAD /x HTTP/1.1\r\n\r\n");
   EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK");
   EXPECT_TRUE(reply.ends_with("\r\n\r\n")) << reply;
+  EXPECT_NE(reply.find("Content-Length: 14\r\n"), std::string::npos) << reply;
 }
 
-TEST(WebServer, RefusesAnAddressItCannotUse) {
+TEST_F(WebServerTest, KeepsAConnectionForTheNextRequestAndClosesAfterARefusal) {
+  Socket s(server->port());
+  ASSERT_TRUE(s.connected());
+  s.Send("POST /a HTTP/1.1\r\nContent-Length: 1\r\n\r\nx");
+  EXPECT_TRUE(s.ReadOne().ends_with("got POST /a [x]"));
+  // Two requests in one write: both answered, in order.
+  s.Send("GET /b HTTP/1.1\r\n\r\nGET /c HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(s.ReadOne().ends_with("got GET /b []"));
+  EXPECT_TRUE(s.ReadOne().ends_with("got GET /c []"));
+  s.Send("GET nope HTTP/1.1\r\n\r\nGET /d HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(StatusLine(s.ReadOne()), "HTTP/1.1 400 Bad Request");
+  EXPECT_TRUE(s.ClosedByServer()) << "a refusal must end the connection, not read what follows";
+  EXPECT_EQ(seen.load(), 3);
+}
+
+TEST_F(WebServerTest, ExpectContinueGetsItsInterimAnswer) {
+  Socket s(server->port());
+  s.Send("POST /e HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
+  const std::string interim = s.ReadOne();  // no body: ends at its blank line
+  EXPECT_EQ(StatusLine(interim), "HTTP/1.1 100 Continue");
+  s.Send("abc");
+  EXPECT_TRUE(s.ReadOne().ends_with("got POST /e [abc]"));
+}
+
+TEST(WebServer, RefusesAnAddressOrCertificateItCannotUse) {
   WebServerDef def;
   def.bindAddress = "not-an-address";
   WebServer server(def, [](const HttpRequest&) { return HttpResponse{}; });
   std::string error;
   EXPECT_FALSE(server.Start(&error));
   EXPECT_NE(error.find("not-an-address"), std::string::npos) << error;
+
+  test::TempDir dir;
+  WebServerDef tls;
+  tls.certFile = dir / "missing.pem";
+  tls.keyFile = dir / "missing.key";
+  WebServer secure(tls, [](const HttpRequest&) { return HttpResponse{}; });
+  EXPECT_FALSE(secure.Start(&error));
+  EXPECT_NE(error.find("missing.pem"), std::string::npos) << error;
+}
+
+// --- slots, deadlines and slow clients --------------------------------------------------------------
+
+TEST(WebServerLimits, AWholeRequestMustArriveWithinItsDeadline) {
+  WebServerDef def;
+  def.requestSeconds = 0.4;
+  def.slowSeconds = 10;  // only the deadline acts here
+  std::atomic<int> seen{0};
+  WebServer server(def, [&](const HttpRequest& r) {
+    seen.fetch_add(1);
+    return Echo(r);
+  });
+  ASSERT_TRUE(server.Start());
+  Socket s(server.port());
+  const std::string request = "POST /slow HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody";
+  // One byte every 50 ms: each byte well within any idle time, the whole far past 0.4 s.
+  bool cut = false;
+  for (char c : request) {
+    if (!s.Send(std::string_view(&c, 1))) {
+      cut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(cut || s.ClosedByServer());
+  EXPECT_EQ(seen.load(), 0);
+}
+
+TEST(WebServerLimits, WhenFullANewConnectionGets503AtOnce) {
+  WebServerDef def;
+  def.maxConnections = 3;
+  def.slowSeconds = 30;
+  def.requestSeconds = 30;
+  WebServer server(def, Echo);
+  ASSERT_TRUE(server.Start());
+  std::vector<std::unique_ptr<Socket>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Socket>(server.port()));
+    held.back()->Send("GET /held HTTP/1.1\r\n");  // never finished
+  }
+  // The three are accepted in order; the fourth finds no slot.
+  ASSERT_TRUE(test::PollUntil([&] {
+    Socket extra(server.port());
+    return StatusLine(extra.ReadAll()) == "HTTP/1.1 503 Service Unavailable";
+  }));
+  // A slot that frees is used again.
+  held.pop_back();
+  ASSERT_TRUE(test::PollUntil([&] {
+    return StatusLine(Exchange(server.port(), "GET /again HTTP/1.1\r\n\r\n")) == "HTTP/1.1 200 OK";
+  }));
+}
+
+TEST(WebServerLimits, SlowClientsNeverHoldEverySlot) {
+  WebServerDef def;
+  def.maxConnections = 8;
+  def.slowSeconds = 0.2;  // at most 4 may be slow at once
+  def.requestSeconds = 30;
+  WebServer server(def, Echo);
+  ASSERT_TRUE(server.Start());
+
+  // Twelve clients trickle one byte each 50 ms, the way a slow-read attack does.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> trickling;
+  for (int i = 0; i < 12; ++i) {
+    trickling.emplace_back([&] {
+      Socket s(server.port());
+      const std::string request = "POST /t HTTP/1.1\r\nX-Pad: " + std::string(400, 'p') + "\r\n\r\n";
+      for (size_t k = 0; k < request.size() && !stop.load(); ++k) {
+        if (!s.Send(std::string_view(&request[k], 1))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the slow check of each
+  // While they keep trickling, honest requests are answered.
+  int answered = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (StatusLine(Exchange(server.port(), "GET /honest HTTP/1.1\r\n\r\n")) == "HTTP/1.1 200 OK") ++answered;
+  }
+  stop = true;
+  for (auto& t : trickling) t.join();
+  EXPECT_EQ(answered, 5);
+}
+
+// --- TLS -----------------------------------------------------------------------------------------
+
+// A self-signed certificate for "localhost" and its key, written as PEM files.
+void MakeCertificate(const std::filesystem::path& cert, const std::filesystem::path& key) {
+  EVP_PKEY* pkey = EVP_EC_gen("P-256");
+  ASSERT_NE(pkey, nullptr);
+  X509* x509 = X509_new();
+  X509_set_version(x509, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x509), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x509), -60);
+  X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
+  X509_set_pubkey(x509, pkey);
+  X509_NAME* name = X509_get_subject_name(x509);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(x509, name);
+  ASSERT_GT(X509_sign(x509, pkey, EVP_sha256()), 0);
+  FILE* c = std::fopen(cert.c_str(), "w");
+  PEM_write_X509(c, x509);
+  std::fclose(c);
+  FILE* k = std::fopen(key.c_str(), "w");
+  PEM_write_PrivateKey(k, pkey, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(k);
+  X509_free(x509);
+  EVP_PKEY_free(pkey);
+}
+
+TEST(WebServerTls, ServesOverTlsWithItsCertificateAndNotInPlainText) {
+  test::TempDir dir;
+  MakeCertificate(dir / "cert.pem", dir / "key.pem");
+  WebServerDef def;
+  def.certFile = dir / "cert.pem";
+  def.keyFile = dir / "key.pem";
+  WebServer server(def, Echo);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  ASSERT_TRUE(server.tls());
+
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ssl::context context(asio::ssl::context::tls_client);
+  context.load_verify_file((dir / "cert.pem").string());
+  context.set_verify_mode(asio::ssl::verify_peer);
+  asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
+  SSL_set_tlsext_host_name(stream.native_handle(), "localhost");
+  stream.set_verify_callback(asio::ssl::host_name_verification("localhost"));
+  stream.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), server.port()});
+  stream.handshake(asio::ssl::stream_base::client);  // throws when the certificate does not verify
+  const std::string request = "POST /secure HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi";
+  asio::write(stream, asio::buffer(request));
+  std::string reply;
+  boost::system::error_code ec;
+  char buffer[1024];
+  for (size_t n; (n = stream.read_some(asio::buffer(buffer), ec)) > 0 || !ec;) reply.append(buffer, n);
+  EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(reply.ends_with("got POST /secure [hi]")) << reply;
+
+  // Plain HTTP on the TLS port gets no HTTP answer.
+  const std::string plain = Exchange(server.port(), "GET / HTTP/1.1\r\n\r\n");
+  EXPECT_FALSE(plain.starts_with("HTTP/1.1")) << plain;
 }
 
 TEST(DecodeForm, ReadsWhatBrowsersSend) {

@@ -362,14 +362,14 @@ TEST_F(FeatureScene, FiveWildsClaimTheJackpotFromTheServer) {
 
   const std::vector<test::RecordedRequest> requests = server->requests();
   ASSERT_GE(requests.size(), 2u);
-  EXPECT_EQ(requests.front().body, "name=game&add=0&isJackpot=False") << "start-up read";
+  EXPECT_EQ(requests.front().body, "name=game&add=0&isJackpot=False&device=" + DeviceId()) << "start-up read";
   const test::RecordedRequest& claim = requests.back();
   EXPECT_EQ(claim.method, "POST");
   EXPECT_EQ(claim.target, "/SLOTs/PHP/jackpot.php");
   EXPECT_EQ(claim.header("Content-Type"), "application/x-www-form-urlencoded");
   // The claim carries the identifier it was stored with at the press, and is forgotten once
   // answered.
-  EXPECT_EQ(claim.body, "name=game&add=0&isJackpot=True&claim=" + DeviceId() + "-1");
+  EXPECT_EQ(claim.body, "name=game&add=0&isJackpot=True&device=" + DeviceId() + "&claim=" + DeviceId() + "-1");
   EXPECT_FALSE(m->claimPending());
   EXPECT_FALSE(Settings::Store().HasKey("jackpotClaims"));
 }
@@ -384,7 +384,7 @@ TEST_F(FeatureScene, ASpinContributesATenthOfTheStakeAndEarnsItAsExperience) {
     engine.Step(kFrame);
     return server->requestCount() >= 2;
   }));
-  EXPECT_EQ(server->requests()[1].body, "name=game&add=45000&isJackpot=False");
+  EXPECT_EQ(server->requests()[1].body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
   EXPECT_EQ(Settings::Store().GetString("playerEXP"), "45000");
 }
 

@@ -2,10 +2,15 @@
 // against a test server on loopback.
 #include <gtest/gtest.h>
 
+#include "online/game_server.h"
 #include "platform/audio.h"
+#include "platform/device.h"
 #include "platform/format.h"
+#include "platform/http.h"
+#include "platform/settings.h"
 #include "scenes/machine_fixture.h"
 #include "support/poll.h"
+#include "support/temp_dir.h"
 
 namespace slots {
 namespace {
@@ -212,7 +217,7 @@ TEST_F(Jackpot, StartUpReadsTheFigureAndShowsIt) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.target, "/SLOTs/PHP/jackpot.php");
   EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(request.body, "name=game&add=0&isJackpot=False");
+  EXPECT_EQ(request.body, "name=game&add=0&isJackpot=False&device=" + DeviceId());
   EXPECT_EQ(machine->jackpot, 1250000);
 }
 
@@ -220,7 +225,7 @@ TEST_F(Jackpot, ASpinSendsATenthOfTheTotalBet) {
   BuildWith("0");
   machine->Spin();
   ASSERT_TRUE(WaitFor([&] { return server_.requestCount() >= 2; }));
-  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=45000&isJackpot=False");
+  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
 }
 
 TEST_F(Jackpot, AClaimIsShownWithTheWinAndCredited) {
@@ -231,7 +236,7 @@ TEST_F(Jackpot, AClaimIsShownWithTheWinAndCredited) {
   server_.Reply(200, "5000000");
   machine->StartTask(machine->SendJackpot(0, true));
   ASSERT_TRUE(WaitFor([&] { return machine->money != before; }));
-  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=0&isJackpot=True");
+  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=0&isJackpot=True&device=" + DeviceId());
   EXPECT_EQ(machine->winLabel->text, "5,200,000");
   EXPECT_EQ(machine->money, before + 5000000);
   EXPECT_EQ(machine->stats.credits["jackpot"], 5000000);
@@ -250,6 +255,32 @@ TEST_F(Jackpot, ABadReplyCountsZero) {
     EXPECT_EQ(machine->money, before);
     EXPECT_EQ(machine->jackpot, 0);
   }
+}
+
+// Against the real server: the first reply hands out the device's secret, the game keeps it
+// and sends it with its next contribution, after which the device is known only with it.
+TEST_F(MachineTest, TheJackpotExchangeKeepsTheDevicesSecretAndSendsItBack) {
+  test::TempDir dir;
+  GameServerDef def;
+  def.database = dir / "game.db";
+  GameServer server(def);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  Build("Game", 3, [&](Settings& s) { s.SetString(SlotMachine::kServerUrlKey, base); });
+  auto waitFor = [&](const std::function<bool()>& done) {
+    return test::PollUntil([&] {
+      Step(0.1f);
+      return done();
+    });
+  };
+  ASSERT_TRUE(waitFor([&] { return Settings::Store().GetString("deviceSecret").size() == 64; }));
+  machine->Spin();
+  ASSERT_TRUE(waitFor([&] { return machine->labelJackpot->text == "<color=yellow>JACKPOT:</color> 5,045,000"; }));
+  const auto stranger = WebRequest::PostForm(
+      base + "SLOTs/PHP/jackpot.php", {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}, {"device", DeviceId()}});
+  ASSERT_TRUE(test::PollUntil([&] { return stranger->isDone(); }));
+  EXPECT_EQ(stranger->responseCode(), 403);
 }
 
 TEST_F(MachineTest, AFailedExchangeIsQuiet) {

@@ -1,0 +1,32 @@
+-- One thread per connection, one seeded device per thread: a spin's contribution, then a
+-- claim with a new identifier, again and again. Non-200 answers are errors.
+local threads = {}
+local id = 0
+
+function setup(thread)
+  thread:set("id", id)
+  table.insert(threads, thread)
+  id = id + 1
+end
+
+function init(args)
+  device = "b" .. id
+  secret = string.format("%064d", id)
+  n = 0
+end
+
+function request()
+  n = n + 1
+  local claim = n % 2 == 0
+  local body = "name=game&add=" .. (claim and "0" or "45000") .. "&isJackpot=" .. (claim and "True" or "False") ..
+               "&device=" .. device .. "&secret=" .. secret
+  if claim then body = body .. "&claim=" .. device .. "-" .. n end
+  return wrk.format("POST", "/SLOTs/PHP/jackpot.php",
+                    {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
+end
+
+function done(summary, latency, requests)
+  io.write(string.format("answered %d (half of them paid claims), p50 %.2f ms, p99 %.2f ms, non-200 %d\n",
+                         summary.requests, latency:percentile(50) / 1000, latency:percentile(99) / 1000,
+                         summary.errors.status))
+end

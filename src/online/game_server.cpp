@@ -1,0 +1,799 @@
+// The game server's rules and routing.
+//
+// Sections: field checks; secrets; the memory state; the group commit; identity; jackpot;
+// rankings; avatars; routing; GameServer; MemoryStore.
+#include "online/game_server.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "online/multipart.h"
+#include "online/sqlite_store.h"
+
+namespace slots {
+
+// --- field checks ------------------------------------------------------------------------------
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+constexpr size_t kMaxDevice = 128;
+constexpr size_t kMaxClaimId = 160;
+constexpr size_t kMaxName = 64;
+constexpr size_t kMaxCredit = 32;
+constexpr size_t kMaxAvatar = 160;
+
+HttpResponse Plain(int status, std::string body) {
+  HttpResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+bool IsFormType(std::string_view type) {
+  std::string_view base = type.substr(0, type.find(';'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  return SameName(base, "application/x-www-form-urlencoded");
+}
+
+// The named fields of a form, each at most once. Unknown fields are ignored.
+class FieldSet {
+ public:
+  // false with *error set when a known field is given twice.
+  bool Read(const Fields& fields, std::initializer_list<std::string_view> known, std::string* error) {
+    for (const auto& [name, value] : fields) {
+      if (std::find(known.begin(), known.end(), name) == known.end()) continue;
+      if (!values_.emplace(name, value).second) {
+        *error = "field \"" + name + "\" given twice\n";
+        return false;
+      }
+    }
+    return true;
+  }
+  const std::string* Find(std::string_view name) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+// Printable ASCII without blanks: what the game's identifiers are made of.
+bool IsToken(std::string_view text, size_t maxSize) {
+  return !text.empty() && text.size() <= maxSize && std::all_of(text.begin(), text.end(), [](char c) {
+           auto u = static_cast<unsigned char>(c);
+           return u > 0x20 && u < 0x7F;
+         });
+}
+
+// Well-formed UTF-8 without control characters, at most maxSize bytes (a player's name).
+bool IsText(std::string_view text, size_t maxSize) {
+  if (text.size() > maxSize) return false;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const auto c1 = static_cast<unsigned char>(text[i + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) {
+      return false;  // overlong forms, surrogates, past U+10FFFF
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Plain decimal digits (no sign, no blanks) up to `max`.
+template <class T>
+std::optional<T> ParseDigits(std::string_view text, T max) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || ptr != text.data() + text.size() || v > static_cast<uint64_t>(max)) return std::nullopt;
+  return static_cast<T>(v);
+}
+
+bool IsNumberText(std::string_view text) {
+  return !text.empty() && text.size() <= kMaxCredit && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+         });
+}
+
+// --- secrets -------------------------------------------------------------------------------------
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(n * 2, '0');
+  for (size_t i = 0; i < n; ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string RandomHex(size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  const int ok = RAND_bytes(raw.data(), static_cast<int>(raw.size()));
+  assert(ok == 1 && "RandomHex: the system's random source failed");
+  if (ok != 1) std::abort();  // never hand out a guessable secret
+  return Hex(raw.data(), raw.size());
+}
+
+std::string Sha256(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+bool SameSecretHash(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Writes the file whole or not at all: a temporary beside it, synced, then renamed.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& bytes, std::string* why) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  const std::filesystem::path temporary = file.string() + ".part" + RandomHex(4);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *why = "cannot create " + temporary.string();
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || std::rename(temporary.c_str(), file.c_str()) != 0) {
+    std::filesystem::remove(temporary, ec);
+    *why = "cannot write " + file.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- ranking rows --------------------------------------------------------------------------------
+
+namespace {
+
+// A JSON string. Names are checked UTF-8 without control characters, the rest is ASCII, so
+// only '"' and '\\' need escaping; control characters are escaped all the same.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// One UserRank object, members in the game's order. `shown` is what "User" (and "Avatar",
+// for an uploaded picture) carry: the device identifier for its own player, else the public id.
+std::string RankRow(const RankRecord& r, std::string_view shown, int64_t rank) {
+  std::string out;
+  out.reserve(160);
+  out += "{\"User\":";
+  AppendQuoted(out, shown);
+  out += ",\"Name\":";
+  AppendQuoted(out, r.name);
+  out += ",\"EXP\":\"" + std::to_string(r.exp) + "\",\"Level\":" + std::to_string(r.level) + ",\"Rank\":\"" +
+         std::to_string(rank) + "\",\"Credit\":";
+  AppendQuoted(out, r.credit);
+  out += ",\"Avatar\":";
+  AppendQuoted(out, r.avatar == "*" ? shown : std::string_view(r.avatar));
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+// --- the memory state ----------------------------------------------------------------------------
+
+struct GameService::Device {
+  DeviceRecord record;
+};
+
+struct GameService::Ranking {
+  std::unordered_map<std::string, RankRecord> records;  // by device; nodes never move
+  RankIndex<const RankRecord*> index;
+  // The leading records and their rows as other players see them, made again only after a
+  // change that reaches them: most posts move a record far below the leaders.
+  bool cached = false;
+  std::vector<const RankRecord*> leaders;
+  std::vector<std::string> rows;
+};
+
+struct GameService::Identity {
+  Device* device = nullptr;  // null: anonymous or refused
+  int status = 0;            // 0: accepted; otherwise the refusal
+  std::string refusal;
+  std::string handOut;  // the secret to send back, when the reply must carry one
+};
+
+GameService::GameService(GameServiceDef def, Store& store) : def_(std::move(def)), store_(store) {
+  for ([[maybe_unused]] const std::string& machine : def_.machines) {
+    assert(IsToken(machine, 64) && machine.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                                       std::string::npos &&
+           "GameService: machine names are letters, digits, '_' and '-'");
+  }
+}
+
+GameService::~GameService() { Stop(); }
+
+bool GameService::KnownMachine(std::string_view name) const {
+  return std::find(def_.machines.begin(), def_.machines.end(), name) != def_.machines.end();
+}
+
+void GameService::Reset() {
+  devices_.clear();
+  byPublicId_.clear();
+  pots_.clear();
+  claims_.clear();
+  rankings_.clear();
+  nextOrder_ = 1;
+}
+
+void GameService::LoadSnapshot(StoreSnapshot snapshot) {
+  Reset();
+  for (DeviceRecord& d : snapshot.devices) {
+    auto device = std::make_unique<Device>();
+    device->record = std::move(d);
+    byPublicId_[device->record.publicId] = device.get();
+    std::string key = device->record.device;
+    devices_[std::move(key)] = std::move(device);
+  }
+  for (const PotRecord& p : snapshot.pots) pots_[p.machine] = p.amount;
+  for (const ClaimRecord& c : snapshot.claims) claims_[{c.device, c.claim}] = c.amount;
+  int64_t orphans = 0;
+  for (RankRecord& r : snapshot.ranks) {
+    if (!devices_.count(r.device)) {
+      ++orphans;  // a record is only ever written with its device: a damaged store
+      continue;
+    }
+    auto& ranking = rankings_[r.game];
+    if (!ranking) ranking = std::make_unique<Ranking>();
+    nextOrder_ = std::max(nextOrder_, r.order + 1);
+    std::string device = r.device;
+    auto [it, fresh] = ranking->records.emplace(std::move(device), std::move(r));
+    if (fresh) ranking->index.insert({RankKey{it->second.exp, it->second.order}, &it->second});
+  }
+  if (orphans) std::fprintf(stderr, "slots-server: %lld ranking records without a device left out\n", static_cast<long long>(orphans));
+}
+
+bool GameService::Load(std::string* error) {
+  StoreSnapshot snapshot;
+  if (!store_.Load(&snapshot, error)) return false;
+  std::lock_guard lock(mutex_);
+  LoadSnapshot(std::move(snapshot));
+  return true;
+}
+
+void GameService::Remember(const Device& device) { pending_.changes.devices[device.record.device] = device.record; }
+
+// --- the group commit ----------------------------------------------------------------------------
+
+void GameService::Answer(HttpReply reply, HttpResponse response) {
+  pending_.answers.emplace_back(std::move(reply), std::move(response));
+  wake_.notify_one();
+}
+
+// Takes what is waiting, writes it and answers it. Called with the lock held; releases it
+// while writing. False when nothing was waiting.
+bool GameService::CommitOnce(std::unique_lock<std::mutex>& lock) {
+  if (pending_.answers.empty() && pending_.changes.empty()) return false;
+  Batch batch = std::move(pending_);
+  pending_ = Batch{};
+  committing_ = true;
+  lock.unlock();
+  std::string error;
+  const bool ok = store_.Write(batch.changes, &error);
+  if (!ok) std::fprintf(stderr, "slots-server: %s; %zu answers refused\n", error.c_str(), batch.answers.size());
+  for (auto& [reply, response] : batch.answers) {
+    reply(ok ? std::move(response) : Plain(500, "storage failed\n"));
+  }
+  lock.lock();
+  committing_ = false;
+  ++counters_.commits;
+  counters_.answers += static_cast<int64_t>(batch.answers.size());
+  if (!ok) {
+    // The memory ran ahead of the store: what waits now was decided on changes that were
+    // never written. Refuse it too and read back what the store holds.
+    ++counters_.failedCommits;
+    Batch stale = std::move(pending_);
+    pending_ = Batch{};
+    StoreSnapshot snapshot;
+    std::string why;
+    if (store_.Load(&snapshot, &why)) {
+      LoadSnapshot(std::move(snapshot));
+    } else {
+      std::fprintf(stderr, "slots-server: cannot read the store back: %s\n", why.c_str());
+    }
+    lock.unlock();
+    for (auto& [reply, response] : stale.answers) reply(Plain(500, "storage failed\n"));
+    lock.lock();
+  }
+  return true;
+}
+
+void GameService::CommitLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !pending_.answers.empty() || !pending_.changes.empty(); });
+    if (!CommitOnce(lock) && stopping_) return;
+  }
+}
+
+void GameService::Start() {
+  std::lock_guard lock(mutex_);
+  if (committer_.joinable()) return;
+  stopping_ = false;
+  committer_ = std::thread([this] { CommitLoop(); });
+}
+
+void GameService::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (committer_.joinable()) committer_.join();
+  Flush();
+}
+
+void GameService::Flush() {
+  std::unique_lock lock(mutex_);
+  while (CommitOnce(lock)) {
+  }
+}
+
+GameService::Counters GameService::counters() const {
+  std::lock_guard lock(mutex_);
+  return counters_;
+}
+
+// --- identity ------------------------------------------------------------------------------------
+
+// `secret`: null when the form has none (an empty one counts as none).
+GameService::Identity GameService::Identify(const std::string& device, const std::string* secret) {
+  Identity id;
+  if (secret && secret->empty()) secret = nullptr;
+  if (!IsToken(device, kMaxDevice)) {
+    id.status = 400;
+    id.refusal = "bad \"device\"\n";
+    return id;
+  }
+  auto it = devices_.find(device);
+  if (it == devices_.end()) {
+    // A new device (or one whose secret this server never made): a new secret for it.
+    auto fresh = std::make_unique<Device>();
+    DeviceRecord& r = fresh->record;
+    r.device = device;
+    do {
+      r.publicId = "p" + RandomHex(12);
+    } while (byPublicId_.count(r.publicId));
+    r.pendingSecret = RandomHex(32);
+    r.secretHash = Sha256(r.pendingSecret);
+    id.handOut = r.pendingSecret;
+    id.device = fresh.get();
+    byPublicId_[r.publicId] = fresh.get();
+    devices_[device] = std::move(fresh);
+    Remember(*id.device);
+    return id;
+  }
+  DeviceRecord& r = it->second->record;
+  if (secret) {
+    if (!SameSecretHash(Sha256(*secret), r.secretHash)) {
+      id.status = 403;
+      id.refusal = "wrong secret\n";
+      return id;
+    }
+    if (!r.pendingSecret.empty()) {
+      r.pendingSecret.clear();  // used once: from now on only its hash is kept
+      Remember(*it->second);
+    }
+  } else if (r.pendingSecret.empty()) {
+    id.status = 403;
+    id.refusal = "send the device's secret\n";
+    return id;
+  } else {
+    id.handOut = r.pendingSecret;  // its first reply may have been lost
+  }
+  id.device = it->second.get();
+  return id;
+}
+
+namespace {
+
+HttpResponse WithSecret(HttpResponse response, const std::string& handOut) {
+  if (!handOut.empty()) response.headers.emplace_back(std::string(kSecretHeader), handOut);
+  return response;
+}
+
+}  // namespace
+
+// --- jackpot -------------------------------------------------------------------------------------
+
+HttpResponse GameService::Jackpot(const Fields& fields) {
+  FieldSet form;
+  std::string error;
+  if (!form.Read(fields, {"name", "add", "isJackpot", "device", "secret", "claim"}, &error)) return Plain(400, error);
+  for (const char* name : {"name", "add", "isJackpot"}) {
+    if (!form.Find(name)) return Plain(400, std::string("missing field \"") + name + "\"\n");
+  }
+  const std::string& machine = *form.Find("name");
+  if (!KnownMachine(machine)) return Plain(400, "bad \"name\": not a machine of this server\n");
+  const std::optional<int32_t> add = ParseDigits<int32_t>(*form.Find("add"), std::numeric_limits<int32_t>::max());
+  if (!add) return Plain(400, "bad \"add\"\n");
+  const std::string& flag = *form.Find("isJackpot");
+  if (flag != "True" && flag != "False") return Plain(400, "bad \"isJackpot\"\n");
+  const bool claim = flag == "True";
+  const std::string* claimId = form.Find("claim");
+  if (claim && (!claimId || !IsToken(*claimId, kMaxClaimId))) return Plain(400, "a claim needs its \"claim\"\n");
+  const std::string* device = form.Find("device");
+  if (!device && claim) return Plain(403, "a claim needs the device and its secret\n");
+
+  Identity id;
+  if (device) {
+    id = Identify(*device, form.Find("secret"));
+    if (id.status) return Plain(id.status, id.refusal);
+  }
+  auto pot = pots_.try_emplace(machine, def_.seed).first;
+  if (pot->second > std::numeric_limits<int64_t>::max() - *add) return Plain(500, "the jackpot is full\n");
+
+  if (!claim) {
+    if (*add > 0) {
+      pot->second += *add;
+      pending_.changes.pots[machine] = PotRecord{machine, pot->second};
+    }
+    if (id.device && *add > 0) {
+      DeviceRecord& r = id.device->record;
+      r.contributed += *add;
+      if (*add >= kMinSpinContribution) {
+        ++r.contributions;
+        ++r.sinceClaim;
+      }
+      Remember(*id.device);
+    }
+    return WithSecret(Plain(200, std::to_string(pot->second)), id.handOut);
+  }
+
+  // A claim: the device must have proved itself with its secret, not been handed one now.
+  if (!id.handOut.empty()) return WithSecret(Plain(403, "a claim needs the device's secret\n"), id.handOut);
+  DeviceRecord& r = id.device->record;
+  auto seen = claims_.find({r.device, *claimId});
+  if (seen != claims_.end()) return Plain(200, std::to_string(seen->second));
+  if (r.sinceClaim == 0) return Plain(409, "no contribution since the last claim\n");
+  if (r.claims >= ClaimsAllowed(r.contributions)) {
+    return Plain(409, "more claims than this device's play allows\n");
+  }
+  const int64_t amount = pot->second + *add;
+  pot->second = def_.seed;
+  pending_.changes.pots[machine] = PotRecord{machine, pot->second};
+  ++r.claims;
+  r.sinceClaim = 0;
+  Remember(*id.device);
+  claims_[{r.device, *claimId}] = amount;
+  pending_.changes.claims.push_back(ClaimRecord{r.device, *claimId, machine, amount});
+  return Plain(200, std::to_string(amount));
+}
+
+// --- rankings ------------------------------------------------------------------------------------
+
+HttpResponse GameService::Control(const Fields& fields) {
+  FieldSet form;
+  std::string error;
+  if (!form.Read(fields, {"type", "game", "name", "device", "exp", "level", "credit", "avatar", "secret"}, &error)) {
+    return Plain(400, error);
+  }
+  for (const char* name : {"type", "game", "name", "device", "exp", "level", "credit", "avatar"}) {
+    if (!form.Find(name)) return Plain(400, std::string("missing field \"") + name + "\"\n");
+  }
+  const std::string& type = *form.Find("type");
+  if (type != "update" && type != "getrank") return Plain(400, "bad \"type\"\n");
+  const std::string& game = *form.Find("game");
+  if (!KnownMachine(game)) return Plain(400, "bad \"game\": not a game of this server\n");
+  const std::string& name = *form.Find("name");
+  if (!IsText(name, kMaxName)) return Plain(400, "bad \"name\"\n");
+  const auto exp = ParseDigits<uint64_t>(*form.Find("exp"), static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+  if (!exp) return Plain(400, "bad \"exp\"\n");
+  const auto level = ParseDigits<int32_t>(*form.Find("level"), std::numeric_limits<int32_t>::max());
+  if (!level) return Plain(400, "bad \"level\"\n");
+  const std::string& credit = *form.Find("credit");
+  if (!IsNumberText(credit)) return Plain(400, "bad \"credit\"\n");
+  const std::string& avatarValue = *form.Find("avatar");
+  if (!IsToken(avatarValue, kMaxAvatar)) return Plain(400, "bad \"avatar\"\n");
+  // A built-in picture's index stays as it is; any other value means the uploaded picture,
+  // which is shown by the device's public id, so no posted text reaches another player.
+  std::string avatar = avatarValue;
+  if (avatar != "-1" && !ParseDigits<int32_t>(avatar, 9999)) avatar = "*";
+
+  Identity id = Identify(*form.Find("device"), form.Find("secret"));
+  if (id.status) return Plain(id.status, id.refusal);
+  const std::string& device = id.device->record.device;
+
+  auto& ranking = rankings_[game];
+  if (!ranking) ranking = std::make_unique<Ranking>();
+  Ranking& board = *ranking;
+  // A record at or above the last leader, before or after this post, changes the leaders.
+  auto amongLeaders = [&](const RankKey& key) {
+    return board.leaders.size() < def_.leaders ||
+           !RankKeyBefore{}(RankKey{board.leaders.back()->exp, board.leaders.back()->order}, key);
+  };
+  auto [it, fresh] = board.records.try_emplace(device);
+  RankRecord& record = it->second;
+  if (fresh) {
+    record.game = game;
+    record.device = device;
+    record.order = nextOrder_++;
+  } else {
+    if (board.cached && amongLeaders(RankKey{record.exp, record.order})) board.cached = false;
+    board.index.erase(RankKey{record.exp, record.order});
+  }
+  record.name = name;
+  record.exp = *exp;
+  record.level = *level;
+  record.credit = credit;
+  record.avatar = avatar;
+  const RankKey key{record.exp, record.order};
+  if (board.cached && amongLeaders(key)) board.cached = false;
+  board.index.insert({key, &record});
+  pending_.changes.ranks[{game, device}] = record;
+
+  if (type != "getrank") return WithSecret(Plain(200, ""), id.handOut);
+
+  if (!board.cached) {
+    board.leaders.clear();
+    board.rows.clear();
+    int64_t rank = 0;
+    for (auto lead = board.index.begin(); lead != board.index.end() && board.leaders.size() < def_.leaders; ++lead) {
+      board.leaders.push_back(lead->second);
+      board.rows.push_back(RankRow(*lead->second, devices_.at(lead->second->device)->record.publicId, ++rank));
+    }
+    board.cached = true;
+  }
+  std::string body = "{\"Items\":[";
+  body.reserve(board.rows.size() * 170 + 200);
+  bool ownListed = false;
+  for (size_t i = 0; i < board.leaders.size(); ++i) {
+    if (i) body += ',';
+    if (board.leaders[i] == &record) {
+      ownListed = true;
+      body += RankRow(record, record.device, static_cast<int64_t>(i) + 1);
+    } else {
+      body += board.rows[i];
+    }
+  }
+  if (!ownListed) {
+    if (!board.leaders.empty()) body += ',';
+    body += RankRow(record, record.device, RankOf(board.index, key));
+  }
+  body += "]}";
+  HttpResponse response = Plain(200, std::move(body));
+  response.contentType = "application/json";
+  return WithSecret(std::move(response), id.handOut);
+}
+
+// --- avatars -------------------------------------------------------------------------------------
+
+void GameService::Upload(const HttpRequest& request, HttpReply reply) {
+  auto refuse = [&](int status, std::string why) {
+    std::lock_guard lock(mutex_);
+    Answer(std::move(reply), Plain(status, std::move(why)));
+  };
+  const std::string boundary = MultipartBoundary(request.header("Content-Type"));
+  if (boundary.empty()) return refuse(415, "send a multipart form\n");
+  const auto parts = DecodeMultipart(boundary, request.body);
+  if (!parts) return refuse(400, "badly encoded multipart form\n");
+  const FormPart* game = nullptr;
+  const FormPart* device = nullptr;
+  const FormPart* secret = nullptr;
+  const FormPart* file = nullptr;
+  for (const FormPart& part : *parts) {
+    const FormPart** slot = part.name == "game"         ? &game
+                            : part.name == "device"     ? &device
+                            : part.name == "secret"     ? &secret
+                            : part.name == "fileUpload" ? &file
+                                                        : nullptr;
+    if (!slot) continue;
+    if (*slot) return refuse(400, "part \"" + part.name + "\" given twice\n");
+    *slot = &part;
+  }
+  if (!game || !device || !file) return refuse(400, "an upload needs \"game\", \"device\" and \"fileUpload\"\n");
+  if (!KnownMachine(game->data)) return refuse(400, "bad \"game\": not a game of this server\n");
+  if (def_.avatarDir.empty()) return refuse(503, "this server keeps no avatars\n");
+
+  std::string publicId;
+  std::string handOut;
+  {
+    std::lock_guard lock(mutex_);
+    Identity id = Identify(device->data, secret ? &secret->data : nullptr);
+    if (id.status) return Answer(std::move(reply), Plain(id.status, id.refusal));
+    publicId = id.device->record.publicId;
+    handOut = id.handOut;
+  }
+  // Decoding takes a while for a large picture: outside the lock. The device (when new) is
+  // already among the pending changes, and this answer waits for a commit after them.
+  std::string why;
+  const auto picture = ReencodeAvatar(
+      std::span(reinterpret_cast<const uint8_t*>(file->data.data()), file->data.size()), def_.avatarLimits, &why);
+  if (!picture) return refuse(400, "not accepted: " + why + "\n");
+  // The name is the server's: a configured game's folder and the device's public id.
+  if (!WriteFileAtomically(def_.avatarDir / game->data / (publicId + ".jpg"), *picture, &why)) {
+    std::fprintf(stderr, "slots-server: %s\n", why.c_str());
+    return refuse(500, "cannot store the picture\n");
+  }
+  std::lock_guard lock(mutex_);
+  Answer(std::move(reply), WithSecret(Plain(200, "Done"), handOut));
+}
+
+HttpResponse GameService::Avatar(const HttpRequest& request) {
+  // avatars/<game>/<id>.jpg, matched segment by segment against what the server knows.
+  std::string_view rest = std::string_view(request.path).substr(kAvatarsPath.size());
+  const size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return Plain(404, "not found\n");
+  const std::string_view game = rest.substr(0, slash);
+  std::string_view file = rest.substr(slash + 1);
+  if (!KnownMachine(game) || !file.ends_with(".jpg")) return Plain(404, "not found\n");
+  file.remove_suffix(4);
+  std::string publicId;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto p = byPublicId_.find(std::string(file)); p != byPublicId_.end()) {
+      publicId = p->second->record.publicId;
+    } else if (auto d = devices_.find(std::string(file)); d != devices_.end()) {
+      publicId = d->second->record.publicId;  // the player's own panel asks by its device
+    } else {
+      return Plain(404, "not found\n");
+    }
+  }
+  std::ifstream in(def_.avatarDir / std::string(game) / (publicId + ".jpg"), std::ios::binary);
+  if (def_.avatarDir.empty() || !in) return Plain(404, "not found\n");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  HttpResponse response = Plain(200, bytes.str());
+  response.contentType = "image/jpeg";
+  return response;
+}
+
+// --- routing -------------------------------------------------------------------------------------
+
+void GameService::Handle(HttpRequest request, HttpReply reply) {
+  const std::string& path = request.path;
+  if (path.starts_with(kAvatarsPath)) {
+    if (request.method != "GET" && request.method != "HEAD") {
+      HttpResponse r = Plain(405, "GET only\n");
+      r.headers.emplace_back("Allow", "GET, HEAD");
+      return reply(std::move(r));
+    }
+    // Pictures are files, written and synced before their "Done": no commit to wait for.
+    return reply(Avatar(request));
+  }
+  const bool jackpot = path == kJackpotPath, control = path == kControlPath, upload = path == kUploadPath;
+  if (!jackpot && !control && !upload) return reply(Plain(404, "not found\n"));
+  if (request.method != "POST") {
+    HttpResponse r = Plain(405, "POST only\n");
+    r.headers.emplace_back("Allow", "POST");
+    return reply(std::move(r));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_ && !committer_.joinable()) return reply(Plain(503, "stopping\n"));
+  }
+  if (upload) return Upload(request, std::move(reply));
+  if (!IsFormType(request.header("Content-Type"))) return reply(Plain(415, "send an urlencoded form\n"));
+  const auto fields = DecodeForm(request.body);
+  if (!fields) return reply(Plain(400, "badly encoded form\n"));
+  std::lock_guard lock(mutex_);
+  Answer(std::move(reply), jackpot ? Jackpot(*fields) : Control(*fields));
+}
+
+// --- GameServer ----------------------------------------------------------------------------------
+
+GameServer::GameServer(GameServerDef def) : def_(std::move(def)) {}
+
+GameServer::~GameServer() { Stop(); }
+
+bool GameServer::Start(std::string* error) {
+  store_ = SqliteStore::Open(def_.database, error);
+  if (!store_) return false;
+  service_ = std::make_unique<GameService>(def_.service, *store_);
+  if (!service_->Load(error)) {
+    Stop();
+    return false;
+  }
+  service_->Start();
+  WebServerDef web = def_.web;
+  web.maxBodyBytes = std::max(web.maxBodyBytes, def_.service.avatarLimits.maxBytes + 16 * 1024);
+  GameService* service = service_.get();
+  web_ = std::make_unique<WebServer>(
+      web, HttpAsyncHandler([service](HttpRequest request, HttpReply reply) {
+        service->Handle(std::move(request), std::move(reply));
+      }));
+  if (!web_->Start(error)) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void GameServer::Stop() {
+  // The service first, so that what it took is answered while the connections are open.
+  if (service_) service_->Stop();
+  if (web_) web_->Stop();
+  web_.reset();
+  service_.reset();
+  store_.reset();
+}
+
+uint16_t GameServer::port() const { return web_ ? web_->port() : 0; }
+
+// --- MemoryStore ---------------------------------------------------------------------------------
+
+bool MemoryStore::Load(StoreSnapshot* out, std::string*) {
+  std::lock_guard lock(mutex_);
+  *out = StoreSnapshot{};
+  for (const auto& [key, d] : data_.devices) out->devices.push_back(d);
+  for (const auto& [key, p] : data_.pots) out->pots.push_back(p);
+  out->claims = data_.claims;
+  for (const auto& [key, r] : data_.ranks) out->ranks.push_back(r);
+  return true;
+}
+
+bool MemoryStore::Write(const StoreChanges& changes, std::string* error) {
+  if (failWrites) {
+    if (error) *error = "writes fail (as asked)";
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, d] : changes.devices) data_.devices[key] = d;
+  for (const auto& [key, p] : changes.pots) data_.pots[key] = p;
+  data_.claims.insert(data_.claims.end(), changes.claims.begin(), changes.claims.end());
+  for (const auto& [key, r] : changes.ranks) data_.ranks[key] = r;
+  return true;
+}
+
+}  // namespace slots

@@ -1,0 +1,197 @@
+// The game's server: the progressive jackpots, the rankings and the avatars, under one base
+// address, trusting no client.
+//
+//   POST /SLOTs/PHP/jackpot.php    form "name", "add", "isJackpot" [, "device", "secret", "claim"]
+//   POST /SLOTs/PHP/Control.php    form "type", "game", "name", "device", "exp", "level",
+//                                  "credit", "avatar" [, "secret"]
+//   POST /SLOTs/PHP/uploadPNG.php  multipart "game", "device" [, "secret"], file "fileUpload"
+//   GET  /SLOTs/PHP/avatars/<game>/<id>.jpg
+//
+// Identity. A device is known by its identifier ("device") and proves it with the secret the
+// server made for it: the reply to its first post carries "X-Device-Secret" (64 hex digits).
+// A post for a known device with another secret is refused (403) and changes nothing; one
+// without a secret is refused too once the device has used its secret, and until then gets
+// the same secret again (a lost reply must not lock the device out). The server keeps only a
+// hash of a secret that was used. No reply names another player's device: other players'
+// rows carry their public id in "User" and "Avatar", and their pictures are served under it.
+//
+// Jackpot. Machines are those the server is configured with (400 for any other). A
+// contribution adds "add" (0 to 2147483647) to the machine's pot and answers the new amount;
+// without a device it still adds. A claim is paid only to a known device with its secret,
+// which has contributed (at least kMinSpinContribution) since its last claim and stays within
+// its claim bound (ClaimsAllowed); it answers the pot plus "add" and leaves the pot at the
+// seed. Asking again with the same "claim" answers the same amount and pays nothing. A claim
+// that is refused for the bound answers 409, so the game keeps it and asks again later.
+//
+// Rankings. "update" and "getrank" store the posted record (one per device and game);
+// "getrank" answers {"Items": [...]}: the leading records of the game by experience, a tie
+// going to the earlier record, then the requester's own record with its true rank when it is
+// not among them.
+//
+// Avatars. An upload must decode as a JPEG within AvatarLimits; it is stored re-encoded under
+// a name the server makes and answered with exactly "Done". A download names a configured
+// game and a known public id (or the requester's own device identifier); nothing else from a
+// request path reaches the file system.
+//
+// Durability. Every answer waits until what it changed, and everything it could have read,
+// is committed: changes are gathered while a commit runs and written as one transaction
+// (group commit), then their answers leave together.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "online/avatar_codec.h"
+#include "online/rank_index.h"
+#include "online/store.h"
+#include "online/web_server.h"
+
+namespace slots {
+
+inline constexpr std::string_view kJackpotPath = "/SLOTs/PHP/jackpot.php";
+inline constexpr std::string_view kControlPath = "/SLOTs/PHP/Control.php";
+inline constexpr std::string_view kUploadPath = "/SLOTs/PHP/uploadPNG.php";
+inline constexpr std::string_view kAvatarsPath = "/SLOTs/PHP/avatars/";
+inline constexpr std::string_view kSecretHeader = "X-Device-Secret";
+inline constexpr int64_t kDefaultJackpotSeed = 5'000'000;
+
+// The smallest honest contribution: a tenth of the smallest total bet (50,000 on one line).
+inline constexpr int64_t kMinSpinContribution = 5'000;
+
+// How many claims a device may have been paid after `contributions` spins' contributions.
+// A line of five wilds comes at most once in about 4,600 spins on every machine (slots-sim:
+// one in 4,570 to 4,730 spins, free spins counted, for a lifetime count of 50; none in two
+// million spins past the first 101 spins). The bound allows one claim per 400 contributions,
+// more than eleven times that rate, plus 8 at any time, so honest play meets it with a
+// chance below 1e-15 per device while a client that only claims gets a handful.
+inline constexpr int64_t kFreeClaims = 8;
+inline constexpr int64_t kContributionsPerClaim = 400;
+constexpr int64_t ClaimsAllowed(int64_t contributions) { return kFreeClaims + contributions / kContributionsPerClaim; }
+
+struct GameServiceDef {
+  std::vector<std::string> machines = {"game", "game2", "game3"};  // letters, digits, '_' and '-'
+  int64_t seed = kDefaultJackpotSeed;
+  std::filesystem::path avatarDir;  // where pictures live, one folder per game; "" refuses uploads
+  AvatarLimits avatarLimits;
+  size_t leaders = 50;  // the leading records a "getrank" answers
+};
+
+// Everything but the network: the rules over the memory state, the group commit and the
+// routing of requests. Thread-safe.
+class GameService {
+ public:
+  // The store must outlive the service.
+  GameService(GameServiceDef def, Store& store);
+  ~GameService();  // stops
+  GameService(const GameService&) = delete;
+  GameService& operator=(const GameService&) = delete;
+
+  // Reads the store into memory. False with the reason in *error.
+  bool Load(std::string* error = nullptr);
+  // Starts the commit thread. Without it, answers wait until Flush.
+  void Start();
+  // Commits and answers what is waiting, then stops the commit thread. Safe to call twice.
+  void Stop();
+  // Commits and answers what is waiting, on the caller's thread (when not started).
+  void Flush();
+
+  // Answers one request, once what it depends on is durable.
+  void Handle(HttpRequest request, HttpReply reply);
+
+  struct Counters {
+    int64_t commits = 0;        // transactions written
+    int64_t answers = 0;        // answers released by commits
+    int64_t failedCommits = 0;  // transactions that failed (their answers were 500)
+  };
+  Counters counters() const;
+
+ private:
+  struct Device;
+  struct Ranking;
+  struct Batch {
+    StoreChanges changes;
+    std::vector<std::pair<HttpReply, HttpResponse>> answers;
+  };
+  struct Identity;
+
+  // Under mutex_.
+  void Answer(HttpReply reply, HttpResponse response);
+  Identity Identify(const std::string& device, const std::string* secret);
+  void Remember(const Device& device);
+  bool KnownMachine(std::string_view name) const;
+  void Reset();
+  void LoadSnapshot(StoreSnapshot snapshot);
+
+  HttpResponse Jackpot(const std::vector<std::pair<std::string, std::string>>& fields);
+  HttpResponse Control(const std::vector<std::pair<std::string, std::string>>& fields);
+  void Upload(const HttpRequest& request, HttpReply reply);
+  HttpResponse Avatar(const HttpRequest& request);
+
+  void CommitLoop();
+  bool CommitOnce(std::unique_lock<std::mutex>& lock);
+
+  GameServiceDef def_;
+  Store& store_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  Batch pending_;
+  bool committing_ = false;
+  bool stopping_ = false;
+  std::thread committer_;
+  Counters counters_;
+
+  std::unordered_map<std::string, std::unique_ptr<Device>> devices_;
+  std::unordered_map<std::string, Device*> byPublicId_;
+  std::map<std::string, int64_t, std::less<>> pots_;
+  std::map<std::pair<std::string, std::string>, int64_t> claims_;
+  std::map<std::string, std::unique_ptr<Ranking>, std::less<>> rankings_;
+  int64_t nextOrder_ = 1;
+};
+
+struct GameServerDef {
+  WebServerDef web;
+  GameServiceDef service;
+  std::filesystem::path database;
+};
+
+// A SQLite store, the service and a web server: what the slots-server program runs.
+class GameServer {
+ public:
+  explicit GameServer(GameServerDef def);
+  ~GameServer();
+  // Opens the database, loads it and starts serving. False with the reason in *error.
+  bool Start(std::string* error = nullptr);
+  // Stops taking requests, commits and answers what was taken, and closes the database.
+  void Stop();
+  uint16_t port() const;
+  GameService* service() { return service_.get(); }
+
+ private:
+  GameServerDef def_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<GameService> service_;
+  std::unique_ptr<WebServer> web_;
+};
+
+// A store kept in memory (tests, fuzzing): the same contract, durable as long as it lives.
+class MemoryStore final : public Store {
+ public:
+  bool Load(StoreSnapshot* out, std::string* error) override;
+  bool Write(const StoreChanges& changes, std::string* error) override;
+  bool failWrites = false;  // makes every Write fail (storage failures)
+
+ private:
+  std::mutex mutex_;
+  StoreChanges data_;
+};
+
+}  // namespace slots

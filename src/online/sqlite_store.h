@@ -1,0 +1,49 @@
+// The game server's store in one SQLite file, in WAL mode with full syncs: embedded, no set
+// up, a written group is on disk when Write returns. Every value reaches SQLite as a bound
+// parameter. A thread of its own copies the log back into the database (checkpoints) on a
+// second connection, so writes never wait for that.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "online/store.h"
+
+struct sqlite3;
+
+namespace slots {
+
+class SqlStatement;
+
+class SqliteStore final : public Store {
+ public:
+  // Opens (creating when needed) the database file. nullptr with the reason in *error when
+  // it cannot be opened or is not the server's database.
+  static std::unique_ptr<SqliteStore> Open(const std::filesystem::path& file, std::string* error = nullptr);
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  bool Load(StoreSnapshot* out, std::string* error) override;
+  bool Write(const StoreChanges& changes, std::string* error) override;
+
+ private:
+  struct Statements;
+  explicit SqliteStore(sqlite3* db);
+  bool Exec(const char* sql, std::string* error);
+  void Checkpoints();
+
+  sqlite3* db_;
+  std::unique_ptr<Statements> statements_;  // prepared at the first write
+  sqlite3* checkpointer_ = nullptr;
+  std::thread checkpointThread_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopCheckpoints_ = false;
+};
+
+}  // namespace slots

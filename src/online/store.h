@@ -1,0 +1,86 @@
+// The server's storage: what the game server keeps, as plain records, behind a small
+// interface. The server holds everything in memory and is its one writer; a store loads it
+// all at start and then writes groups of changes, each group in one durable transaction.
+// SQLite is the store that ships (sqlite_store.h); another database only implements Store.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace slots {
+
+// One device the server knows. `secretHash` is the SHA-256 of its secret (32 bytes); the
+// secret itself is kept only until the device first uses it (`pendingSecret`, 64 hex
+// digits), so a reply that was lost can carry it again.
+struct DeviceRecord {
+  std::string device;         // the game's device identifier
+  std::string publicId;       // what other players see instead of it
+  std::string secretHash;     // 32 bytes
+  std::string pendingSecret;  // "" once used
+  int64_t contributions = 0;  // contributions of a spin's size (kMinSpinContribution), ever
+  int64_t contributed = 0;    // credits of all its contributions, ever
+  int64_t sinceClaim = 0;     // contributions of a spin's size since its last paid claim
+  int64_t claims = 0;         // paid claims, ever
+};
+
+struct PotRecord {
+  std::string machine;
+  int64_t amount = 0;
+};
+
+// A paid claim: asking again with the same (device, claim) answers `amount` and pays nothing.
+struct ClaimRecord {
+  std::string device;
+  std::string claim;
+  std::string machine;
+  int64_t amount = 0;
+};
+
+// A ranking record of one device in one game. `avatar` is "-1", a built-in picture's index,
+// or "*" for an uploaded picture. `order` breaks ties: the smaller, the earlier the record.
+struct RankRecord {
+  std::string game;
+  std::string device;
+  std::string name;
+  uint64_t exp = 0;
+  int32_t level = 0;
+  std::string credit;
+  std::string avatar;
+  int64_t order = 0;
+};
+
+// Everything, as loaded at start.
+struct StoreSnapshot {
+  std::vector<DeviceRecord> devices;
+  std::vector<PotRecord> pots;
+  std::vector<ClaimRecord> claims;
+  std::vector<RankRecord> ranks;
+};
+
+// One group of changes. Records replace the stored ones with the same key (device; machine;
+// game and device); claims are only ever added. Later changes to the same key replace
+// earlier ones in the group, so a group holds each key once.
+struct StoreChanges {
+  std::map<std::string, DeviceRecord> devices;
+  std::map<std::string, PotRecord> pots;
+  std::vector<ClaimRecord> claims;
+  std::map<std::pair<std::string, std::string>, RankRecord> ranks;
+
+  bool empty() const { return devices.empty() && pots.empty() && claims.empty() && ranks.empty(); }
+  size_t size() const { return devices.size() + pots.size() + claims.size() + ranks.size(); }
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  // Reads everything into *out. False with the reason in *error.
+  virtual bool Load(StoreSnapshot* out, std::string* error) = 0;
+  // Writes the group in one transaction and returns once it is durable. False (nothing of
+  // the group written) with the reason in *error. Called from one thread at a time.
+  virtual bool Write(const StoreChanges& changes, std::string* error) = 0;
+};
+
+}  // namespace slots

@@ -1,0 +1,184 @@
+// Durability of the real program: slots-server is killed with SIGKILL while 64 connections
+// send contributions, started again, and every contribution it answered must be in its
+// database. Loopback only; a few bounded rounds, each ending by itself.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/game_server.h"
+#include "online/sqlite_store.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace slots {
+namespace {
+
+constexpr int kConnections = 64;
+constexpr int kRounds = 3;
+constexpr int kMaxPerConnection = 400;  // each round's requests per connection, at most
+constexpr int kAdd = 5000;
+
+// The server program, started with its stdout on a pipe; killed when the object goes.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::filesystem::path& db) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string program = std::string(SLOTS_TEST_BINARY_DIR) + "/app/server/slots-server";
+    const std::string dbArg = db.string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--port"), const_cast<char*>("0"),
+                               const_cast<char*>("--db"), const_cast<char*>(dbArg.c_str()), const_cast<char*>("--quiet"),
+                               nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // "slots-server: listening on http://127.0.0.1:PORT\n"
+    std::string line;
+    char c;
+    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    const size_t colon = line.rfind(':');
+    if (line.find("listening") != std::string::npos && colon != std::string::npos) port_ = std::stoi(line.substr(colon + 1));
+  }
+  ~ServerProcess() { Kill(); }
+
+  uint16_t port() const { return static_cast<uint16_t>(port_); }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// One keep-alive connection that posts contributions for its own device until the server
+// goes away or its count is reached, counting the ones answered with 200.
+void Load(uint16_t port, const std::string& device, std::atomic<bool>& stop, int64_t* answered) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return;
+  }
+  std::string secret;
+  std::string in;
+  for (int i = 0; i < kMaxPerConnection && !stop.load(); ++i) {
+    std::string body = "name=game&add=" + std::to_string(kAdd) + "&isJackpot=False&device=" + device;
+    if (!secret.empty()) body += "&secret=" + secret;
+    const std::string request = "POST /SLOTs/PHP/jackpot.php HTTP/1.1\r\nHost: x\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) break;
+    size_t end = std::string::npos;
+    size_t length = 0;
+    bool complete = false;
+    while (!complete) {
+      char buffer[2048];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      in.append(buffer, static_cast<size_t>(n));
+      end = in.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      const size_t at = in.find("Content-Length: ");
+      length = at < end ? std::stoul(in.substr(at + 16)) : 0;
+      complete = in.size() >= end + 4 + length;
+    }
+    if (!complete) break;
+    const std::string head = in.substr(0, end);
+    in.erase(0, end + 4 + length);
+    if (!head.starts_with("HTTP/1.1 200")) break;
+    ++*answered;
+    if (const size_t s = head.find("X-Device-Secret: "); s != std::string::npos) secret = head.substr(s + 17, 64);
+  }
+  ::close(fd);
+}
+
+TEST(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
+  test::TempDir dir;
+  const auto db = dir / "game.db";
+  std::map<std::string, int64_t> answered;  // by device, over every round
+  int64_t total = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ServerProcess server(db);
+    ASSERT_NE(server.port(), 0) << "the server did not start (round " << round << ")";
+    std::atomic<bool> stop{false};
+    std::vector<int64_t> counts(kConnections, 0);
+    std::vector<std::string> devices;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kConnections; ++i) {
+      devices.push_back("kill-" + std::to_string(round) + "-" + std::to_string(i));
+      clients.emplace_back(Load, server.port(), devices.back(), std::ref(stop), &counts[static_cast<size_t>(i)]);
+    }
+    // Kill it mid-flight: once a good share has been answered, or after a bounded wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto sum = [&] {
+      int64_t s = 0;
+      for (int64_t c : counts) s += c;  // racy reads of counters only decide when to kill
+      return s;
+    };
+    while (sum() < kConnections * kMaxPerConnection / 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    server.Kill();
+    stop = true;
+    for (auto& t : clients) t.join();
+    for (int i = 0; i < kConnections; ++i) {
+      answered[devices[static_cast<size_t>(i)]] += counts[static_cast<size_t>(i)];
+      total += counts[static_cast<size_t>(i)];
+    }
+  }
+  ASSERT_GT(total, 0);
+
+  // Started again, the server reads the same file after the crash.
+  { ServerProcess again(db); ASSERT_NE(again.port(), 0) << "the server does not start on the crashed database"; }
+  std::string error;
+  auto store = SqliteStore::Open(db, &error);
+  ASSERT_TRUE(store) << error;
+  StoreSnapshot snapshot;
+  ASSERT_TRUE(store->Load(&snapshot, &error)) << error;
+  std::map<std::string, int64_t> stored;
+  for (const DeviceRecord& d : snapshot.devices) stored[d.device] = d.contributions;
+  for (const auto& [device, count] : answered) {
+    // Each connection has at most one request in flight: at most one more than answered.
+    EXPECT_GE(stored[device], count) << device << ": an answered contribution was lost";
+    EXPECT_LE(stored[device], count + 1) << device;
+  }
+  int64_t pot = 0;
+  for (const PotRecord& p : snapshot.pots) {
+    if (p.machine == "game") pot = p.amount;
+  }
+  EXPECT_GE(pot, kDefaultJackpotSeed + total * kAdd);
+  EXPECT_LE(pot, kDefaultJackpotSeed + (total + kRounds * kConnections) * kAdd);
+}
+
+}  // namespace
+}  // namespace slots
