@@ -16,7 +16,6 @@
 #include <fstream>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,12 +44,24 @@ namespace fs = std::filesystem;
 const char* const kFacts[] = {"mm", "totalSpin", "playerLevel", "playerEXP", "playerCurEXP", "freeSeries", "boosterTime",
                               "claimCount", "spinHistory"};
 
+// The text without its "time":<digits> fields (the wall clock differs between runs). Plain
+// string work: g++ 12 warns falsely inside <regex> at -O1 with the sanitizers.
+std::string WithoutTimes(std::string text) {
+  const std::string key = "\"time\":";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    size_t end = at + key.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    text.erase(at, end - at);
+  }
+  return text;
+}
+
 std::string Facts(const Settings& store) {
   std::ostringstream out;
   for (const char* key : kFacts) {
     out << key << "=";
     std::string text = store.GetString(key, "");
-    if (std::string_view(key) == "spinHistory") text = std::regex_replace(text, std::regex("\"time\":[0-9]+"), "");
+    if (std::string_view(key) == "spinHistory") text = WithoutTimes(text);
     if (store.HasKey(key)) out << text << "|" << store.GetInt(key, -999);
     out << "\n";
   }
