@@ -70,7 +70,7 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
   if (answered) jackpot = *figure;
 
   if (isJackpot) {
-    SetWin(lastWin + jackpot);
+    AddToWin(jackpot);
     if (answered) {
       // The credit and the claim's end land in one save; an unanswered claim, or one whose
       // credit is refused, stays stored.

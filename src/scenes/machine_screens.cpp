@@ -15,6 +15,7 @@
 namespace slots {
 
 Ref<MachineScreens> MachineScreens::Instance;
+bool MachineScreens::dailyPanelDue = false;
 
 namespace {
 
@@ -37,6 +38,12 @@ std::string ClockOf(int64_t seconds) {
 }  // namespace
 
 void MachineScreens::Awake() { Instance = Ref<MachineScreens>(std::static_pointer_cast<MachineScreens>(shared_from_this())); }
+
+void MachineScreens::Start() {
+  if (!dailyPanelDue || !dailyPanel) return;
+  dailyPanelDue = false;
+  dailyPanel->SetTrigger("Show");
+}
 
 void MachineScreens::OnDestroy() {
   if (Instance.get() == this) Instance.reset();
@@ -117,7 +124,7 @@ bool MachineScreens::Covered() const {
   const auto covering = [](const Ref<Animator>& a) {
     return a && (a->isShown() || Time::timeAsDouble() - a->stateTime() < kFadeSeconds);
   };
-  if (covering(quitPanel) || covering(historyPanel)) return true;
+  if (covering(quitPanel) || covering(historyPanel) || covering(dailyPanel)) return true;
   if (SoundSettings::Instance && covering(SoundSettings::Instance->panel)) return true;
   if (machine && machine->ranking && covering(machine->ranking->GetComponent<Animator>())) return true;
   if (machine && covering(machine->specialOffer)) return true;
@@ -127,7 +134,7 @@ bool MachineScreens::Covered() const {
 }
 
 ObjectRef MachineScreens::MainButton() const {
-  if (Shown(quitPanel) || Shown(historyPanel)) return {};
+  if (Shown(quitPanel) || Shown(historyPanel) || Shown(dailyPanel)) return {};
   if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return {};
   if (machine && machine->ranking) {
     if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return {};
@@ -146,6 +153,10 @@ void MachineScreens::Update() {
   if (!Input::GetKeyDown(Key::Escape)) return;
   if (Shown(quitPanel)) return CloseQuit();
   if (Shown(historyPanel)) return CloseHistory();
+  if (Shown(dailyPanel)) {
+    dailyPanel->SetTrigger("Hide");
+    return;
+  }
   if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return SoundSettings::Instance->Close();
   if (machine && machine->ranking) {
     if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return machine->CloseRank();
