@@ -130,6 +130,7 @@ bool MachineScreens::Covered() const {
   if (machine && covering(machine->specialOffer)) return true;
   if (const Ref<WheelController> wheel = WheelController::Instance; wheel && covering(wheel->animator)) return true;
   if (machine && covering(machine->bigWinAnim)) return true;  // the count-up panel takes the pointer
+  if (machine && (machine->inRisk || machine->inTreasure)) return true;  // a bonus game on show
   return false;
 }
 
@@ -146,6 +147,7 @@ ObjectRef MachineScreens::MainButton() const {
     return wheel->spinBut && wheel->spinBut->interactable ? wheel->spinBut->object() : ObjectRef();
   }
   if (machine && machine->bigWinAnim && machine->bigWinAnim->isShown()) return {};
+  if (machine && (machine->inRisk || machine->inTreasure)) return {};  // its own buttons are the way on
   return SpinButtonObject();
 }
 
@@ -167,6 +169,9 @@ void MachineScreens::Update() {
   }
   if (const Ref<WheelController> wheel = WheelController::Instance; wheel && Shown(wheel->animator)) return;
   if (machine && machine->bigWinAnim && machine->bigWinAnim->isShown()) return;
+  // The risk game and the treasure pick end through their own buttons (collect, a chest);
+  // Escape does not walk out of them.
+  if (machine && (machine->inRisk || machine->inTreasure)) return;
   if (Engine::HasCurrent()) Engine::Current().LoadScene("Lobby");
 }
 

@@ -3,7 +3,8 @@
 // to. Keys act only on the screen on top:
 //   Escape  closes the top panel (quit question, history, settings, leaderboard, offer, daily
 //           panel); the wheel waits
-//           for its own SPIN and a count-up closes itself, so there Escape does nothing; with no
+//           for its own SPIN, a count-up closes itself and the risk game and the treasure pick end
+//           through their own buttons, so there Escape does nothing; with no
 //           panel open it goes back to the lobby (a spin in play is already stored: leaving
 //           costs nothing)
 //   Space   presses the top screen's main button: the wheel's SPIN, the offer's TAKE, the
