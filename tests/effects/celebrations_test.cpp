@@ -40,7 +40,8 @@ TEST_F(Celebrations, ACoinRunSpawnsItsCoinsAndEachArrivesInItsTime) {
     double gone = -1;
   };
   std::vector<std::pair<ObjectRef, Seen>> coins;
-  for (int frame = 0; frame < 60 * 6; ++frame) {
+  // 3 s of spawning and at most 1.5 s of flight: every coin has arrived 5 s after the start.
+  for (int frame = 0; frame < 500; ++frame) {
     for (const ObjectRef& child : root->children()) {
       if (child == start || child == end || child == coin) continue;
       bool known = false;
@@ -61,13 +62,10 @@ TEST_F(Celebrations, ACoinRunSpawnsItsCoinsAndEachArrivesInItsTime) {
   EXPECT_EQ(fly->spawned(), 61);
   ASSERT_GE(coins.size(), 60u);  // seen frame by frame
   for (const auto& [o, seen] : coins) {
-    if (seen.gone < 0) continue;
+    ASSERT_GE(seen.gone, 0) << "a coin born at " << seen.born << " never arrived";
     EXPECT_GE(seen.gone - seen.born, 0.5 - 0.02);
     EXPECT_LE(seen.gone - seen.born, 1.5 + 0.03) << "born " << seen.born;
   }
-  // Coins spawned late in a run were seen still short of the target at 6 s (not understood
-  // yet); every coin must still arrive and go.
-  engine.Advance(20.0f);
   EXPECT_EQ(root->childCount(), 3u) << "every coin is gone once it arrived";
   EXPECT_TRUE(coin->IsAlive()) << "the template stays";
 }
