@@ -39,6 +39,7 @@
 #include "scenes/headless_runner.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
+#include "scenes/machine_screens.h"
 #include "scenes/play_hooks.h"
 
 namespace {
@@ -118,6 +119,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     return 1;
   }
   front->SetSpinShortcut(slots::MainButtonObject);
+  slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
   engine.LoadScene(scene);
   return front->Run(engine);
 }

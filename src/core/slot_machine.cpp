@@ -1,15 +1,16 @@
 // SlotMachine: start-up, the arena, the background rotation, the per-frame spin button rule,
 // exit and the risk button, the ledger names and the two generic timed tasks.
-#include "core/slot_machine.h"
+#include "bonus/wheel_controller.h"
 
 #include <cassert>
 #include <climits>
 #include <cstdio>
 
-#include "bonus/wheel_controller.h"
 #include "core/line.h"
+#include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
+#include "effects/fairy_controller.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/random.h"
@@ -183,6 +184,9 @@ void SlotMachine::InitArena() {
       Ref<Tile> tile = cell->GetComponent<Tile>();
       assert(tile && "SlotMachine: the cell template carries no Tile");
       tile->slotMachine = Instance;
+      tile->onWildShown = [] {
+        if (FairyController::Instance) FairyController::Instance->WildShow(0);
+      };
       tile->height = cellSize.y;
       tile->SetTileType(Random::Game().Range(0, totalSymbols));
       line->items[static_cast<size_t>(j)] = tile;

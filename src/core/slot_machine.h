@@ -242,6 +242,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // still the one the spin starts from), and again right after its save.
   Event<const SpinOutcome&> onSpinDecided;
   Event<const SpinOutcome&> onCommitted;
+  // Runs when a big win's count-up is scheduled (not a free-spin series total): the scene's
+  // coin drop.
+  Event<> onBigWin;
 
   // --- engine hooks ---------------------------------------------------------------------------
   static constexpr float kNoticeSeconds = 4.0f;  // how long the notice of a resumed spin shows
@@ -345,7 +348,11 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void CloseBonus(TyleStyle style);
 
   // --- win display -----------------------------------------------------------------------------
+  // Shows `amount` as the win; during free spins it adds to the series total.
   void SetWin(double amount);
+  // Adds `extra` to the win shown (a scatter prize or a jackpot on top of the line win); during
+  // free spins only `extra` adds to the series total.
+  void AddToWin(double extra);
   void ShowWin();
   void DisplayHighlight(int32_t baseX, int32_t baseY, bool isSingle);
   void ClearHighlight();

@@ -18,6 +18,7 @@
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "effects/fairy_controller.h"
 #include "platform/format.h"
 #include "platform/settings.h"
 #include "rules/treasure_rules.h"
@@ -180,6 +181,7 @@ void SlotMachine::EndPick() {
 
 void SlotMachine::CloseTreasure() {
   inTreasure = false;
+  if (FairyController::Instance) FairyController::Instance->WirzadMoveOut(true);
   detail::Fire(treasurePanel, "Hide");
   detail::Fire(mainGame, "Show");
   AutoSpin();

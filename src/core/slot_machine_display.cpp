@@ -24,6 +24,15 @@ void SlotMachine::SetWin(double amount) {
   lastWin = amount;
 }
 
+void SlotMachine::AddToWin(double extra) {
+  const double shownBefore = lastWin;
+  // Only the extra is new to a running series: lastWin is in its total already.
+  if (totalFreeSpins >= 1) totalFeeWin += extra;
+  detail::SetText(winLabel, FormatNumber(shownBefore + extra));
+  detail::SetText(winLabelShow, shownBefore + extra > 0 ? FormatNumber(shownBefore + extra) : std::string());
+  lastWin = shownBefore + extra;
+}
+
 void SlotMachine::ShowWin() {
   if (!winLabelShow || winLabelShow->text.empty() || !animWin) return;
   animWin->ResetTrigger("Open");

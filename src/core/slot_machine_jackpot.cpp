@@ -18,15 +18,6 @@ namespace slots {
 namespace {
 constexpr float kPollSeconds = 0.1f;
 constexpr std::string_view kJackpotPath = "SLOTs/PHP/jackpot.php";
-constexpr std::string_view kSecretKey = "deviceSecret";
-constexpr std::string_view kSecretHeader = "X-Device-Secret";
-
-// The server's secrets are 64 hexadecimal digits; anything else in the header is ignored.
-bool IsSecret(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
 
 // Contributions and figures may be dropped when the server is slow; claims wait for a slot.
 WebLimits JackpotLimits(bool claim) {
@@ -35,6 +26,16 @@ WebLimits JackpotLimits(bool claim) {
   limits.maxInFlight = claim ? 2 : 4;
   limits.maxReplyBytes = kJackpotReplyBytes;
   return WebRequest::WithStoredTimeouts(limits, Settings::Store());
+}
+
+constexpr std::string_view kSecretKey = "deviceSecret";
+constexpr std::string_view kSecretHeader = "X-Device-Secret";
+
+// The server's secrets are 64 hexadecimal digits; anything else in the header is ignored.
+bool IsSecret(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
 }
 }  // namespace
 
@@ -69,7 +70,7 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
   if (answered) jackpot = *figure;
 
   if (isJackpot) {
-    SetWin(lastWin + jackpot);
+    AddToWin(jackpot);
     if (answered) {
       // The credit and the claim's end land in one save; an unanswered claim, or one whose
       // credit is refused, stays stored.

@@ -8,6 +8,7 @@
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
+#include "effects/fairy_controller.h"
 #include "effects/gif_image.h"
 #include "platform/object_shower.h"
 #include "rules/payout_rules.h"
@@ -44,7 +45,7 @@ void SlotMachine::FindMatchPayouts() {
 
   // The scatter prize, or a free-spin award with its card draw and the scatters lit.
   if (e.scatterPrize > 0) {
-    SetWin(e.scatterPrize + lastWin);
+    AddToWin(e.scatterPrize);
     ShowMoney(shownMoney + e.scatterPrize);
   } else if (e.award) {
     totalFreeSpins += PayData::totalFreeSpins;
@@ -83,6 +84,7 @@ void SlotMachine::FindMatchPayouts() {
   // The big win or the free-spin total.
   const bool show = e.countUp != CountUpShow::None;
   if (show) StartTask(DelayAction(1.0f, [this] { BigWinCountUp(); }));
+  if (e.countUp == CountUpShow::BigWin) onBigWin.Invoke();
 
   // The jackpot: its show, and the claim stored at the press.
   if (e.jackpot) {
@@ -171,7 +173,10 @@ AudioClip SlotMachine::SoundBonus(TyleStyle style) {
 }
 
 void SlotMachine::CloseBonus(TyleStyle style) {
-  if (style == TyleStyle::Bonus) MarkPresented();
+  if (style == TyleStyle::Bonus) {
+    MarkPresented();
+    if (FairyController::Instance) FairyController::Instance->WirzadMoveOut(true);
+  }
   if (ObjectRef panel = detail::FeaturePanel(payTable, style)) {
     detail::Fire(panel, "Hide");
     detail::Fire(mainGame, "Show");

@@ -59,6 +59,7 @@ void Tile::ShowChoice(float t) {
   StopTask(unsetchoise);
   unsetchoise = StartTask(DelayAction(t, [this] { UnSetChoice(); }));
   if (shapeRenderer) shapeRenderer->transform().SetLocalScale(shapeScale_);
+  if (onWildShown && slotMachine && _type == slotMachine->wildIndex) onWildShown();
 }
 
 void Tile::MoveTo(int32_t seq) {

@@ -51,6 +51,10 @@ class Tile : public ComponentOf<Tile> {
   void TweenMove2Back(Transform& tr, glm::vec3 pos1, glm::vec3 pos2, glm::vec3 pos3);
   Task DelayAction(float dTime, std::function<void()> callback);
 
+  // Runs when ShowChoice lights this cell while it shows the wild (the wild-show celebration);
+  // the arena fills it in; may be empty.
+  std::function<void()> onWildShown;
+
  private:
   // The "Shape" object's local scale as built: the scene sizes the symbol with it, so the
   // marker's reset of the symbol's size goes back to it rather than to unit scale.

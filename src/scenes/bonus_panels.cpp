@@ -1,8 +1,13 @@
-// Bonus-game panels: the risk card game and its backdrop.
+// Bonus-game panels: the risk card game and its backdrop, the treasure pick, the daily panel,
+// and the celebrations (coin flight, coin drop, fairies).
 #include "scenes/bonus_panels.h"
 
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
+#include "bonus/start_up_controller.h"
+#include "effects/coin_drop.h"
+#include "effects/coin_fly.h"
+#include "effects/fairy_controller.h"
 #include "effects/gif_image.h"
 #include "platform/animation.h"
 #include "platform/format.h"
@@ -154,6 +159,114 @@ ObjectRef BuildRiskBackground(ObjectRef parent) {
   AddImage(o, "ui/risk_background.png");
   o->SetActive(false);
   return o;
+}
+
+namespace {
+
+// What the daily panel lists; it shows them and pays none of them.
+constexpr const char* kDailyRewards[] = {"100,000", "250,000", "500,000", "1,000,000", "2,000,000", "3,500,000", "5,000,000"};
+
+// Lights an entry's mark while its toggle is on.
+void BindMark(const Ref<Toggle>& toggle, ObjectRef mark) {
+  mark->SetActive(toggle->isOn());
+  toggle->onValueChanged.AddListener([mark](bool on) {
+    if (mark) mark->SetActive(on);
+  });
+}
+
+}  // namespace
+
+ObjectRef BuildDailyPanel(ObjectRef parent) {
+  ObjectRef root = MakeUi("DailyPanel", parent, CentreOf(parent), kLayout);
+  AddImage(root, "", true)->color = Color(0.02f, 0.02f, 0.08f, 0.6f);  // takes the pointer
+  Ref<Animator> animator = ui::AddAnimator(root, true);
+  ObjectRef board = MakeUi("Board", root, {0.0f, 0.0f}, {560.0f, 320.0f});
+  AddImage(board, "ui/daily_panel.png");
+  ObjectRef today = MakeUi("Today", root, {-190.0f, 10.0f}, {120.0f, 160.0f});
+  Ref<Image> showDay = AddImage(today, "ui/days/day_3.png");
+  ObjectRef todayCount = MakeUi("TodayCount", root, {-190.0f, -96.0f}, {160.0f, 40.0f});
+  Ref<Image> showDayCount = AddImage(todayCount, "ui/days/count_3.png");
+  ObjectRef entries = MakeUi("Days", root, {70.0f, -10.0f}, {360.0f, 220.0f});
+
+  Ref<StartUpController> daily = root->AddComponent<StartUpController>();
+  for (int i = 0; i < 7; ++i) {
+    const std::string n = std::to_string(i + 1);
+    daily->days.push_back(resources::LoadSprite("ui/days/day_" + n + ".png"));
+    daily->daysCount.push_back(resources::LoadSprite("ui/days/count_" + n + ".png"));
+    daily->reward.push_back({kDailyRewards[i], 0});
+    // Two rows: four entries, then three.
+    const float x = (static_cast<float>(i % 4) - 1.5f) * 84.0f + (i >= 4 ? 42.0f : 0.0f);
+    const float y = i < 4 ? 52.0f : -52.0f;
+    ObjectRef entry = MakeUi("Day" + n, entries, {x, y}, {64.0f, 90.0f});
+    AddImage(MakeUi("Back", entry, {0.0f, 0.0f}, {64.0f, 90.0f}), "ui/day_entry.png");                   // child 0
+    AddText(MakeUi("Reward", entry, {0.0f, -8.0f}, {62.0f, 20.0f}), "", 10, Color32(255, 230, 120));       // child 1
+    ObjectRef mark = MakeUi("Mark", entry, {0.0f, 16.0f}, {20.0f, 20.0f});                                 // child 2
+    AddImage(mark, "ui/light_on.png");
+    AddText(MakeUi("Caption", entry, {0.0f, 32.0f}, {62.0f, 18.0f}), "", 11);                              // child 3
+    Ref<Toggle> toggle = entry->AddComponent<Toggle>();
+    toggle->interactable = false;  // the day is the panel's to mark, not the player's
+    BindMark(toggle, mark);
+    daily->daysRewards.push_back(entry);
+  }
+  daily->showDay = showDay;
+  daily->showDayCount = showDayCount;
+  AddText(MakeUi("Note", root, {70.0f, -128.0f}, {360.0f, 20.0f}), "COME BACK EVERY DAY", 12);
+  ObjectRef close = MakeUi("Close", root, {256.0f, 136.0f}, {40.0f, 40.0f});
+  AddImage(close, "ui/btn_close.png", true);
+  close->AddComponent<Button>()->onClick.AddListener([animator] {
+    if (animator) animator->SetTrigger("Hide");
+  });
+  return root;
+}
+
+Celebrations BuildCelebrations(ObjectRef parent, glm::vec2 coinTarget) {
+  Celebrations made;
+  // The coin flight: from the middle of the reels to the balance.
+  ObjectRef fly = MakeUi("CoinFly", parent, CentreOf(parent), kLayout);
+  ObjectRef start = MakeUi("Start", fly, {0.0f, 0.0f}, {10.0f, 10.0f});
+  ObjectRef end = MakeUi("End", fly, coinTarget - CentreOf(parent), {10.0f, 10.0f});
+  ObjectRef coin = MakeUi("Coin", fly, {0.0f, 0.0f}, {32.0f, 32.0f});
+  AddImage(coin, "ui/coin.png");
+  coin->SetActive(false);
+  Ref<CoinFly> coinFly = fly->AddComponent<CoinFly>();
+  coinFly->objFly = coin;
+  coinFly->startPos = start;
+  coinFly->endPos = end;
+  coinFly->sound = resources::LoadClip("sounds/cash.wav");
+  made.coinFly = fly;
+
+  // The coin drop over the reels on a big win, with the big-win title.
+  ObjectRef drop = MakeUi("CoinDrop", parent, CentreOf(parent) + glm::vec2(0.0f, 90.0f), {200.0f, 200.0f});
+  Ref<Image> dropPicture = AddImage(drop, "ui/coin_drop.png");
+  dropPicture->SetEnabled(false);
+  drop->AddComponent<Animator>();
+  ObjectRef title = MakeUi("Title", drop, {0.0f, 110.0f}, {420.0f, 140.0f});
+  AddImage(title, "fx/text_bigwin/00.png");
+  made.coinDrop = drop->AddComponent<CoinDrop>();
+  made.coinDrop->fxTitleObject = title;
+  title->SetActive(false);
+
+  // Two fairies, each with a path across the layout; child 0 of a path is its resting point,
+  // off the screen.
+  ObjectRef fairies = MakeUi("Fairies", parent, CentreOf(parent), kLayout);
+  Ref<FairyController> fairy = fairies->AddComponent<FairyController>();
+  const std::vector<glm::vec2> paths[2] = {
+      {{-480, -120}, {-300, 60}, {-100, -40}, {100, 80}, {300, -20}, {480, 120}},
+      {{480, -160}, {260, -40}, {0, 120}, {-220, 0}, {-480, 160}},
+  };
+  const char* pictures[2] = {"fx/fairy_wild.png", "fx/fairy_bonus.png"};
+  for (int i = 0; i < 2; ++i) {
+    ObjectRef path = MakeUi("Path" + std::to_string(i), fairies, {0.0f, 0.0f}, {10.0f, 10.0f});
+    for (size_t k = 0; k < paths[i].size(); ++k) MakeUi("Point" + std::to_string(k), path, paths[i][k], {4.0f, 4.0f});
+    ObjectRef character = MakeUi("Fairy" + std::to_string(i), fairies, paths[i][0], {72.0f, 72.0f});
+    AddImage(character, pictures[i]);
+    fairy->animator.push_back(character);
+    fairy->pointObj.push_back(path);
+    fairy->speed.push_back(i == 0 ? 3.0f : 3.5f);
+  }
+  fairy->clipaction = {resources::LoadClip("sounds/click.wav")};
+  made.fairy = fairies;
+  return made;
 }
 
 }  // namespace slots

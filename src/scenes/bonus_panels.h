@@ -11,7 +11,10 @@
 
 #include <string>
 
+#include <glm/vec2.hpp>
+
 #include "core/machine_data.h"
+#include "effects/coin_drop.h"
 #include "platform/object.h"
 
 namespace slots {
@@ -37,5 +40,23 @@ ObjectRef BuildTreasurePanel(ObjectRef parent);
 // The backdrop shown behind the risk game while it is open (the machine's riskBackground):
 // an inactive full-layout picture.
 ObjectRef BuildRiskBackground(ObjectRef parent);
+
+// The daily panel: root "DailyPanel" with the Animator (initially hidden) and the
+// StartUpController over seven day entries "Day1".."Day7" under child "Days" (each: child 0
+// "Back", 1 "Reward" Text, 2 "Mark" shown while its Toggle is on, 3 "Caption" Text), the large
+// day picture "Today" and its count "TodayCount", and the "Close" button (hides the panel).
+// Pictures: ui/daily_panel.png, ui/day_entry.png, ui/days/, ui/light_on.png, ui/btn_close.png.
+ObjectRef BuildDailyPanel(ObjectRef parent);
+
+// The celebrations over the reels: "CoinFly" (CoinFly; coins fly from the centre to
+// `coinTarget`, layout pixels of `parent`), "CoinDrop" (CoinDrop with its "Title"), "Fairies"
+// (FairyController: two characters with their paths, off the screen at rest). Pictures:
+// ui/coin.png, ui/coin_drop.png, fx/text_bigwin/, fx/fairy_wild.png, fx/fairy_bonus.png.
+struct Celebrations {
+  ObjectRef coinFly;
+  Ref<CoinDrop> coinDrop;
+  ObjectRef fairy;
+};
+Celebrations BuildCelebrations(ObjectRef parent, glm::vec2 coinTarget);
 
 }  // namespace slots

@@ -356,6 +356,7 @@ void MakeScreens(const Ref<SlotMachine>& machine, ObjectRef machineObject, Objec
   });
 
   BuildSettingsPanel(parent, {400, 240});
+  screens->dailyPanel = BuildDailyPanel(parent)->GetComponent<Animator>();
 }
 
 void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
@@ -388,6 +389,17 @@ void MakeRiskButton(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef pare
   Ref<Button> chest = MakeButton("Treasure", parent, {740, 200}, {110, 48}, "ui/btn_treasure.png", {});
   chest->object()->SetActive(false);
   m.butTreasure = chest->object();
+}
+
+// The coin flight to the balance, the big win's coin drop and the fairies, over everything
+// but the panels that take the pointer.
+void MakeCelebrations(SlotMachine& m, ObjectRef parent) {
+  const Celebrations made = BuildCelebrations(std::move(parent), {150, 440});
+  m.fxCoin = made.coinFly;
+  const Ref<CoinDrop> drop = made.coinDrop;
+  m.onBigWin.AddListener([drop] {
+    if (drop) drop->ShowMotion();
+  });
 }
 
 // --- symbols and features ---------------------------------------------------------------------
@@ -525,6 +537,7 @@ void BuildMachineScene(const MachineData& data) {
   FillFeatures(*payTable, data, canvas);
   MakeRiskButton(m, machine, mainGame);
   m.treasurePanel = BuildTreasurePanel(canvas);
+  MakeCelebrations(m, canvas);
   MakeBigWin(m, canvas);
   MakeSpecialOffer(m, machine, canvas);
   MakeRanking(m, machine, canvas);

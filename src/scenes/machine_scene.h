@@ -14,10 +14,10 @@
 //   "Canvas"        the UI: reel frame overlay, "MainGame" (labels and buttons of the top and
 //                   bottom strips), the free-spin display, the card draw, the big-win panel,
 //                   the special offer, the leaderboard panel, the jackpot text effect, the
-//                   coin shower, the wheel and booster panels
-// Every reference of the machine is filled except the optional risk game parts (butRisk,
-// riskBackground, the Wild feature panel) and the coin flight (fxCoin), which the game does
-// not have.
+//                   coin shower, the wheel and booster panels,
+//                   the treasure pick, the risk game (the Wild feature panel), the daily
+//                   panel and the celebrations (coin flight, coin drop, fairies)
+// Every reference of the machine is filled.
 #pragma once
 
 #include <string>

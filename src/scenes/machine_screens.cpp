@@ -15,6 +15,7 @@
 namespace slots {
 
 Ref<MachineScreens> MachineScreens::Instance;
+bool MachineScreens::dailyPanelDue = false;
 
 namespace {
 
@@ -37,6 +38,12 @@ std::string ClockOf(int64_t seconds) {
 }  // namespace
 
 void MachineScreens::Awake() { Instance = Ref<MachineScreens>(std::static_pointer_cast<MachineScreens>(shared_from_this())); }
+
+void MachineScreens::Start() {
+  if (!dailyPanelDue || !dailyPanel) return;
+  dailyPanelDue = false;
+  dailyPanel->SetTrigger("Show");
+}
 
 void MachineScreens::OnDestroy() {
   if (Instance.get() == this) Instance.reset();
@@ -117,17 +124,18 @@ bool MachineScreens::Covered() const {
   const auto covering = [](const Ref<Animator>& a) {
     return a && (a->isShown() || Time::timeAsDouble() - a->stateTime() < kFadeSeconds);
   };
-  if (covering(quitPanel) || covering(historyPanel)) return true;
+  if (covering(quitPanel) || covering(historyPanel) || covering(dailyPanel)) return true;
   if (SoundSettings::Instance && covering(SoundSettings::Instance->panel)) return true;
   if (machine && machine->ranking && covering(machine->ranking->GetComponent<Animator>())) return true;
   if (machine && covering(machine->specialOffer)) return true;
   if (const Ref<WheelController> wheel = WheelController::Instance; wheel && covering(wheel->animator)) return true;
   if (machine && covering(machine->bigWinAnim)) return true;  // the count-up panel takes the pointer
+  if (machine && (machine->inRisk || machine->inTreasure)) return true;  // a bonus game on show
   return false;
 }
 
 ObjectRef MachineScreens::MainButton() const {
-  if (Shown(quitPanel) || Shown(historyPanel)) return {};
+  if (Shown(quitPanel) || Shown(historyPanel) || Shown(dailyPanel)) return {};
   if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return {};
   if (machine && machine->ranking) {
     if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return {};
@@ -139,6 +147,7 @@ ObjectRef MachineScreens::MainButton() const {
     return wheel->spinBut && wheel->spinBut->interactable ? wheel->spinBut->object() : ObjectRef();
   }
   if (machine && machine->bigWinAnim && machine->bigWinAnim->isShown()) return {};
+  if (machine && (machine->inRisk || machine->inTreasure)) return {};  // its own buttons are the way on
   return SpinButtonObject();
 }
 
@@ -146,6 +155,10 @@ void MachineScreens::Update() {
   if (!Input::GetKeyDown(Key::Escape)) return;
   if (Shown(quitPanel)) return CloseQuit();
   if (Shown(historyPanel)) return CloseHistory();
+  if (Shown(dailyPanel)) {
+    dailyPanel->SetTrigger("Hide");
+    return;
+  }
   if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return SoundSettings::Instance->Close();
   if (machine && machine->ranking) {
     if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return machine->CloseRank();
@@ -156,6 +169,9 @@ void MachineScreens::Update() {
   }
   if (const Ref<WheelController> wheel = WheelController::Instance; wheel && Shown(wheel->animator)) return;
   if (machine && machine->bigWinAnim && machine->bigWinAnim->isShown()) return;
+  // The risk game and the treasure pick end through their own buttons (collect, a chest);
+  // Escape does not walk out of them.
+  if (machine && (machine->inRisk || machine->inTreasure)) return;
   if (Engine::HasCurrent()) Engine::Current().LoadScene("Lobby");
 }
 

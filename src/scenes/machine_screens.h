@@ -1,12 +1,15 @@
 // MachineScreens: the screens a machine scene lays over its reels besides the machine's own
 // panels (the spin history and the question before quitting), and which screen the keys go
 // to. Keys act only on the screen on top:
-//   Escape  closes the top panel (quit question, history, settings, leaderboard, offer); the wheel waits
-//           for its own SPIN and a count-up closes itself, so there Escape does nothing; with no
+//   Escape  closes the top panel (quit question, history, settings, leaderboard, offer, daily
+//           panel); the wheel waits
+//           for its own SPIN, a count-up closes itself and the risk game and the treasure pick end
+//           through their own buttons, so there Escape does nothing; with no
 //           panel open it goes back to the lobby (a spin in play is already stored: leaving
 //           costs nothing)
 //   Space   presses the top screen's main button: the wheel's SPIN, the offer's TAKE, the
-//           machine's spin (or stop-auto) button; on any other panel nothing
+//           machine's spin (or stop-auto) button; on any other panel (the daily panel too)
+//           nothing
 // The scene builder fills every reference; all may be empty but `machine`.
 #pragma once
 
@@ -31,8 +34,15 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   Ref<Animator> quitPanel;     // "QUIT THE GAME?" with QUIT and STAY
   Ref<Animator> historyPanel;  // the last spins
   ObjectRef historyRows;       // parent of the history rows, remade at every opening
+  Ref<Animator> dailyPanel;    // the daily panel (StartUpController); may be empty
+
+  // True: the next machine scene to start opens its daily panel, and clears this. The app
+  // sets it once at launch, so the panel greets a run of the game once; tools and tests
+  // leave it off.
+  static bool dailyPanelDue;
 
   void Awake() override;
+  void Start() override;  // the daily panel, when due
   void OnDestroy() override;
   void Update() override;  // Escape
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "rules/tyle_style.h"
+#include "effects/coin_fly.h"
 #include "platform/camera.h"
 #include "platform/object_shower.h"
 #include "win/highlight_line.h"
@@ -50,10 +51,11 @@ TEST_F(MachineTest, EveryReferenceOfTheMachineIsFilled) {
   EXPECT_EQ(m.soundRandom.size(), 2u);
   EXPECT_EQ(m.spritesRandom.size(), 3u);
   EXPECT_EQ(m.pathTextWin.size(), 5u);
-  // The risk card game's button and backdrop; the coin flight is not part of this game yet.
+  // The risk card game's button and backdrop, and the coin flight.
   EXPECT_TRUE(m.butRisk);
   EXPECT_TRUE(m.riskBackground);
-  EXPECT_FALSE(m.fxCoin);
+  ASSERT_TRUE(m.fxCoin);
+  EXPECT_TRUE(m.fxCoin->GetComponent<CoinFly>());
 
   const PayTable& table = *m.payTable;
   ASSERT_EQ(table.settingPays.size(), SceneData("Game").symbols.size());

@@ -126,6 +126,16 @@ TEST_F(PlayerScreens, KeysActOnlyOnTheScreenOnTop) {
   wheel->animator->SetTrigger("Hide");
   Step();
 
+  // The risk game and the treasure pick end through their own buttons: keys leave them be.
+  for (bool* open : {&m.inRisk, &m.inTreasure}) {
+    *open = true;
+    EXPECT_FALSE(MainButtonObject());
+    EXPECT_TRUE(screens.Covered());
+    Press(Key::Escape);
+    EXPECT_EQ(engine().scene().name(), "Game");
+    *open = false;
+  }
+
   // With nothing open Escape goes back to the lobby.
   Press(Key::Escape);
   Step();

@@ -294,3 +294,26 @@ TEST_F(MachineTest, AFailedExchangeIsQuiet) {
 
 }  // namespace
 }  // namespace slots
+
+namespace slots {
+namespace {
+
+// During free spins the series total is what the series credited: a scatter prize or a
+// jackpot shown on top of a line win adds only itself, not the line win a second time.
+TEST_F(Payouts, AnAddedPrizeCountsOnceInTheSeriesTotal) {
+  Build("Game");
+  SlotMachine& m = *machine;
+  m.totalFreeSpins = 3;
+  m.totalFeeWin = 0;
+  m.SetWin(400000);
+  m.AddToWin(900000);
+  EXPECT_DOUBLE_EQ(m.lastWin, 1300000);
+  EXPECT_DOUBLE_EQ(m.totalFeeWin, 1300000);
+  m.totalFreeSpins = 0;  // outside a series nothing adds up
+  m.AddToWin(5);
+  EXPECT_DOUBLE_EQ(m.totalFeeWin, 1300000);
+  EXPECT_DOUBLE_EQ(m.lastWin, 1300005);
+}
+
+}  // namespace
+}  // namespace slots

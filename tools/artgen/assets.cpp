@@ -123,6 +123,16 @@ std::vector<AssetSpec> build() {
   add(picture("ui/day_entry.png", 64, 90, [](int) { return panelPicture(64, 90, nullptr); }));
   add(picture("ui/light_off.png", 16, 16, [](int) { return lightDot(16, false); }));
   add(picture("ui/light_on.png", 16, 16, [](int) { return lightDot(16, true); }));
+  for (int day = 1; day <= 7; ++day) {
+    const std::string n = std::to_string(day);
+    add(picture("ui/days/day_" + n + ".png", 120, 160, [n](int) { return cardFace(120, 160, "DAY", n.c_str()); }));
+    add(picture("ui/days/count_" + n + ".png", 160, 40, [n](int) {
+      return textButton(160, 40, (n + (n == "1" ? " DAY" : " DAYS")).c_str(), Tint::Gold);
+    }));
+  }
+  add(picture("fx/fairy_wild.png", 96, 96, [](int) { return fairyPicture(96, 0); }));
+  add(picture("fx/fairy_bonus.png", 96, 96, [](int) { return fairyPicture(96, 1); }));
+  add(picture("ui/coin_drop.png", 200, 200, [](int) { return coinPicture(200); }));
 
   // --- shared effects ---------------------------------------------------------------------------
   add(picture("fx/anticipation", 112, 300, fxAnticipation, kAnimFrames));

@@ -178,4 +178,28 @@ Image lightDot(int size, bool on) {
   return img;
 }
 
+// A small winged sprite that flies over the reels: a glowing body, two wings and a wand's
+// sparkle; `hue` tints it (0: the wild's gold fairy, 1: the bonus games' violet one).
+Image fairyPicture(int size, int hue) {
+  Image img(size, size);
+  Canvas c(img);
+  const float k = static_cast<float>(size) / 96.0f;
+  c.view = Affine::scaling(k, {0, 0});
+  const Color body = hue == 0 ? hex(0xffd040) : hex(0xc080ff);
+  const Color wing = hue == 0 ? hex(0xfff6c0) : hex(0xe8d0ff);
+  c.glow(circle({48, 50}, 22), 16, withAlpha(body, 0.45f));
+  for (const float side : {-1.0f, 1.0f}) {
+    c.fill(circle({48 + side * 20, 36}, 15), withAlpha(wing, 0.8f));
+    c.fill(circle({48 + side * 16, 58}, 10), withAlpha(wing, 0.7f));
+  }
+  Material m;
+  m.bevel = 4;
+  m.specular = 0.4f;
+  ink(c, circle({48, 56}, 13), vertical(43, 69, lighten(body, 0.3f), body), 1.5f, m);
+  ink(c, circle({48, 34}, 9), vertical(25, 43, hex(0xfff0e0), hex(0xf0c8a8)), 1.5f, m);
+  c.fill(segment({60, 60}, {76, 44}, 1.5f), hex(0x8a5a20));
+  sparkle(c, {78, 42}, 9, kWhite);
+  return img;
+}
+
 }  // namespace slots::art
