@@ -25,11 +25,7 @@ using ui::AddImage;
 using ui::AddText;
 using ui::MakeUi;
 
-glm::vec2 CentreOf(const ObjectRef& parent) {
-  if (!parent) return glm::vec2(0.0f);
-  Ref<RectTransform> rect = parent->GetComponent<RectTransform>();
-  return rect ? (glm::vec2(0.5f) - rect->pivot) * rect->sizeDelta() : glm::vec2(0.0f);
-}
+using ui::CentreOf;
 
 std::string PanelName(const MachineData& machine, TyleStyle role, std::string fallback) {
   for (const FeatureData& f : machine.features) {

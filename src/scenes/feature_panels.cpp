@@ -31,11 +31,7 @@ using ui::MakeUi;
 Ref<Animator> AddHiddenAnimator(const ObjectRef& o) { return ui::AddAnimator(o, true); }
 
 // Where the centre of the parent's rectangle lies from its pivot (0 without a rectangle).
-glm::vec2 CentreOf(const ObjectRef& parent) {
-  if (!parent) return glm::vec2(0.0f);
-  Ref<RectTransform> rect = parent->GetComponent<RectTransform>();
-  return rect ? (glm::vec2(0.5f) - rect->pivot) * rect->sizeDelta() : glm::vec2(0.0f);
-}
+using ui::CentreOf;
 
 // A full-layout root filling `parent`, built inactive so that its components wake only when
 // it is complete (Activate).

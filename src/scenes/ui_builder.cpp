@@ -36,4 +36,10 @@ Ref<Animator> AddAnimator(const ObjectRef& object, bool hidden) {
   return animator;
 }
 
+glm::vec2 CentreOf(const ObjectRef& parent) {
+  if (!parent) return glm::vec2(0.0f);
+  Ref<RectTransform> rect = parent->GetComponent<RectTransform>();
+  return rect ? (glm::vec2(0.5f) - rect->pivot) * rect->sizeDelta() : glm::vec2(0.0f);
+}
+
 }  // namespace slots::ui

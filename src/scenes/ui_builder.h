@@ -23,6 +23,10 @@ Ref<Image> AddImage(const ObjectRef& object, std::string_view sprite, bool rayca
 Ref<Text> AddText(const ObjectRef& object, std::string text, int fontSize, Color color = colors::white,
                   TextAlignment alignment = TextAlignment::MiddleCenter);
 
+// The centre of `parent`'s rectangle in the coordinates its children are placed in (from its
+// pivot); the origin for an object without a rectangle.
+glm::vec2 CentreOf(const ObjectRef& parent);
+
 // An animator; `hidden` starts it in the hidden state (a panel that opens on a trigger).
 Ref<Animator> AddAnimator(const ObjectRef& object, bool hidden);
 
