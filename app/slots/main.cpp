@@ -37,6 +37,7 @@
 #include "platform/settings.h"
 #include "rules/shaping.h"
 #include "scenes/headless_runner.h"
+#include "scenes/screenshot_panels.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
 #include "scenes/machine_screens.h"
@@ -125,7 +126,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
 }
 
 int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t spins, uint64_t seed,
-                      const std::string& dataDir) {
+                      const std::string& dataDir, const std::string& panel) {
   const bool isLobby = scene == slots::kLobbyScene;
   bool isMachine = false;
   for (std::string_view m : slots::kMachineScenes) isMachine = isMachine || scene == m;
@@ -180,6 +181,16 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
     std::cerr << "slots: " << played.error << " (" << slots::MachineStateText() << ")\n";
     return 1;
   }
+  if (!panel.empty()) {
+    if (!isMachine) {
+      std::cerr << "slots: --panel: only a machine scene has panels\n";
+      return 1;
+    }
+    if (std::string problem = slots::OpenPanelForPicture(panel, engine); !problem.empty()) {
+      std::cerr << "slots: " << problem << '\n';
+      return 1;
+    }
+  }
   if (!slots::SaveScreenshot(*front, file, &error)) {
     std::cerr << "slots: --screenshot: " << error << '\n';
     return 1;
@@ -225,6 +236,8 @@ int main(int argc, char** argv) {
   CLI::Option* screenshotFlag =
       d->add_option("--screenshot", screenshotFile, "draw off-screen and write a PNG (needs --scene)");
   d->add_flag("--software", software, "use SDL's software renderer in the window");
+  std::string panel;
+  d->add_option("--panel", panel, "with --screenshot: open a panel of the machine first (Risk, Treasure, Daily, Wheel)");
   screenshotFlag->excludes(headlessFlag);
 
   try {
@@ -255,7 +268,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     return RunScreenshotMode(screenshotFile, options.scene, options.spins, h->count("--seed") ? options.seed : 1,
-                             dataDir);
+                             dataDir, panel);
   }
   return RunWindowMode(dataDir, h->count("--seed") ? std::optional<uint64_t>(options.seed) : std::nullopt, software,
                        h->count("--scene") ? options.scene : std::string(slots::kLobbyScene));

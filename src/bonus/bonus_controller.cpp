@@ -60,15 +60,6 @@ void BonusController::Tap(const ObjectRef& chest) {
     value = DrawChest(lineBet, lanes, Random::Game());
   }  // past a decision's end: the game was decided to end here (empty)
   OnSelected(chest, value);
-  const ObjectRef view = chest->GetChild(1);
-  if (view && view->activeSelf()) {
-    if (Ref<GifImage> gif = view->GetComponent<GifImage>()) {
-      gif->gifPath = value >= 1 ? kHavePath : kEmptyPath;
-      gif->Gif();
-    }
-  }
-  Show(view ? view->GetChild(0) : ObjectRef(), value >= 1);
-  Show(view ? view->GetChild(1) : ObjectRef(), value < 1);
 }
 
 void BonusController::OnSelected(const ObjectRef& obj, int32_t bonus) {
@@ -81,6 +72,15 @@ void BonusController::OnSelected(const ObjectRef& obj, int32_t bonus) {
   }
   Show(obj->GetChild(0), false);
   Show(view, true);
+  // The opened chest shows its coins and value, or that it is empty.
+  if (view) {
+    if (Ref<GifImage> gif = view->GetComponent<GifImage>()) {
+      gif->gifPath = bonus >= 1 ? kHavePath : kEmptyPath;
+      gif->Gif();
+    }
+  }
+  Show(view ? view->GetChild(0) : ObjectRef(), bonus >= 1);
+  Show(view ? view->GetChild(1) : ObjectRef(), bonus < 1);
   ++opened_;
   if (bonus >= 1) {
     if (onCredit) onCredit(bonus);

@@ -12,6 +12,7 @@
 #include "scenes/machine_fixture.h"
 #include "scenes/machine_screens.h"
 #include "scenes/play_hooks.h"
+#include "scenes/screenshot_panels.h"
 #include "scenes/settings_panel.h"
 
 namespace slots {
@@ -218,6 +219,28 @@ TEST_F(PlayerScreens, SoundAndMusicSettingsAreKeptAndApplied) {
   EXPECT_FLOAT_EQ(CurrentAudioMix().Level(true), 0.7f);
   EXPECT_FALSE(CurrentAudioMix().soundOn);
   SetAudioMix(AudioMix{});
+}
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+// The screenshot mode's panels open for a picture without gambling or crediting anything, even
+// on a real data folder; an unknown name is refused with the names it knows.
+TEST_F(PlayerScreens, PanelsOpenForAPictureAndMoveNoMoney) {
+  for (const std::string_view name : kPicturePanels) {
+    SCOPED_TRACE(std::string(name));
+    Build("Game", 3, [](Settings& s) { s.SetString("mm", "5000000"); });
+    const int64_t writes = Settings::Store().writes();
+    const std::string stored = Settings::Store().GetString("mm", "");
+    EXPECT_EQ(OpenPanelForPicture(name, engine()), "");
+    EXPECT_EQ(machine->money, 5000000);
+    EXPECT_EQ(Settings::Store().GetString("mm", ""), stored);
+    EXPECT_EQ(Settings::Store().writes(), writes) << "nothing is saved for a picture";
+  }
+  EXPECT_NE(OpenPanelForPicture("Paytable", engine()).find("unknown panel"), std::string::npos);
 }
 
 }  // namespace

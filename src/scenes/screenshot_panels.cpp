@@ -1,0 +1,73 @@
+#include "scenes/screenshot_panels.h"
+
+#include "bonus/bonus_controller.h"
+#include "bonus/poker_controller.h"
+#include "bonus/wheel_controller.h"
+#include "core/pay_table.h"
+#include "core/slot_machine.h"
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "scenes/machine_screens.h"
+
+namespace slots {
+
+namespace {
+
+ObjectRef FeaturePanelOf(const SlotMachine& m, TyleStyle role) {
+  if (!m.payTable) return {};
+  for (const SettingBonus& entry : m.payTable->settingBonus) {
+    if (entry.tyleStyle == role && entry.bonusObj) return entry.bonusObj;
+  }
+  return {};
+}
+
+void Show(const ObjectRef& o) {
+  if (!o) return;
+  o->SetActive(true);
+  if (auto a = o->GetComponent<Animator>()) a->SetTrigger("Show");
+}
+
+}  // namespace
+
+std::string OpenPanelForPicture(std::string_view name, Engine& engine) {
+  const Ref<SlotMachine> machine = SlotMachine::Instance;
+  if (!machine) return "--panel: the scene has no machine";
+  SlotMachine& m = *machine;
+  if (name == "Wheel") {
+    if (!WheelController::Instance) return "--panel: the machine has no wheel";
+    WheelController::Instance->OpenWheel();
+  } else if (name == "Daily") {
+    if (!MachineScreens::Instance || !MachineScreens::Instance->dailyPanel) return "--panel: the machine has no daily panel";
+    Show(MachineScreens::Instance->dailyPanel->object());
+  } else if (name == "Risk") {
+    const ObjectRef panel = FeaturePanelOf(m, TyleStyle::Wild);
+    const Ref<PokerController> poker = panel ? panel->GetComponentInChildren<PokerController>(true) : Ref<PokerController>();
+    if (!poker) return "--panel: the machine has no risk game";
+    poker->onCommit = nullptr;  // a picture gambles nothing
+    poker->onClosed = nullptr;
+    poker->gambledWin = [] { return 1000000.0; };
+    if (m.riskBackground) m.riskBackground->SetActive(true);
+    Show(panel);
+    engine.Advance(0.5f);
+    poker->Open();
+    poker->BetPoker("red");
+  } else if (name == "Treasure") {
+    const ObjectRef panel = m.treasurePanel;
+    const Ref<BonusController> chests = panel ? panel->GetComponentInChildren<BonusController>(true) : Ref<BonusController>();
+    if (!chests || !chests->itemBonus || !chests->itemBonus->parent()) return "--panel: the machine has no treasure pick";
+    chests->onCredit = nullptr;  // a picture credits nothing
+    chests->onEnded = nullptr;
+    chests->onClosed = nullptr;
+    Show(panel);
+    engine.Advance(0.5f);
+    chests->UpdateData();
+    const ObjectRef row = chests->itemBonus->parent();
+    for (size_t i = 0; i < 2 && i < row->childCount(); ++i) chests->OnSelected(row->GetChild(i), i == 0 ? 500000 : 250000);
+  } else {
+    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel)";
+  }
+  engine.Advance(2.0f);  // opened, dealt or turned, and at rest
+  return {};
+}
+
+}  // namespace slots
