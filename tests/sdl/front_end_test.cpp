@@ -181,6 +181,30 @@ TEST_F(FrontEndTest, ImagesFillRotateAndTint) {
   EXPECT_GT(dim.r, 60);
 }
 
+// A quarter turn is drawn turned, not stretched: the software renderer's stretch of an
+// axis-aligned quad cannot turn a picture (the wheel's top and bottom labels came out garbled).
+TEST_F(FrontEndTest, QuarterTurnedPicturesAreDrawnTurned) {
+  engine.BuildScene("t", [] {
+    ObjectRef canvas = AddCanvas();
+    for (const auto& [x, degrees] : {std::pair{-200.0f, 90.0f}, std::pair{200.0f, 270.0f}}) {
+      ObjectRef turned = AddUi(canvas, {x, -100}, {120, 60}, "turned");
+      turned->AddComponent<Image>()->sprite = HalvesSprite(64, 32);
+      turned->transform().SetLocalEulerAngles({0, 0, degrees});
+    }
+  });
+  engine.Step();
+  Picture p = Frame();
+  // Turned a quarter counter-clockwise the picture's right half (blue) points up; turned three
+  // quarters it points down.
+  EXPECT_EQ(At(p, {200, 175}), kBlue);
+  EXPECT_EQ(At(p, {200, 105}), kRed);
+  EXPECT_EQ(At(p, {600, 175}), kRed);
+  EXPECT_EQ(At(p, {600, 105}), kBlue);
+  // Nothing is drawn beyond the turned rectangle's 60-pixel width.
+  EXPECT_NE(At(p, {250, 140}), kBlue);
+  EXPECT_NE(At(p, {250, 140}), kRed);
+}
+
 TEST_F(FrontEndTest, RichTextDrawsItsColourNotItsMarkup) {
   engine.BuildScene("t", [] {
     ObjectRef canvas = AddCanvas();

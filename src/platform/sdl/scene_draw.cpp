@@ -138,6 +138,30 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     }
     return;
   }
+  // A whole picture turned by a quarter (a label along a spoke of the wheel): SDL's software
+  // renderer draws axis-aligned triangles with a plain stretch, which cannot turn a picture, so
+  // such a quad is drawn as a turned copy instead.
+  const Quad plainUv{};
+  bool defaultUv = true;
+  for (int i = 0; i < 4; ++i) defaultUv = defaultUv && q.uv[i] == plainUv.uv[i];
+  const bool quarterTurn = tex && defaultUv && Near(q.p[0].x, q.p[1].x) && Near(q.p[1].y, q.p[2].y) &&
+                           Near(q.p[2].x, q.p[3].x) && Near(q.p[3].y, q.p[0].y);
+  if (quarterTurn) {
+    const float w = std::fabs(q.p[1].y - q.p[0].y), h = std::fabs(q.p[2].x - q.p[1].x);
+    if (w < 0.01f || h < 0.01f) return;
+    const glm::vec2 centre = (q.p[0] + q.p[2]) * 0.5f;
+    const SDL_FRect dst{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
+    // The picture's right points down the output (a clockwise quarter) or up; its top then
+    // points right or left unless the quad mirrors it.
+    const bool clockwise = q.p[1].y > q.p[0].y;
+    const bool topRight = q.p[2].x > q.p[1].x;
+    const SDL_RendererFlip flip = clockwise == topRight ? SDL_FLIP_NONE : SDL_FLIP_VERTICAL;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    SDL_RenderCopyExF(r, tex, nullptr, &dst, clockwise ? 90.0 : 270.0, nullptr, flip);
+    return;
+  }
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) {
     v[i].position = {q.p[i].x, q.p[i].y};
