@@ -66,11 +66,11 @@ Task SlotMachine::ChangeColumn(std::vector<Ref<Tile>> tiles) {
       co_await WaitSeconds(PayData::timeShowChoise);
     }
     keepCheck = true;
-    const SpinEvaluation& plan = outcome_.eval;  // still the spin's: a new one waits for this lead-in
-    for (int32_t i = 0; i < plan.leadIn.changedCount; ++i) {
-      const Ref<Tile>& tile = tiles[static_cast<size_t>(plan.leadIn.changedCells[static_cast<size_t>(i)])];
+    // `e` is still this spin's after the waits: no spin starts before its evaluation.
+    for (int32_t i = 0; i < e.leadIn.changedCount; ++i) {
+      const Ref<Tile>& tile = tiles[static_cast<size_t>(e.leadIn.changedCells[static_cast<size_t>(i)])];
       if (!tile) continue;
-      tile->SetTileType(plan.indexRandom);
+      tile->SetTileType(e.indexRandom);
       if (soundRandom.size() > 1) PlayAtCamera(soundRandom[1]);
       co_await WaitSeconds(static_cast<float>(kExpandStepSeconds));
     }

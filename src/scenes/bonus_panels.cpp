@@ -13,6 +13,7 @@
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
+#include "scenes/feature_panels.h"
 #include "scenes/ui_builder.h"
 
 namespace slots {
@@ -26,13 +27,6 @@ using ui::AddText;
 using ui::MakeUi;
 
 using ui::CentreOf;
-
-std::string PanelName(const MachineData& machine, TyleStyle role, std::string fallback) {
-  for (const FeatureData& f : machine.features) {
-    if (f.tyleStyle == role && !f.panel.empty()) return f.panel;
-  }
-  return fallback;
-}
 
 // Shows the amount being gambled while the game is open.
 class RiskStakeLabel : public ComponentOf<RiskStakeLabel> {
@@ -49,7 +43,7 @@ class RiskStakeLabel : public ComponentOf<RiskStakeLabel> {
 }  // namespace
 
 ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine) {
-  ObjectRef root = MakeUi(PanelName(machine, TyleStyle::Wild, "RiskPanel"), parent, CentreOf(parent), kLayout);
+  ObjectRef root = MakeUi(FeaturePanelName(machine, TyleStyle::Wild, "RiskPanel"), parent, CentreOf(parent), kLayout);
   root->SetActive(false);  // components wake once the panel is complete
   AddImage(root, "")->color = Color(0.02f, 0.02f, 0.08f, 0.7f);
   Ref<Animator> animator = ui::AddAnimator(root, true);

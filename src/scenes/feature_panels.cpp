@@ -88,14 +88,14 @@ class WheelLabelRing : public ComponentOf<WheelLabelRing> {
   size_t arranged_ = 0;
 };
 
+}  // namespace
+
 std::string FeaturePanelName(const MachineData& machine, TyleStyle role, std::string fallback) {
   for (const FeatureData& f : machine.features) {
     if (f.tyleStyle == role && !f.panel.empty()) return f.panel;
   }
   return fallback;
 }
-
-}  // namespace
 
 // --- builders ----------------------------------------------------------------------------------
 

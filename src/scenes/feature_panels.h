@@ -30,6 +30,10 @@ namespace slots {
 // The labels and Instance are made when the scene's components are created (Awake).
 ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine);
 
+// The panel object's name of the machine's first feature entry of `role` that names one, else
+// `fallback`.
+std::string FeaturePanelName(const MachineData& machine, TyleStyle role, std::string fallback);
+
 // The booster object g, to be the `bonusObj` of an Other feature entry (named after it,
 // "BoosterPanel" by default). Inactive parts are shown by their Animators' triggers.
 //   child 0  the opening animation: Image + GifImage (gifPath "fx/booster/") + Animator

@@ -1,5 +1,6 @@
 #include "scenes/machine_screens.h"
 
+#include <array>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -118,61 +119,71 @@ void MachineScreens::CloseHistory() {
   if (historyPanel) historyPanel->SetTrigger("Hide");
 }
 
+// The screens that can lie over the reels, top first: the order Space and Escape go by.
+std::array<MachineScreens::Layer, MachineScreens::kLayers> MachineScreens::Layers() const {
+  const Ref<Animator> ranking = machine && machine->ranking ? machine->ranking->GetComponent<Animator>() : Ref<Animator>();
+  const Ref<WheelController> wheel = WheelController::Instance;
+  return {{{Screen::Quit, quitPanel},
+           {Screen::History, historyPanel},
+           {Screen::Daily, dailyPanel},
+           {Screen::Settings, SoundSettings::Instance ? SoundSettings::Instance->panel : Ref<Animator>()},
+           {Screen::Ranking, ranking},
+           {Screen::Offer, machine ? machine->specialOffer : Ref<Animator>()},
+           {Screen::Wheel, wheel ? wheel->animator : Ref<Animator>()},
+           {Screen::BigWin, machine ? machine->bigWinAnim : Ref<Animator>()}}};
+}
+
+MachineScreens::Screen MachineScreens::Top() const {
+  for (const Layer& layer : Layers()) {
+    if (Shown(layer.animator)) return layer.screen;
+  }
+  // The risk game and the treasure pick end through their own buttons (collect, a chest).
+  if (machine && (machine->inRisk || machine->inTreasure)) return Screen::BonusGame;
+  return Screen::None;
+}
+
 bool MachineScreens::Covered() const {
+  if (Top() != Screen::None) return true;
   // A panel that has just closed still fades out for a moment, and takes the pointer while it
   // shows: the reels are free once it is gone.
-  const auto covering = [](const Ref<Animator>& a) {
-    return a && (a->isShown() || Time::timeAsDouble() - a->stateTime() < kFadeSeconds);
-  };
-  if (covering(quitPanel) || covering(historyPanel) || covering(dailyPanel)) return true;
-  if (SoundSettings::Instance && covering(SoundSettings::Instance->panel)) return true;
-  if (machine && machine->ranking && covering(machine->ranking->GetComponent<Animator>())) return true;
-  if (machine && covering(machine->specialOffer)) return true;
-  if (const Ref<WheelController> wheel = WheelController::Instance; wheel && covering(wheel->animator)) return true;
-  if (machine && covering(machine->bigWinAnim)) return true;  // the count-up panel takes the pointer
-  if (machine && (machine->inRisk || machine->inTreasure)) return true;  // a bonus game on show
+  for (const Layer& layer : Layers()) {
+    if (layer.animator && Time::timeAsDouble() - layer.animator->stateTime() < kFadeSeconds) return true;
+  }
   return false;
 }
 
 ObjectRef MachineScreens::MainButton() const {
-  if (Shown(quitPanel) || Shown(historyPanel) || Shown(dailyPanel)) return {};
-  if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return {};
-  if (machine && machine->ranking) {
-    if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return {};
+  switch (Top()) {
+    case Screen::None:
+      return SpinButtonObject();
+    case Screen::Offer:
+      return machine->offerButton && machine->offerButton->activeInHierarchy() ? machine->offerButton : ObjectRef();
+    case Screen::Wheel: {
+      const Ref<WheelController> wheel = WheelController::Instance;
+      return wheel->spinBut && wheel->spinBut->interactable ? wheel->spinBut->object() : ObjectRef();
+    }
+    default:
+      return {};  // a panel without a main button, or a bonus game with its own
   }
-  if (machine && Shown(machine->specialOffer)) {
-    return machine->offerButton && machine->offerButton->activeInHierarchy() ? machine->offerButton : ObjectRef();
-  }
-  if (const Ref<WheelController> wheel = WheelController::Instance; wheel && Shown(wheel->animator)) {
-    return wheel->spinBut && wheel->spinBut->interactable ? wheel->spinBut->object() : ObjectRef();
-  }
-  if (machine && machine->bigWinAnim && machine->bigWinAnim->isShown()) return {};
-  if (machine && (machine->inRisk || machine->inTreasure)) return {};  // its own buttons are the way on
-  return SpinButtonObject();
 }
 
 void MachineScreens::Update() {
   if (!Input::GetKeyDown(Key::Escape)) return;
-  if (Shown(quitPanel)) return CloseQuit();
-  if (Shown(historyPanel)) return CloseHistory();
-  if (Shown(dailyPanel)) {
-    dailyPanel->SetTrigger("Hide");
-    return;
+  switch (Top()) {
+    case Screen::Quit: return CloseQuit();
+    case Screen::History: return CloseHistory();
+    case Screen::Daily: return dailyPanel->SetTrigger("Hide");
+    case Screen::Settings: return SoundSettings::Instance->Close();
+    case Screen::Ranking: return machine->CloseRank();
+    case Screen::Offer: return machine->specialOffer->SetTrigger("Close");
+    case Screen::Wheel:
+    case Screen::BigWin:
+    case Screen::BonusGame:
+      return;  // they end by themselves or through their own buttons
+    case Screen::None:
+      if (Engine::HasCurrent()) Engine::Current().LoadScene("Lobby");
+      return;
   }
-  if (SoundSettings::Instance && SoundSettings::Instance->isOpen()) return SoundSettings::Instance->Close();
-  if (machine && machine->ranking) {
-    if (auto a = machine->ranking->GetComponent<Animator>(); Shown(a)) return machine->CloseRank();
-  }
-  if (machine && Shown(machine->specialOffer)) {
-    machine->specialOffer->SetTrigger("Close");
-    return;
-  }
-  if (const Ref<WheelController> wheel = WheelController::Instance; wheel && Shown(wheel->animator)) return;
-  if (machine && machine->bigWinAnim && machine->bigWinAnim->isShown()) return;
-  // The risk game and the treasure pick end through their own buttons (collect, a chest);
-  // Escape does not walk out of them.
-  if (machine && (machine->inRisk || machine->inTreasure)) return;
-  if (Engine::HasCurrent()) Engine::Current().LoadScene("Lobby");
 }
 
 }  // namespace slots

@@ -13,6 +13,7 @@
 // The scene builder fills every reference; all may be empty but `machine`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,14 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static std::string HistoryLine(const std::string& record);
 
  private:
+  enum class Screen { None, Quit, History, Daily, Settings, Ranking, Offer, Wheel, BigWin, BonusGame };
+  struct Layer {
+    Screen screen;
+    Ref<Animator> animator;
+  };
+  static constexpr size_t kLayers = 8;
+  std::array<Layer, kLayers> Layers() const;
+  Screen Top() const;  // the screen on top; BonusGame: the risk game or the treasure pick
   static bool Shown(const Ref<Animator>& a) { return a && a->isShown(); }
 };
 
