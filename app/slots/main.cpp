@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,14 +30,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "online/server_link.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
+#include "platform/gallery.h"
 #include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"
 #include "rules/shaping.h"
 #include "scenes/headless_runner.h"
+#include "scenes/leaderboard_scene.h"
 #include "scenes/screenshot_panels.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
@@ -97,6 +101,17 @@ void UseDataDir(const std::string& dir) {
   slots::Settings::ResetStore();
 }
 
+// With no server address stored, the game's own server runs inside the game, on loopback with
+// its database in the data folder, so the jackpot, the rankings and the avatars work anywhere.
+// An address the player stored ("serverUrl") is used instead.
+std::unique_ptr<slots::BoxServer> StartBoxServer() {
+  if (!slots::Settings::Store().GetString(slots::kServerUrlKey).empty()) return nullptr;
+  std::string error;
+  std::unique_ptr<slots::BoxServer> box = slots::BoxServer::Start(slots::DataDir(), &error);
+  if (!box) std::cerr << "slots: the game's own server did not start (" << error << "); playing offline\n";
+  return box;
+}
+
 int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool software, const std::string& scene) {
   if (scene != slots::kLobbyScene) {
     bool isMachine = false;
@@ -108,6 +123,13 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   }
   if (!dataDir.empty()) UseDataDir(dataDir);
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const std::unique_ptr<slots::BoxServer> box = StartBoxServer();
+  auto gallery = std::make_shared<slots::DesktopGallery>();
+  gallery->showList = slots::OpenPictureList;
+  slots::Gallery::Use(gallery);
+  struct GalleryReset {
+    ~GalleryReset() { slots::Gallery::Use(nullptr); }
+  } galleryReset;
   slots::Engine engine;
   if (!RegisterScenes(engine)) return 1;
   slots::FrontEndOptions fo;
@@ -158,6 +180,7 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
   } cleanup{scratch};
 
   slots::Random::Game().Seed(seed);
+  const std::unique_ptr<slots::BoxServer> box = StartBoxServer();
   slots::Engine engine;
   if (!RegisterScenes(engine)) return 1;
   slots::FrontEndOptions fo;
@@ -237,7 +260,7 @@ int main(int argc, char** argv) {
       d->add_option("--screenshot", screenshotFile, "draw off-screen and write a PNG (needs --scene)");
   d->add_flag("--software", software, "use SDL's software renderer in the window");
   std::string panel;
-  d->add_option("--panel", panel, "with --screenshot: open a panel of the machine first (Risk, Treasure, Daily, Wheel)");
+  d->add_option("--panel", panel, "with --screenshot: open a panel of the machine first (Risk, Treasure, Daily, Wheel, Leaderboard)");
   screenshotFlag->excludes(headlessFlag);
 
   try {

@@ -36,12 +36,7 @@ std::string_view CreditKindName(CreditKind kind) {
   return "other";
 }
 
-std::string SlotMachine::ServerAddress() {
-  std::string url = Settings::Store().GetString(kServerUrlKey, kDefaultServerUrl);
-  if (url.empty()) url = kDefaultServerUrl;
-  if (url.back() != '/') url += '/';  // the paths are appended to it as they stand
-  return url;
-}
+std::string SlotMachine::ServerAddress() { return slots::ServerAddress(); }
 
 namespace {
 

@@ -38,6 +38,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "online/server_link.h"
 #include "rules/machine_rules.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
@@ -117,9 +118,10 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   static Ref<SlotMachine> Instance;
 
   // Settings key of the server's base address (absolute, ending in "/"), and its default.
-  static constexpr std::string_view kServerUrlKey = "serverUrl";
-  static constexpr std::string_view kDefaultServerUrl = "http://127.0.0.1:8080/";
-  // The stored base address (a missing final "/" added), or the default when absent or empty.
+  static constexpr std::string_view kServerUrlKey = slots::kServerUrlKey;
+  static constexpr std::string_view kDefaultServerUrl = slots::kDefaultServerUrl;
+  // The stored base address (a missing final "/" added), else the server in the box, else the
+  // default (online/server_link.h).
   static std::string ServerAddress();
   // Drops what an earlier run left to take up (a series, the booster time, unanswered claims,
   // a spin not shown in full) from `store`, without saving: a fresh start for tests and tools.

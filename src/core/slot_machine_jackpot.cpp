@@ -3,10 +3,9 @@
 // fields the form names the device and, once the server has handed one out, its secret; a
 // reply that carries "X-Device-Secret" (the server's first answer to this device, or its
 // answer again while the secret was never used) stores it under "deviceSecret".
-#include <algorithm>
-
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "online/server_link.h"
 #include "online/server_replies.h"
 #include "platform/device.h"
 #include "platform/format.h"
@@ -27,16 +26,6 @@ WebLimits JackpotLimits(bool claim) {
   limits.maxReplyBytes = kJackpotReplyBytes;
   return WebRequest::WithStoredTimeouts(limits, Settings::Store());
 }
-
-constexpr std::string_view kSecretKey = "deviceSecret";
-constexpr std::string_view kSecretHeader = "X-Device-Secret";
-
-// The server's secrets are 64 hexadecimal digits; anything else in the header is ignored.
-bool IsSecret(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
 }  // namespace
 
 Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) {
@@ -46,7 +35,7 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
       {"isJackpot", isJackpot ? "True" : "False"},
       {"device", DeviceId()},
   };
-  const std::string secret = Settings::Store().GetString(kSecretKey);
+  const std::string secret = StoredSecret();
   if (!secret.empty()) form.push_back({"secret", secret});
   if (isJackpot && !claimId.empty()) form.push_back({"claim", claimId});
   const WebLimits limits = JackpotLimits(isJackpot);
@@ -55,11 +44,7 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
       WebRequest::PostForm(ServerAddress() + std::string(kJackpotPath), form, limits);
   while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
 
-  const std::string handedOut = request->responseHeader(kSecretHeader);
-  if (IsSecret(handedOut) && handedOut != Settings::Store().GetString(kSecretKey)) {
-    Settings::Store().SetString(kSecretKey, handedOut);
-    Settings::Store().Save();
-  }
+  KeepHandedOutSecret(*request);
 
   // A failed request has empty text and counts as 0. The server is not trusted with the
   // wallet: only a finite figure from 0 to 2^53 is taken.

@@ -1,6 +1,7 @@
 // SlotMachine: the level bar and the leaderboard shortcuts.
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "online/ranking_controller.h"
 #include "platform/format.h"
 #include "progression/experience.h"
 
@@ -16,14 +17,16 @@ void SlotMachine::LevelUpdate(int32_t exp) {
     processLevel->fillAmount =
         experience.vExpLeft != 0 ? static_cast<float>(experience.vCurrExp) / static_cast<float>(experience.vExpLeft) : 0.0f;
   }
-  // The record post to the ranking server is the ranking controller's; a scene without one
-  // skips it.
+  // The record goes to the ranking server after every change; a scene without a ranking
+  // controller skips it, and its reply is not read.
+  if (RankingController::Instance) RankingController::Instance->GetData("update");
 }
 
 void SlotMachine::GetRank() {
   detail::Fire(mainGame, "Hide");
   detail::Fire(ranking, "Show");
-  // The leaderboard fetch is the ranking controller's; without one the panel opens as it is.
+  // Without a ranking controller the panel opens as it is.
+  if (RankingController::Instance) RankingController::Instance->GetData("getrank");
 }
 
 void SlotMachine::CloseRank() {

@@ -29,6 +29,7 @@
 #include "progression/experience.h"
 #include "scenes/bonus_panels.h"
 #include "scenes/feature_panels.h"
+#include "scenes/leaderboard_scene.h"
 #include "scenes/machine_screens.h"
 #include "scenes/settings_panel.h"
 #include "win/highlight_line.h"
@@ -327,12 +328,11 @@ void MakeSpecialOffer(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef pa
   });
 }
 
+// The leaderboard and profile screen (scenes/leaderboard_scene.h), and the picture list the
+// gallery picker may open over it.
 void MakeRanking(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
-  ObjectRef o = MakePanel("Ranking", parent, "ui/panel.png", {420, 260});
-  MakeText("RankingTitle", o, {0, 100}, {300, 30}, 20, "LEADERBOARD");
-  MakeUi("Entries", o, {0, -15}, {380, 190});
-  MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", OnMachine(self, &SlotMachine::CloseRank));
-  m.ranking = o;
+  m.ranking = BuildLeaderboard(parent, m.gameID, OnMachine(self, &SlotMachine::CloseRank));
+  BuildPictureList(parent);
 }
 
 // The history of the last spins and the question before quitting (scenes/machine_screens.h).

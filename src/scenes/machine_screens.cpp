@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/settings.h"
+#include "scenes/leaderboard_scene.h"
 #include "scenes/play_hooks.h"
 #include "scenes/settings_panel.h"
 #include "scenes/ui_builder.h"
@@ -123,7 +124,8 @@ void MachineScreens::CloseHistory() {
 std::array<MachineScreens::Layer, MachineScreens::kLayers> MachineScreens::Layers() const {
   const Ref<Animator> ranking = machine && machine->ranking ? machine->ranking->GetComponent<Animator>() : Ref<Animator>();
   const Ref<WheelController> wheel = WheelController::Instance;
-  return {{{Screen::Quit, quitPanel},
+  return {{{Screen::PictureList, PictureList::Instance ? PictureList::Instance->panel : Ref<Animator>()},
+           {Screen::Quit, quitPanel},
            {Screen::History, historyPanel},
            {Screen::Daily, dailyPanel},
            {Screen::Settings, SoundSettings::Instance ? SoundSettings::Instance->panel : Ref<Animator>()},
@@ -170,6 +172,7 @@ ObjectRef MachineScreens::MainButton() const {
 void MachineScreens::Update() {
   if (!Input::GetKeyDown(Key::Escape)) return;
   switch (Top()) {
+    case Screen::PictureList: return PictureList::Instance->Close();
     case Screen::Quit: return CloseQuit();
     case Screen::History: return CloseHistory();
     case Screen::Daily: return dailyPanel->SetTrigger("Hide");

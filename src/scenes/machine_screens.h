@@ -1,8 +1,8 @@
 // MachineScreens: the screens a machine scene lays over its reels besides the machine's own
 // panels (the spin history and the question before quitting), and which screen the keys go
 // to. Keys act only on the screen on top:
-//   Escape  closes the top panel (quit question, history, settings, leaderboard, offer, daily
-//           panel); the wheel waits
+//   Escape  closes the top panel (picture list, quit question, history, settings, leaderboard,
+//           offer, daily panel); the wheel waits
 //           for its own SPIN, a count-up closes itself and the risk game and the treasure pick end
 //           through their own buttons, so there Escape does nothing; with no
 //           panel open it goes back to the lobby (a spin in play is already stored: leaving
@@ -63,12 +63,12 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static std::string HistoryLine(const std::string& record);
 
  private:
-  enum class Screen { None, Quit, History, Daily, Settings, Ranking, Offer, Wheel, BigWin, BonusGame };
+  enum class Screen { None, PictureList, Quit, History, Daily, Settings, Ranking, Offer, Wheel, BigWin, BonusGame };
   struct Layer {
     Screen screen;
     Ref<Animator> animator;
   };
-  static constexpr size_t kLayers = 8;
+  static constexpr size_t kLayers = 9;
   std::array<Layer, kLayers> Layers() const;
   Screen Top() const;  // the screen on top; BonusGame: the risk game or the treasure pick
   static bool Shown(const Ref<Animator>& a) { return a && a->isShown(); }

@@ -5,9 +5,13 @@
 #include "bonus/wheel_controller.h"
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
+#include "online/ranking_controller.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "scenes/machine_screens.h"
+
+#include <chrono>
+#include <thread>
 
 namespace slots {
 
@@ -63,8 +67,22 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine) {
     chests->UpdateData();
     const ObjectRef row = chests->itemBonus->parent();
     for (size_t i = 0; i < 2 && i < row->childCount(); ++i) chests->OnSelected(row->GetChild(i), i == 0 ? 500000 : 250000);
+  } else if (name == "Leaderboard") {
+    const Ref<RankingController> board = RankingController::Instance;
+    if (!board || !board->userRank) return "--panel: the machine has no leaderboard";
+    m.GetRank();
+    // The ranking comes from a server: real time passes until the player's own record (and
+    // the rows' pictures) are in, a few seconds at most.
+    for (int i = 0; i < 100 && !board->userRank->activeSelf(); ++i) {
+      engine.Step(0.1f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 0; i < 10; ++i) {
+      engine.Step(0.1f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   } else {
-    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel)";
+    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, Leaderboard)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};

@@ -188,10 +188,11 @@ TEST_F(HeadlessRunnerTest, ASilentServerCostsNoSaveAndFewDescriptors) {
   EXPECT_EQ(unsaved, 0);
   EXPECT_EQ(log.find("could not save"), std::string::npos) << log.substr(0, 2000);
   EXPECT_EQ(report["storedMm"], report["finalBalance"]);
-  // Four contributions and two claims at most, both ends of each (the server is in this
-  // process), and a few of the client's own.
-  EXPECT_LE(most - before, 2 * (4 + 2) + 4) << "descriptors before " << before << ", at most " << most;
-  EXPECT_LE(silent.requestCount(), 6u);
+  // Four contributions and two claims at most, four record posts and two ranking asks, both
+  // ends of each (the server is in this process), and a few of the client's own.
+  EXPECT_LE(most - before, 2 * (4 + 2 + 4 + 2) + 4) << "descriptors before " << before << ", at most " << most;
+  EXPECT_LE(silent.requestsTo("/SLOTs/PHP/jackpot.php").size(), 6u);
+  EXPECT_LE(silent.requestsTo("/SLOTs/PHP/Control.php").size(), 6u);
 }
 
 TEST_F(HeadlessRunnerTest, SameSeedSameRunAndTheDataFolderCarriesOn) {

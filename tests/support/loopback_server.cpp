@@ -122,6 +122,14 @@ std::vector<RecordedRequest> LoopbackServer::requests() const {
   return requests_;
 }
 
+std::vector<RecordedRequest> LoopbackServer::requestsTo(std::string_view target) const {
+  std::vector<RecordedRequest> found;
+  for (RecordedRequest& r : requests()) {
+    if (r.target == target) found.push_back(std::move(r));
+  }
+  return found;
+}
+
 size_t LoopbackServer::requestCount() const {
   std::lock_guard lock(mutex_);
   return requests_.size();

@@ -55,6 +55,8 @@ class LoopbackServer {
   void NeverAnswer();
 
   std::vector<RecordedRequest> requests() const;
+  // Only those whose target is `target` (a machine scene also posts to the ranking paths).
+  std::vector<RecordedRequest> requestsTo(std::string_view target) const;
   size_t requestCount() const;
 
  private:

@@ -360,7 +360,7 @@ TEST_F(FeatureScene, FiveWildsClaimTheJackpotFromTheServer) {
   EXPECT_EQ(m->labelJackpot->text, prefix + "0");
   EXPECT_EQ(Settings::Store().GetString("mm"), FormatShortest(m->money));
 
-  const std::vector<test::RecordedRequest> requests = server->requests();
+  const std::vector<test::RecordedRequest> requests = server->requestsTo("/SLOTs/PHP/jackpot.php");
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests.front().body, "name=game&add=0&isJackpot=False&device=" + DeviceId()) << "start-up read";
   const test::RecordedRequest& claim = requests.back();
@@ -382,9 +382,9 @@ TEST_F(FeatureScene, ASpinContributesATenthOfTheStakeAndEarnsItAsExperience) {
   m->Spin();
   ASSERT_TRUE(test::PollUntil([&] {
     engine.Step(kFrame);
-    return server->requestCount() >= 2;
+    return server->requestsTo("/SLOTs/PHP/jackpot.php").size() >= 2;
   }));
-  EXPECT_EQ(server->requests()[1].body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
+  EXPECT_EQ(server->requestsTo("/SLOTs/PHP/jackpot.php")[1].body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
   EXPECT_EQ(Settings::Store().GetString("playerEXP"), "45000");
 }
 

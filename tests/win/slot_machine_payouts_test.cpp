@@ -205,6 +205,7 @@ class Jackpot : public MachineTest {
     });
   }
   std::string Label() const { return machine->labelJackpot->text; }
+  std::vector<test::RecordedRequest> JackpotRequests() const { return server_.requestsTo("/SLOTs/PHP/jackpot.php"); }
   test::LoopbackServer server_;
 };
 
@@ -213,7 +214,7 @@ constexpr const char* kZeroLabel = "<color=yellow>JACKPOT:</color> 0";
 TEST_F(Jackpot, StartUpReadsTheFigureAndShowsIt) {
   BuildWith("1250000");
   ASSERT_TRUE(WaitFor([&] { return Label() == "<color=yellow>JACKPOT:</color> 1,250,000"; }));
-  const test::RecordedRequest request = server_.requests().at(0);
+  const test::RecordedRequest request = JackpotRequests().at(0);
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.target, "/SLOTs/PHP/jackpot.php");
   EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
@@ -224,8 +225,8 @@ TEST_F(Jackpot, StartUpReadsTheFigureAndShowsIt) {
 TEST_F(Jackpot, ASpinSendsATenthOfTheTotalBet) {
   BuildWith("0");
   machine->Spin();
-  ASSERT_TRUE(WaitFor([&] { return server_.requestCount() >= 2; }));
-  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
+  ASSERT_TRUE(WaitFor([&] { return JackpotRequests().size() >= 2; }));
+  EXPECT_EQ(JackpotRequests().at(1).body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
 }
 
 TEST_F(Jackpot, AClaimIsShownWithTheWinAndCredited) {
@@ -236,7 +237,7 @@ TEST_F(Jackpot, AClaimIsShownWithTheWinAndCredited) {
   server_.Reply(200, "5000000");
   machine->StartTask(machine->SendJackpot(0, true));
   ASSERT_TRUE(WaitFor([&] { return machine->money != before; }));
-  EXPECT_EQ(server_.requests().at(1).body, "name=game&add=0&isJackpot=True&device=" + DeviceId());
+  EXPECT_EQ(JackpotRequests().at(1).body, "name=game&add=0&isJackpot=True&device=" + DeviceId());
   EXPECT_EQ(machine->winLabel->text, "5,200,000");
   EXPECT_EQ(machine->money, before + 5000000);
   EXPECT_EQ(machine->stats.credits["jackpot"], 5000000);

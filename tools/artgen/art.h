@@ -56,6 +56,12 @@ Image suitButton(int size, int suit);  // a round button showing the suit's pip
 Image lightDot(int size, bool on);      // a wheel light, off or on
 Image fairyPicture(int size, int hue);  // a flying sprite; hue 0 gold, 1 violet
 
+// --- the leaderboard (avatars.cpp) -------------------------------------------------------------
+constexpr int kAvatarCount = 8;  // built-in avatars; 0 is the rows' own quiet silhouette
+Image avatarPicture(int size, int index);
+Image rankRow(int w, int h, bool own);  // own: the player's own panel, warmer
+Image frameFire(int w, int h);          // the leader's row frame, clear in the middle
+
 // --- effect sequences (fx.cpp) -----------------------------------------------------------------
 Image fxAnticipation(int frame);
 Image fxCoin(int frame, int frames);

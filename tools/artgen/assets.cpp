@@ -104,6 +104,23 @@ std::vector<AssetSpec> build() {
   add(picture("ui/freespins_panel.png", 220, 60, [](int) { return freeSpinsPanel(220, 60); }));
   add(picture("ui/coin.png", 48, 48, [](int) { return coinPicture(48); }));
 
+  // --- the leaderboard ----------------------------------------------------------------------------
+  for (int i = 0; i < kAvatarCount; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "avatars/avatar%d.png", i);
+    add(picture(name, 96, 96, [i](int) { return avatarPicture(96, i); }));
+  }
+  add(picture("ui/leaderboard_panel.png", 760, 440, [](int) { return panelPicture(760, 440, nullptr); }));
+  add(picture("ui/rank_row.png", 440, 30, [](int) { return rankRow(440, 30, false); }));
+  add(picture("ui/rank_own.png", 250, 300, [](int) { return rankRow(250, 300, true); }));
+  add(picture("ui/frame_fire.png", 456, 44, [](int) { return frameFire(456, 44); }));
+  add(picture("ui/btn_edit.png", 96, 36, [](int) { return textButton(96, 36, "RENAME", Tint::Blue); }));
+  add(picture("ui/btn_photo.png", 96, 36, [](int) { return textButton(96, 36, "PICTURE", Tint::Teal); }));
+  add(picture("ui/btn_ok.png", 64, 36, [](int) { return textButton(64, 36, "OK", Tint::Green); }));
+  add(picture("ui/btn_up.png", 64, 30, [](int) { return textButton(64, 30, "UP", Tint::Purple); }));
+  add(picture("ui/btn_down.png", 64, 30, [](int) { return textButton(64, 30, "DOWN", Tint::Purple); }));
+  add(picture("ui/picture_list_panel.png", 460, 360, [](int) { return panelPicture(460, 360, nullptr); }));
+
   // --- bonus games ------------------------------------------------------------------------------
   forEachCard([&](int rank, int suit) {
     add(picture(cardFileName(rank, suit), 100, 140, [rank, suit](int) { return playingCard(100, 140, rank, suit); }));
