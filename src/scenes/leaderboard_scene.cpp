@@ -92,6 +92,9 @@ ObjectRef MakeOwnPanel(ObjectRef parent, glm::vec2 pos) {
     if (self) self->SaveUpdate();
   });
   edit->SetActive(false);
+  Ref<ShownUnless> swap = own->AddComponent<ShownUnless>();
+  swap->target = view->Name->object();
+  swap->other = edit;
 
   PictureButton("Rename", own, {-60, -122}, {96, 36}, "ui/btn_edit.png", [self] {
     if (self && self->updateObj) self->updateObj->SetActive(true);
@@ -163,6 +166,10 @@ void GridLayout::LateUpdate() {
         glm::vec3(origin + glm::vec2(step.x * static_cast<float>(col), step.y * static_cast<float>(line)), 0.0f));
     ++i;
   }
+}
+
+void ShownUnless::LateUpdate() {
+  if (target && other && target->activeSelf() == other->activeSelf()) target->SetActive(!other->activeSelf());
 }
 
 void InputEcho::LateUpdate() {

@@ -47,6 +47,14 @@ class InputEcho : public ComponentOf<InputEcho> {
   void LateUpdate() override;
 };
 
+// Keeps `target` shown exactly while `other` is hidden (the name label under its entry).
+class ShownUnless : public ComponentOf<ShownUnless> {
+ public:
+  ObjectRef target;
+  ObjectRef other;
+  void LateUpdate() override;
+};
+
 // The in-game picture list: one row per file name, a page at a time.
 class PictureList : public ComponentOf<PictureList> {
  public:
