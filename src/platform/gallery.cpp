@@ -184,7 +184,10 @@ void DesktopGallery::BrowseImage(bool cropping, float aspect) {
   if (argv.empty()) {
     if (!showList) return;
     showList(PicturesIn(PicturesFolder()), [this, cropping, aspect](std::optional<fs::path> choice) {
-      if (choice) Deliver(*choice, cropping, aspect);
+      if (!choice) return;
+      // Reading, cutting and keeping a large photo takes a while: not on the main thread.
+      if (worker_.joinable()) worker_.join();
+      worker_ = std::thread([this, file = *choice, cropping, aspect] { Deliver(file, cropping, aspect); });
     });
     return;
   }

@@ -89,7 +89,7 @@ class ScriptedGallery final : public Gallery {
 // The desktop's picker: zenity or kdialog when one is installed (run as a child process with
 // its own argument list, never through a shell; its answer read on a worker thread), else the
 // in-game list `showList` fills with the pictures of the pictures folder and calls back with
-// the player's choice (or nullopt for none).
+// the player's choice (or nullopt for none). A chosen file is read on a worker thread too.
 class DesktopGallery final : public Gallery {
  public:
   using Choose = std::function<void(std::optional<std::filesystem::path>)>;
