@@ -29,7 +29,7 @@ void Show(const ObjectRef& o) {
 
 }  // namespace
 
-std::string OpenPanelForPicture(std::string_view name, Engine& engine) {
+std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page) {
   const Ref<SlotMachine> machine = SlotMachine::Instance;
   if (!machine) return "--panel: the scene has no machine";
   SlotMachine& m = *machine;
@@ -63,8 +63,13 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine) {
     chests->UpdateData();
     const ObjectRef row = chests->itemBonus->parent();
     for (size_t i = 0; i < 2 && i < row->childCount(); ++i) chests->OnSelected(row->GetChild(i), i == 0 ? 500000 : 250000);
+  } else if (name == "Paytable") {
+    const Ref<MachineScreens> screens = MachineScreens::Instance;
+    if (!screens || !screens->paytable) return "--panel: the machine has no paytable";
+    if (page < 1 || page > PaytablePages::kPages) return "--page: the paytable has pages 1 to 4";
+    screens->paytable->Open(page - 1);
   } else {
-    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel)";
+    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, Paytable)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};
