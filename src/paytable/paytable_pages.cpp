@@ -10,9 +10,9 @@ namespace slots {
 void PaytablePages::Open(int page) {
   const bool was = isOpen();
   ShowPage(page);
+  if (panel) panel->SetTrigger("Show");
   shownBet_ = -1;
   Update();
-  if (panel) panel->SetTrigger("Show");
   if (!was && onOpened) onOpened();
 }
 
