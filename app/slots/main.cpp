@@ -36,6 +36,7 @@
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"
 #include "rules/shaping.h"
+#include "scenes/adverts.h"
 #include "scenes/headless_runner.h"
 #include "scenes/screenshot_panels.h"
 #include "scenes/lobby_scene.h"
@@ -120,6 +121,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     return 1;
   }
   front->SetSpinShortcut(slots::MainButtonObject);
+  slots::InstallHouseAdverts();  // the lobby shows them (scenes/adverts.h)
   slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
   engine.LoadScene(scene);
   return front->Run(engine);
@@ -181,7 +183,16 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
     std::cerr << "slots: " << played.error << " (" << slots::MachineStateText() << ")\n";
     return 1;
   }
-  if (!panel.empty()) {
+  if (panel == "Advert") {
+    if (!isLobby) {
+      std::cerr << "slots: --panel Advert: adverts show in the lobby\n";
+      return 1;
+    }
+    if (std::string problem = slots::OpenAdvertForPicture(engine); !problem.empty()) {
+      std::cerr << "slots: " << problem << '\n';
+      return 1;
+    }
+  } else if (!panel.empty()) {
     if (!isMachine) {
       std::cerr << "slots: --panel: only a machine scene has panels\n";
       return 1;

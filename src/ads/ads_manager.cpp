@@ -20,8 +20,9 @@ void Log(std::string_view line) {
   if (AdsManager::log) AdsManager::log(line);
 }
 
-// The key is refused once per run, however many scenes ask.
-bool g_keyRefusalLogged = false;
+// A key is refused once, however many scenes ask.
+std::string g_refusedKey;
+bool g_refused = false;
 
 }  // namespace
 
@@ -92,9 +93,10 @@ void AdsManager::Start() {
   const Settings& store = Settings::Store();
   if (store.GetInt(kAdvertsOffSetting, 0) != 0) return;
   if (!ValidAppKey(APP_KEY)) {
-    if (!g_keyRefusalLogged) {
+    if (!g_refused || g_refusedKey != APP_KEY) {
       Log("Adverts: APP_KEY \"" + APP_KEY + "\" is not 8 lowercase hexadecimal characters; adverts stay off");
-      g_keyRefusalLogged = true;
+      g_refused = true;
+      g_refusedKey = APP_KEY;
     }
     return;
   }
