@@ -167,7 +167,14 @@ void HouseAds::Tick() {
       }
       if (!promos_.empty()) {
         const size_t which = std::min(promos_.size() - 1, static_cast<size_t>(f * static_cast<float>(promos_.size())));
-        if (ObjectRef title = overlay_->Find("Title")) title->GetComponent<Text>()->text = promos_[which].title;
+        if (ObjectRef title = overlay_->Find("Title")) {
+          Ref<Text> text = title->GetComponent<Text>();
+          if (text->text != promos_[which].title) {
+            text->text = promos_[which].title;
+            shownPromo_ = which;
+            overlay_->GetComponent<Image>()->sprite = resources::LoadSprite(promos_[which].background);
+          }
+        }
       }
       if (!videoEnded_ && t >= length) {
         videoEnded_ = true;
@@ -338,7 +345,7 @@ void HouseAds::Dismiss() {
 void HouseAds::PlayPromoted() {
   if (!showing() || promos_.empty()) return;
   const Shown kind = shown_;
-  const std::string scene = promos_[(promo_ + promos_.size() - 1) % promos_.size()].scene;
+  const std::string scene = promos_[shownPromo_ % promos_.size()].scene;
   if (kind == Shown::Interstitial) interstitialClicked.Invoke();
   Dismiss();
   if (kind == Shown::Interstitial) After(0, [this] { interstitialClosed.Invoke(); });
@@ -352,8 +359,10 @@ void HouseAds::PlayPromoted() {
 void HouseAds::Open(Shown kind) {
   EnsureDriver();
   if (!driver_ || promos_.empty()) return;
-  const HousePromo& p = promos_[promo_ % promos_.size()];
-  ++promo_;
+  // A video runs through every machine from the first; an interstitial promotes the next one.
+  shownPromo_ = kind == Shown::Video ? 0 : promo_ % promos_.size();
+  const HousePromo& p = promos_[shownPromo_];
+  if (kind != Shown::Video) ++promo_;
   shown_ = kind;
   shownAt_ = Time::timeAsDouble();
   videoEnded_ = false;
@@ -410,12 +419,13 @@ void HouseAds::BuildBanner(int bannerType, int position) {
   const HousePromo& p = promos_[bannerPromo_];
   // The banner is the placing scene's: an ordinary root, so it ends with that scene.
   banner_ = MakeCanvas("HouseBanner", 900);
-  const float y = position == BannerAdsSdk::kTop ? 240.0f - 28.0f : -240.0f + 28.0f;
-  ObjectRef face = Ui("Face", banner_, {0, y}, {468, 52});
+  // A slim strip along the edge, clear of the lobby's PLAY buttons.
+  const float y = position == BannerAdsSdk::kTop ? 240.0f - 15.0f : -240.0f + 15.0f;
+  ObjectRef face = Ui("Face", banner_, {0, y}, {560, 30});
   Picture(face, {}, true)->color = Color32(40, 16, 70, 235);
-  Picture(Ui("Symbol", face, {-206, 0}, {46, 46}), p.symbols.empty() ? p.card : p.symbols.front())->preserveAspect = true;
-  Ref<Text> text = Label(Ui("Text", face, {20, 0}, {400, 44}), p.title + ": " + p.tagline, 13);
-  Label(Ui("AdTag", face, {212, 16}, {40, 14}), "AD", 10, Color32(255, 255, 255, 180));
+  Picture(Ui("Symbol", face, {-262, 0}, {28, 28}), p.symbols.empty() ? p.card : p.symbols.front())->preserveAspect = true;
+  Ref<Text> text = Label(Ui("Text", face, {8, 0}, {500, 28}), p.title + ": " + p.tagline, 11);
+  Label(Ui("AdTag", face, {266, 8}, {24, 12}), "AD", 9, Color32(255, 255, 255, 180));
   const std::weak_ptr<HouseAds> self = weak_from_this();
   ButtonOn(face, [self] {
     const auto ads = self.lock();

@@ -116,7 +116,8 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
   ObjectRef banner_;
   Shown shown_ = Shown::None;
   double shownAt_ = 0;
-  size_t promo_ = 0;  // the machine on show (the next advert promotes the next one)
+  size_t promo_ = 0;       // the machine the next interstitial promotes
+  size_t shownPromo_ = 0;  // the machine on show: PLAY NOW opens it
   bool initialised_ = false;
   bool secondInitialised_ = false;
   bool interstitialReady_ = false;

@@ -175,5 +175,23 @@ TEST_F(HouseAdverts, AnAdvertStaysUpAcrossASceneLoadAndTheBannerEndsWithItsScene
   EXPECT_TRUE(Take().empty()) << "the second network reports nothing";
 }
 
+TEST_F(HouseAdverts, PlayNowClosesTheAdvertAndOpensThePromotedMachine) {
+  engine.RegisterScene("Game", [] { GameObject::Create("first machine"); });
+  engine.RegisterScene("Game2", [] { GameObject::Create("second machine"); });
+  Make(0);
+  ads->Init("0123abcd");
+  ads->LoadInterstitial();
+  engine.Advance(1.6f);
+  ads->ShowInterstitial();
+  engine.Step();
+  Take();
+  ASSERT_EQ(ads->overlay()->Find("Title")->GetComponent<Text>()->text, "FIRST");
+  ASSERT_TRUE(ads->overlay()->Find("PlayNow")->GetComponent<Button>()->Click()) << "no need to wait for the close";
+  engine.Step();
+  EXPECT_FALSE(ads->showing());
+  EXPECT_EQ(engine.scene().name(), "Game");
+  EXPECT_EQ(Take(), (std::vector<std::string>{"clicked", "closed"}));
+}
+
 }  // namespace
 }  // namespace slots
