@@ -54,6 +54,8 @@ ObjectRef MakeCanvas(const std::string& name, int order) {
   return o;
 }
 
+std::string BannerLine(const HousePromo& p) { return p.title + ":  free spins, a fortune wheel and a jackpot. Tap to play!"; }
+
 }  // namespace
 
 // Runs the provider's frame while the provider lives.
@@ -199,7 +201,7 @@ void HouseAds::Tick() {
       bannerPromo_ = (bannerPromo_ + 1) % promos_.size();
       const HousePromo& p = promos_[bannerPromo_];
       if (ObjectRef pic = banner_->Find("Face/Symbol")) pic->GetComponent<Image>()->sprite = resources::LoadSprite(p.symbols.empty() ? p.card : p.symbols.front());
-      if (ObjectRef text = banner_->Find("Face/Text")) text->GetComponent<Text>()->text = p.title + ": " + p.tagline;
+      if (ObjectRef text = banner_->Find("Face/Text")) text->GetComponent<Text>()->text = BannerLine(p);
     }
   }
 }
@@ -379,7 +381,7 @@ void HouseAds::Open(Shown kind) {
       for (const std::string& symbol : promo.symbols) Picture(Ui("Symbol", stage, {0, 0}, {96, 96}), symbol)->preserveAspect = true;
     }
     Label(Ui("Title", overlay_, {0, 160}, {600, 56}), p.title, 40, kGold);
-    Label(Ui("Tagline", overlay_, {0, -120}, {640, 30}), "Three machines, free spins and a fortune wheel: free to play in the lobby", 16);
+    Label(Ui("Tagline", overlay_, {0, -100}, {740, 30}), "Three machines, free spins and a fortune wheel: free to play in the lobby", 16);
     ObjectRef progress = Ui("Progress", overlay_, {0, -200}, {400, 18});
     Picture(progress, "ui/bar_bg.png");
     Ref<Image> fill = Picture(Ui("Fill", progress, {0, 0}, {400, 18}), "ui/bar_fill.png");
@@ -424,7 +426,7 @@ void HouseAds::BuildBanner(int bannerType, int position) {
   ObjectRef face = Ui("Face", banner_, {0, y}, {560, 30});
   Picture(face, {}, true)->color = Color32(40, 16, 70, 235);
   Picture(Ui("Symbol", face, {-262, 0}, {28, 28}), p.symbols.empty() ? p.card : p.symbols.front())->preserveAspect = true;
-  Ref<Text> text = Label(Ui("Text", face, {8, 0}, {500, 28}), p.title + ": " + p.tagline, 11);
+  Ref<Text> text = Label(Ui("Text", face, {8, 0}, {500, 28}), BannerLine(p), 12);
   Label(Ui("AdTag", face, {266, 8}, {24, 12}), "AD", 9, Color32(255, 255, 255, 180));
   const std::weak_ptr<HouseAds> self = weak_from_this();
   ButtonOn(face, [self] {
