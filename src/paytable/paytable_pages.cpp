@@ -45,7 +45,7 @@ void PaytablePages::Update() {
     if (bet != shownBet_) {
       shownBet_ = bet;
       table->ShowCredits(bet);
-      if (betCaption) betCaption->text = "Each pay is the line bet times the figure beside its count; in gold, what it pays at your line bet of " + FormatNumber(bet) + ".";
+      if (betCaption) betCaption->text = "A pay is the line bet times the figure by its count; in gold, the credits at your line bet of " + FormatNumber(bet);
     }
   }
   // A swipe: the pointer goes down on the panel and comes up far enough to the side.

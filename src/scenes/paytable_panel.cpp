@@ -48,16 +48,18 @@ ObjectRef MakeRowTemplate(const std::string& name, ObjectRef rows, glm::vec2 siz
 }
 
 void BuildPays(ObjectRef page, PayTable& table) {
-  ObjectRef caption = MakeUi("BetCaption", page, {0, 152}, {660, 30});
+  ObjectRef caption = MakeUi("BetCaption", page, {0, 158}, {680, 18});
   AddText(caption, "", 12, kSoft);
-  Ref<GridLayout> rows = MakeRows(page, {0, -18}, 2, {330, 60}, {12, 4});
-  ObjectRef row = MakeRowTemplate("PayRow", rows->object(), {330, 60});
+  // Up to ten symbols in two columns of five.
+  Ref<GridLayout> rows = MakeRows(page, {0, -10}, 2, {326, 56}, {12, 3});
+  ObjectRef row = MakeRowTemplate("PayRow", rows->object(), {326, 56});
   Ref<ItemPay> item = row->AddComponent<ItemPay>();
-  item->sprite = AddImage(MakeUi("Symbol", row, {-132, 0}, {56, 56}), {});
+  item->sprite = AddImage(MakeUi("Symbol", row, {-130, 0}, {52, 52}), {});
   item->sprite->preserveAspect = true;
-  item->label = AddText(MakeUi("Counts", row, {-78, 0}, {30, 58}), "", 12, colors::white, TextAlignment::MiddleRight);
-  item->value = AddText(MakeUi("Times", row, {-30, 0}, {56, 58}), "", 12, kSoft, TextAlignment::MiddleRight);
-  item->credits = AddText(MakeUi("Credits", row, {84, 0}, {150, 58}), "", 12, kGold, TextAlignment::MiddleRight);
+  // Each text ends in a line break, which counts as a line when centred: half a line lower.
+  item->label = AddText(MakeUi("Counts", row, {-78, -7}, {30, 56}), "", 12, colors::white, TextAlignment::MiddleRight);
+  item->value = AddText(MakeUi("Times", row, {-30, -7}, {56, 56}), "", 12, kSoft, TextAlignment::MiddleRight);
+  item->credits = AddText(MakeUi("Credits", row, {84, -7}, {150, 56}), "", 12, kGold, TextAlignment::MiddleRight);
   table.itemPay = row;
 }
 
