@@ -155,14 +155,16 @@ void HouseAds::Tick() {
       const float length = std::max(0.1f, options_.videoSeconds);
       const float f = static_cast<float>(std::min(1.0, t / length));
       if (ObjectRef fill = overlay_->Find("Progress/Fill")) fill->GetComponent<Image>()->fillAmount = f;
-      // The symbols drift across in a wave; the title steps through the machines.
+      // The symbols drift across in a wave; the title steps through the machines. At the end the
+      // picture holds still (nothing to redraw while it waits for the close).
+      const double clock = std::min(t, static_cast<double>(length));
       if (ObjectRef stage = overlay_->Find("Stage")) {
         const size_t n = stage->childCount();
         for (size_t i = 0; i < n; ++i) {
           const float phase = static_cast<float>(i) / static_cast<float>(std::max<size_t>(n, 1));
-          float x = std::fmod(static_cast<float>(t) * 90.0f + phase * 1000.0f, 1000.0f) - 500.0f;
-          const float y = 20.0f + 60.0f * std::sin(static_cast<float>(t) * 2.2f + phase * 6.283f);
-          const float pulse = 1.0f + 0.12f * std::sin(static_cast<float>(t) * 5.0f + phase * 12.0f);
+          float x = std::fmod(static_cast<float>(clock) * 90.0f + phase * 1000.0f, 1000.0f) - 500.0f;
+          const float y = 20.0f + 60.0f * std::sin(static_cast<float>(clock) * 2.2f + phase * 6.283f);
+          const float pulse = 1.0f + 0.12f * std::sin(static_cast<float>(clock) * 5.0f + phase * 12.0f);
           stage->GetChild(i)->transform().SetLocalPosition({-x, y, 0.0f});
           stage->GetChild(i)->transform().SetLocalScale({pulse, pulse, 1.0f});
         }
