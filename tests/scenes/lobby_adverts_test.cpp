@@ -66,6 +66,31 @@ TEST_F(LobbyAdverts, AnAdvertComesUpKeepsTheKeysAndClosesOnEscape) {
   EXPECT_TRUE(AdsManager::Instance) << "the manager stays for the run";
 }
 
+// Visits to the lobby and back leave one manager and one provider object, however many.
+TEST_F(LobbyAdverts, RepeatedVisitsKeepOneManagerAndOneAdvertLayer) {
+  size_t roots = 0;
+  for (int visit = 0; visit < 6; ++visit) {
+    engine.LoadScene("Lobby");
+    engine.Advance(3.6f);
+    ads->Close();
+    engine.Advance(0.2f);
+    engine.LoadScene("Game");
+    engine.Step();
+    if (visit == 1) roots = engine.scene().roots().size();
+    if (visit > 1) {
+      EXPECT_EQ(engine.scene().roots().size(), roots) << "visit " << visit;
+    }
+  }
+  int managers = 0;
+  int layers = 0;
+  for (const ObjectRef& root : engine.scene().roots()) {
+    managers += root->GetComponent<AdsManager>() ? 1 : 0;
+    layers += root->name() == "HouseAds" ? 1 : 0;
+  }
+  EXPECT_EQ(managers, 1);
+  EXPECT_EQ(layers, 1);
+}
+
 TEST_F(LobbyAdverts, TheSettingsSwitchTakesTheAdvertsAway) {
   engine.LoadScene("Lobby");
   engine.Advance(3);
