@@ -121,7 +121,7 @@ void AdsManager::OnApplicationPause(bool paused) {
 // --- AdsShowManager -----------------------------------------------------------------------------
 
 void AdsShowManager::Start() {
-  if (AdsManager::AdvertsAllowed()) StartTask(showAds());
+  if (ads_sdk::Video() && AdsManager::AdvertsAllowed()) StartTask(showAds());
 }
 
 Task AdsShowManager::showAds() {
