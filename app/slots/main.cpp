@@ -39,6 +39,7 @@
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"
 #include "rules/shaping.h"
+#include "scenes/adverts.h"
 #include "scenes/headless_runner.h"
 #include "scenes/leaderboard_scene.h"
 #include "scenes/screenshot_panels.h"
@@ -142,13 +143,14 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     return 1;
   }
   front->SetSpinShortcut(slots::MainButtonObject);
+  slots::InstallHouseAdverts();  // the lobby shows them (scenes/adverts.h)
   slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
   engine.LoadScene(scene);
   return front->Run(engine);
 }
 
 int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t spins, uint64_t seed,
-                      const std::string& dataDir, const std::string& panel) {
+                      const std::string& dataDir, const std::string& panel, int page) {
   const bool isLobby = scene == slots::kLobbyScene;
   bool isMachine = false;
   for (std::string_view m : slots::kMachineScenes) isMachine = isMachine || scene == m;
@@ -204,12 +206,21 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
     std::cerr << "slots: " << played.error << " (" << slots::MachineStateText() << ")\n";
     return 1;
   }
-  if (!panel.empty()) {
+  if (panel == "Advert") {
+    if (!isLobby) {
+      std::cerr << "slots: --panel Advert: adverts show in the lobby\n";
+      return 1;
+    }
+    if (std::string problem = slots::OpenAdvertForPicture(engine); !problem.empty()) {
+      std::cerr << "slots: " << problem << '\n';
+      return 1;
+    }
+  } else if (!panel.empty()) {
     if (!isMachine) {
       std::cerr << "slots: --panel: only a machine scene has panels\n";
       return 1;
     }
-    if (std::string problem = slots::OpenPanelForPicture(panel, engine); !problem.empty()) {
+    if (std::string problem = slots::OpenPanelForPicture(panel, engine, page); !problem.empty()) {
       std::cerr << "slots: " << problem << '\n';
       return 1;
     }
@@ -260,7 +271,10 @@ int main(int argc, char** argv) {
       d->add_option("--screenshot", screenshotFile, "draw off-screen and write a PNG (needs --scene)");
   d->add_flag("--software", software, "use SDL's software renderer in the window");
   std::string panel;
-  d->add_option("--panel", panel, "with --screenshot: open a panel of the machine first (Risk, Treasure, Daily, Wheel, Leaderboard)");
+  d->add_option("--panel", panel,
+                "with --screenshot: open a panel first: in a machine Risk, Treasure, Daily, Wheel, Leaderboard or Paytable; in the lobby Advert");
+  int page = 1;
+  d->add_option("--page", page, "with --panel Paytable: the page, 1 pays, 2 rules, 3 features, 4 paylines");
   screenshotFlag->excludes(headlessFlag);
 
   try {
@@ -291,7 +305,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     return RunScreenshotMode(screenshotFile, options.scene, options.spins, h->count("--seed") ? options.seed : 1,
-                             dataDir, panel);
+                             dataDir, panel, page);
   }
   return RunWindowMode(dataDir, h->count("--seed") ? std::optional<uint64_t>(options.seed) : std::nullopt, software,
                        h->count("--scene") ? options.scene : std::string(slots::kLobbyScene));

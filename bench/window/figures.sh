@@ -12,6 +12,8 @@ export DISPLAY=:$num SDL_AUDIODRIVER=dummy
 Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 data=$(mktemp -d)
+# Adverts off: a house advert in the lobby would take the keys this script plays with.
+echo '{"advertsOff": 1}' > "$data/settings.json"
 cleanup() { kill "${game:-}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$data"; }
 trap cleanup EXIT
 sleep 1

@@ -200,6 +200,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   bool isInput = true;
   bool inRisk = false;
   bool inTreasure = false;     // the treasure pick is open (automatic play waits)
+  bool inPaytable = false;     // the information pages are open (no spin starts; see ShowPaytable)
   bool inBonus = false;
   int32_t totalFreeSpins = 0;  // free spins left, as shown
   bool showTotalWin = false;
@@ -348,6 +349,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   bool CheckBonus(int32_t bonus);
   AudioClip SoundBonus(TyleStyle style);  // empty when no symbol of that role has a clip
   void CloseBonus(TyleStyle style);
+  // The information pages opened or closed: while open no spin starts and automatic play (or a
+  // free-spin series) waits; closing hands play back as a closing bonus game does.
+  void ShowPaytable(bool open);
 
   // --- win display -----------------------------------------------------------------------------
   // Shows `amount` as the win; during free spins it adds to the series total.

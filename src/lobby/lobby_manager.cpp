@@ -9,6 +9,7 @@ void LobbyManager::LoadGame2() { Engine::Current().LoadScene("Game3"); }
 void LobbyManager::LoadGame3() { Engine::Current().LoadScene("Game"); }
 
 void LobbyManager::Update() {
+  if (covered && covered()) return;
   if (Input::GetKeyDown(Key::Escape)) {
     if (closeTopPanel && closeTopPanel()) return;
     Application::Quit();

@@ -28,6 +28,9 @@ class LobbyManager : public ComponentOf<LobbyManager> {
   // Closes the panel on top, if one is open, and says whether it did (set by the scene builder;
   // may be empty): Escape then closes it instead of quitting.
   std::function<bool()> closeTopPanel;
+  // Something that is not the lobby's lies over it (an advert) and keeps every key (set by the
+  // scene builder; may be empty).
+  std::function<bool()> covered;
 
   // Every frame: the back key (Escape) going down quits the application at once (or closes the
   // panel on top, see closeTopPanel); Left and

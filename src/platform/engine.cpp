@@ -143,6 +143,23 @@ std::shared_ptr<GameObject> Access::DestroyNow(GameObject& o) {
   return keep;
 }
 
+std::vector<std::shared_ptr<GameObject>> Access::TakeSurvivors(Engine::Impl& e) {
+  std::vector<std::shared_ptr<GameObject>> kept;
+  if (!e.scene) return kept;
+  for (auto& r : e.scene->roots_) {
+    if (r->alive_ && r->survivesLoad_ && !r->destroyPending_) kept.push_back(r);
+  }
+  std::erase_if(e.scene->roots_, [&kept](const auto& r) { return std::find(kept.begin(), kept.end(), r) != kept.end(); });
+  return kept;
+}
+
+void Access::MoveToScene(GameObject& root, Scene& scene) {
+  std::vector<GameObject*> subtree;
+  PreOrder(&root, subtree);
+  for (GameObject* g : subtree) g->scene_ = &scene;
+  scene.roots_.push_back(root.shared_from_this());
+}
+
 void Access::UnloadScene(Engine::Impl& e) {
   if (!e.scene) return;
   // OnDestroy of the old scene's objects may make new ones; they go too.
@@ -166,9 +183,22 @@ namespace {
 void PreOrder(GameObject* root, std::vector<GameObject*>& out) { detail::Access::PreOrder(root, out); }
 
 void ReplaceScene(Engine::Impl& e, const std::string& name, const std::function<void()>& builder) {
+  // Roots marked to survive leave the old scene before it ends, with what is pending for them.
+  std::vector<std::shared_ptr<GameObject>> kept = detail::Access::TakeSurvivors(e);
+  std::vector<detail::DelayedDestroy> keptDestroys;
+  for (const auto& d : e.delayedDestroys) {
+    if (auto o = d.object.lock(); o && o->IsAlive()) {
+      GameObject* top = o.get();
+      while (auto p = top->parent()) top = p.get();
+      if (std::find_if(kept.begin(), kept.end(), [top](const auto& k) { return k.get() == top; }) != kept.end())
+        keptDestroys.push_back(d);
+    }
+  }
   detail::Access::UnloadScene(e);
   e.deadScenes.push_back(std::move(e.scene));
   e.scene = std::make_unique<Scene>(name);
+  for (auto& r : kept) detail::Access::MoveToScene(*r, *e.scene);
+  e.delayedDestroys = std::move(keptDestroys);
   e.liveDirty = true;
   ++e.buildDepth;
   if (builder) builder();

@@ -73,6 +73,10 @@ struct Access {
   static void StartOne(Component& c);
   // Ends every object of the current scene (OnDisable, OnDestroy), then the unload hooks.
   static void UnloadScene(Engine::Impl& e);
+  // Takes the roots marked to survive out of the current scene.
+  static std::vector<std::shared_ptr<GameObject>> TakeSurvivors(Engine::Impl& e);
+  // Puts a root (kept across a load) into `scene` as its last root.
+  static void MoveToScene(GameObject& root, Scene& scene);
   static void PreOrder(GameObject* root, std::vector<GameObject*>& out);
   static void EndTasksAndInvokes(Component& c);
   static void DetachTask(detail::TaskState& s);

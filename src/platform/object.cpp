@@ -421,3 +421,14 @@ void Destroy(ObjectRef object, float delay) {
 }
 
 }  // namespace slots
+
+namespace slots {
+
+void DontDestroyOnLoad(ObjectRef object) {
+  std::shared_ptr<GameObject> o = object.lock();
+  if (!o || o->sweeping_) return;
+  if (o->parent()) o->SetParent({}, true);
+  o->survivesLoad_ = true;
+}
+
+}  // namespace slots

@@ -148,6 +148,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 
   bool IsAlive() const { return alive_; }
   bool IsDestroyPending() const { return destroyPending_; }
+  bool survivesLoad() const { return survivesLoad_; }  // see DontDestroyOnLoad
   Scene* scene() const { return scene_; }
 
  private:
@@ -157,6 +158,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   friend struct detail::Access;
   friend ObjectRef Instantiate(ObjectRef, ObjectRef, bool);
   friend void Destroy(ObjectRef, float);
+  friend void DontDestroyOnLoad(ObjectRef);
   struct Token {};
 
  public:
@@ -180,6 +182,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool alive_ = true;
   bool destroyPending_ = false;
   bool sweeping_ = false;  // its OnDisable/OnDestroy are running: no reactivation
+  bool survivesLoad_ = false;  // a root kept across scene replacement
 };
 
 // A copy of a template object: its components (each copied with its field values through
@@ -199,6 +202,14 @@ ObjectRef Instantiate(ObjectRef original, ObjectRef parent = {}, bool keepWorld 
 // calls end and every Ref to it, its children and their components reads empty. An empty
 // Ref is ignored.
 void Destroy(ObjectRef object, float delay = 0.0f);
+
+// Keeps the object across scene loads: when a scene replaces the current one, the object
+// (with its children, components, their tasks and delayed calls) moves into the new scene
+// as one of its first roots instead of ending; no hook of its components runs for the move.
+// An object under a parent is first made a root (keeping its world placement), since a
+// parent that ends would take it along. It ends only by Destroy or with the engine. Tweens
+// are not carried: the tween pass ends every tween at a load. An empty Ref is ignored.
+void DontDestroyOnLoad(ObjectRef object);
 
 }  // namespace slots
 

@@ -132,7 +132,7 @@ ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::fun
 
   // The built-in avatars, two rows of four under the own panel; the template comes first.
   ObjectRef choices = MakeUi("Avatars", o, {0, 0}, {760, 440});
-  Ref<GridLayout> grid = choices->AddComponent<GridLayout>();
+  Ref<AvatarGrid> grid = choices->AddComponent<AvatarGrid>();
   grid->origin = {160, -150};
   grid->step = {50, -44};
   grid->columns = 4;
@@ -156,7 +156,7 @@ ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::fun
 
 // --- small layout helpers ------------------------------------------------------------------------
 
-void GridLayout::LateUpdate() {
+void AvatarGrid::LateUpdate() {
   int i = 0;
   for (const ObjectRef& child : gameObject().children()) {
     if (!child->activeSelf()) continue;

@@ -31,7 +31,7 @@ ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::fun
 
 // Lays out the active children of its object in a grid, left to right then downwards, from
 // `origin` (the first cell's centre), every frame (children come and go).
-class GridLayout : public ComponentOf<GridLayout> {
+class AvatarGrid : public ComponentOf<AvatarGrid> {
  public:
   glm::vec2 origin{0.0f};
   glm::vec2 step{40.0f, -40.0f};

@@ -7,6 +7,7 @@
 #include "lobby/lobby_manager.h"
 #include "lobby/screen_adaptation.h"
 #include "lobby/snap_scroll.h"
+#include "scenes/adverts.h"
 #include "scenes/settings_panel.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
@@ -154,6 +155,9 @@ void BuildLobbyScene() {
   source->SetVolume(0.6f);
 
   BuildSettingsPanel(canvas, {0.0f, 0.0f});
+  AddLobbyAdverts();
+  // An advert on show keeps the lobby's keys (it closes on its own Escape).
+  lobby->covered = [] { return HouseAds::Covering(); };
   // Escape closes the settings when they are open; otherwise it quits, as the lobby always did.
   lobby->closeTopPanel = [] {
     if (!SoundSettings::Instance || !SoundSettings::Instance->isOpen()) return false;

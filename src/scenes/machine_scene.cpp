@@ -31,6 +31,7 @@
 #include "scenes/feature_panels.h"
 #include "scenes/leaderboard_scene.h"
 #include "scenes/machine_screens.h"
+#include "scenes/paytable_panel.h"
 #include "scenes/settings_panel.h"
 #include "win/highlight_line.h"
 #include "scenes/ui_builder.h"
@@ -57,6 +58,7 @@ constexpr std::string_view kInterfacePictures[] = {
     "ui/special_offer.png", "ui/bigwin_panel.png", "ui/freespins_panel.png", "ui/coin.png",
     "ui/card_back.png", "ui/btn_take.png", "ui/btn_quit.png", "ui/btn_stay.png", "ui/btn_history.png",
     "ui/history_panel.png", "ui/panel_small.png", "ui/btn_settings.png", "ui/btn_onoff.png", "ui/settings_panel.png",
+    "ui/btn_info.png", "ui/btn_prev.png", "ui/btn_next.png", "ui/paytable_panel.png", "ui/dot.png",
 };
 constexpr std::string_view kAnticipationFrames = "fx/anticipation/";
 // The level curve's scale: the first level needs floor(1.15 × this) experience.
@@ -541,7 +543,10 @@ void BuildMachineScene(const MachineData& data) {
   MakeBigWin(m, canvas);
   MakeSpecialOffer(m, machine, canvas);
   MakeRanking(m, machine, canvas);
+  const Ref<PaytablePages> paytable = BuildPaytablePanel(canvas, mainGame, machine, *payTable);
   MakeScreens(machine, machineObject, canvas);
+  machineObject->GetComponent<MachineScreens>()->paytable = paytable;
+  paytable->hasInput = [] { return MachineScreens::Instance && MachineScreens::Instance->PaytableOnTop(); };
   experience->fxLVUP = BuildLevelUpEffect(canvas);
   // A tenth of each stake is earned as experience: at the smallest stake a level takes a few
   // dozen spins (26 for the first), and more as levels rise.

@@ -130,6 +130,7 @@ std::array<MachineScreens::Layer, MachineScreens::kLayers> MachineScreens::Layer
            {Screen::Daily, dailyPanel},
            {Screen::Settings, SoundSettings::Instance ? SoundSettings::Instance->panel : Ref<Animator>()},
            {Screen::Ranking, ranking},
+           {Screen::Paytable, paytable ? paytable->panel : Ref<Animator>()},
            {Screen::Offer, machine ? machine->specialOffer : Ref<Animator>()},
            {Screen::Wheel, wheel ? wheel->animator : Ref<Animator>()},
            {Screen::BigWin, machine ? machine->bigWinAnim : Ref<Animator>()}}};
@@ -170,6 +171,10 @@ ObjectRef MachineScreens::MainButton() const {
 }
 
 void MachineScreens::Update() {
+  if (Top() == Screen::Paytable) {
+    if (Input::GetKeyDown(Key::Left)) paytable->Previous();
+    if (Input::GetKeyDown(Key::Right)) paytable->Next();
+  }
   if (!Input::GetKeyDown(Key::Escape)) return;
   switch (Top()) {
     case Screen::PictureList: return PictureList::Instance->Close();
@@ -178,6 +183,7 @@ void MachineScreens::Update() {
     case Screen::Daily: return dailyPanel->SetTrigger("Hide");
     case Screen::Settings: return SoundSettings::Instance->Close();
     case Screen::Ranking: return machine->CloseRank();
+    case Screen::Paytable: return paytable->Close();
     case Screen::Offer: return machine->specialOffer->SetTrigger("Close");
     case Screen::Wheel:
     case Screen::BigWin:

@@ -2,14 +2,14 @@
 // panels (the spin history and the question before quitting), and which screen the keys go
 // to. Keys act only on the screen on top:
 //   Escape  closes the top panel (picture list, quit question, history, settings, leaderboard,
-//           offer, daily panel); the wheel waits
-//           for its own SPIN, a count-up closes itself and the risk game and the treasure pick end
+//           paytable, offer, daily panel); the wheel waits for its own SPIN, a count-up closes itself and the risk game and the treasure pick end
 //           through their own buttons, so there Escape does nothing; with no
 //           panel open it goes back to the lobby (a spin in play is already stored: leaving
 //           costs nothing)
 //   Space   presses the top screen's main button: the wheel's SPIN, the offer's TAKE, the
 //           machine's spin (or stop-auto) button; on any other panel (the daily panel too)
 //           nothing
+//   Left, Right  page the paytable when it is on top
 // The scene builder fills every reference; all may be empty but `machine`.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/slot_machine.h"
+#include "paytable/paytable_pages.h"
 #include "platform/animation.h"
 #include "platform/component.h"
 #include "platform/widgets.h"
@@ -36,6 +37,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   Ref<Animator> historyPanel;  // the last spins
   ObjectRef historyRows;       // parent of the history rows, remade at every opening
   Ref<Animator> dailyPanel;    // the daily panel (StartUpController); may be empty
+  Ref<PaytablePages> paytable; // the information pages; may be empty
 
   // True: the next machine scene to start opens its daily panel, and clears this. The app
   // sets it once at launch, so the panel greets a run of the game once; tools and tests
@@ -58,17 +60,18 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   ObjectRef MainButton() const;
   // True while a panel or the wheel covers the reels, or has closed less than kFadeSeconds ago.
   bool Covered() const;
+  bool PaytableOnTop() const { return Top() == Screen::Paytable; }
 
   // One history row's text for a recall record (JSON text of one record); "" when unreadable.
   static std::string HistoryLine(const std::string& record);
 
  private:
-  enum class Screen { None, PictureList, Quit, History, Daily, Settings, Ranking, Offer, Wheel, BigWin, BonusGame };
+  enum class Screen { None, PictureList, Quit, History, Daily, Settings, Ranking, Paytable, Offer, Wheel, BigWin, BonusGame };
   struct Layer {
     Screen screen;
     Ref<Animator> animator;
   };
-  static constexpr size_t kLayers = 9;
+  static constexpr size_t kLayers = 10;
   std::array<Layer, kLayers> Layers() const;
   Screen Top() const;  // the screen on top; BonusGame: the risk game or the treasure pick
   static bool Shown(const Ref<Animator>& a) { return a && a->isShown(); }

@@ -33,7 +33,7 @@ void Show(const ObjectRef& o) {
 
 }  // namespace
 
-std::string OpenPanelForPicture(std::string_view name, Engine& engine) {
+std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page) {
   const Ref<SlotMachine> machine = SlotMachine::Instance;
   if (!machine) return "--panel: the scene has no machine";
   SlotMachine& m = *machine;
@@ -81,8 +81,13 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine) {
       engine.Step(0.1f);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  } else if (name == "Paytable") {
+    const Ref<MachineScreens> screens = MachineScreens::Instance;
+    if (!screens || !screens->paytable) return "--panel: the machine has no paytable";
+    if (page < 1 || page > PaytablePages::kPages) return "--page: the paytable has pages 1 to 4";
+    screens->paytable->Open(page - 1);
   } else {
-    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, Leaderboard)";
+    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, Leaderboard, Paytable)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};

@@ -6,6 +6,7 @@
 
 #include "platform/format.h"
 #include "platform/settings.h"
+#include "scenes/adverts.h"
 #include "scenes/ui_builder.h"
 
 namespace slots {
@@ -91,10 +92,16 @@ void SoundSettings::StepMusic(int percent) {
   Store(mix);
 }
 
+void SoundSettings::ToggleAdverts() {
+  SetAdvertsOff(!AdvertsOff());
+  Show();
+}
+
 void SoundSettings::Show() {
   const AudioMix& mix = CurrentAudioMix();
   if (soundLabel) soundLabel->text = mix.soundOn ? FormatInt(Percent(mix.sound)) + "%" : "OFF";
   if (musicLabel) musicLabel->text = mix.musicOn ? FormatInt(Percent(mix.music)) + "%" : "OFF";
+  if (advertsLabel) advertsLabel->text = AdvertsOff() ? "OFF" : "ON";
 }
 
 ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
@@ -120,6 +127,11 @@ ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
   };
   row("SOUND", 30, settings->soundLabel, &SoundSettings::StepSound, &SoundSettings::ToggleSound);
   row("MUSIC", -40, settings->musicLabel, &SoundSettings::StepMusic, &SoundSettings::ToggleMusic);
+  ui::AddText(ui::MakeUi("ADVERTSCaption", o, {-130, -95}, {120, 30}), "ADVERTS", 18);
+  settings->advertsLabel = ui::AddText(ui::MakeUi("ADVERTSState", o, {30, -95}, {80, 30}), "ON", 18);
+  MakeButton("ADVERTSSwitch", o, {160, -95}, {56, 40}, "ui/btn_onoff.png", [settings] {
+    if (settings) settings->ToggleAdverts();
+  });
   MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", [settings] {
     if (settings) settings->Close();
   });

@@ -1,5 +1,5 @@
 // The settings panel, reached from the lobby and every machine: sound and music, each on or
-// off and with a level in steps of ten per cent. Kept in the settings store ("soundOn",
+// off and with a level in steps of ten per cent, and the adverts on or off. Kept in the settings store ("soundOn",
 // "musicOn": 1 or 0; "soundVolume", "musicVolume": 0 to 100) and applied to the audio mix when
 // a scene starts and on every change. Nothing here touches the balance or the spin count.
 #pragma once
@@ -19,6 +19,7 @@ class SoundSettings : public ComponentOf<SoundSettings> {
   Ref<Animator> panel;
   Ref<Text> soundLabel;  // "80%" or "OFF"
   Ref<Text> musicLabel;
+  Ref<Text> advertsLabel;  // "ON" or "OFF"
 
   void Awake() override;  // applies the stored mix
   void OnDestroy() override;
@@ -31,6 +32,7 @@ class SoundSettings : public ComponentOf<SoundSettings> {
   void ToggleMusic();
   void StepSound(int percent);  // adds `percent` (may be negative) to the sound level
   void StepMusic(int percent);
+  void ToggleAdverts();  // "adverts off" (scenes/adverts.h)
 
   // The mix the store holds (all on at full level when nothing is stored).
   static AudioMix StoredMix();

@@ -2,6 +2,7 @@
 // current-engine rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,70 @@ TEST_F(Scenes, EngineEndRunsUnloadHooksAndDestroysEverything) {
   }
   EXPECT_EQ(unloads, 1);
   EXPECT_EQ(log, (Log{"p.task.gone", "p.OnDestroy"}));
+}
+
+// An object marked to survive moves into the next scene whole: its children, its components
+// (no hook runs for the move), its waiting tasks and delayed calls; the scene's other objects
+// end as usual, and a later load keeps it again.
+TEST_F(Scenes, AnObjectMarkedToSurviveKeepsItsComponentsAndTasksAcrossLoads) {
+  engine.LoadScene("Lobby");
+  ObjectRef kept = GameObject::Create("kept");
+  ObjectRef child = GameObject::Create("child", kept);
+  auto p = child->AddComponent<Phases>();
+  p->log = &log;
+  p->tag = "kept";
+  // Marked from under a parent that ends with the scene: it becomes a root of its own.
+  ObjectRef holder = GameObject::Create("holder");
+  ObjectRef nested = GameObject::Create("nested", holder);
+  nested->transform().SetLocalPosition({1, 2, 3});
+  holder->transform().SetLocalPosition({10, 0, 0});
+  DontDestroyOnLoad(kept);
+  DontDestroyOnLoad(nested);
+  engine.Step();
+  TaskHandle task = p->StartTask(p->Ticks());
+  p->Invoke("Later", 0.5f);
+  log.clear();
+
+  engine.LoadScene("Game");
+  EXPECT_EQ(log, (Log{"lobby.OnDestroy"})) << "the survivor gets no hook";
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(child);
+  EXPECT_TRUE(task.Running());
+  EXPECT_FALSE(holder);
+  ASSERT_TRUE(nested);
+  EXPECT_FALSE(nested->parent());
+  EXPECT_EQ(nested->transform().position(), glm::vec3(11, 2, 3));
+  EXPECT_EQ(kept->scene(), &engine.scene());
+  EXPECT_EQ(child->scene(), &engine.scene());
+  EXPECT_EQ(engine.scene().FindObject("kept/child"), child);
+  EXPECT_TRUE(engine.scene().FindObject("game"));
+  log.clear();
+
+  engine.Advance(0.5f);
+  const auto count = [&](const std::string& line) { return std::count(log.begin(), log.end(), line); };
+  EXPECT_GE(count("kept.Update"), 29);
+  EXPECT_GE(count("kept.Task"), 29);
+  EXPECT_EQ(count("kept.Invoke"), 1) << "the delayed call came in the new scene";
+
+  engine.LoadScene("Lobby");
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(task.Running());
+  Destroy(kept);
+  engine.Step();
+  EXPECT_FALSE(kept);
+  EXPECT_FALSE(task.Running());
+  EXPECT_EQ(log.back(), "kept.OnDestroy");
+}
+
+// A survivor whose delayed destruction is pending still ends on time in the next scene.
+TEST_F(Scenes, ASurvivorsDelayedDestroyStillComes) {
+  ObjectRef kept = GameObject::Create("kept");
+  DontDestroyOnLoad(kept);
+  Destroy(kept, 1.0f);
+  engine.LoadScene("Lobby");
+  EXPECT_TRUE(kept);
+  engine.Advance(1.1f);
+  EXPECT_FALSE(kept);
 }
 
 TEST(Application, PauseReachesEnabledComponentsOnce) {

@@ -240,7 +240,7 @@ TEST_F(PlayerScreens, PanelsOpenForAPictureAndMoveNoMoney) {
     EXPECT_EQ(Settings::Store().GetString("mm", ""), stored);
     EXPECT_EQ(Settings::Store().writes(), writes) << "nothing is saved for a picture";
   }
-  EXPECT_NE(OpenPanelForPicture("Paytable", engine()).find("unknown panel"), std::string::npos);
+  EXPECT_NE(OpenPanelForPicture("Jukebox", engine()).find("unknown panel"), std::string::npos);
 }
 
 }  // namespace

@@ -569,3 +569,42 @@ TEST_F(WidgetInputTest, AClickElsewhereEndsTheEditing) {
 
 }  // namespace
 }  // namespace slots
+
+namespace slots {
+namespace {
+
+// Notes the pauses it is told about.
+class PauseLog : public ComponentOf<PauseLog> {
+ public:
+  std::vector<bool> seen;
+  void OnApplicationPause(bool paused) override { seen.push_back(paused); }
+};
+
+SDL_Event WindowEvent(SDL_WindowEventID id) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = static_cast<Uint8>(id);
+  return e;
+}
+
+// Minimising or leaving the window pauses the game, as going to the background does on a phone;
+// it resumes only once the window is both back and focused.
+TEST(FrontEndPause, MinimisingOrLeavingTheWindowPausesTheEngineUntilItIsBack) {
+  auto front = test::MakeHeadlessFrontEnd();
+  ASSERT_TRUE(front);
+  Engine engine;
+  auto log = GameObject::Create("o")->AddComponent<PauseLog>();
+  front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_MINIMIZED));
+  EXPECT_TRUE(engine.paused());
+  front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_RESTORED));
+  EXPECT_TRUE(engine.paused()) << "still away from the window";
+  front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  EXPECT_FALSE(engine.paused());
+  front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  EXPECT_EQ(log->seen, (std::vector<bool>{true, false, true, false}));
+}
+
+}  // namespace
+}  // namespace slots

@@ -86,6 +86,12 @@ std::vector<AssetSpec> build() {
   add(picture("ui/btn_settings.png", 96, 40, [](int) { return textButton(96, 40, "SETTINGS", Tint::Purple); }));
   add(picture("ui/btn_onoff.png", 56, 40, [](int) { return textButton(56, 40, "ON/OFF", Tint::Blue); }));
   add(picture("ui/settings_panel.png", 420, 260, [](int) { return panelPicture(420, 260, "SETTINGS"); }));
+  add(picture("ui/btn_info.png", 96, 40, [](int) { return textButton(96, 40, "INFO", Tint::Gold); }));
+  add(picture("ui/btn_prev.png", 48, 48, [](int) { return textButton(48, 48, "<", Tint::Blue); }));
+  add(picture("ui/btn_next.png", 48, 48, [](int) { return textButton(48, 48, ">", Tint::Blue); }));
+  add(picture("ui/paytable_panel.png", 720, 440, [](int) { return panelPicture(720, 440, nullptr); }));
+  add(picture("ui/dot.png", 20, 20, [](int) { return plainDot(20); }));
+  add(picture("ui/btn_play_now.png", 200, 56, [](int) { return textButton(200, 56, "PLAY NOW", Tint::Green); }));
   add(picture("ui/panel.png", 420, 260, [](int) { return panelPicture(420, 260, nullptr); }));
   add(picture("ui/panel_small.png", 260, 120, [](int) { return panelPicture(260, 120, nullptr); }));
   add(picture("ui/label_bg.png", 170, 36, [](int) { return labelBackground(170, 36); }));

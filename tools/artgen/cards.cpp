@@ -178,6 +178,14 @@ Image lightDot(int size, bool on) {
   return img;
 }
 
+Image plainDot(int size) {
+  Image img(size, size);
+  Canvas c(img);
+  const float s = static_cast<float>(size);
+  c.fill(circle({s * 0.5f, s * 0.5f}, s * 0.42f), hex(0xffffff));
+  return img;
+}
+
 // A small winged sprite that flies over the reels: a glowing body, two wings and a wand's
 // sparkle; `hue` tints it (0: the wild's gold fairy, 1: the bonus games' violet one).
 Image fairyPicture(int size, int hue) {

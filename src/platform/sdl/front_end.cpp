@@ -199,6 +199,13 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      // A window put away or left is the game sent to the background, as on a phone: the engine
+      // is told (OnApplicationPause) and the loop stops stepping until it comes back.
+      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) minimised_ = false;
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) unfocused_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) unfocused_ = false;
+      if (Engine::HasCurrent()) Engine::Current().SetPaused(minimised_ || unfocused_);
       // The window system may have lost or resized what is on show.
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
@@ -417,6 +424,12 @@ int SdlFrontEnd::Run(Engine& engine) {
     const auto frameStart = Clock::now();
     PumpEvents();
     if (closed_) break;
+    if (engine.paused()) {
+      // In the background nothing moves; the time away is not played when it comes back.
+      SDL_WaitEventTimeout(nullptr, 100);
+      first = true;
+      continue;
+    }
     float dt = first ? Engine::kDefaultStep : std::chrono::duration<float>(frameStart - last).count();
     first = false;
     last = frameStart;

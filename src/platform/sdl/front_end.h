@@ -106,6 +106,8 @@ class SdlFrontEnd {
 
   // Feeds one SDL event to the game's input (see the top of the file). Mouse coordinates are
   // window (or surface) coordinates. SDL_QUIT and window close mark the front end closed.
+  // Minimising the window or leaving it pauses the current engine (Engine::SetPaused), and
+  // restoring it or coming back resumes it; Run does not step a paused engine.
   void HandleEvent(const SDL_Event& event);
   // Polls SDL's queue and handles every pending event.
   void PumpEvents();
@@ -163,6 +165,8 @@ class SdlFrontEnd {
   bool vsync_ = false;
   bool audioOpen_ = false;
   bool closed_ = false;
+  bool minimised_ = false;  // the engine is paused while either holds
+  bool unfocused_ = false;
   int displayRate_ = 60;
   bool drawEveryFrame_ = false;
   bool redraw_ = true;       // a window event asked for a full frame

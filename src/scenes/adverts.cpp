@@ -1,0 +1,91 @@
+#include "scenes/adverts.h"
+
+#include "ads/ads_manager.h"
+#include "core/machine_data.h"
+#include "platform/ads_sdk.h"
+#include "platform/engine.h"
+#include "platform/resources.h"
+#include "platform/settings.h"
+#include "scenes/machine_scene.h"
+
+namespace slots {
+
+namespace {
+
+std::shared_ptr<HouseAds>& Installed() {
+  static std::shared_ptr<HouseAds> ads;
+  return ads;
+}
+
+// Our own lines for each machine, by its data file's gameID.
+std::string TaglineOf(const std::string& gameID) {
+  if (gameID == "game") return "Sun-ripe fruit on five reels, free spins with an expanding symbol and a fortune wheel.";
+  if (gameID == "game2") return "Dive for pearls: tridents stand in for all, anchors turn the fortune wheel.";
+  if (gameID == "game3") return "Cross the galaxy: black holes bring free spins, satellites spin the wheel.";
+  return "Free spins, a fortune wheel and a progressive jackpot.";
+}
+
+}  // namespace
+
+std::vector<HousePromo> HousePromos() {
+  std::vector<HousePromo> promos;
+  for (std::string_view scene : kMachineScenes) {
+    try {
+      const MachineData data = LoadMachineData(resources::AssetRoot() / "machines" / (std::string(scene) + ".json"));
+      HousePromo p;
+      p.title = data.title;
+      for (char& c : p.title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      p.tagline = TaglineOf(data.gameID);
+      p.scene = std::string(scene);
+      p.background = data.backgrounds.empty() ? std::string() : data.backgrounds.front();
+      p.card = "machines/" + data.gameID + "/lobby_card.png";
+      for (const SymbolData& s : data.symbols) {
+        if (s.tyleStyle != TyleStyle::Normal && p.symbols.size() < 4) p.symbols.push_back(s.sprite);
+      }
+      promos.push_back(std::move(p));
+    } catch (const std::exception&) {
+      // A machine whose file does not load is not promoted (the game refuses it at start anyway).
+    }
+  }
+  return promos;
+}
+
+std::shared_ptr<HouseAds> InstallHouseAdverts(HouseAdsOptions options) {
+  auto ads = std::make_shared<HouseAds>(HousePromos(), options);
+  Installed() = ads;
+  ads_sdk::InstallVideo(ads);
+  ads_sdk::InstallBanner(ads->SecondNetwork());
+  return ads;
+}
+
+std::shared_ptr<HouseAds> InstalledHouseAdverts() { return Installed(); }
+
+void AddLobbyAdverts() {
+  GameObject::Create("AdsManager")->AddComponent<AdsManager>();
+  ObjectRef starters = GameObject::Create("Adverts");
+  starters->AddComponent<AdsShowManager>();
+  starters->AddComponent<BannerAdStarter>();
+  starters->AddComponent<InterstitialAdStarter>();
+}
+
+bool AdvertsOff() { return Settings::Store().GetInt(AdsManager::kAdvertsOffSetting, 0) != 0; }
+
+void SetAdvertsOff(bool off) {
+  Settings& store = Settings::Store();
+  store.SetInt(AdsManager::kAdvertsOffSetting, off ? 1 : 0);
+  store.Save();
+  if (off && Installed()) Destroy(Installed()->banner());
+}
+
+std::string OpenAdvertForPicture(Engine& engine) {
+  HouseAdsOptions options;
+  options.failPercent = 0;
+  options.seed = 1;
+  const std::shared_ptr<HouseAds> ads = InstallHouseAdverts(options);
+  ads->ShowInterstitialNow();
+  if (!ads->showing()) return "--panel: no machine to promote";
+  engine.Advance(options.closeDelay + 0.5f);
+  return {};
+}
+
+}  // namespace slots
