@@ -10,11 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 
 namespace slots {
 namespace {
@@ -62,26 +60,13 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Flushes a file or folder to disk. SLOTS_SIMULATED_FSYNC_MS (read once) adds that many
-// milliseconds to every flush, to measure the game as it runs on slow flash storage.
-int SyncToDisk(int fd) {
-  static const int delayMs = [] {
-    const char* v = std::getenv("SLOTS_SIMULATED_FSYNC_MS");
-    const int ms = v ? std::atoi(v) : 0;
-    return ms > 0 && ms < 10000 ? ms : 0;
-  }();
-  const int result = ::fsync(fd);
-  if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-  return result;
-}
-
 bool SyncFolder(const std::filesystem::path& dir, std::string* error) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, ErrnoText("cannot open folder", dir));
     return false;
   }
-  bool ok = SyncToDisk(fd) == 0;
+  bool ok = ::fsync(fd) == 0;
   if (!ok) SetError(error, ErrnoText("cannot flush folder", dir));
   ::close(fd);
   return ok;
@@ -100,7 +85,7 @@ bool WriteFileDurably(const std::filesystem::path& file, std::string_view bytes,
     SetError(error, ErrnoText("cannot create", temp));
     return false;
   }
-  if (!WriteAll(fd, bytes) || SyncToDisk(fd) != 0) {
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
     SetError(error, ErrnoText("cannot write", temp));
     ::close(fd);
     ::unlink(temp.c_str());
@@ -146,7 +131,7 @@ std::filesystem::path KeepCopyAside(const std::filesystem::path& file, std::stri
       SetError(error, ErrnoText("cannot create", target));
       return {};
     }
-    const bool ok = WriteAll(fd, bytes) && SyncToDisk(fd) == 0;
+    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     if (!ok) SetError(error, ErrnoText("cannot write", target));
     if (::close(fd) != 0 && ok) {
       SetError(error, ErrnoText("cannot close", target));

@@ -56,6 +56,7 @@ TEST_F(BackgroundSave, TheReelsLandOnlyOnceTheSpinIsInTheFile) {
   EXPECT_EQ(NextDraw(), next) << "the waiting reels drew from the game's generator";
 
   door->Open();
+  ASSERT_TRUE(Settings::Store().WaitForWrites());  // game time runs on the test's clock, the writer on its own
   ASSERT_TRUE(StepUntil([&] { return evaluated == 1; }, 10.0f));
   EXPECT_EQ(landed, (std::vector<int32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(spinsInFileAtLanding, (std::vector<int32_t>(5, 1)));
@@ -85,7 +86,8 @@ TEST_F(BackgroundSave, AFailedBackgroundSaveStopsPlayUntilASaveSucceeds) {
   door->Fail(true);
   testing::internal::CaptureStderr();
   machine->Spin();
-  ASSERT_TRUE(StepUntil([&] { return !machine->halted().empty(); }, 1.0f));
+  EXPECT_FALSE(Settings::Store().WaitForWrites());
+  ASSERT_TRUE(StepUntil([&] { return !machine->halted().empty(); }, 0.1f));
   ASSERT_TRUE(StepUntil([&] { return machine->isInput; }, 30.0f));  // the spin is still shown
   machine->Spin();
   const std::string log = testing::internal::GetCapturedStderr();
