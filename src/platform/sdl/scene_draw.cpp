@@ -62,9 +62,14 @@ struct Quad {
 // Copies `from` (all of it, or `part`) straight into the software renderer's target at `to`,
 // under the renderer's clip, coloured by `tint` when given (the blitter multiplies as it
 // copies). False when the blit failed and the caller should draw through the renderer.
+// Set when a draw went to the renderer's queue since the last flush: a direct blit must come
+// after it, and only then is a flush needed (most frames flush once, at the present).
+bool g_queued = false;
+
 bool BlitDirect(SDL_Renderer* r, SDL_Surface* target, SDL_Surface* from, const SDL_Rect* part, SDL_Rect to,
                 const SDL_Color* tint) {
-  SDL_RenderFlush(r);  // what the renderer queued lies below this (nothing, once all goes direct)
+  if (g_queued) SDL_RenderFlush(r);  // what the renderer queued lies below this
+  g_queued = false;
   SDL_Rect clip;
   if (SDL_RenderIsClipEnabled(r)) {
     SDL_RenderGetClipRect(r, &clip);
@@ -108,6 +113,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
       SDL_RenderFillRectF(r, &dst);
+      g_queued = true;
       return;
     }
     // Texture coordinates at the left/right and top/bottom edges of the output rectangle.
@@ -157,6 +163,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     } else {
       SDL_RenderCopyExF(r, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
     }
+    g_queued = true;
     return;
   }
   // A whole picture turned by a quarter (a label along a spoke of the wheel): SDL's software
@@ -181,6 +188,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex, c.a);
     SDL_RenderCopyExF(r, tex, nullptr, &dst, clockwise ? 90.0 : 270.0, nullptr, flip);
+    g_queued = true;
     return;
   }
   SDL_Vertex v[4];
@@ -198,6 +206,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   }
   SDL_RenderGeometry(r, tex, v, 4, indices, 6);
+  g_queued = true;
 }
 
 // The quad of a local rectangle (x, y, w, h) through a local-to-layout matrix.
@@ -342,11 +351,8 @@ TextureCache::ScaledEntry* TextureCache::FindScaled(const Tex& tex, int w, int h
       e.texture = SDL_CreateTextureFromSurface(renderer_, dst);
       if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
       e.blit = BlitReady(dst, tex.opaque);
-      SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_BLEND);
-      e.argb = dst;
-    } else {
-      SDL_FreeSurface(dst);
     }
+    SDL_FreeSurface(dst);
   }
   if (!e.texture) {
     if (e.blit) SDL_FreeSurface(e.blit);
@@ -369,7 +375,20 @@ SDL_Surface* TextureCache::ScaledBlit(const Tex& tex, int w, int h) {
 SDL_Surface* TextureCache::TintBlit(const Tex& tex, int w, int h) {
   if (w == tex.width && h == tex.height) return tex.surface;
   ScaledEntry* e = FindScaled(tex, w, h);
-  return e ? e->argb : nullptr;
+  if (!e) return nullptr;
+  if (!e->argb) {
+    // Made only for a copy that is ever drawn tinted: most never are, and memory counts.
+    if (SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_Rect to{0, 0, w, h};
+      if (SDL_SoftStretchLinear(tex.surface, nullptr, dst, &to) == 0) {
+        SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_BLEND);
+        e->argb = dst;
+      } else {
+        SDL_FreeSurface(dst);
+      }
+    }
+  }
+  return e->argb;
 }
 
 void TextureCache::EndFrame() {
@@ -1081,6 +1100,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
+    g_queued = true;
   }
   if (!Engine::HasCurrent()) return;
   Scene& scene = Engine::Current().scene();
@@ -1090,10 +1110,10 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
   Ref<Camera> mainCam = Camera::main();
 
   // Cameras that draw into an off-screen picture first (a RawImage shows them below).
-  for (const ObjectRef& root : scene.roots()) {
-    if (!root) continue;
-    for (const Ref<Camera>& cam : root->GetComponentsInChildren<Camera>()) {
-      if (!cam->enabled() || !cam->targetTexture) continue;
+  // From the cameras' own list: walking the scene for them every frame cost more than drawing text.
+  {
+    for (const Ref<Camera>& cam : Camera::active()) {
+      if (!cam->targetTexture) continue;
       SDL_Color bg = ToSdl(cam->backgroundColor);
       glm::vec2 px(static_cast<float>(cam->targetTexture->width()), static_cast<float>(cam->targetTexture->height()));
       // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
@@ -1114,6 +1134,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
       SDL_RenderClear(r);
       DrawWorld(r, *this, scene, *cam, px, tv, now);
       SDL_SetRenderTarget(r, nullptr);
+      g_queued = true;  // the target texture's drawing stays queued until the next flush
       textures.SetDirectTarget(directTarget);
     }
   }
@@ -1128,6 +1149,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
     } else {
       SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
       SDL_RenderFillRect(r, &layoutBox);
+      g_queued = true;
     }
   }
   // Nothing spills into the letterbox bars.
