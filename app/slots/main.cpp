@@ -63,6 +63,8 @@ int RunHeadlessMode(const slots::HeadlessOptions& options, const std::optional<s
       return 1;
     }
   }
+  // Saves go to a writer thread: the spins never wait for the disk (the runner shows nothing).
+  slots::Settings::WriteStoreInBackground(true);
   slots::HeadlessResult result = slots::RunHeadless(options, logFile ? &log : nullptr);
   if (!result.ok) {
     std::cerr << "slots: " << result.error << '\n';
@@ -122,6 +124,10 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
       return 1;
     }
   }
+  // Saves go to a writer thread, so no frame waits for the disk; the reels land once the
+  // spin's save is written.
+  slots::Settings::WriteStoreInBackground(true);
+  slots::Settings::ResetStore();
   if (!dataDir.empty()) UseDataDir(dataDir);
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const std::unique_ptr<slots::BoxServer> box = StartBoxServer();

@@ -33,6 +33,7 @@ key() { xdotool key --window "$win" "$@"; sleep 1.5; }
 echo "idle in the lobby: $(share)"
 key Return
 sleep 2
+key Escape  # the greeting panel of a run's first machine (Escape closes the top panel)
 echo "idle in a machine: $(share)"
 xdotool keydown --window "$win" space; sleep 2.6; xdotool keyup --window "$win" space
 sleep 1

@@ -7,7 +7,21 @@
 
 namespace slots {
 
-void Line::RollCells(bool isLinear) {
+namespace {
+
+// Symbols shown while a landing waits; never the game's own generator.
+Random& HoldSymbols() {
+  static Random symbols(0x401d);
+  return symbols;
+}
+
+}  // namespace
+
+void Line::RollCells(bool isLinear) { Roll(isLinear, Random::Game()); }
+
+void Line::HoldCells() { Roll(true, HoldSymbols()); }
+
+void Line::Roll(bool isLinear, Random& symbols) {
   if (items.empty() || !PayTable::Instance) return;
   const int32_t n = static_cast<int32_t>(PayTable::Instance->settingPays.size());
 
@@ -19,7 +33,7 @@ void Line::RollCells(bool isLinear) {
   // the table never rolls into the first or the last reel.
   recycled->MoveTo(static_cast<int32_t>(items.size()));
   const int32_t m = (idx == 0 || idx == 4) ? n - 1 : n;
-  recycled->SetTileType(Random::Game().Range(0, m));
+  recycled->SetTileType(symbols.Range(0, m));
 
   items = std::move(order);
 
@@ -32,6 +46,10 @@ void Line::RollCells(bool isLinear) {
 }
 
 bool Line::Call(std::string_view operation, const Arg& arg) {
+  if (operation == "HoldCells") {
+    HoldCells();
+    return true;
+  }
   if (operation != "RollCells") return false;
   RollCells(arg.kind == Arg::Kind::Bool ? arg.b : true);
   return true;

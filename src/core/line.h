@@ -11,6 +11,7 @@
 
 namespace slots {
 
+class Random;
 class Tile;
 
 class Line : public ComponentOf<Line> {
@@ -22,9 +23,15 @@ class Line : public ComponentOf<Line> {
   // The new symbol is drawn from Random::Game() in [0, n) with n the table size, [0, n - 1) on
   // the first and the last column.
   void RollCells(bool isLinear);
+  // A running step while the landing waits (for the spin's save): its symbols come from a
+  // generator of the reels' own, so how long a save takes never changes the game's draws.
+  void HoldCells();
 
-  // Answers the named call "RollCells" with a Bool argument.
+  // Answers the named calls "RollCells" with a Bool argument and "HoldCells".
   bool Call(std::string_view operation, const Arg& arg) override;
+
+ private:
+  void Roll(bool isLinear, Random& symbols);
 };
 
 }  // namespace slots

@@ -228,6 +228,7 @@ void SlotMachine::LateUpdate() {
   }
   UpdateRiskButton();
   UpdateTreasureButton();
+  SpinSavePending();  // a failed background save halts play here, on the main thread
   if (!butSpin) return;
   if (auto button = butSpin->GetComponent<Button>()) {
     button->interactable = isInput && !isAuto && !inBonus && halted_.empty();
@@ -254,8 +255,18 @@ Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) {
 
 Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
                                std::function<void()> callback2, std::function<void()> callback3,
-                               int32_t col) {
+                               int32_t col, std::function<void()> holdStep) {
   for (;;) {
+    if (holdStep) {
+      // The first column lands first (later ones only ever roll longer); while its landing waits
+      // for the save, every column marks time, so they still land in order and step apart.
+      if (col == 0 && count <= 2) revealDue_ = true;
+      if (revealDue_ && revealWaitsForSave && SpinSavePending()) {
+        holdStep();
+        co_await WaitSeconds(dTime);
+        continue;
+      }
+    }
     const bool watched = col >= 0 && static_cast<size_t>(col) < wassc.size();
     if (watched && count >= 2 && wassc[static_cast<size_t>(col)]) {
       count += AnticipationSteps(col);  // the anticipation holds this column back

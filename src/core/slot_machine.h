@@ -312,9 +312,16 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Task DelayAction(float dTime, std::function<void()> callback);
   // Repeated steps every dTime seconds: callback1 while count >= 2, callback2 right after the
   // step that leaves count at 1, callback3 as the last step; col >= 0 watches wassc[col] and
-  // extends count by col × 7 when it is set (and clears it).
+  // extends count by col × 7 when it is set (and clears it). With holdStep, a column whose
+  // landing would show the spin before its save is written steps with holdStep instead (see
+  // revealWaitsForSave), and so does every other column meanwhile, keeping their order.
   Task RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
-                    std::function<void()> callback2, std::function<void()> callback3, int32_t col);
+                    std::function<void()> callback2, std::function<void()> callback3, int32_t col,
+                    std::function<void()> holdStep = {});
+  // The reels show a spin's outcome only once its save is written (on with a window; the
+  // headless runner, which shows nothing, turns it off). With the store writing in the
+  // background the columns keep rolling until then; a save written as it is made never waits.
+  bool revealWaitsForSave = true;
 
   // --- the decided spin ------------------------------------------------------------------------
   // The state a spin would start from now, and the rules it is decided by.
@@ -414,6 +421,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   bool Commit(const SpinOutcome& outcome);
   // Halts the machine when a save failed (`saved` false); see halted().
   void AfterSave(bool saved);
+  // True while the spin's save is with the store's writer; once it is settled, AfterSave has
+  // heard of it (LateUpdate asks every frame, the columns before they land).
+  bool SpinSavePending();
   void Halt(std::string message);
   Task RetrySave();
   void Book(const SpinOutcome& outcome);  // the ledger
@@ -455,6 +465,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   std::string halted_;              // see halted()
   TaskHandle noticeHide_;           // hides the notice label
   TaskHandle saveRetry_;            // retries a failed save while halted
+  int64_t spinSave_ = 0;            // the store's ticket of the newest spin's save, until settled
+  bool revealDue_ = false;          // the first column has reached its landing steps
 };
 
 }  // namespace slots

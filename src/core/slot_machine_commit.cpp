@@ -149,7 +149,11 @@ bool SlotMachine::Commit(const SpinOutcome& o) {
   lastPresented_ = false;
   StoreTreasurePick(o, store);
   riskUsed_ = false;  // a new win to gamble, once it is shown
-  AfterSave(batch.Close());
+  // Off the main thread when the store writes in the background: the reels wait for it before
+  // they land (RepeatAction), and a failure reaches AfterSave from SpinSavePending. A newer
+  // spin's save settles an older one still pending, since it holds all of it.
+  spinSave_ = batch.CloseInBackground();
+  SpinSavePending();
   Book(o);
   return true;
 }
@@ -159,6 +163,15 @@ void SlotMachine::AfterSave(bool saved) {
   const std::string& unreadable = Settings::Store().unreadable();
   Halt(unreadable.empty() ? "YOUR GAME COULD NOT BE SAVED. PLAY STOPS UNTIL IT CAN BE."
                           : "YOUR SAVED GAME COULD NOT BE READ. CLOSE THE GAME AND START IT AGAIN.");
+}
+
+bool SlotMachine::SpinSavePending() {
+  if (spinSave_ == 0) return false;
+  const Settings::SaveState state = Settings::Store().StateOf(spinSave_);
+  if (state == Settings::SaveState::Pending) return true;
+  spinSave_ = 0;
+  AfterSave(state == Settings::SaveState::Written);
+  return false;
 }
 
 void SlotMachine::Halt(std::string message) {

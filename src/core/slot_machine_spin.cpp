@@ -105,6 +105,7 @@ void SlotMachine::Spin() {
 
 void SlotMachine::DoRoll() {
   wasHearWild = false;
+  revealDue_ = false;
   wassc.assign(static_cast<size_t>(totalLine), false);
   for (const ObjectRef& fx : objsc) {
     if (fx) fx->SetActive(false);
@@ -122,7 +123,10 @@ void SlotMachine::DoRoll() {
         [column] {
           if (column) column->SendMessage("RollCells", Arg(false));
         },
-        c));
+        c,
+        [column] {
+          if (column) column->SendMessage("HoldCells", Arg());
+        }));
   }
   isInput = false;
 }

@@ -72,6 +72,14 @@ Ref<Camera> Camera::main() {
   return first;
 }
 
+std::vector<Ref<Camera>> Camera::active() {
+  std::vector<Ref<Camera>> out;
+  for (const Ref<Camera>& c : EnabledCameras()) {
+    if (c && c->isActiveAndEnabled()) out.push_back(c);
+  }
+  return out;
+}
+
 void Camera::OnEnable() {
   Ref<Camera> self(std::static_pointer_cast<Camera>(shared_from_this()));
   auto& cams = EnabledCameras();

@@ -59,6 +59,8 @@ class Camera : public ComponentOf<Camera> {
   // The enabled, active camera on an object named "Main Camera"; otherwise the first
   // enabled, active camera to have been enabled; empty when there is none.
   static Ref<Camera> main();
+  // Every enabled, active camera, in the order they were enabled (no walk of the scene).
+  static std::vector<Ref<Camera>> active();
 
   glm::mat4 viewMatrix() const;        // world -> camera space (OpenGL convention: looks down -Z)
   glm::mat4 projectionMatrix() const;  // camera space -> clip space, with aspect()

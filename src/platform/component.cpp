@@ -91,6 +91,10 @@ void Access::FlushActivations() {
   }
 }
 
+bool Access::WantsFrames(const Component& c) {
+  return c.idleCalls_ != (Component::kIdleUpdate | Component::kIdleLateUpdate);
+}
+
 void Access::RemoveFromLive(Component& c) {
   if (c.liveIndex_ < 0) return;
   Engine::Impl& e = CurrentImpl();
@@ -239,5 +243,17 @@ void RunInvokePass() {
 }
 
 }  // namespace detail
+
+}  // namespace slots
+
+namespace slots {
+
+void Component::Update() { MarkIdle(kIdleUpdate); }
+void Component::LateUpdate() { MarkIdle(kIdleLateUpdate); }
+
+void Component::MarkIdle(uint8_t call) {
+  idleCalls_ |= call;
+  if (!detail::Access::WantsFrames(*this) && liveIndex_ >= 0 && Engine::HasCurrent()) detail::Access::RemoveFromLive(*this);
+}
 
 }  // namespace slots

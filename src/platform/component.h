@@ -62,8 +62,10 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // A component that overrides neither leaves the engine's per-frame list the first time each
+  // of these runs, so a scene of many still parts costs nothing a frame.
+  virtual void Update();
+  virtual void LateUpdate();
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
 
@@ -103,6 +105,9 @@ class Component : public std::enable_shared_from_this<Component> {
   bool startQueued_ = false;
   bool activationPending_ = false;  // waiting for the end of a scene build or copy
   int liveIndex_ = -1;              // slot in the engine's per-frame list, -1 when out
+  uint8_t idleCalls_ = 0;           // kIdleUpdate | kIdleLateUpdate: which of them is the empty one
+  static constexpr uint8_t kIdleUpdate = 1, kIdleLateUpdate = 2;
+  void MarkIdle(uint8_t call);
   std::vector<std::shared_ptr<detail::TaskState>> tasks_;
   std::vector<std::shared_ptr<detail::InvokeEntry>> invokes_;
 };

@@ -44,7 +44,7 @@ void Access::CollectLive(GameObject& o) {
   if (!o.alive_ || !o.activeInHierarchy_) return;  // an inactive subtree has nothing live
   Engine::Impl& e = CurrentImpl();
   for (auto& c : o.components_) {
-    if (c->alive_ && c->enabledCalled_ && c->started_) {
+    if (c->alive_ && c->enabledCalled_ && c->started_ && WantsFrames(*c)) {
       c->liveIndex_ = static_cast<int>(e.live.size());
       e.live.push_back(c.get());
     }

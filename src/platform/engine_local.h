@@ -68,6 +68,7 @@ struct Access {
   // parent or scene. Returns the detached object so the caller decides when it is freed.
   static std::shared_ptr<GameObject> DestroyNow(GameObject& o);
   static void RemoveFromLive(Component& c);
+  static bool WantsFrames(const Component& c);  // Update or LateUpdate does something
   static void RebuildLive();
   static void CompactLive();
   static void StartOne(Component& c);

@@ -1,15 +1,19 @@
 #include "platform/settings.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +29,8 @@ std::unique_ptr<Settings>& StoreSlot() {
   static std::unique_ptr<Settings> store;
   return store;
 }
+
+std::atomic<bool> gStoreInBackground{false};
 
 // Texts are kept exactly as they will read back after a save: invalid UTF-8 becomes U+FFFD.
 std::string AsStoredText(std::string_view text) {
@@ -119,13 +125,165 @@ std::string WriteStoreText(const StoreValues& values) {
 
 }  // namespace detail
 
-Settings::Settings(std::filesystem::path file) : path_(std::move(file)) { Load(); }
+// Takes states to write and writes them, on its own thread once started, else at once on the
+// caller's. Tickets count the states handed over, 1 up; a state written (or failed) settles
+// every ticket up to its own, since it holds all of their changes.
+class Settings::Writer {
+ public:
+  explicit Writer(std::filesystem::path path) : path_(std::move(path)) {}
+  ~Writer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  bool threaded() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thread_.joinable();
+  }
+  void SetFileWriter(FileWriter writer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    write_ = std::move(writer);
+  }
+
+  Ticket Hand(detail::StoreValues values) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const Ticket ticket = ++handed_;
+    if (thread_.joinable()) {
+      next_ = Request{ticket, std::move(values)};  // one still waiting is older: this replaces it
+      lock.unlock();
+      work_.notify_one();
+      return ticket;
+    }
+    FileWriter write = write_;
+    lock.unlock();
+    const bool ok = WriteOut(values, write);
+    lock.lock();
+    Settle(ticket, ok);
+    return ticket;
+  }
+  // A state that may not be written (the store could not be read): failed as it is handed.
+  Ticket Refuse() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Ticket ticket = ++handed_;
+    failed_ = ticket;
+    done_.notify_all();
+    return ticket;
+  }
+
+  Ticket handed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handed_;
+  }
+  SaveState StateOf(Ticket ticket) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return StateLocked(ticket);
+  }
+  SaveState WaitFor(Ticket ticket) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return StateLocked(ticket) != SaveState::Pending; });
+    return StateLocked(ticket);
+  }
+  int64_t writes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+  }
+
+ private:
+  struct Request {
+    Ticket ticket;
+    detail::StoreValues values;
+  };
+
+  SaveState StateLocked(Ticket ticket) const {
+    // A ticket this writer never gave (its store was reset since) has nothing left to wait for.
+    if (ticket <= written_ || ticket > handed_) return SaveState::Written;
+    if (ticket <= failed_) return SaveState::Failed;
+    return SaveState::Pending;
+  }
+
+  void Settle(Ticket ticket, bool ok) {
+    if (ok) {
+      written_ = ticket;
+      ++writes_;
+    } else {
+      failed_ = ticket;
+    }
+    done_.notify_all();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return next_.has_value() || stop_; });
+      if (!next_) return;  // stopping, and everything handed over is written
+      Request request = std::move(*next_);
+      next_.reset();
+      FileWriter write = write_;
+      lock.unlock();
+      const bool ok = WriteOut(request.values, write);
+      lock.lock();
+      Settle(request.ticket, ok);
+    }
+  }
+
+  bool WriteOut(const detail::StoreValues& values, const FileWriter& write) const {
+    const std::string text = detail::WriteStoreText(values);
+    std::error_code ec;
+    std::string error;
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+      if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
+      if (write ? write(path_, text, &error) : WriteFileDurably(path_, text, &error)) return true;
+    }
+    std::fprintf(stderr, "settings: could not save %s (%d attempts): %s\n", path_.c_str(), kSaveAttempts, error.c_str());
+    return false;
+  }
+
+  const std::filesystem::path path_;
+  mutable std::mutex mutex_;
+  std::condition_variable work_;
+  mutable std::condition_variable done_;
+  std::optional<Request> next_;
+  FileWriter write_;
+  Ticket handed_ = 0;
+  Ticket written_ = 0;
+  Ticket failed_ = 0;
+  int64_t writes_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+Settings::Settings(std::filesystem::path file) : path_(std::move(file)), writer_(std::make_unique<Writer>(path_)) {
+  Load();
+}
+
+Settings::~Settings() = default;
 
 Settings& Settings::Store() {
   auto& store = StoreSlot();
-  if (!store) store = std::make_unique<Settings>(DataPath("settings.json"));
+  if (!store) {
+    store = std::make_unique<Settings>(DataPath("settings.json"));
+    if (gStoreInBackground) store->WriteInBackground();
+  }
   return *store;
 }
+
+void Settings::WriteStoreInBackground(bool on) { gStoreInBackground = on; }
+
+void Settings::WriteInBackground() { writer_->Start(); }
+
+bool Settings::writesInBackground() const { return writer_->threaded(); }
+
+void Settings::SetFileWriter(FileWriter writer) { writer_->SetFileWriter(std::move(writer)); }
+
+int64_t Settings::writes() const { return writer_->writes(); }
 
 void Settings::ResetStore() { StoreSlot().reset(); }
 
@@ -265,25 +423,46 @@ bool Settings::Batch::Close() {
   return store_.Save();
 }
 
-bool Settings::Save() {
-  if (batchDepth_ > 0 || !dirty_) return true;
+Settings::Ticket Settings::Batch::CloseInBackground() {
+  if (closed_) return 0;
+  closed_ = true;
+  if (--store_.batchDepth_ > 0) return 0;
+  return store_.SaveInBackground();
+}
+
+bool Settings::NeedsWrite() const {
+  // Changed since the last hand-over, or the newest state handed over did not reach the file.
+  return dirty_ || writer_->StateOf(writer_->handed()) == SaveState::Failed;
+}
+
+bool Settings::HasUnsavedChanges() const {
+  return dirty_ || writer_->StateOf(writer_->handed()) != SaveState::Written;
+}
+
+Settings::Ticket Settings::HandOver() {
   if (!unreadable_.empty()) {
     std::fprintf(stderr, "settings: not saving %s: %s\n", path_.c_str(), unreadable_.c_str());
-    return false;
+    return writer_->Refuse();
   }
-  const std::string text = detail::WriteStoreText(values_);
-  std::error_code ec;
-  std::string error;
-  for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-    if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
-    if (WriteFileDurably(path_, text, &error)) {
-      dirty_ = false;
-      ++writes_;
-      return true;
-    }
-  }
-  std::fprintf(stderr, "settings: could not save %s (%d attempts): %s\n", path_.c_str(), kSaveAttempts, error.c_str());
-  return false;
+  dirty_ = false;
+  return writer_->Hand(values_);
 }
+
+bool Settings::Save() {
+  if (batchDepth_ > 0) return true;
+  const Ticket ticket = NeedsWrite() ? HandOver() : writer_->handed();
+  return writer_->WaitFor(ticket) == SaveState::Written;
+}
+
+Settings::Ticket Settings::SaveInBackground() {
+  if (batchDepth_ > 0) return 0;
+  return NeedsWrite() ? HandOver() : writer_->handed();
+}
+
+Settings::SaveState Settings::StateOf(Ticket ticket) const { return writer_->StateOf(ticket); }
+
+Settings::SaveState Settings::WaitFor(Ticket ticket) const { return writer_->WaitFor(ticket); }
+
+bool Settings::WaitForWrites() const { return writer_->WaitFor(writer_->handed()) == SaveState::Written; }
 
 }  // namespace slots

@@ -18,12 +18,21 @@
 //     so the player's file is never replaced with defaults. The game tells the player and
 //     stops.
 //
-// Main thread only; one writer per file.
+// Saving in the background: a store may hand its saves to a writer thread of its own
+// (WriteInBackground). The thread writes them one at a time, in the order they were made,
+// each whole and durably as above; a state handed over while an older one still waits to be
+// written replaces that older one (the newer holds every change of the older), so the file
+// only ever moves forward through states that were saved. Save() then hands its state over
+// and waits for it; SaveInBackground() returns at once with a ticket to ask about later.
+//
+// Main thread only (the writer thread is the store's own); one store per file.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +62,21 @@ class Settings {
  public:
   // The store kept in `file` (loaded now; a missing file is an empty store).
   explicit Settings(std::filesystem::path file);
+  // Writes out whatever was handed to the writer and not yet written, then stops it.
+  ~Settings();
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
+
+  // Makes every store that Store() opens from now on save through a writer thread (see the
+  // top of the file). Off by default, so a program that never asks saves on its own thread.
+  static void WriteStoreInBackground(bool on);
+  // Starts this store's writer thread (it stays until the store is destroyed).
+  void WriteInBackground();
+  bool writesInBackground() const;
+
+  // How a file is written: WriteFileDurably unless a test puts its own in (before any save).
+  using FileWriter = std::function<bool(const std::filesystem::path&, std::string_view, std::string*)>;
+  void SetFileWriter(FileWriter writer);
 
   // The game's store: "settings.json" in the data folder (data_dir.h), loaded on first use.
   // The reference stays valid until ResetStore().
@@ -83,6 +107,21 @@ class Settings {
   bool Save();
   static constexpr int kSaveAttempts = 3;
 
+  // Hands the store as it stands to the writer and returns at once (without a writer thread
+  // it writes now, as Save does). The ticket tells later whether that state, or a newer one,
+  // reached the file: Written, or Failed when the write that held it failed kSaveAttempts
+  // times (logged; the changes stay pending for the next save). 0 (nothing to write, or a
+  // batch still open) is Written at once. Inside a batch it only notes the wish, as Save does.
+  using Ticket = int64_t;
+  enum class SaveState { Pending, Written, Failed };
+  Ticket SaveInBackground();
+  SaveState StateOf(Ticket ticket) const;
+  // Waits until the ticket is no longer pending.
+  SaveState WaitFor(Ticket ticket) const;
+  // Waits until every state handed over is settled (writes nothing new); true when the newest
+  // one was written.
+  bool WaitForWrites() const;
+
   // Why the file could not be read at load (then nothing is ever written); "" when it was.
   const std::string& unreadable() const { return unreadable_; }
 
@@ -97,29 +136,35 @@ class Settings {
     Batch& operator=(const Batch&) = delete;
     // Closes the batch now; returns what the save returned (true when nothing was written).
     bool Close();
+    // Closes it as SaveInBackground saves: returns the ticket (0 for an inner batch).
+    Ticket CloseInBackground();
 
    private:
     Settings& store_;
     bool closed_ = false;
   };
 
-  // Files written by Save since the store was made: what a save costs is counted per spin.
-  int64_t writes() const { return writes_; }
+  // Files written since the store was made: what a save costs is counted per spin.
+  int64_t writes() const;
 
   const std::filesystem::path& path() const { return path_; }
-  bool HasUnsavedChanges() const { return dirty_; }
+  // Changes that are not in the file yet (also while the writer still holds them).
+  bool HasUnsavedChanges() const;
 
  private:
   using Value = detail::StoreValue;
+  class Writer;
 
   void Load();
+  bool NeedsWrite() const;
+  Ticket HandOver();
 
   std::filesystem::path path_;
   std::string unreadable_;
   std::map<std::string, Value, std::less<>> values_;
-  bool dirty_ = false;
+  bool dirty_ = false;  // changed since the last state handed to the writer
   int32_t batchDepth_ = 0;
-  int64_t writes_ = 0;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace slots

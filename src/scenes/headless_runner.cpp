@@ -209,6 +209,9 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     out.error = "--scene: the scene \"" + o.scene + "\" has no machine";
     return out;
   }
+  // Nobody watches: with the store writing in the background, spins go on while their saves are
+  // written (each one whole, in order, a newer one replacing an older one still waiting).
+  machine->revealWaitsForSave = false;
   engine.Step(o.frameSeconds);  // start-up part two
   if (o.bet) {
     machine->betIndex = *o.bet;
@@ -370,6 +373,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
                 FormatNumber(kSmallestStake);
   }
   closeLine();
+  if (!store.WaitForWrites() && stoppedBy.empty()) stoppedBy = "halted: the last spins could not be saved";
   machine->onColumnLanded.RemoveAllListeners();  // they refer to this function's locals
   machine->onEvaluated.RemoveAllListeners();
   machine->onSpinDecided.RemoveAllListeners();

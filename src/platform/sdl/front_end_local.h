@@ -42,6 +42,7 @@ struct Tex {
   int width = 0, height = 0;
   long lastUse = 0;     // frame it was last asked for (the cache's clock)
   unsigned scene = 0;   // the scene that last asked for it (TextureCache::EnterScene)
+  bool transient = false;  // not the cache's (a text piece): never scaled through the cache
 };
 
 class TextureCache {
@@ -63,6 +64,10 @@ class TextureCache {
   SDL_Texture* Scaled(const Tex& tex, int w, int h);
   // The same as a surface for direct blits (null when there is none).
   SDL_Surface* ScaledBlit(const Tex& tex, int w, int h);
+  // The picture at w × h as a plain ARGB surface for tinted or faded direct blits, which the
+  // blitter colours as it copies (an RLE-coded one would be decoded on every change of tint);
+  // null when there is none.
+  SDL_Surface* TintBlit(const Tex& tex, int w, int h);
   bool software() const { return software_; }
   // The surface the software renderer draws into, when the front end can blit into it
   // directly (SDL's RLE blits skip transparent runs and copy opaque ones: several times
@@ -87,6 +92,7 @@ class TextureCache {
   struct ScaledEntry {
     SDL_Texture* texture = nullptr;
     SDL_Surface* blit = nullptr;
+    SDL_Surface* argb = nullptr;  // for TintBlit
     long lastUse = 0;
   };
   ScaledEntry* FindScaled(const Tex& tex, int w, int h);
@@ -118,6 +124,7 @@ class TextCache {
   TTF_Font* Font(int pixelSize);
   struct Piece {
     SDL_Texture* texture = nullptr;  // white text, colour it with colour mod; null for ""
+    SDL_Surface* surface = nullptr;  // the same as ARGB, for tinted direct blits
     int width = 0, height = 0;       // pixels
   };
   // White text at this size, cached until it goes unused for a while (see EndFrame).

@@ -59,6 +59,37 @@ struct Quad {
   glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 };
 
+// Copies `from` (all of it, or `part`) straight into the software renderer's target at `to`,
+// under the renderer's clip, coloured by `tint` when given (the blitter multiplies as it
+// copies). False when the blit failed and the caller should draw through the renderer.
+// Set when a draw went to the renderer's queue since the last flush: a direct blit must come
+// after it, and only then is a flush needed (most frames flush once, at the present).
+bool g_queued = false;
+
+bool BlitDirect(SDL_Renderer* r, SDL_Surface* target, SDL_Surface* from, const SDL_Rect* part, SDL_Rect to,
+                const SDL_Color* tint) {
+  if (g_queued) SDL_RenderFlush(r);  // what the renderer queued lies below this
+  g_queued = false;
+  SDL_Rect clip;
+  if (SDL_RenderIsClipEnabled(r)) {
+    SDL_RenderGetClipRect(r, &clip);
+    SDL_SetClipRect(target, &clip);
+  } else {
+    SDL_SetClipRect(target, nullptr);
+  }
+  if (tint) {
+    SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceColorMod(from, tint->r, tint->g, tint->b);
+    SDL_SetSurfaceAlphaMod(from, tint->a);
+  }
+  const int result = SDL_BlitSurface(from, part, target, &to);
+  if (tint) {
+    SDL_SetSurfaceColorMod(from, 255, 255, 255);
+    SDL_SetSurfaceAlphaMod(from, 255);
+  }
+  return result == 0;
+}
+
 // Draws a quad with a picture (null: a flat colour). `cache` allows drawing a scaled copy of
 // the picture on the software renderer.
 void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache = nullptr) {
@@ -82,6 +113,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
       SDL_RenderFillRectF(r, &dst);
+      g_queued = true;
       return;
     }
     // Texture coordinates at the left/right and top/bottom edges of the output rectangle.
@@ -104,25 +136,20 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     dstInt.h = static_cast<int>(std::lround(y1)) - dstInt.y;
     bool wholePicture = src.x == 0 && src.y == 0 && src.w == tw && src.h == th;
     bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
-    if (cache && cache->software() && wholePicture && flip == SDL_FLIP_NONE) {
+    if (cache && cache->software() && flip == SDL_FLIP_NONE) {
       bool native = dstInt.w == tw && dstInt.h == th;
-      if (SDL_Surface* target = cache->directTarget(); target && plain) {
-        SDL_Surface* from = native ? pic->blit : cache->ScaledBlit(*pic, dstInt.w, dstInt.h);
-        if (from) {
-          SDL_RenderFlush(r);  // what the renderer queued lies below this
-          SDL_Rect clip;
-          if (SDL_RenderIsClipEnabled(r)) {
-            SDL_RenderGetClipRect(r, &clip);
-            SDL_SetClipRect(target, &clip);
-          } else {
-            SDL_SetClipRect(target, nullptr);
-          }
-          SDL_Rect to = dstInt;
-          SDL_BlitSurface(from, nullptr, target, &to);
-          return;
+      // Part of a picture at its own scale (bars, frames of a strip) is blitted as it is.
+      bool unscaledPart = !wholePicture && src.w == dstInt.w && src.h == dstInt.h;
+      if (SDL_Surface* target = cache->directTarget(); target && (wholePicture || unscaledPart)) {
+        SDL_Surface* from = nullptr;
+        if (native || unscaledPart) {
+          from = plain ? pic->blit : pic->surface;
+        } else if (!pic->transient) {
+          from = plain ? cache->ScaledBlit(*pic, dstInt.w, dstInt.h) : cache->TintBlit(*pic, dstInt.w, dstInt.h);
         }
+        if (from && BlitDirect(r, target, from, unscaledPart ? &src : nullptr, dstInt, plain ? nullptr : &c)) return;
       }
-      if (!native) {
+      if (wholePicture && !native && !pic->transient) {
         tex = cache->Scaled(*pic, dstInt.w, dstInt.h);
         src = SDL_Rect{0, 0, dstInt.w, dstInt.h};
       }
@@ -136,6 +163,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     } else {
       SDL_RenderCopyExF(r, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
     }
+    g_queued = true;
     return;
   }
   // A whole picture turned by a quarter (a label along a spoke of the wheel): SDL's software
@@ -160,6 +188,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex, c.a);
     SDL_RenderCopyExF(r, tex, nullptr, &dst, clockwise ? 90.0 : 270.0, nullptr, flip);
+    g_queued = true;
     return;
   }
   SDL_Vertex v[4];
@@ -177,6 +206,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   }
   SDL_RenderGeometry(r, tex, v, 4, indices, 6);
+  g_queued = true;
 }
 
 // The quad of a local rectangle (x, y, w, h) through a local-to-layout matrix.
@@ -198,6 +228,7 @@ TextureCache::~TextureCache() {
   for (auto& [key, e] : scaled_) {
     if (e.texture) SDL_DestroyTexture(e.texture);
     if (e.blit) SDL_FreeSurface(e.blit);
+    if (e.argb) SDL_FreeSurface(e.argb);
   }
   for (auto& [path, tex] : byPath_) Free(tex);
   for (auto& [key, entry] : byData_) Free(entry.tex);
@@ -325,6 +356,7 @@ TextureCache::ScaledEntry* TextureCache::FindScaled(const Tex& tex, int w, int h
   }
   if (!e.texture) {
     if (e.blit) SDL_FreeSurface(e.blit);
+    if (e.argb) SDL_FreeSurface(e.argb);
     return nullptr;
   }
   return &scaled_.emplace(key, e).first->second;
@@ -340,6 +372,25 @@ SDL_Surface* TextureCache::ScaledBlit(const Tex& tex, int w, int h) {
   return e ? e->blit : nullptr;
 }
 
+SDL_Surface* TextureCache::TintBlit(const Tex& tex, int w, int h) {
+  if (w == tex.width && h == tex.height) return tex.surface;
+  ScaledEntry* e = FindScaled(tex, w, h);
+  if (!e) return nullptr;
+  if (!e->argb) {
+    // Made only for a copy that is ever drawn tinted: most never are, and memory counts.
+    if (SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+      SDL_Rect to{0, 0, w, h};
+      if (SDL_SoftStretchLinear(tex.surface, nullptr, dst, &to) == 0) {
+        SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_BLEND);
+        e->argb = dst;
+      } else {
+        SDL_FreeSurface(dst);
+      }
+    }
+  }
+  return e->argb;
+}
+
 void TextureCache::EndFrame() {
   ++frame_;
   if (frame_ % 60 != 0) return;
@@ -347,6 +398,7 @@ void TextureCache::EndFrame() {
     if (frame_ - it->second.lastUse > 120) {
       SDL_DestroyTexture(it->second.texture);
       if (it->second.blit) SDL_FreeSurface(it->second.blit);
+      if (it->second.argb) SDL_FreeSurface(it->second.argb);
       it = scaled_.erase(it);
     } else {
       ++it;
@@ -413,6 +465,7 @@ void TextureCache::DropScaledOf(const Tex* tex) {
     if (std::get<0>(sc->first) == tex) {
       SDL_DestroyTexture(sc->second.texture);
       if (sc->second.blit) SDL_FreeSurface(sc->second.blit);
+      if (sc->second.argb) SDL_FreeSurface(sc->second.argb);
       sc = scaled_.erase(sc);
     } else {
       ++sc;
@@ -437,8 +490,10 @@ TextCache::TextCache(SDL_Renderer* renderer, std::string fontFile) : renderer_(r
 }
 
 TextCache::~TextCache() {
-  for (auto& [key, e] : texts_)
+  for (auto& [key, e] : texts_) {
     if (e.piece.texture) SDL_DestroyTexture(e.piece.texture);
+    if (e.piece.surface) SDL_FreeSurface(e.piece.surface);
+  }
   for (auto& [size, font] : fonts_)
     if (font) TTF_CloseFont(font);
 }
@@ -486,8 +541,12 @@ TextCache::Piece TextCache::Get(int pixelSize, const std::string& text) {
       piece.texture = SDL_CreateTextureFromSurface(renderer_, s);
       piece.width = s->w;
       piece.height = s->h;
-      SDL_FreeSurface(s);
       if (piece.texture) SDL_SetTextureBlendMode(piece.texture, SDL_BLENDMODE_BLEND);
+      if (piece.texture && s->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        piece.surface = s;  // kept for direct blits: text is always tinted
+      } else {
+        SDL_FreeSurface(s);
+      }
     }
   }
   texts_.emplace(std::move(key), Entry{piece, frame_});
@@ -500,6 +559,7 @@ void TextCache::EndFrame() {
   std::erase_if(texts_, [this](auto& kv) {
     if (frame_ - kv.second.lastUse < 300) return false;
     if (kv.second.piece.texture) SDL_DestroyTexture(kv.second.piece.texture);
+    if (kv.second.piece.surface) SDL_FreeSurface(kv.second.piece.surface);
     return true;
   });
   std::erase_if(widths_, [this](auto& kv) { return frame_ - kv.second.lastUse >= 300; });
@@ -905,7 +965,8 @@ std::vector<std::vector<TextPiece>> LayoutLines(TextCache& cache, int px, const 
   return lines;
 }
 
-void DrawText(SDL_Renderer* r, TextCache& cache, const Text& t, const UiNode& n, const Viewport& v) {
+void DrawText(SDL_Renderer* r, TextCache& cache, TextureCache& textures, const Text& t, const UiNode& n,
+              const Viewport& v) {
   if (t.text.empty() || !cache.hasFont()) return;
   glm::vec4 rect = RectOf(*n.object, glm::vec2(160.0f, 30.0f));
   float pxPerLocal = LayoutScaleOf(n.toLayout) * v.scale;
@@ -942,9 +1003,11 @@ void DrawText(SDL_Renderer* r, TextCache& cache, const Text& t, const UiNode& n,
         Color c = p.color;
         c.a *= n.alpha;
         Color shade(0, 0, 0, c.a * 0.55f);
-        Tex pic{piece.texture, nullptr, nullptr, false, piece.width, piece.height};
-        DrawQuad(r, &pic, RectQuad(n.toLayout, {x + shadow, top - h - shadow, w, h}, v), ToSdl(shade));
-        DrawQuad(r, &pic, RectQuad(n.toLayout, {x, top - h, w, h}, v), ToSdl(c));
+        Tex pic{piece.texture, piece.surface, nullptr, false, piece.width, piece.height};
+        pic.transient = true;
+        // At its own size a piece is blitted straight from its surface; scaled, the renderer draws it.
+        DrawQuad(r, &pic, RectQuad(n.toLayout, {x + shadow, top - h - shadow, w, h}, v), ToSdl(shade), &textures);
+        DrawQuad(r, &pic, RectQuad(n.toLayout, {x, top - h, w, h}, v), ToSdl(c), &textures);
       }
       x += static_cast<float>(p.width) / pxPerLocal;
     }
@@ -987,7 +1050,7 @@ void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const 
       }
       if (Ref<Text> t = n.object->GetComponent<Text>(); t && t->enabled()) {
         SetClip(r, n, v, clipOn, clipNow);
-        DrawText(r, impl.text, *t, n, v);
+        DrawText(r, impl.text, impl.textures, *t, n, v);
       }
     });
   }
@@ -1037,6 +1100,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
+    g_queued = true;
   }
   if (!Engine::HasCurrent()) return;
   Scene& scene = Engine::Current().scene();
@@ -1046,10 +1110,10 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
   Ref<Camera> mainCam = Camera::main();
 
   // Cameras that draw into an off-screen picture first (a RawImage shows them below).
-  for (const ObjectRef& root : scene.roots()) {
-    if (!root) continue;
-    for (const Ref<Camera>& cam : root->GetComponentsInChildren<Camera>()) {
-      if (!cam->enabled() || !cam->targetTexture) continue;
+  // From the cameras' own list: walking the scene for them every frame cost more than drawing text.
+  {
+    for (const Ref<Camera>& cam : Camera::active()) {
+      if (!cam->targetTexture) continue;
       SDL_Color bg = ToSdl(cam->backgroundColor);
       glm::vec2 px(static_cast<float>(cam->targetTexture->width()), static_cast<float>(cam->targetTexture->height()));
       // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
@@ -1070,6 +1134,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
       SDL_RenderClear(r);
       DrawWorld(r, *this, scene, *cam, px, tv, now);
       SDL_SetRenderTarget(r, nullptr);
+      g_queued = true;  // the target texture's drawing stays queued until the next flush
       textures.SetDirectTarget(directTarget);
     }
   }
@@ -1084,6 +1149,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
     } else {
       SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
       SDL_RenderFillRect(r, &layoutBox);
+      g_queued = true;
     }
   }
   // Nothing spills into the letterbox bars.
