@@ -538,6 +538,36 @@ TEST_F(MachineTest, ARollStepRecyclesSlotZeroToSlotSix) {
   for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(line.items[k]->transform().localPosition().z, k * 1.4f, 1e-4f) << k;
 }
 
+// While the reels roll, every cell stays one pitch from the next one in slot order, at every
+// frame: the recycled cell used to be put at slot 7 while the strip lagged behind its slots, so
+// it landed on top of its neighbour (and a still running move of its own pulled it back down).
+TEST_F(MachineTest, RollingCellsStayOnePitchApartAtEveryFrame) {
+  Build("Game", 9, [](Settings& s) { s.SetString("mm", "100000000000"); });
+  SlotMachine& m = *machine;
+  const float pitch = m.lineList[0]->items[0]->height;
+  float worst = 0.0f;
+  int frames = 0;
+  auto check = [&] {
+    for (const Ref<Line>& line : m.lineList) {
+      for (size_t k = 0; k + 1 < line->items.size(); ++k) {
+        const float gap = line->items[k + 1]->transform().localPosition().z - line->items[k]->transform().localPosition().z;
+        worst = std::max(worst, std::fabs(gap - pitch));
+      }
+    }
+    ++frames;
+  };
+  for (int spin = 0; spin < 4; ++spin) {
+    m.Spin();
+    ASSERT_FALSE(m.isInput);
+    ASSERT_TRUE(StepUntil([&] {
+      check();
+      return m.isInput;
+    }, 30.0f));
+  }
+  EXPECT_GT(frames, 200);
+  EXPECT_LT(worst, 1e-3f * pitch) << "a gap strayed from one pitch by " << worst;
+}
+
 TEST_F(MachineTest, TheFirstAndLastReelsNeverRollTheLastSymbol) {
   Build();
   const int last = machine->totalSymbols - 1;
