@@ -44,6 +44,17 @@ void SlotMachine::DisplayFreeSpins(bool on) {
   }
 }
 
+void SlotMachine::ShowSeriesCard() {
+  if (!cardRandom || !payTable || indexRandom < 0 || static_cast<size_t>(indexRandom) >= payTable->settingPays.size()) return;
+  const ObjectRef symbol = cardRandom->GetChild(1);
+  const ObjectRef rest = cardRandom->GetChild(2);
+  if (!symbol || !rest) return;
+  detail::SetPicture(symbol, payTable->settingPays[static_cast<size_t>(indexRandom)].sprite);
+  symbol->transform().SetPosition(rest->transform().position());
+  detail::Fire(symbol, "Open");
+  SetFloating(symbol, true);
+}
+
 Task SlotMachine::FXRandom() {
   const ObjectRef award = cardRandom ? cardRandom->GetChild(0) : ObjectRef();
   const ObjectRef symbol = cardRandom ? cardRandom->GetChild(1) : ObjectRef();
