@@ -36,6 +36,7 @@ Ref<Animator> AddAnimator(const ObjectRef& object, bool hidden);
 // decorations at the foot of each margin.
 namespace margins {
 inline constexpr glm::vec4 kReelWindow{120.0f, 90.0f, 560.0f, 300.0f};  // x, y, width, height
+inline constexpr glm::vec4 kReelFrame{106.0f, 82.0f, 588.0f, 322.0f};    // the window with its rim
 inline constexpr float kLeftX = 53.0f, kRightX = 747.0f;
 // Right: the booster's opening and then its countdown share the top place; the free-spin
 // counter; the chest and risk buttons.
@@ -44,6 +45,9 @@ inline constexpr glm::vec2 kFreeSpins{kRightX, 290.0f}, kFreeSpinsSize{100.0f, 6
 inline constexpr glm::vec2 kChest{kRightX, 224.0f}, kRisk{kRightX, 176.0f}, kSideButtonSize{100.0f, 44.0f};
 // Left, under the history and settings buttons: the free-spin series' card at rest.
 inline constexpr glm::vec2 kCardRest{kLeftX, 240.0f};
+// The decorations the frame picture carries at the foot of each margin (tools/artgen draws
+// them there: frameSymbols), as x, y, width, height.
+inline constexpr glm::vec4 kDecorations[2] = {{kLeftX - 32.0f, 82.0f, 64.0f, 64.0f}, {kRightX - 32.0f, 82.0f, 64.0f, 64.0f}};
 }  // namespace margins
 
 }  // namespace slots::ui
