@@ -174,10 +174,10 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
   gif->loop = false;  // the booster restarts it; a hidden panel should not animate for ever
   AddHiddenAnimator(opening);
 
-  // The countdown's text wraps inside the badge ("BOOSTER TIME / REMAINING: / 1:58").
+  // The countdown's text wraps inside the badge's rim ("BOOSTER TIME / REMAINING: / 1:58").
   ObjectRef countdown = MakeUi("BoosterCountdown", root, ui::margins::kBooster - kLayout * 0.5f, ui::margins::kBoosterSize);
   AddImage(countdown, "ui/booster_panel.png");
-  AddText(countdown, "", 11);
+  AddText(MakeUi("Label", countdown, {0.0f, -4.0f}, ui::margins::kBoosterSize - glm::vec2(14.0f, 14.0f)), "", 10);
   AddHiddenAnimator(countdown);
 
   MakeUi("Spare", root, {0.0f, 0.0f}, {0.0f, 0.0f});

@@ -40,7 +40,7 @@ inline constexpr glm::vec4 kReelFrame{106.0f, 82.0f, 588.0f, 322.0f};    // the 
 inline constexpr float kLeftX = 53.0f, kRightX = 747.0f;
 // Right: the booster's opening and then its countdown share the top place; the free-spin
 // counter; the chest and risk buttons.
-inline constexpr glm::vec2 kBooster{kRightX, 366.0f}, kBoosterSize{100.0f, 70.0f};
+inline constexpr glm::vec2 kBooster{kRightX, 366.0f}, kBoosterSize{104.0f, 70.0f};
 inline constexpr glm::vec2 kFreeSpins{kRightX, 290.0f}, kFreeSpinsSize{100.0f, 64.0f};
 inline constexpr glm::vec2 kChest{kRightX, 224.0f}, kRisk{kRightX, 176.0f}, kSideButtonSize{100.0f, 44.0f};
 // Left, under the history and settings buttons: the free-spin series' card at rest.
