@@ -169,6 +169,14 @@ bool SlotMachine::TakeTopUp() {
     store.SetString(kTopUpKey, std::to_string(now));
     SetMoney(money + kTopUpCredits, CreditKind::TopUp);
   }
+  // Running out lowered the lines to none: the credits come with the fresh start's lines, as
+  // many as they cover, or the next press would only open the offer again.
+  if (lanes == 0) {
+    lanes = kPaylineCount;
+    SetLine();
+    if (money < totalBet) AutoBet();
+    if (money < totalBet) AutoLine();
+  }
   RefreshOffer();
   if (specialOffer) specialOffer->SetTrigger("Close");
   return true;
