@@ -104,9 +104,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   AddImage(root, "")->color = Color(0.02f, 0.02f, 0.08f, 0.78f);  // dims the machine behind
   Ref<Animator> animator = AddHiddenAnimator(root);
 
-  // The wheel sits left of centre, low enough that its pointer stays clear of the booster's
-  // countdown bar (y 388 up), which may be on show above this panel; title and button on the
-  // right.
+  // The wheel sits left of centre; title and button on the right.
   constexpr float kWheelSize = 340.0f;
   const glm::vec2 wheelCentre{-100.0f, -56.0f};
   ObjectRef wheel = MakeUi("Wheel", root, wheelCentre, {kWheelSize, kWheelSize});

@@ -432,6 +432,15 @@ void FillPayTable(PayTable& table, const MachineData& data, ObjectRef machine) {
 }
 
 void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
+  // The booster's badges belong to the machine screen, so they are made first and draw under
+  // the wheel and the risk game, which cover the screen while they play.
+  std::vector<ObjectRef> boosters;
+  for (const FeatureData& f : data.features) {
+    if (f.tyleStyle == TyleStyle::Other) {
+      boosters.push_back(BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel));
+    }
+  }
+  size_t nextBooster = 0;
   for (const FeatureData& f : data.features) {
     SettingBonus entry;
     entry.tyleStyle = f.tyleStyle;
@@ -441,7 +450,7 @@ void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
         entry.bonusObj = BuildWheelPanel(canvas, data);
         break;
       case TyleStyle::Other:
-        entry.bonusObj = BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel);
+        entry.bonusObj = boosters[nextBooster++];
         break;
       case TyleStyle::Wild:
         entry.bonusObj = BuildRiskPanel(canvas, data);

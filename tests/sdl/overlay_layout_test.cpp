@@ -168,6 +168,22 @@ TEST_P(OverlayLayout, BadgesButtonsAndEffectsStayClearOfTheReelsTheStripsAndEach
     }
   }
 
+  // The wheel and the risk game cover the whole screen while they play: the badges draw
+  // under them (a canvas draws its children in order).
+  const ObjectRef canvas = booster->parent();
+  auto indexOf = [&](const ObjectRef& o) {
+    for (size_t i = 0; i < canvas->childCount(); ++i)
+      if (canvas->GetChild(i) == o) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(indexOf(booster), 0);
+  for (const SettingBonus& b : m->payTable->settingBonus) {
+    if ((b.tyleStyle == TyleStyle::Bonus || b.tyleStyle == TyleStyle::Wild) && b.bonusObj) {
+      EXPECT_GT(indexOf(b.bonusObj), indexOf(booster)) << b.bonusObj->name() << " draws above the booster's badges";
+      EXPECT_GT(indexOf(b.bonusObj), indexOf(m->freeSpinsObject)) << b.bonusObj->name() << " above the free-spin counter";
+    }
+  }
+
   // The level-up effect plays over the level bar it celebrates, clear of the reels and the
   // balance and rank beside it.
   const glm::vec4 levelUp = RectOf(experience->fxLVUP);
