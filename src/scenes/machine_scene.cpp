@@ -218,7 +218,8 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   });
 
   // Short messages to the player: a spin or series taken up again, or why play stopped.
-  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {640, 26}, 14, "", Color32(255, 230, 120));
+  // On the frame's top rim, no wider than the window, so it stays off the margins' badges.
+  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {560, 26}, 14, "", Color32(255, 230, 120));
   m.noticeLabel->object()->SetActive(false);
 }
 

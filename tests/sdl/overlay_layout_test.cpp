@@ -168,6 +168,12 @@ TEST_P(OverlayLayout, BadgesButtonsAndEffectsStayClearOfTheReelsTheStripsAndEach
     }
   }
 
+  // The short notices ("FREE SPINS GO ON: 8 LEFT") sit on the frame's top rim, above the
+  // window and off the margins' badges.
+  const glm::vec4 notice = RectOf(m->noticeLabel->object());
+  EXPECT_FALSE(Overlap(notice, window)) << Show(notice);
+  for (const Box& a : overlays) EXPECT_FALSE(Overlap(notice, a.r)) << "the notice covers the " << a.name;
+
   // The wheel and the risk game cover the whole screen while they play: the badges draw
   // under them (a canvas draws its children in order).
   const ObjectRef canvas = booster->parent();
