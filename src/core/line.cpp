@@ -29,9 +29,15 @@ void Line::Roll(bool isLinear, Random& symbols) {
   Ref<Tile> recycled = items.front();
   order.push_back(recycled);
 
-  // The recycled cell slides into the last slot from one pitch beyond it. The last symbol of
-  // the table never rolls into the first or the last reel.
-  recycled->MoveTo(static_cast<int32_t>(items.size()));
+  // The recycled cell slides into the last slot from one pitch beyond the cell ahead of it:
+  // from rest that is one pitch beyond the last slot; while rolling the strip lags behind its
+  // slots, and a fixed start would lay the cell over its neighbour. The last symbol of the
+  // table never rolls into the first or the last reel.
+  if (order.size() >= 2 && order[order.size() - 2]) {
+    recycled->MoveBehind(*order[order.size() - 2]);
+  } else {
+    recycled->MoveTo(static_cast<int32_t>(items.size()));
+  }
   const int32_t m = (idx == 0 || idx == 4) ? n - 1 : n;
   recycled->SetTileType(symbols.Range(0, m));
 

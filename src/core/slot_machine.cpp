@@ -15,6 +15,7 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/settings.h"
+#include "platform/widgets.h"
 #include "rules/spin_timeline.h"
 
 namespace slots {
@@ -163,6 +164,15 @@ void SlotMachine::InitArena() {
     // The base keeps the world origin, so columns are laid out on the world axes whatever
     // the machine object's own placement.
     ObjectRef base = GameObject::Create(Numbered("Base", i + 1), self);
+    // The reel window: the three visible rows (slots 2 to 4) of all the columns. What rolls
+    // beyond them, or overshoots on landing, is cut at the window's edge rather than showing
+    // as scraps inside the frame. The symbol pictures are a little taller than the pitch, so
+    // the edge sits a few hundredths of a pitch inside the rows, where only the neighbours'
+    // shadows reach.
+    constexpr float kInset = 0.03f;
+    Ref<ClipBox> window = base->AddComponent<ClipBox>();
+    window->min = glm::vec3(-5.0f * cellSize.x, -cellSize.y, (2.5f + kInset) * cellSize.y);
+    window->max = glm::vec3((static_cast<float>(totalLine) - 5.0f) * cellSize.x, cellSize.y, (5.5f - kInset) * cellSize.y);
     ObjectRef column = GameObject::Create(Numbered("Line", i + 1), base);
     Ref<Line> line = column->AddComponent<Line>();
     line->idx = i;

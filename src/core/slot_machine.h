@@ -375,6 +375,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void SetFreeSpins(int32_t count);
   void DisplayFreeSpins(bool on);
   Task FXRandom();
+  // The series' card shown at its rest with the expanding symbol, as the card draw leaves it
+  // (a series taken up at start, whose draw was in an earlier run). Nothing without a symbol.
+  void ShowSeriesCard();
   // The booster's countdown on `booster` from `seconds` (kBoosterSeconds: a fresh booster,
   // with its opening; less: one taken up at start, straight to the countdown).
   Task FXBooster(ObjectRef booster, float seconds = kBoosterSeconds);

@@ -271,6 +271,7 @@ void SlotMachine::Resume() {
     indexRandom = s.indexRandom;
     SetFreeSpins(totalFreeSpins);
     DisplayFreeSpins(true);
+    ShowSeriesCard();
     ShowNotice("FREE SPINS GO ON: " + FormatInt(totalFreeSpins) + " LEFT");
     // The next free spin a second later, as after any free spin, unless one started already.
     StoreTask(autoSpinCorotine, DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {

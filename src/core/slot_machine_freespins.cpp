@@ -44,6 +44,17 @@ void SlotMachine::DisplayFreeSpins(bool on) {
   }
 }
 
+void SlotMachine::ShowSeriesCard() {
+  if (!cardRandom || !payTable || indexRandom < 0 || static_cast<size_t>(indexRandom) >= payTable->settingPays.size()) return;
+  const ObjectRef symbol = cardRandom->GetChild(1);
+  const ObjectRef rest = cardRandom->GetChild(2);
+  if (!symbol || !rest) return;
+  detail::SetPicture(symbol, payTable->settingPays[static_cast<size_t>(indexRandom)].sprite);
+  symbol->transform().SetPosition(rest->transform().position());
+  detail::Fire(symbol, "Open");
+  SetFloating(symbol, true);
+}
+
 Task SlotMachine::FXRandom() {
   const ObjectRef award = cardRandom ? cardRandom->GetChild(0) : ObjectRef();
   const ObjectRef symbol = cardRandom ? cardRandom->GetChild(1) : ObjectRef();
@@ -157,6 +168,14 @@ bool SlotMachine::TakeTopUp() {
     Settings::Batch batch(store);
     store.SetString(kTopUpKey, std::to_string(now));
     SetMoney(money + kTopUpCredits, CreditKind::TopUp);
+  }
+  // Running out lowered the lines to none: the credits come with the fresh start's lines, as
+  // many as they cover, or the next press would only open the offer again.
+  if (lanes == 0) {
+    lanes = kPaylineCount;
+    SetLine();
+    if (money < totalBet) AutoBet();
+    if (money < totalBet) AutoLine();
   }
   RefreshOffer();
   if (specialOffer) specialOffer->SetTrigger("Close");

@@ -61,7 +61,7 @@ void SlotMachine::FindMatchPayouts() {
               }));
   }
 
-  // The booster: wherever the Other symbol landed, the booster opens at the centre.
+  // The booster: wherever the Other symbol landed, the booster opens at its panel's mark.
   if (e.boosters > 0 && payTable) {
     for (const SettingBonus& entry : payTable->settingBonus) {
       if (entry.tyleStyle != TyleStyle::Other || !entry.bonusObj) continue;

@@ -63,7 +63,18 @@ void Tile::ShowChoice(float t) {
 }
 
 void Tile::MoveTo(int32_t seq) {
+  StopMoving();
   tf->SetLocalPosition(glm::vec3(0.0f, 0.0f, height * static_cast<float>(seq)));
+}
+
+void Tile::MoveBehind(const Tile& ahead) {
+  StopMoving();
+  tf->SetLocalPosition(ahead.tf->localPosition() + glm::vec3(0.0f, 0.0f, height));
+}
+
+void Tile::StopMoving() {
+  move_.Kill();
+  landing_.Kill();
 }
 
 void Tile::TweenMoveTo(int32_t seq, bool isLinear) {
@@ -76,20 +87,26 @@ void Tile::TweenMoveTo(int32_t seq, bool isLinear) {
   }
 }
 
-// Each move starts where the cell is. A move still running is not stopped: tweens on one
-// target apply in the order they were made, so the newest one decides where the cell is.
+// Each move starts where the cell is, and the newest one governs. The move it takes over from
+// is stopped rather than left to run under it: a tween reads its start in its first pass,
+// after the older ones on the same cell have moved it, so a cell's start would depend on
+// what it was doing before, and cells that must stay a pitch apart would drift.
 void Tile::TweenMove(Transform& tr, glm::vec3 pos1, glm::vec3 pos2) {
   ObjectRef target = tr.gameObject().ref();
+  if (&tr == tf) StopMoving();
   tr.SetLocalPosition(pos1);
-  tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear);
+  tween::Tween move = tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear);
+  if (&tr == tf) move_ = move;
 }
 
 void Tile::TweenMove2Back(Transform& tr, glm::vec3 pos1, glm::vec3 pos2, glm::vec3 pos3) {
   ObjectRef target = tr.gameObject().ref();
+  if (&tr == tf) StopMoving();
   tr.SetLocalPosition(pos1);
-  tween::NewSequence(target)
+  tween::Sequence landing = tween::NewSequence(target)
       .Append(tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear))
       .Append(tween::MoveLocal(target, pos3, 0.1f).SetEase(Ease::Linear));
+  if (&tr == tf) landing_ = landing;
 }
 
 Task Tile::DelayAction(float dTime, std::function<void()> callback) {

@@ -13,6 +13,7 @@
 
 #include "platform/component.h"
 #include "platform/task.h"
+#include "platform/tween.h"
 #include "platform/widgets.h"
 
 namespace slots {
@@ -42,10 +43,16 @@ class Tile : public ComponentOf<Tile> {
   // Lights the marker for t seconds from now (a later call extends or shortens it), and puts
   // the symbol back to the size it was built with.
   void ShowChoice(float t);
-  // Places the cell at once in slot seq.
+  // Places the cell at once in slot seq (a move still running is stopped, or it would pull the
+  // cell back on its next frame).
   void MoveTo(int32_t seq);
+  // Places the cell at once one pitch beyond `ahead`, wherever that cell is now: a column that
+  // rolls lags behind its slots, and a recycled cell put at a fixed slot would land on its
+  // neighbour.
+  void MoveBehind(const Tile& ahead);
   // Moves to slot seq from wherever the cell is: 0.1 s linear (isLinear), or a landing that
-  // overshoots by 0.4 pitch towards slot 0 and settles back (0.1 s + 0.1 s).
+  // overshoots by 0.4 pitch towards slot 0 and settles back (0.1 s + 0.1 s). The move it
+  // takes over from is stopped, so the new one starts exactly where the cell is now.
   void TweenMoveTo(int32_t seq, bool isLinear);
   void TweenMove(Transform& tr, glm::vec3 pos1, glm::vec3 pos2);
   void TweenMove2Back(Transform& tr, glm::vec3 pos1, glm::vec3 pos2, glm::vec3 pos3);
@@ -59,6 +66,10 @@ class Tile : public ComponentOf<Tile> {
   // The "Shape" object's local scale as built: the scene sizes the symbol with it, so the
   // marker's reset of the symbol's size goes back to it rather than to unit scale.
   glm::vec3 shapeScale_{1.0f};
+  // The cell's own move or landing, if one is running.
+  tween::Tween move_;
+  tween::Sequence landing_;
+  void StopMoving();
 };
 
 }  // namespace slots

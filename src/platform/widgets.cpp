@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cctype>
+#include <limits>
 
 namespace slots {
 
@@ -146,6 +147,33 @@ std::vector<TextRun> Text::runs() const {
 }
 
 // --- world renderers ------------------------------------------------------------------------
+
+WorldBox Intersect(const WorldBox& a, const WorldBox& b) { return {glm::max(a.min, b.min), glm::min(a.max, b.max)}; }
+
+WorldBox ClipBox::BoundsThrough(const glm::mat4& toWorld) const {
+  WorldBox box{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(std::numeric_limits<float>::lowest())};
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::vec3 local((corner & 1) ? max.x : min.x, (corner & 2) ? max.y : min.y, (corner & 4) ? max.z : min.z);
+    const glm::vec3 world(toWorld * glm::vec4(local, 1.0f));
+    box.min = glm::min(box.min, world);
+    box.max = glm::max(box.max, world);
+  }
+  return box;
+}
+
+WorldBox ClipBox::worldBounds() const { return BoundsThrough(transform().localToWorld()); }
+
+std::optional<WorldBox> WorldClipOf(const GameObject& o) {
+  std::optional<WorldBox> clip;
+  for (const GameObject* at = &o; at;) {
+    if (Ref<ClipBox> box = at->GetComponent<ClipBox>(); box && box->enabled()) {
+      clip = clip ? Intersect(*clip, box->worldBounds()) : box->worldBounds();
+    }
+    ObjectRef up = at->parent();
+    at = up ? up.get() : nullptr;
+  }
+  return clip;
+}
 
 void LineRenderer::SetPositionCount(int n) { points_.resize(static_cast<size_t>(std::max(n, 0)), glm::vec3(0.0f)); }
 

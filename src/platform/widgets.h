@@ -17,6 +17,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,35 @@ class LineRenderer : public ComponentOf<LineRenderer> {
  private:
   std::vector<glm::vec3> points_{glm::vec3(0.0f), glm::vec3(0.0f)};
 };
+
+// An axis-aligned box in world units (min <= max on every axis for a box that holds anything).
+struct WorldBox {
+  glm::vec3 min{0.0f};
+  glm::vec3 max{0.0f};
+  bool empty() const { return min.x > max.x || min.y > max.y || min.z > max.z; }
+  bool operator==(const WorldBox&) const = default;
+};
+WorldBox Intersect(const WorldBox& a, const WorldBox& b);
+
+// Keeps what the world renderers of this object and of everything under it draw inside a box
+// of this object's local space, as a window keeps the rows beyond it out of sight. Boxes
+// nested under each other intersect. On the picture the box is the rectangle its projection
+// covers (for the top-down camera of the machines, the box's X–Z face). UI under a canvas is
+// not affected.
+class ClipBox : public ComponentOf<ClipBox> {
+ public:
+  glm::vec3 min{0.0f};  // local corners
+  glm::vec3 max{0.0f};
+
+  // The world box around the corners taken through toWorld (the object's local-to-world
+  // matrix, or that with a drawing transform on top).
+  WorldBox BoundsThrough(const glm::mat4& toWorld) const;
+  WorldBox worldBounds() const;
+};
+
+// The world box that clips what o's renderers draw: the intersection of the enabled ClipBoxes
+// of o and its parents (active or not: this asks where it would draw), or none.
+std::optional<WorldBox> WorldClipOf(const GameObject& o);
 
 // --- layout ------------------------------------------------------------------------------------
 

@@ -104,9 +104,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   AddImage(root, "")->color = Color(0.02f, 0.02f, 0.08f, 0.78f);  // dims the machine behind
   Ref<Animator> animator = AddHiddenAnimator(root);
 
-  // The wheel sits left of centre, low enough that its pointer stays clear of the booster's
-  // countdown bar (y 388 up), which may be on show above this panel; title and button on the
-  // right.
+  // The wheel sits left of centre; title and button on the right.
   constexpr float kWheelSize = 340.0f;
   const glm::vec2 wheelCentre{-100.0f, -56.0f};
   ObjectRef wheel = MakeUi("Wheel", root, wheelCentre, {kWheelSize, kWheelSize});
@@ -165,24 +163,26 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
 ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
   ObjectRef root = MakeRoot(name, parent);
 
-  ObjectRef opening = MakeUi("BoosterFx", root, {0.0f, 0.0f}, {300.0f, 200.0f});
+  // The opening and then the countdown take the top place of the right margin, clear of the
+  // reels and of every line drawn over them.
+  ObjectRef opening = MakeUi("BoosterFx", root, {0.0f, 0.0f}, {ui::margins::kBoosterSize.x, ui::margins::kBoosterSize.x * 2.0f / 3.0f});
   AddImage(opening, "");
   Ref<GifImage> gif = opening->AddComponent<GifImage>();
   gif->gifPath = "fx/booster/";
   gif->loop = false;  // the booster restarts it; a hidden panel should not animate for ever
   AddHiddenAnimator(opening);
 
-  // A thin bar on the reel frame's top border (y 388..416), below the top strip's level bar.
-  ObjectRef countdown = MakeUi("BoosterCountdown", root, glm::vec2(400.0f, 402.0f) - kLayout * 0.5f, {320.0f, 28.0f});
+  // The countdown's text wraps inside the badge's rim ("BOOSTER TIME / REMAINING: / 1:58").
+  ObjectRef countdown = MakeUi("BoosterCountdown", root, ui::margins::kBooster - kLayout * 0.5f, ui::margins::kBoosterSize);
   AddImage(countdown, "ui/booster_panel.png");
-  AddText(countdown, "", 15);
+  AddText(MakeUi("Label", countdown, {0.0f, -4.0f}, ui::margins::kBoosterSize - glm::vec2(14.0f, 14.0f)), "", 10);
   AddHiddenAnimator(countdown);
 
   MakeUi("Spare", root, {0.0f, 0.0f}, {0.0f, 0.0f});
 
   // Anchor points on a 3 × 3 grid; child 7 is the one the opening animation is moved to. The
   // evaluation puts the anchor object at world (0, 0, z) first, so child 7 is placed for
-  // that: at the world position of the layout's centre.
+  // that: at the world position of the booster's place in the margin.
   ObjectRef anchors = MakeUi("Anchors", root, {0.0f, 0.0f}, {0.0f, 0.0f});
   for (int i = 0; i < 9; ++i) {
     const glm::vec2 offset{static_cast<float>(i % 3 - 1) * 220.0f, static_cast<float>(1 - i / 3) * 120.0f};
@@ -191,7 +191,7 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
   Transform& at = anchors->transform();
   const glm::vec3 home = at.position();
   at.SetPosition(glm::vec3(0.0f, 0.0f, home.z));
-  anchors->GetChild(7)->transform().SetPosition(LayoutToWorld(root, kLayout * 0.5f));
+  anchors->GetChild(7)->transform().SetPosition(LayoutToWorld(root, ui::margins::kBooster));
   at.SetPosition(home);
 
   root->SetActive(true);
@@ -199,9 +199,10 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
 }
 
 ObjectRef BuildLevelUpEffect(ObjectRef parent) {
-  // Over the level bar in the top strip, clear of the reels (a level reached mid-spin must not
-  // sit over the symbols).
-  ObjectRef fx = MakeUi("LevelUpFx", parent, CentreOf(parent) + glm::vec2(-55.0f, 185.0f), {180.0f, 90.0f});
+  // Over the level bar in the top strip (what it celebrates), clear of the reel window below
+  // it (a level reached mid-spin must not sit over the symbols) and of the balance and the
+  // rank button beside it.
+  ObjectRef fx = MakeUi("LevelUpFx", parent, CentreOf(parent) + glm::vec2(-50.0f, 200.0f), {160.0f, 80.0f});
   AddImage(fx, "");
   Ref<GifImage> gif = fx->AddComponent<GifImage>();
   gif->gifPath = "fx/levelup/";

@@ -37,17 +37,18 @@ std::string FeaturePanelName(const MachineData& machine, TyleStyle role, std::st
 // The booster object g, to be the `bonusObj` of an Other feature entry (named after it,
 // "BoosterPanel" by default). Inactive parts are shown by their Animators' triggers.
 //   child 0  the opening animation: Image + GifImage (gifPath "fx/booster/") + Animator
-//   child 1  the countdown panel: Animator, Image (ui/booster_panel.png) and the countdown
-//            Text on this object itself (GetComponent<Text>() and
-//            GetComponentInChildren<Text>() both find it)
+//   child 1  the countdown panel: Animator, Image (ui/booster_panel.png); the countdown Text
+//            on its child "Label", inside the badge's rim (GetComponentInChildren<Text>()
+//            finds it)
 //   child 2  spare (empty)
 //   child 3  the anchor: 9 empty children; when child 3 is at world (0, 0, z), child 7 is
-//            at the world position of the centre of the layout, which is where the
-//            evaluation moves child 0 before the booster starts
+//            at the world position of the booster's place in the right margin
+//            (ui::margins::kBooster), which is where the evaluation moves child 0 before the
+//            booster starts
 ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name = "BoosterPanel");
 
 // The level-up effect template for Experience::fxLVUP: an inactive object "LevelUpFx" with an
-// Image and a GifImage playing fx/levelup/ once, 180 × 90, over the level bar in the top strip. Experience shows 3-second copies of it under the same parent.
+// Image and a GifImage playing fx/levelup/ once, 160 × 80, over the level bar in the top strip. Experience shows 3-second copies of it under the same parent.
 ObjectRef BuildLevelUpEffect(ObjectRef parent);
 
 }  // namespace slots

@@ -6,8 +6,9 @@
 //
 // Layout (layout pixels, origin bottom-left): reel window x 120..680,
 // y 90..390; top strip y 390..480 (balance, level bar, rank, jackpot, lobby, exit); bottom
-// strip y 0..90 (lines, line bet, total bet, win, spin). The expanding-symbol card rests in the
-// left margin, the free-spin counter in the right margin.
+// strip y 0..90 (lines, line bet, total bet, win, spin). The badges and side buttons live in
+// the margins (ui::margins): the expanding-symbol card rests in the left one, the booster, the
+// free-spin counter, the chest and the risk button in the right one.
 #include "scenes/machine_scene.h"
 
 #include "scenes/ui_builder.h"
@@ -188,23 +189,25 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
     if (Engine::HasCurrent()) Engine::Current().LoadScene("Lobby");
   });
 
-  ObjectRef balance = MakeUi("Balance", parent, {150, 440}, {170, 36});
+  ObjectRef balance = MakeUi("Balance", parent, {144, 440}, {160, 36});
   AddImage(balance, "ui/label_bg.png");
-  m.moneyLabel = MakeText("MoneyLabel", balance, {0, 0}, {160, 32}, 18, "0", Color32(255, 230, 120));
+  m.moneyLabel = MakeText("MoneyLabel", balance, {0, 0}, {150, 32}, 18, "0", Color32(255, 230, 120));
 
-  ObjectRef level = MakeUi("Level", parent, {345, 440}, {240, 48});
-  MakeText("LevelCaption", level, {-104, 9}, {60, 14}, 10, "LEVEL");
-  m.LevelName = MakeText("LevelName", level, {-104, -7}, {60, 22}, 17, "1");
-  ObjectRef bar = MakeUi("LevelBar", level, {24, 0}, {190, 18});
+  // The level: its caption and number in a column of their own left of the bar, with air
+  // between them and the balance, and the bar wide enough for two eight-digit figures.
+  ObjectRef level = MakeUi("Level", parent, {350, 440}, {236, 48});
+  MakeText("LevelCaption", level, {-94, 10}, {48, 14}, 11, "LEVEL", Color32(200, 230, 255));
+  m.LevelName = MakeText("LevelName", level, {-94, -8}, {48, 24}, 19, "1");
+  ObjectRef bar = MakeUi("LevelBar", level, {27, 0}, {176, 20});
   AddImage(bar, "ui/bar_bg.png");
-  ObjectRef fill = MakeUi("LevelFill", bar, {0, 0}, {200, 18});
+  ObjectRef fill = MakeUi("LevelFill", bar, {0, 0}, {176, 20});
   m.processLevel = AddImage(fill, "ui/bar_fill.png");
   m.processLevel->fillMethod = Image::FillMethod::Horizontal;
   m.processLevel->fillAmount = 0.0f;
-  m.LevelProcess = MakeText("LevelProcess", bar, {0, 0}, {200, 18}, 12, "0/0");
+  m.LevelProcess = MakeText("LevelProcess", bar, {0, 0}, {170, 20}, 12, "0/0");
 
-  MakeButton("Rank", parent, {492, 440}, {48, 48}, "ui/btn_rank.png", OnMachine(self, &SlotMachine::GetRank));
-  m.labelJackpot = MakeText("LabelJackpot", parent, {630, 440}, {220, 36}, 16,
+  MakeButton("Rank", parent, {496, 440}, {48, 48}, "ui/btn_rank.png", OnMachine(self, &SlotMachine::GetRank));
+  m.labelJackpot = MakeText("LabelJackpot", parent, {634, 440}, {212, 36}, 16,
                             "<color=yellow>JACKPOT:</color> 0");
   // The power button asks first (MakeScreens); the history sits under the lobby button.
   MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", [] {
@@ -218,7 +221,8 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   });
 
   // Short messages to the player: a spin or series taken up again, or why play stopped.
-  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {640, 26}, 14, "", Color32(255, 230, 120));
+  // On the frame's top rim, no wider than the window, so it stays off the margins' badges.
+  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {560, 26}, 14, "", Color32(255, 230, 120));
   m.noticeLabel->object()->SetActive(false);
 }
 
@@ -271,33 +275,33 @@ void MakeWinShow(SlotMachine& m, ObjectRef parent) {
 }
 
 void MakeFreeSpins(SlotMachine& m, ObjectRef parent) {
-  ObjectRef o = MakeUi("FreeSpins", parent, {740, 300}, {112, 72});
+  ObjectRef o = MakeUi("FreeSpins", parent, ui::margins::kFreeSpins, ui::margins::kFreeSpinsSize);
   AddAnimator(o, true);
   AddImage(o, "ui/freespins_panel.png");
-  MakeText("FreeSpinsCaption", o, {0, 16}, {108, 20}, 12, "FREE SPINS");
-  m.freeSpinsLabel = MakeText("FreeSpinsLabel", o, {0, -12}, {108, 32}, 24, "0", Color32(120, 240, 255));
+  MakeText("FreeSpinsCaption", o, {0, 14}, {92, 18}, 12, "FREE SPINS");
+  m.freeSpinsLabel = MakeText("FreeSpinsLabel", o, {0, -10}, {92, 30}, 24, "0", Color32(120, 240, 255));
   m.freeSpinsObject = o;
 }
 
 // The card draw: child 0 the award card, child 1 the expanding-symbol card (bobbing), child 2
-// where that card rests during the series (left margin, same height as the centre).
+// where that card rests during the series (the left margin; the card is no wider than it).
 void MakeCardRandom(SlotMachine& m, ObjectRef parent) {
   ObjectRef holder = MakeUi("CardRandom", parent, {400, 240}, {160, 220});
   ObjectRef award = MakeUi("AwardCard", holder, {0, 0}, {160, 220});
   AddImage(award, "ui/card_back.png");
   AddAnimator(award, false);
   award->SetActive(false);
-  ObjectRef symbol = MakeUi("SymbolCard", holder, {0, 0}, {100, 100});
+  ObjectRef symbol = MakeUi("SymbolCard", holder, {0, 0}, {76, 76});
   Ref<Image> face = AddImage(symbol, {});
   face->preserveAspect = true;
   AddAnimator(symbol, true);
   // A card edge around the drawn symbol, so the symbol reads as the series' card wherever it
   // rests (its picture has a transparent middle, so it can sit above the face).
-  AddImage(MakeUi("CardEdge", symbol, {0, 0}, {124, 150}), "ui/card_frame.png");
+  AddImage(MakeUi("CardEdge", symbol, {0, 0}, {92, 112}), "ui/card_frame.png");
   Ref<Floating> floating = symbol->AddComponent<Floating>();
   floating->floatStrength = 6.0f;
   floating->speed = 2.0f;
-  MakeUi("RestMark", holder, {-340, 0}, {10, 10});
+  MakeUi("RestMark", holder, ui::margins::kCardRest - glm::vec2(400, 240), {10, 10});
   m.cardRandom = holder;
 }
 
@@ -381,14 +385,14 @@ void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
   m.effectWin = {shower};
 }
 
-// The risk button, in the right margin below the free-spin counter; the machine shows it
-// while the last win may be gambled.
+// The risk button, in the right margin below the free-spin counter and the chest; the machine
+// shows it while the last win may be gambled.
 void MakeRiskButton(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
-  Ref<Button> risk = MakeButton("Risk", parent, {740, 150}, {110, 48}, "ui/btn_risk.png", {});
+  Ref<Button> risk = MakeButton("Risk", parent, ui::margins::kRisk, ui::margins::kSideButtonSize, "ui/btn_risk.png", {});
   (void)self;
   risk->object()->SetActive(false);
   m.butRisk = risk->object();
-  Ref<Button> chest = MakeButton("Treasure", parent, {740, 200}, {110, 48}, "ui/btn_treasure.png", {});
+  Ref<Button> chest = MakeButton("Treasure", parent, ui::margins::kChest, ui::margins::kSideButtonSize, "ui/btn_treasure.png", {});
   chest->object()->SetActive(false);
   m.butTreasure = chest->object();
 }
@@ -431,6 +435,15 @@ void FillPayTable(PayTable& table, const MachineData& data, ObjectRef machine) {
 }
 
 void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
+  // The booster's badges belong to the machine screen, so they are made first and draw under
+  // the wheel and the risk game, which cover the screen while they play.
+  std::vector<ObjectRef> boosters;
+  for (const FeatureData& f : data.features) {
+    if (f.tyleStyle == TyleStyle::Other) {
+      boosters.push_back(BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel));
+    }
+  }
+  size_t nextBooster = 0;
   for (const FeatureData& f : data.features) {
     SettingBonus entry;
     entry.tyleStyle = f.tyleStyle;
@@ -440,7 +453,7 @@ void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
         entry.bonusObj = BuildWheelPanel(canvas, data);
         break;
       case TyleStyle::Other:
-        entry.bonusObj = BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel);
+        entry.bonusObj = boosters[nextBooster++];
         break;
       case TyleStyle::Wild:
         entry.bonusObj = BuildRiskPanel(canvas, data);

@@ -30,4 +30,24 @@ glm::vec2 CentreOf(const ObjectRef& parent);
 // An animator; `hidden` starts it in the hidden state (a panel that opens on a trigger).
 Ref<Animator> AddAnimator(const ObjectRef& object, bool hidden);
 
+// Where a machine screen's badges and side buttons go (layout pixels, centres). Nothing may
+// cover the reel window, so they live in the margins beside the frame (x 0..106 and 694..800,
+// between the strips at y 80 and 418), each in a place of its own, clear of the frame's two
+// decorations at the foot of each margin.
+namespace margins {
+inline constexpr glm::vec4 kReelWindow{120.0f, 90.0f, 560.0f, 300.0f};  // x, y, width, height
+inline constexpr glm::vec4 kReelFrame{106.0f, 82.0f, 588.0f, 322.0f};    // the window with its rim
+inline constexpr float kLeftX = 53.0f, kRightX = 747.0f;
+// Right: the booster's opening and then its countdown share the top place; the free-spin
+// counter; the chest and risk buttons.
+inline constexpr glm::vec2 kBooster{kRightX, 366.0f}, kBoosterSize{104.0f, 70.0f};
+inline constexpr glm::vec2 kFreeSpins{kRightX, 290.0f}, kFreeSpinsSize{100.0f, 64.0f};
+inline constexpr glm::vec2 kChest{kRightX, 224.0f}, kRisk{kRightX, 176.0f}, kSideButtonSize{100.0f, 44.0f};
+// Left, under the history and settings buttons: the free-spin series' card at rest.
+inline constexpr glm::vec2 kCardRest{kLeftX, 240.0f};
+// The decorations the frame picture carries at the foot of each margin (tools/artgen draws
+// them there: frameSymbols), as x, y, width, height.
+inline constexpr glm::vec4 kDecorations[2] = {{kLeftX - 32.0f, 82.0f, 64.0f, 64.0f}, {kRightX - 32.0f, 82.0f, 64.0f, 64.0f}};
+}  // namespace margins
+
 }  // namespace slots::ui

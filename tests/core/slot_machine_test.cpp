@@ -538,6 +538,66 @@ TEST_F(MachineTest, ARollStepRecyclesSlotZeroToSlotSix) {
   for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(line.items[k]->transform().localPosition().z, k * 1.4f, 1e-4f) << k;
 }
 
+// While the reels roll, every cell stays one pitch from the next one in slot order, at every
+// frame: the recycled cell used to be put at slot 7 while the strip lagged behind its slots, so
+// it landed on top of its neighbour (and a still running move of its own pulled it back down).
+TEST_F(MachineTest, RollingCellsStayOnePitchApartAtEveryFrame) {
+  Build("Game", 9, [](Settings& s) { s.SetString("mm", "100000000000"); });
+  SlotMachine& m = *machine;
+  const float pitch = m.lineList[0]->items[0]->height;
+  float worst = 0.0f;
+  int frames = 0;
+  auto check = [&] {
+    for (const Ref<Line>& line : m.lineList) {
+      for (size_t k = 0; k + 1 < line->items.size(); ++k) {
+        const float gap = line->items[k + 1]->transform().localPosition().z - line->items[k]->transform().localPosition().z;
+        worst = std::max(worst, std::fabs(gap - pitch));
+      }
+    }
+    ++frames;
+  };
+  for (int spin = 0; spin < 4; ++spin) {
+    m.Spin();
+    ASSERT_FALSE(m.isInput);
+    ASSERT_TRUE(StepUntil([&] {
+      check();
+      return m.isInput;
+    }, 30.0f));
+  }
+  EXPECT_GT(frames, 200);
+  EXPECT_LT(worst, 1e-3f * pitch) << "a gap strayed from one pitch by " << worst;
+}
+
+// The window shows the three visible rows of every column and nothing of the slots beyond
+// them (the front end cuts what the cells draw at this box).
+TEST_F(MachineTest, EveryCellIsClippedToTheThreeVisibleRows) {
+  Build();
+  SlotMachine& m = *machine;
+  const float pitch = m.cellSize.y;
+  for (const Ref<Line>& line : m.lineList) {
+    SCOPED_TRACE(line->idx);
+    const glm::vec3 column = line->transform().position();
+    for (const Ref<Tile>& tile : line->items) {
+      const std::optional<WorldBox> clip = WorldClipOf(tile->gameObject());
+      ASSERT_TRUE(clip.has_value());
+      // Rows 0..2 are slots 2..4: their centres lie inside, the neighbours' centres and the
+      // halfway marks to them outside.
+      for (int slot = 0; slot < 7; ++slot) {
+        const float z = column.z + static_cast<float>(slot) * pitch;
+        const bool visible = slot >= 2 && slot <= 4;
+        EXPECT_EQ(z > clip->min.z && z < clip->max.z, visible) << slot;
+      }
+      EXPECT_GT(clip->min.z, column.z + 1.5f * pitch);
+      EXPECT_LT(clip->max.z, column.z + 4.5f * pitch);
+      EXPECT_NEAR(clip->max.z - clip->min.z, 3.0f * pitch, 0.1f * pitch);
+      // Across: the whole window of five columns, so a marker's effect may reach a neighbour.
+      EXPECT_NEAR(clip->min.x, m.lineList[0]->transform().position().x - 0.5f * m.cellSize.x, 1e-4f);
+      EXPECT_NEAR(clip->max.x, m.lineList[4]->transform().position().x + 0.5f * m.cellSize.x, 1e-4f);
+    }
+  }
+  EXPECT_FALSE(WorldClipOf(*m.object()).has_value()) << "the machine itself (the winning lines) is not cut";
+}
+
 TEST_F(MachineTest, TheFirstAndLastReelsNeverRollTheLastSymbol) {
   Build();
   const int last = machine->totalSymbols - 1;

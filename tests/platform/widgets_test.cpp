@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,55 @@ struct SizeWatcher : ComponentOf<SizeWatcher> {
     return true;
   }
 };
+
+// --- ClipBox ------------------------------------------------------------------------------------
+
+void ExpectBox(const std::optional<WorldBox>& got, glm::vec3 min, glm::vec3 max) {
+  ASSERT_TRUE(got.has_value());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(got->min[i], min[i], 1e-4f) << "min " << i;
+    EXPECT_NEAR(got->max[i], max[i], 1e-4f) << "max " << i;
+  }
+}
+
+TEST_F(WidgetsTest, ClipBoxesFollowTheirObjectAndNestedOnesIntersect) {
+  // A window on a moved and scaled holder, as the reels have theirs.
+  ObjectRef holder = GameObject::Create("holder");
+  holder->transform().SetLocalPosition({10.0f, 0.0f, 0.0f});
+  holder->transform().SetLocalScale(glm::vec3(2.0f));
+  Ref<ClipBox> window = holder->AddComponent<ClipBox>();
+  window->min = {-1.0f, -1.0f, 0.0f};
+  window->max = {1.0f, 1.0f, 3.0f};
+  ObjectRef column = GameObject::Create("column", holder);
+  column->transform().SetLocalPosition({0.5f, 0.0f, 0.0f});
+  column->transform().SetLocalScale(glm::vec3(1.0f));  // made keeping unit world scale
+  ObjectRef cell = GameObject::Create("cell", column);
+  cell->transform().SetLocalPosition({0.0f, 0.0f, 9.0f});  // far outside: the box does not care
+
+  EXPECT_FALSE(WorldClipOf(*obj).has_value()) << "an object under no box is not clipped";
+  ExpectBox(WorldClipOf(*holder), {8, -2, 0}, {12, 2, 6});
+  ExpectBox(WorldClipOf(*cell), {8, -2, 0}, {12, 2, 6});
+
+  // A box of the column's own: the two intersect.
+  Ref<ClipBox> own = column->AddComponent<ClipBox>();
+  own->min = {-2.0f, -2.0f, 1.0f};
+  own->max = {0.0f, 2.0f, 2.0f};
+  ExpectBox(WorldClipOf(*cell), {8, -2, 2}, {11, 2, 4});
+
+  // Turned a quarter about Y: the world box holds the turned corners.
+  column->transform().SetLocalEulerAngles({0.0f, 90.0f, 0.0f});
+  ExpectBox(own->BoundsThrough(column->transform().localToWorld()), {13, -4, 0}, {15, 4, 4});
+
+  // A switched-off box clips nothing; boxes that miss each other leave nothing.
+  own->SetEnabled(false);
+  ExpectBox(WorldClipOf(*cell), {8, -2, 0}, {12, 2, 6});
+  own->SetEnabled(true);
+  column->transform().SetLocalEulerAngles({0.0f, 0.0f, 0.0f});
+  own->min = {5.0f, -1.0f, 0.0f};
+  own->max = {6.0f, 1.0f, 1.0f};
+  ASSERT_TRUE(WorldClipOf(*cell).has_value());
+  EXPECT_TRUE(WorldClipOf(*cell)->empty());
+}
 
 TEST_F(WidgetsTest, RectTransformSizeChangeIsAnnounced) {
   Ref<RectTransform> rt = obj->AddComponent<RectTransform>();

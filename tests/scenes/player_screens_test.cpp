@@ -76,6 +76,14 @@ TEST_F(PlayerScreens, ABrokePlayerTakesAFreeTopUpOnceEveryFourHours) {
   EXPECT_EQ(m.stats.credits["topUp"], kTopUpCredits);
   EXPECT_FALSE(Settings::Store().HasKey("soffer"));
   EXPECT_FALSE(m.TakeTopUp()) << "not broke any more";
+  // Running out had lowered the lines to none; the credits come with lines to play them on.
+  EXPECT_EQ(m.lanes, 9);
+  EXPECT_EQ(m.lineLabel->text, "9");
+  EXPECT_EQ(m.totalBet, 9 * 50000);
+  const int spins = m.totalSpin;
+  m.Spin();
+  EXPECT_EQ(m.totalSpin, spins + 1) << "the next press spins";
+  ASSERT_TRUE(StepUntil([&] { return m.isInput; }, 30.0f));
 
   // Broke again an hour later: the offer counts down, and the clock set back gives nothing.
   m.SetMoney(0);

@@ -112,6 +112,41 @@ TEST_F(FrontEndTest, WorldSpritesGoThroughTheReelCamera) {
   EXPECT_NE(At(p, {400, 240 + 38}), kRed);
 }
 
+TEST_F(FrontEndTest, AClipBoxKeepsTheWorldItHoldsInsideItsWindow) {
+  engine.BuildScene("t", [] {
+    AddReelCamera();
+    auto flat = [](const char* name, ObjectRef parent, glm::vec3 at, glm::ivec4 c, int order) {
+      ObjectRef o = GameObject::Create(name, std::move(parent));
+      o->transform().SetLocalPosition(at);
+      o->transform().SetLocalEulerAngles({90.0f, 0.0f, 0.0f});
+      Ref<SpriteRenderer> s = o->AddComponent<SpriteRenderer>();
+      s->sprite = SolidSprite(100, 100, c, 100);  // 70 px a side
+      s->sortingOrder = order;
+      return o;
+    };
+    // A window over the upper half of the red cell (world z 5.6..6.6: layout y 240..310).
+    ObjectRef window = GameObject::Create("window");
+    Ref<ClipBox> box = window->AddComponent<ClipBox>();
+    box->min = {-4.5f, -1.0f, 5.6f};
+    box->max = {-3.5f, 1.0f, 6.6f};
+    flat("cell", window, {-4.0f, 0.0f, 5.6f}, kRed, 0);
+    // Drawn after it and outside any box: whole.
+    flat("free", GameObject::Create("outside"), {-2.0f, 0.0f, 5.6f}, kBlue, 1);
+  });
+  engine.Step();
+  Picture p = Frame();
+  EXPECT_EQ(At(p, {400, 265}), kRed);
+  EXPECT_EQ(At(p, {400, 243}), kRed);
+  EXPECT_NE(At(p, {400, 236}), kRed) << "the lower half lies outside the window";
+  EXPECT_NE(At(p, {400, 215}), kRed);
+  EXPECT_EQ(At(p, {540, 215}), kBlue) << "the clip ends with the box";
+  EXPECT_EQ(At(p, {540, 265}), kBlue);
+
+  // Switched off, the box clips nothing.
+  engine.scene().FindObject("window")->GetComponent<ClipBox>()->SetEnabled(false);
+  EXPECT_EQ(At(Frame(), {400, 215}), kRed);
+}
+
 TEST_F(FrontEndTest, WorldSpritesSortByOrderThenHierarchy) {
   engine.BuildScene("t", [] {
     AddReelCamera();

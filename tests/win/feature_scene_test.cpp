@@ -248,7 +248,7 @@ TEST_F(FeatureScene, BoosterCountsDownFromOneFiftyEightToZero) {
               0.0f, 1e-3f);
   EXPECT_TRUE(AnimatorOf(g->GetChild(0))->isShown());
 
-  const Ref<Text> label = g->GetChild(1)->GetComponent<Text>();
+  const Ref<Text> label = g->GetChild(1)->GetComponentInChildren<Text>(true);
   ASSERT_TRUE(label);
   std::vector<std::string> shown;
   double firstAt = -1;

@@ -105,9 +105,9 @@ std::vector<AssetSpec> build() {
   add(picture("ui/special_offer.png", 420, 260, [](int) { return panelPicture(420, 260, "SPECIAL OFFER"); }));
   add(picture("ui/lobby_bg.png", 800, 480, [](int) { return lobbyBackground(800, 480); }));
   add(picture("ui/logo.png", 420, 110, [](int) { return logoPicture(420, 110); }));
-  add(picture("ui/booster_panel.png", 360, 70, [](int) { return boosterPanel(360, 70); }));
+  add(picture("ui/booster_panel.png", 104, 70, [](int) { return boosterPanel(104, 70); }));
   add(picture("ui/bigwin_panel.png", 420, 200, [](int) { return bigWinPanel(420, 200); }));
-  add(picture("ui/freespins_panel.png", 220, 60, [](int) { return freeSpinsPanel(220, 60); }));
+  add(picture("ui/freespins_panel.png", 100, 64, [](int) { return freeSpinsPanel(100, 64); }));
   add(picture("ui/coin.png", 48, 48, [](int) { return coinPicture(48); }));
 
   // --- the leaderboard ----------------------------------------------------------------------------

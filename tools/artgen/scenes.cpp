@@ -211,12 +211,14 @@ void spaceBackground(Canvas& c, const Theme& t, int v) {
   }
 }
 
-// Side decorations of the reel frame: two of the machine's own symbols a side.
+// Side decorations of the reel frame: one of the machine's own symbols at the foot of each
+// margin, below the places the game's buttons and badges take there.
 void frameSymbols(Canvas& c, const Theme& t) {
-  const int picks[4] = {0, 2, 1, 6};
-  const Vec2 spots[4] = {{60, 150}, {60, 300}, {740, 150}, {740, 300}};
-  for (int i = 0; i < 4; ++i) {
-    c.view = Affine::translate(spots[i] - Vec2{64 * 0.62f, 64 * 0.62f}) * Affine::scaling(0.62f);
+  const int picks[2] = {0, 1};
+  const Vec2 spots[2] = {{53, 366}, {747, 366}};
+  constexpr float kScale = 0.5f;
+  for (int i = 0; i < 2; ++i) {
+    c.view = Affine::translate(spots[i] - Vec2{64 * kScale, 64 * kScale}) * Affine::scaling(kScale);
     c.glow(circle({64, 64}, 40), 24, withAlpha(t.glow, 0.35f));
     drawSymbol(c, t, picks[i]);
   }

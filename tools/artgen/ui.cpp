@@ -369,24 +369,25 @@ Image logoPicture(int w, int h) {
   return img;
 }
 
+// The booster's badge in the margin beside the reels: its countdown text wraps inside, with a
+// small bolt in the top corner.
 Image boosterPanel(int w, int h) {
   Image img(w, h);
   Canvas c(img);
   auto fw = static_cast<float>(w), fh = static_cast<float>(h);
   Rect r{3, 3, fw - 3, fh - 4};
-  Shape outer = roundRect(r, r.height() * 0.5f);
-  Shape inner = roundRect(Rect{r.x0 + 5, r.y0 + 5, r.x1 - 5, r.y1 - 5}, r.height() * 0.5f - 5);
+  Shape outer = roundRect(r, 14);
+  Shape inner = roundRect(Rect{r.x0 + 4, r.y0 + 4, r.x1 - 4, r.y1 - 4}, 10);
   c.shadow(outer, {0, 2}, 2, Color{0, 0, 0, 0.5f});
   c.fill(inner, vertical(r.y0, r.y1, hex(0x0a3a1a), hex(0x031a0a)));
   frameRim(c, outer, inner, hex(0x9aff7a), hex(0x129a3a), r);
-  Vec2 icon{r.x0 + r.height() * 0.5f + 2, r.center().y};
   Material m;
-  m.bevel = 8;
-  ink(c, circle(icon, r.height() * 0.4f), vertical(icon.y - 24, icon.y + 24, hex(0x6aff6a), hex(0x0a9a2a)), 1.8f, m, false);
-  Shape bolt = scaled(polygon({{70, 36}, {48, 66}, {62, 66}, {56, 90}, {80, 56}, {66, 56}}), 0.55f, {64, 63});
+  m.bevel = 4;
+  Vec2 icon{r.x1 - 10, r.y0 + 10};
+  Shape bolt = scaled(polygon({{70, 36}, {48, 66}, {62, 66}, {56, 90}, {80, 56}, {66, 56}}), 0.28f, {64, 63});
   bolt = moved(bolt, icon - Vec2{64, 63});
-  c.glow(bolt, 6, withAlpha(hex(0xfff04a), 0.8f));
-  ink(c, bolt, hex(0xffe83a), 1.5f, m, false);
+  c.glow(bolt, 4, withAlpha(hex(0xfff04a), 0.7f));
+  ink(c, bolt, hex(0xffe83a), 1.0f, m, false);
   return img;
 }
 
@@ -421,20 +422,17 @@ Image bigWinPanel(int w, int h) {
   return img;
 }
 
+// The free-spin counter's badge in the margin beside the reels: caption over the count.
 Image freeSpinsPanel(int w, int h) {
   Image img(w, h);
   Canvas c(img);
   auto fw = static_cast<float>(w), fh = static_cast<float>(h);
   Rect r{3, 3, fw - 3, fh - 4};
-  Shape outer = roundRect(r, 16);
-  Shape inner = roundRect(Rect{r.x0 + 5, r.y0 + 5, r.x1 - 5, r.y1 - 5}, 11);
+  Shape outer = roundRect(r, 14);
+  Shape inner = roundRect(Rect{r.x0 + 4, r.y0 + 4, r.x1 - 4, r.y1 - 4}, 10);
   c.shadow(outer, {0, 2}, 2, Color{0, 0, 0, 0.5f});
   c.fill(inner, vertical(r.y0, r.y1, hex(0x1a4ac8), hex(0x0a1a5a)));
   frameRim(c, outer, inner, hex(0xa0f6ff), hex(0x1a8ad0), r);
-  Vec2 icon{r.x0 + 26, r.center().y};
-  Material m;
-  m.bevel = 6;
-  ink(c, star(icon, 18, 8, 5, 0, 2), vertical(icon.y - 18, icon.y + 18, kGoldTop, kGoldBottom), 1.6f, m, false);
   return img;
 }
 

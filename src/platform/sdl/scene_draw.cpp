@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <numbers>
@@ -738,10 +740,11 @@ struct WorldItem {
   const LineRenderer* line;
   glm::mat4 toWorld;  // panel scale included
   float alpha;
+  std::optional<WorldBox> clip;  // the ClipBoxes above it, intersected
 };
 
-void CollectWorld(GameObject& o, const glm::mat4& extra, float alpha, PanelLooks& looks, double now, int& seq,
-                  std::vector<WorldItem>& out) {
+void CollectWorld(GameObject& o, const glm::mat4& extra, float alpha, std::optional<WorldBox> clip, PanelLooks& looks,
+                  double now, int& seq, std::vector<WorldItem>& out) {
   if (!o.activeSelf() || !o.IsAlive()) return;
   if (Ref<Canvas> c = o.GetComponent<Canvas>(); c && c->enabled()) return;  // UI: drawn by the canvas pass
   Look look = looks.Of(o, now);
@@ -754,15 +757,19 @@ void CollectWorld(GameObject& o, const glm::mat4& extra, float alpha, PanelLooks
   }
   alpha *= look.alpha;
   glm::mat4 toWorld = post * o.transform().localToWorld();
+  if (Ref<ClipBox> box = o.GetComponent<ClipBox>(); box && box->enabled()) {
+    const WorldBox own = box->BoundsThrough(toWorld);
+    clip = clip ? Intersect(*clip, own) : own;
+  }
   for (const auto& comp : o.components()) {
     if (!comp->enabled() || !comp->IsAlive()) continue;
     if (auto* s = dynamic_cast<const SpriteRenderer*>(comp.get()); s && s->sprite)
-      out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha});
+      out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha, clip});
     else if (auto* l = dynamic_cast<const LineRenderer*>(comp.get()); l && l->positionCount() >= 2)
-      out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha});
+      out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha, clip});
   }
   for (size_t i = 0; i < o.childCount(); ++i)
-    if (ObjectRef child = o.GetChild(i)) CollectWorld(*child, post, alpha, looks, now, seq, out);
+    if (ObjectRef child = o.GetChild(i)) CollectWorld(*child, post, alpha, clip, looks, now, seq, out);
 }
 
 struct Projector {
@@ -1057,21 +1064,57 @@ void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const 
   if (clipOn) ClipTo(r, nullptr);
 }
 
+// The output rectangle a clip box covers through the camera, within `base` (null: the whole
+// output).
+SDL_Rect ClipRectOf(const WorldBox& box, const Projector& proj, const Viewport& v, const SDL_Rect* base) {
+  glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::vec3 w((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                      (corner & 4) ? box.max.z : box.min.z);
+    const glm::vec2 out = ToOutput(v, proj.Layout(w));
+    lo = glm::min(lo, out);
+    hi = glm::max(hi, out);
+  }
+  SDL_Rect rect{static_cast<int>(std::lround(lo.x)), static_cast<int>(std::lround(lo.y)), 0, 0};
+  rect.w = std::max(0, static_cast<int>(std::lround(hi.x)) - rect.x);
+  rect.h = std::max(0, static_cast<int>(std::lround(hi.y)) - rect.y);
+  if (box.empty()) rect.w = rect.h = 0;
+  if (base) {
+    SDL_Rect both;
+    if (!SDL_IntersectRect(&rect, base, &both)) both = SDL_Rect{base->x, base->y, 0, 0};
+    rect = both;
+  }
+  return rect;
+}
+
+// `base`: the clip the pass runs under (null: none), restored for unclipped items and at the end.
 void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Camera& cam, glm::vec2 pixels,
-               const Viewport& v, double now) {
+               const Viewport& v, double now, const SDL_Rect* base) {
   std::vector<WorldItem> items;
   int seq = 0;
   for (const ObjectRef& root : scene.roots())
-    if (root) CollectWorld(*root, glm::mat4(1.0f), 1.0f, impl.looks, now, seq, items);
+    if (root) CollectWorld(*root, glm::mat4(1.0f), 1.0f, std::nullopt, impl.looks, now, seq, items);
   std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
     return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.sequence < b.sequence;
   });
   Projector proj{cam.projectionMatrix() * cam.viewMatrix(), pixels};
   glm::vec3 right = cam.transform().rotation() * glm::vec3(1.0f, 0.0f, 0.0f);
+  std::optional<WorldBox> clipNow;
   for (const WorldItem& item : items) {
+    if (item.clip != clipNow) {
+      if (item.clip) {
+        const SDL_Rect rect = ClipRectOf(*item.clip, proj, v, base);
+        ClipTo(r, &rect);
+      } else {
+        ClipTo(r, base);
+      }
+      clipNow = item.clip;
+    }
+    if (clipNow && clipNow->empty()) continue;
     if (item.sprite) DrawSprite(r, impl.textures, item, proj, v);
     else DrawLine(r, item, proj, right, v);
   }
+  if (clipNow) ClipTo(r, base);
 }
 
 }  // namespace
@@ -1122,7 +1165,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
         g_dry->Add(cam->targetTexture.get());
         g_dry->Add(bg);
         g_dry->Add(tv);
-        DrawWorld(r, *this, scene, *cam, px, tv, now);
+        DrawWorld(r, *this, scene, *cam, px, tv, now, nullptr);
         continue;
       }
       SDL_Texture* tex = TargetTexture(r, cam->targetTexture);
@@ -1132,7 +1175,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, bg.a);
       SDL_RenderClear(r);
-      DrawWorld(r, *this, scene, *cam, px, tv, now);
+      DrawWorld(r, *this, scene, *cam, px, tv, now, nullptr);
       SDL_SetRenderTarget(r, nullptr);
       g_queued = true;  // the target texture's drawing stays queued until the next flush
       textures.SetDirectTarget(directTarget);
@@ -1156,7 +1199,7 @@ void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surfa
   ClipTo(r, &layoutBox);
   DrawCanvases(r, *this, scene, view, now, true);
   ClipTo(r, &layoutBox);
-  if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now);
+  if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now, &layoutBox);
   DrawCanvases(r, *this, scene, view, now, false);
   ClipTo(r, nullptr);
 }
