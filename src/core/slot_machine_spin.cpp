@@ -44,7 +44,7 @@ void SlotMachine::AutoSpin() {
   StartTask(DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
     // A spin still on show is never pressed again: two hand-backs (a bonus game's close and a
     // count-up's continuation) may both schedule this step.
-    if (inRisk || inTreasure || presenting_) return;
+    if (inRisk || inTreasure || heldByScreen || presenting_) return;
     if (!isAuto && totalFreeSpins <= 0) return;
     isInput = true;
     Spin();
@@ -52,7 +52,7 @@ void SlotMachine::AutoSpin() {
 }
 
 void SlotMachine::Spin() {
-  if (!isInput || inRisk || inTreasure) return;  // never under an open bonus game
+  if (!isInput || inRisk || inTreasure || heldByScreen) return;  // never under an open bonus game or screen
   if (!halted_.empty()) {
     ShowNotice(halted_, 0);
     return;

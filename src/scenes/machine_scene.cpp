@@ -28,6 +28,7 @@
 #include "platform/widgets.h"
 #include "progression/experience.h"
 #include "scenes/bonus_panels.h"
+#include "scenes/coin_wheel_panel.h"
 #include "scenes/feature_panels.h"
 #include "scenes/machine_screens.h"
 #include "scenes/settings_panel.h"
@@ -56,6 +57,7 @@ constexpr std::string_view kInterfacePictures[] = {
     "ui/special_offer.png", "ui/bigwin_panel.png", "ui/freespins_panel.png", "ui/coin.png",
     "ui/card_back.png", "ui/btn_take.png", "ui/btn_quit.png", "ui/btn_stay.png", "ui/btn_history.png",
     "ui/history_panel.png", "ui/panel_small.png", "ui/btn_settings.png", "ui/btn_onoff.png", "ui/settings_panel.png",
+    "ui/btn_coins.png", "ui/coin_wheel.png", "ui/wheel_peg.png", "ui/light_off.png", "ui/light_on.png",
 };
 constexpr std::string_view kAnticipationFrames = "fx/anticipation/";
 // The level curve's scale: the first level needs floor(1.15 × this) experience.
@@ -213,6 +215,9 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
     if (SoundSettings::Instance) SoundSettings::Instance->Open();
   });
+  MakeButton("CoinWheel", parent, {740, 364}, {96, 40}, "ui/btn_coins.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->OpenCoinWheel();
+  });
 
   // Short messages to the player: a spin or series taken up again, or why play stopped.
   m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {640, 26}, 14, "", Color32(255, 230, 120));
@@ -357,6 +362,9 @@ void MakeScreens(const Ref<SlotMachine>& machine, ObjectRef machineObject, Objec
 
   BuildSettingsPanel(parent, {400, 240});
   screens->dailyPanel = BuildDailyPanel(parent)->GetComponent<Animator>();
+  screens->coinWheelPanel = BuildCoinWheelPanel(parent, [] {
+                              if (MachineScreens::Instance) MachineScreens::Instance->CloseCoinWheel();
+                            })->GetComponent<Animator>();
 }
 
 void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
