@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
       d->add_option("--screenshot", screenshotFile, "draw off-screen and write a PNG (needs --scene)");
   d->add_flag("--software", software, "use SDL's software renderer in the window");
   std::string panel;
-  d->add_option("--panel", panel, "with --screenshot: open a panel of the machine first (Risk, Treasure, Daily, Wheel)");
+  d->add_option("--panel", panel, "with --screenshot: open a panel of the machine first (Risk, Treasure, Daily, Wheel, CoinWheel)");
   screenshotFlag->excludes(headlessFlag);
 
   try {

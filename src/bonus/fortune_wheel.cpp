@@ -80,6 +80,11 @@ void FortuneWheelConfig::OnDestroy() { LiveList<FortuneWheelConfig>::Remove(*thi
 
 void WheelPart::UpdateData(int32_t i) {
   index = i;
+  // A copy of the template still points at the template's label (copies keep their fields as
+  // they are): it takes the label of its own.
+  bool own = false;
+  for (ObjectRef o = valueText ? valueText->object() : ObjectRef(); o && !own; o = o->parent()) own = o.get() == &gameObject();
+  if (!own) valueText = gameObject().GetComponentInChildren<Text>(true);
   const Ref<FortuneWheelConfig> config = FortuneWheelConfig::Instance();
   if (!valueText || !config || i < 0 || static_cast<size_t>(i) >= config->prizes.size()) return;
   valueText->text = FormatInt(config->prizes[static_cast<size_t>(i)]);
@@ -232,13 +237,14 @@ void FortuneWheel::Awake() {
 void FortuneWheel::OnDestroy() { LiveList<FortuneWheel>::Remove(*this); }
 
 void FortuneWheel::OnApplicationPause(bool paused) {
-  if (!paused) return;
+  if (!paused || !storeCoins) return;
   Settings& store = Settings::Store();
   store.SetInt(COINS_COUNT, _coins);
   store.Save();
 }
 
 void FortuneWheel::StoreCoins(int32_t value, const int32_t* prizeDue) {
+  if (!storeCoins) return;
   Settings& store = Settings::Store();
   Settings::Batch batch(store);
   store.SetInt(COINS_COUNT, value);

@@ -75,8 +75,8 @@ class FortuneWheelConfig : public ComponentOf<FortuneWheelConfig> {
 
 class WheelPart : public ComponentOf<WheelPart> {
  public:
-  Ref<Text> valueText;
-  int32_t index = 0;  // its segment
+  Ref<Text> valueText;  // a label under this part (a copy's points at the template's: UpdateData finds its own)
+  int32_t index = 0;    // its segment
 
   // Stores `index` and shows the configuration's prize of it in plain digits.
   void UpdateData(int32_t index);
@@ -157,6 +157,7 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   float pointerReach = 140.0f;
   float pointerRadius = 7.0f;
   Random random{0xc0175};  // targetToStopOn; the scene seeds it
+  bool storeCoins = true;  // false: the coins change in memory only (a picture of the screen)
 
   // The first live FortuneWheel of the running scene (see FortuneWheelConfig::Instance).
   static Ref<FortuneWheel> Instance();

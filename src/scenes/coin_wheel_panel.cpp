@@ -54,7 +54,7 @@ ObjectRef BuildLightRing(ObjectRef parent, glm::vec2 centre, float radius, int32
 ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   ObjectRef root = MakeUi("CoinWheelPanel", parent, CentreOf(parent), kLayout);
   root->SetActive(false);
-  AddImage(root, "", true)->color = Color(0.02f, 0.02f, 0.08f, 0.82f);  // takes the pointer
+  AddImage(root, "ui/risk_background.png", true);  // a screen of its own; takes the pointer
   ui::AddAnimator(root, true);
 
   const glm::vec2 centre{-110.0f, -30.0f};

@@ -1,7 +1,7 @@
 // The coin wheel's screen and the light ring of the fortune wheel, built for the machine scene
 // builder. Layout: 800 × 480 layout pixels; `parent` is a UI object under a Canvas.
 //
-// Asset paths used (tools/artgen): ui/coin_wheel.png, ui/wheel_pointer.png, ui/wheel_peg.png,
+// Asset paths used (tools/artgen): ui/risk_background.png, ui/coin_wheel.png, ui/wheel_pointer.png, ui/wheel_peg.png,
 // ui/light_off.png, ui/light_on.png, ui/btn_wheel_spin.png, ui/btn_close.png,
 // sounds/wheel_tick.wav.
 #pragma once

@@ -1,6 +1,7 @@
 #include "scenes/screenshot_panels.h"
 
 #include "bonus/bonus_controller.h"
+#include "bonus/fortune_wheel.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
 #include "core/pay_table.h"
@@ -63,8 +64,17 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine) {
     chests->UpdateData();
     const ObjectRef row = chests->itemBonus->parent();
     for (size_t i = 0; i < 2 && i < row->childCount(); ++i) chests->OnSelected(row->GetChild(i), i == 0 ? 500000 : 250000);
+  } else if (name == "CoinWheel") {
+    const Ref<FortuneWheel> coins = FortuneWheel::Instance();
+    if (!coins || !MachineScreens::Instance || !MachineScreens::Instance->coinWheelPanel) {
+      return "--panel: the machine has no coin wheel";
+    }
+    coins->storeCoins = false;  // a picture spends and wins no coins
+    MachineScreens::Instance->OpenCoinWheel();
+    engine.Advance(0.5f);
+    coins->StartSpin();  // at 2 of its 6 seconds below: turning fast, lights chasing
   } else {
-    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel)";
+    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, CoinWheel)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};

@@ -1,7 +1,7 @@
 // Opening one named panel of a machine scene for a picture of it (the screenshot mode's
-// --panel): "Risk" with one card dealt, "Treasure" with two chests opened, "Daily" and
-// "Wheel". The bonus games' money callbacks are cut first, so a picture never gambles or
-// credits anything, even on a player's own data folder.
+// --panel): "Risk" with one card dealt, "Treasure" with two chests opened, "Daily", "Wheel"
+// and "CoinWheel" (mid-spin, its lights chasing). The bonus games' money callbacks are cut
+// first, so a picture never gambles or credits anything, even on a player's own data folder.
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@ namespace slots {
 class Engine;
 
 // The panel names OpenPanelForPicture knows.
-inline constexpr std::string_view kPicturePanels[] = {"Risk", "Treasure", "Daily", "Wheel"};
+inline constexpr std::string_view kPicturePanels[] = {"Risk", "Treasure", "Daily", "Wheel", "CoinWheel"};
 
 // Opens `name` in the running machine scene and steps `engine` until it is on show. Returns ""
 // or why it could not (no machine, no such panel).
