@@ -128,6 +128,21 @@ void LightRing::AnimateWheel(bool playAnim) {
   }
 }
 
+void LightRing::Update() {
+  const bool shown = !shownBy || shownBy->isShown();
+  if (shown == lit_) return;
+  lit_ = shown;
+  OnShown(shown);
+}
+
+void LightRing::OnShown(bool shown) {
+  if (shown) {
+    AnimateWheel(true);
+  } else {
+    StopAllTasks();
+  }
+}
+
 Task LightRing::Idle(bool aOn, bool bOn) {
   co_await WaitSeconds(kIdleStep);
   ++count;
@@ -235,6 +250,16 @@ void FortuneWheel::Awake() {
 }
 
 void FortuneWheel::OnDestroy() { LiveList<FortuneWheel>::Remove(*this); }
+
+void FortuneWheel::OnShown(bool shown) {
+  if (spinning) {
+    lit_ = true;  // a spin ends with its prize, shown or not
+    return;
+  }
+  LightRing::OnShown(shown);
+  // A count-up stopped with the lights ends on its figure.
+  if (!shown && coinsText) coinsText->text = FortuneWheelConfig::GetValueFormated(_coins);
+}
 
 void FortuneWheel::OnApplicationPause(bool paused) {
   if (!paused || !storeCoins) return;
@@ -472,7 +497,19 @@ void FortuneWheel::FollowWheel(float seconds) {
 
 void LightFlash::Awake() { CollectLights(); }
 
-void LightFlash::OnEnable() { RandomAnimate(); }
+void LightFlash::OnEnable() {
+  lit_ = true;
+  RandomAnimate();
+}
+
+void LightFlash::OnShown(bool shown) {
+  if (shown) {
+    RandomAnimate();
+  } else {
+    StopAllTasks();
+    CancelInvoke("RandomAnimate");
+  }
+}
 
 void LightFlash::RandomAnimate() {
   StopAllTasks();

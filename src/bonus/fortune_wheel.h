@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/animation_curve.h"
 #include "platform/audio.h"
 #include "platform/component.h"
@@ -112,14 +113,22 @@ class LightRing : public Component {
   std::vector<Ref<DotLight>> lightObjs;
   std::array<Sprite, 2> dots;       // [0] off, [1] on
   Random lightRandom{0x11547};
+  // The panel the lights belong to: they run only while it is shown, since a hidden ring's
+  // timed steps would wake the frame loop many times a second for nothing. Empty: always.
+  Ref<Animator> shownBy;
 
   // Stops every task of the component, turns every light off, then starts the idle pattern
   // (playAnim) or three chasers (ChaseStarts).
   void AnimateWheel(bool playAnim);
   int32_t lightCount() const { return static_cast<int32_t>(lightObjs.size()); }
 
+  void Update() override;  // follows shownBy
+
  protected:
   virtual std::array<int32_t, 3> ChaseStarts() const = 0;
+  // The panel was shown (true) or hidden: start the lights again, or stop them.
+  virtual void OnShown(bool shown);
+  bool lit_ = true;  // the lights run (they start at creation)
   void SetLight(size_t i, bool on);
   Task Idle(bool aOn, bool bOn);
   Task Sweep(int32_t i);
@@ -191,6 +200,7 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
 
  protected:
   std::array<int32_t, 3> ChaseStarts() const override { return {0, 10, 20}; }
+  void OnShown(bool shown) override;
 
  private:
   enum : uint32_t { kPartTag = 1u << 16, kPegTag = 2u << 16, kPointerTag = 3u << 16, kTagMask = 0xffffu };
@@ -223,6 +233,7 @@ class LightFlash : public ComponentOf<LightFlash, LightRing> {
   bool Call(std::string_view operation, const Arg& arg) override;  // "RandomAnimate"
 
  protected:
+  void OnShown(bool shown) override;
   std::array<int32_t, 3> ChaseStarts() const override {
     const int32_t l = lightCount();
     return {0, l / 3, 2 * l / 3};

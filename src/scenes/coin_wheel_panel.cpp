@@ -36,7 +36,7 @@ ObjectRef MakeLight(const std::string& name, ObjectRef parent, float radius) {
 
 }  // namespace
 
-ObjectRef BuildLightRing(ObjectRef parent, glm::vec2 centre, float radius, int32_t lights) {
+ObjectRef BuildLightRing(ObjectRef parent, glm::vec2 centre, float radius, int32_t lights, Ref<Animator> shownBy) {
   ObjectRef ring = MakeUi("Lights", std::move(parent), centre, {2.0f * radius, 2.0f * radius});
   ring->SetActive(false);  // its components wake once the lights are all there
   const int32_t step = lights > 0 ? 360 / lights : 0;
@@ -46,6 +46,7 @@ ObjectRef BuildLightRing(ObjectRef parent, glm::vec2 centre, float radius, int32
   }
   Ref<LightFlash> flash = ring->AddComponent<LightFlash>();
   flash->lightsParent = ring;
+  flash->shownBy = std::move(shownBy);
   flash->dots = {resources::LoadSprite("ui/light_off.png"), resources::LoadSprite("ui/light_on.png")};
   ring->SetActive(true);
   return ring;
@@ -55,7 +56,7 @@ ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   ObjectRef root = MakeUi("CoinWheelPanel", parent, CentreOf(parent), kLayout);
   root->SetActive(false);
   AddImage(root, "ui/risk_background.png", true);  // a screen of its own; takes the pointer
-  ui::AddAnimator(root, true);
+  Ref<Animator> animator = ui::AddAnimator(root, true);
 
   const glm::vec2 centre{-110.0f, -30.0f};
   const float rim = kWheelSize * 0.5f;
@@ -120,6 +121,7 @@ ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   fortune->wheelToRotate = wheel;
   fortune->wheelPartsParent = parts;
   fortune->lightsParent = lights;
+  fortune->shownBy = animator;
   fortune->wheelRadius = rim;
   fortune->pointerReach = kReach;
   fortune->pointerRadius = 7.0f;

@@ -12,6 +12,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "platform/animation.h"
 #include "platform/object.h"
 
 namespace slots {
@@ -34,7 +35,8 @@ inline const std::vector<int32_t> kCoinWheelPrizes = {100, 50, 200, 150, 500, 0,
 ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose);
 
 // A ring of `lights` lights (DotLight) around a wheel of `radius` layout pixels at `centre`
-// of `parent`, with a LightFlash driving them: object "Lights" with the lights as children.
-ObjectRef BuildLightRing(ObjectRef parent, glm::vec2 centre, float radius, int32_t lights);
+// of `parent`, with a LightFlash driving them while `shownBy` shows: object "Lights" with the
+// lights as children.
+ObjectRef BuildLightRing(ObjectRef parent, glm::vec2 centre, float radius, int32_t lights, Ref<Animator> shownBy);
 
 }  // namespace slots

@@ -119,7 +119,7 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   AddText(itemText, "", 19);
   item->SetActive(false);  // the wheel shows each label once it has its text
 
-  BuildLightRing(root, wheelCentre, kWheelSize * 0.5f + 11.0f, 32);
+  BuildLightRing(root, wheelCentre, kWheelSize * 0.5f + 11.0f, 32, animator);
 
   ObjectRef pointer = MakeUi("Pointer", root, wheelCentre + glm::vec2(0.0f, kWheelSize * 0.5f + 4.0f), {42.0f, 56.0f});
   AddImage(pointer, "ui/wheel_pointer.png");

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
@@ -42,6 +43,7 @@ class CoinWheelTest : public ::testing::Test {
     });
     wheel = FortuneWheel::Instance();
     config = FortuneWheelConfig::Instance();
+    panel->GetComponent<Animator>()->SetTrigger("Show");
     engine->Step();
   }
 
@@ -259,6 +261,10 @@ TEST(LightFlashTest, TheFortuneWheelIsRingedByLights) {
   const Ref<LightFlash> flash = panel->GetComponentInChildren<LightFlash>();
   ASSERT_TRUE(flash);
   ASSERT_EQ(flash->lightCount(), 32);
+  // Hidden, the ring keeps nothing scheduled: an idle scene lets the frame loop sleep.
+  engine.Advance(1.0f);
+  EXPECT_EQ(engine.nextScheduledTime(), std::numeric_limits<double>::infinity());
+  panel->GetComponent<WheelController>()->OpenWheel();
   int changes = 0;
   std::vector<bool> last(32, false);
   for (int frame = 0; frame < 1500; ++frame) {  // 30 s: several RandomAnimate turns
