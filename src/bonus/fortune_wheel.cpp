@@ -369,7 +369,7 @@ Task FortuneWheel::Rotate(float time, float endAngle) {
     co_await NextFrame();
   }
   SetWheelAngle(start + delta);
-  FollowWheel(Time::deltaTime());
+  FollowWheel(Time::deltaTime(), true);
   const int32_t before = _coins;
   const int32_t n = rewardCount();
   const int32_t prize = config && n > 0 ? config->prizes[static_cast<size_t>(std::clamp(_selectReward, 0, n - 1))] : 0;
@@ -472,15 +472,23 @@ void FortuneWheel::SetWheelAngle(float degrees) {
   wheelToRotate->transform().SetLocalEulerAngles(glm::vec3(e.x, e.y, degrees));
 }
 
-void FortuneWheel::FollowWheel(float seconds) {
+void FortuneWheel::FollowWheel(float seconds, bool flush) {
   if (!physics_) return;
+  // Fixed steps of game time; a frame shorter than one leaves its move to the next frame, and
+  // the spin's last frame steps what is left so the stop is seen.
+  accumulator_ += std::max(0.0f, seconds);
+  int32_t steps = static_cast<int32_t>(accumulator_ / kPhysicsStep);
+  if (flush && steps == 0) steps = 1;
+  if (steps == 0) return;
+  accumulator_ = std::max(0.0f, accumulator_ - static_cast<float>(steps) * kPhysicsStep);
   // The angle as the rotation set it, not as read back (which may come wrapped).
   const float move = setDegrees_ - drawnDegrees_;
   drawnDegrees_ = setDegrees_;
-  const int32_t substeps = std::max(1, static_cast<int32_t>(std::ceil(std::fabs(move) / kMaxDegreesPerStep)));
+  // A wheel turned faster than kMaxDegreesPerStep a step is cut finer, so no peg slips past.
+  const int32_t substeps = std::max(steps, static_cast<int32_t>(std::ceil(std::fabs(move) / kMaxDegreesPerStep)));
   physicsDegrees_ += move;
   physics_->TurnTo(wheelBody_, physicsDegrees_ * kDegrees);
-  physics_->Step(seconds > 0 ? seconds : 1.0f / 60.0f, substeps);
+  physics_->Step(static_cast<float>(steps) * kPhysicsStep, substeps);
   for (const ContactBegin& c : physics_->TakeBegun()) {
     if (c.tagA != kPointerTag && c.tagB != kPointerTag) continue;
     const uint32_t other = c.tagA == kPointerTag ? c.tagB : c.tagA;

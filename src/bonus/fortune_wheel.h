@@ -17,8 +17,9 @@
 // Where the pointer is and which peg strikes it is physics (platform/physics.h): the segment
 // areas and the pegs ride on a kinematic wheel body, and the pointer is a dynamic body held in
 // place (Box2D reports contacts only when one body is dynamic). The wheel body follows the drawn
-// wheel frame by frame in sub-steps of at most kMaxDegreesPerStep, so a spin played on the game
-// clock meets the same pegs and areas every time.
+// wheel in fixed steps of game time (kPhysicsStep; finer only where a step would turn it more
+// than kMaxDegreesPerStep), so a spin played on the game clock meets the same pegs and areas
+// every time, at any frame rate.
 //
 // Scene set-up (scenes/coin_wheel_panel.h builds a complete one):
 //   wheelToRotate      the drawn wheel; it turns about its local z axis (positive =
@@ -143,7 +144,8 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   static constexpr int32_t kStartCoins = 3000;
   static constexpr int32_t kTargets = 12;             // targetToStopOn draws in [0, 12)
   static constexpr float kCountUpSeconds = 1.5f;
-  static constexpr float kMaxDegreesPerStep = 2.0f;   // the physics wheel's largest sub-step
+  static constexpr float kPhysicsStep = 1.0f / 240.0f;  // seconds of game time
+  static constexpr float kMaxDegreesPerStep = 4.0f;   // the physics wheel's largest step
   static constexpr float kPixelsPerMetre = 100.0f;
   static constexpr size_t kTickVoices = 5;
 
@@ -207,7 +209,10 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   Task Rotate(float time, float endAngle);
   Task CountUp(Ref<Text> label, int32_t from, int32_t to);
   void BuildPhysics();
-  void FollowWheel(float seconds);  // the physics wheel to the drawn one, then its contacts
+  // The physics wheel to the drawn one over `seconds` of game time, then its contacts; `flush`
+  // steps even when less than a step has gathered.
+  void FollowWheel(float seconds, bool flush = false);
+  float accumulator_ = 0;  // game time not yet stepped
   void SetWheelAngle(float degrees);
   void StoreCoins(int32_t value, const int32_t* prizeDue);
   std::shared_ptr<Physics2D> physics_;  // shared by copies of the component (templates)

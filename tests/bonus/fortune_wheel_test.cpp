@@ -48,13 +48,13 @@ class CoinWheelTest : public ::testing::Test {
   }
 
   // Clicks SPIN and steps until the prize is paid; the scripted target decides the stop.
-  void SpinTo(int32_t target) {
+  void SpinTo(int32_t target, float frame = 0.02f) {
     wheel->random = Random::Scripted({static_cast<double>(target)});
     ASSERT_TRUE(wheel->spinButton->Click());
-    Finish();
+    Finish(frame);
   }
-  void Finish() {
-    for (int i = 0; i < 2000 && wheel->spinning; ++i) engine->Step(0.02f);
+  void Finish(float frame = 0.02f) {
+    for (int i = 0; i < 5000 && wheel->spinning; ++i) engine->Step(frame);
     ASSERT_FALSE(wheel->spinning);
   }
   int32_t StoredCoins() {
@@ -148,18 +148,19 @@ TEST_F(CoinWheelTest, GivePrizePaysTheReportedSegment) {
 }
 
 // Pegs strike the pointer once each as they pass: five whole turns and the target's part of
-// one, the same every time on the game clock; ticks beyond five at once are dropped.
-TEST_F(CoinWheelTest, PegsTickAsTheyPassTheSameEveryTime) {
-  std::vector<int32_t> heard;
-  for (int run = 0; run < 2; ++run) {
+// one, the same every time and at any frame rate (the physics keeps fixed steps of game
+// time); ticks beyond five at once are dropped.
+TEST_F(CoinWheelTest, PegsTickAsTheyPassTheSameAtAnyFrameRate) {
+  for (const float frame : {0.05f, 0.02f, 1.0f / 60.0f, 1.0f / 144.0f, 0.003f}) {
+    SCOPED_TRACE(frame);
     Build();
     const int32_t before = wheel->ticksPlayed() + wheel->ticksDropped();
-    SpinTo(3);
-    heard.push_back(wheel->ticksPlayed() + wheel->ticksDropped() - before);
+    const int32_t coins = wheel->Coins();
+    SpinTo(3, frame);
+    // From segment 0 to 5 turns + 135 degrees: 40 pegs, then 3 more.
+    EXPECT_EQ(wheel->ticksPlayed() + wheel->ticksDropped() - before, 43);
+    EXPECT_EQ(wheel->Coins(), coins - 300 + kCoinWheelPrizes[3]);
   }
-  // From segment 0 to 5 turns + 135 degrees: 40 pegs, then 3 more.
-  EXPECT_EQ(heard[0], 43);
-  EXPECT_EQ(heard[0], heard[1]);
 
   ASSERT_EQ(wheel->audSource.size(), FortuneWheel::kTickVoices);
   for (const auto& voice : wheel->audSource) voice->Stop();
