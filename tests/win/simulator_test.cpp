@@ -88,6 +88,10 @@ TEST(SimOptions, Checks) {
       {"no lines", with([](SimOptions& o) { o.lanes = 0; }), "--lines"},
       {"ten lines", with([](SimOptions& o) { o.lanes = 10; }), "--lines"},
       {"empty chunks", with([](SimOptions& o) { o.chunkRounds = 0; }), "chunk"},
+      {"gamble on a suit", with([](SimOptions& o) { o.gamble = "spade"; }), ""},
+      {"gamble on a colour", with([](SimOptions& o) { o.gamble = "black"; }), ""},
+      {"gamble on no bet of the game", with([](SimOptions& o) { o.gamble = "purple"; }), "--gamble"},
+      {"gamble in capitals", with([](SimOptions& o) { o.gamble = "Red"; }), "--gamble"},
   };
   for (const Case& c : cases) {
     const std::string message = CheckSimOptions(c.options);
