@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
   bool stepByStep = false;
   app.add_flag("--reference", options.reference,
                "play every spin with the machine scene's own spin function instead of the fast kernel");
+  app.add_option("--gamble", options.gamble, "gamble every win the risk game is offered for once on this bet: none, red, black, diamonds, hearts, spade, clubs")
+      ->default_val("none");
   app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
   try {
     app.parse(argc, argv);

@@ -201,6 +201,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   bool inRisk = false;
   bool inTreasure = false;     // the treasure pick is open (automatic play waits)
   bool inPaytable = false;     // the information pages are open (no spin starts; see ShowPaytable)
+  bool heldByScreen = false;   // a screen the player opened over the reels (the coin wheel): automatic play waits
   bool inBonus = false;
   int32_t totalFreeSpins = 0;  // free spins left, as shown
   bool showTotalWin = false;

@@ -11,6 +11,7 @@
 //                   spin that opens the wheel; each chest's credit updates it; forgotten when
 //                   the game is decided. A start offers it again.
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
@@ -32,19 +33,56 @@ using Json = nlohmann::json;
 constexpr std::string_view kRiskKey = "riskGame";
 constexpr std::string_view kPickKey = "treasurePick";
 
-// The stored pick of this machine, or null.
-Json StoredPick(const Settings& store, const std::string& machine) {
-  if (!store.HasKey(kPickKey)) return nullptr;
-  Json pick = Json::parse(store.GetString(kPickKey, ""), nullptr, false);
-  if (pick.is_discarded() || !pick.is_object() || !pick.contains("chests") || !pick["chests"].is_array()) {
+// The stored picks, oldest first: the record itself, then the games queued behind it ("queued").
+// A wheel that opens while a pick still waits (its CHEST not pressed yet, or another machine's)
+// queues its game: it never replaces one not played. Empty when absent or unreadable.
+std::vector<Json> StoredGames(const Settings& store) {
+  std::vector<Json> games;
+  if (!store.HasKey(kPickKey)) return games;
+  Json record = Json::parse(store.GetString(kPickKey, ""), nullptr, false);
+  if (record.is_discarded() || !record.is_object() || !record.contains("chests") || !record["chests"].is_array()) {
     std::fprintf(stderr, "machine: the stored \"treasurePick\" is not readable; it is ignored\n");
-    return nullptr;
+    return games;
   }
-  if (pick.value("machine", std::string()) != machine) return nullptr;
-  for (const Json& chest : pick["chests"]) {
-    if (!chest.is_number_integer() || chest.get<int64_t>() < 0 || chest.get<int64_t>() > INT32_MAX) return nullptr;
+  Json queued = record.contains("queued") ? record["queued"] : Json::array();
+  record.erase("queued");
+  games.push_back(std::move(record));
+  if (!queued.is_array()) return games;
+  for (Json& game : queued) {
+    if (game.is_object() && game.contains("chests") && game["chests"].is_array()) games.push_back(std::move(game));
   }
-  return pick;
+  return games;
+}
+
+void StoreGames(Settings& store, const std::vector<Json>& games) {
+  if (games.empty()) {
+    store.DeleteKey(kPickKey);
+    return;
+  }
+  Json record = games.front();
+  if (games.size() > 1) record["queued"] = Json(std::vector<Json>(games.begin() + 1, games.end()));
+  store.SetString(kPickKey, record.dump());
+}
+
+// The first of `games` this machine can play, or -1.
+int FirstGame(const std::vector<Json>& games, const std::string& machine) {
+  for (size_t i = 0; i < games.size(); ++i) {
+    const Json& game = games[i];
+    if (!game.contains("machine") || !game["machine"].is_string() || game["machine"].get<std::string>() != machine) continue;
+    bool readable = true;
+    for (const Json& chest : game["chests"]) {
+      readable = readable && chest.is_number_integer() && chest.get<int64_t>() >= 0 && chest.get<int64_t>() <= INT32_MAX;
+    }
+    if (readable) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The stored pick this machine plays next, or null.
+Json StoredPick(const Settings& store, const std::string& machine) {
+  const std::vector<Json> games = StoredGames(store);
+  const int i = FirstGame(games, machine);
+  return i < 0 ? Json(nullptr) : games[static_cast<size_t>(i)];
 }
 
 int32_t Opened(const Json& pick) {
@@ -128,7 +166,9 @@ void SlotMachine::StoreTreasurePick(const SpinOutcome& o, Settings& store) {
   for (const char ch : gameID) seed = (seed ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
   Random random(seed ^ static_cast<uint64_t>(static_cast<uint32_t>(o.totalSpin)), 0x7e);
   const std::vector<int32_t> decided = DecideTreasurePick(chests, lineBet, o.lanes, random);
-  store.SetString(kPickKey, Json{{"machine", gameID}, {"chests", decided}, {"opened", 0}}.dump());
+  std::vector<Json> games = StoredGames(store);
+  games.push_back(Json{{"machine", gameID}, {"chests", decided}, {"opened", 0}});
+  StoreGames(store, games);
   treasureWaiting_ = true;
 }
 
@@ -142,9 +182,7 @@ void SlotMachine::OpenTreasure() {
   // What is left of the game: a start after a cut-off pick deals the remaining chests.
   std::vector<int32_t> rest(chests.begin() + opened, chests.end());
   if (rest.empty()) {
-    treasureWaiting_ = false;
-    Settings::Store().DeleteKey(kPickKey);
-    Settings::Store().Save();
+    EndPick();  // played to its end before a cut-off: forgotten, the next one offered
     return;
   }
   StopTask(autoSpinCorotine);
@@ -161,10 +199,11 @@ void SlotMachine::CommitPick(int32_t value) {
   Settings::Batch batch(store);
   money += value;
   store.SetString("mm", FormatShortest(money));
-  Json stored = StoredPick(store, gameID);
-  if (stored.is_object()) {
-    stored["opened"] = Opened(stored) + 1;
-    store.SetString(kPickKey, stored.dump());
+  std::vector<Json> games = StoredGames(store);
+  if (const int i = FirstGame(games, gameID); i >= 0) {
+    Json& game = games[static_cast<size_t>(i)];
+    game["opened"] = Opened(game) + 1;
+    StoreGames(store, games);
   }
   batch.Close();
   stats.credits[std::string(CreditKindName(CreditKind::Pick))] += value;
@@ -172,11 +211,16 @@ void SlotMachine::CommitPick(int32_t value) {
 }
 
 void SlotMachine::EndPick() {
-  treasureWaiting_ = false;
   Settings& store = Settings::Store();
-  if (!store.HasKey(kPickKey)) return;
-  store.DeleteKey(kPickKey);
-  store.Save();
+  std::vector<Json> games = StoredGames(store);
+  const int i = FirstGame(games, gameID);
+  if (i >= 0) {
+    games.erase(games.begin() + i);
+    StoreGames(store, games);
+    store.Save();
+  }
+  // A game queued behind this one is offered next.
+  treasureWaiting_ = FirstGame(games, gameID) >= 0 && TreasureChests() > 0;
 }
 
 void SlotMachine::CloseTreasure() {

@@ -50,7 +50,7 @@ void SlotMachine::AutoSpin() {
   StartTask(DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
     // A spin still on show is never pressed again: two hand-backs (a bonus game's close and a
     // count-up's continuation) may both schedule this step.
-    if (inRisk || inTreasure || inPaytable || presenting_) return;
+    if (inRisk || inTreasure || inPaytable || heldByScreen || presenting_) return;
     if (!isAuto && totalFreeSpins <= 0) return;
     isInput = true;
     Spin();
@@ -58,7 +58,7 @@ void SlotMachine::AutoSpin() {
 }
 
 void SlotMachine::Spin() {
-  if (!isInput || inRisk || inTreasure || inPaytable) return;  // never under an open bonus game or the pages
+  if (!isInput || inRisk || inTreasure || inPaytable || heldByScreen) return;  // never under an open bonus game, the pages or a screen
   if (!halted_.empty()) {
     ShowNotice(halted_, 0);
     return;

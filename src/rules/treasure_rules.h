@@ -11,6 +11,7 @@
 namespace slots {
 
 inline constexpr float kChestEmptyBelow = 0.25f;  // a chest's draw below this is empty
+inline constexpr int32_t kTreasureChests = 5;     // chests on the treasure screen
 
 // One chest: v = Value(); v >= 0.25 holds Range(lineBet, lineBet × lanes) (both bounds in
 // single precision, the product taken in double first) truncated to an integer; otherwise 0

@@ -13,6 +13,7 @@
 #include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
+#include "rules/treasure_rules.h"
 #include "scenes/feature_panels.h"
 #include "scenes/ui_builder.h"
 
@@ -121,7 +122,7 @@ ObjectRef BuildTreasurePanel(ObjectRef parent) {
   AddText(MakeUi("Hint", root, {0.0f, 76.0f}, {560.0f, 24.0f}), "OPEN THE CHESTS UNTIL YOU FIND AN EMPTY ONE", 14);
   ObjectRef chests = MakeUi("Chests", root, {0.0f, -30.0f}, {640.0f, 140.0f});
   ObjectRef first;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kTreasureChests; ++i) {
     ObjectRef chest = MakeUi("Chest" + std::to_string(i), chests, {(static_cast<float>(i) - 2.0f) * 124.0f, 0.0f},
                              {120.0f, 120.0f});
     AddImage(chest, "", true)->color = Color(1, 1, 1, 0);  // the tap area

@@ -14,6 +14,7 @@
 #include "platform/audio.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
+#include "scenes/coin_wheel_panel.h"
 #include "scenes/ui_builder.h"
 
 namespace slots {
@@ -115,6 +116,8 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   ObjectRef itemText = MakeUi("Text", item, {0.0f, 0.0f}, {96.0f, 28.0f});
   AddText(itemText, "", 19);
   item->SetActive(false);  // the wheel shows each label once it has its text
+
+  BuildLightRing(root, wheelCentre, kWheelSize * 0.5f + 11.0f, 32, animator);
 
   ObjectRef pointer = MakeUi("Pointer", root, wheelCentre + glm::vec2(0.0f, kWheelSize * 0.5f + 4.0f), {42.0f, 56.0f});
   AddImage(pointer, "ui/wheel_pointer.png");

@@ -29,6 +29,7 @@
 #include "platform/widgets.h"
 #include "progression/experience.h"
 #include "scenes/bonus_panels.h"
+#include "scenes/coin_wheel_panel.h"
 #include "scenes/feature_panels.h"
 #include "scenes/leaderboard_scene.h"
 #include "scenes/machine_screens.h"
@@ -60,6 +61,7 @@ constexpr std::string_view kInterfacePictures[] = {
     "ui/card_back.png", "ui/btn_take.png", "ui/btn_quit.png", "ui/btn_stay.png", "ui/btn_history.png",
     "ui/history_panel.png", "ui/panel_small.png", "ui/btn_settings.png", "ui/btn_onoff.png", "ui/settings_panel.png",
     "ui/btn_info.png", "ui/btn_prev.png", "ui/btn_next.png", "ui/paytable_panel.png", "ui/dot.png",
+    "ui/btn_coins.png", "ui/coin_wheel.png", "ui/wheel_peg.png", "ui/light_off.png", "ui/light_on.png",
 };
 constexpr std::string_view kAnticipationFrames = "fx/anticipation/";
 // The level curve's scale: the first level needs floor(1.15 × this) experience.
@@ -219,6 +221,9 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
     if (SoundSettings::Instance) SoundSettings::Instance->Open();
   });
+  MakeButton("CoinWheel", parent, {740, 364}, {96, 40}, "ui/btn_coins.png", [] {
+    if (MachineScreens::Instance) MachineScreens::Instance->OpenCoinWheel();
+  });
 
   // Short messages to the player: a spin or series taken up again, or why play stopped.
   // On the frame's top rim, no wider than the window, so it stays off the margins' badges.
@@ -363,6 +368,9 @@ void MakeScreens(const Ref<SlotMachine>& machine, ObjectRef machineObject, Objec
 
   BuildSettingsPanel(parent, {400, 240});
   screens->dailyPanel = BuildDailyPanel(parent)->GetComponent<Animator>();
+  screens->coinWheelPanel = BuildCoinWheelPanel(parent, [] {
+                              if (MachineScreens::Instance) MachineScreens::Instance->CloseCoinWheel();
+                            })->GetComponent<Animator>();
 }
 
 void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {

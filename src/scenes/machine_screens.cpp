@@ -4,6 +4,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
 #include "core/pay_table.h"
 #include "platform/engine.h"
@@ -120,6 +121,23 @@ void MachineScreens::CloseHistory() {
   if (historyPanel) historyPanel->SetTrigger("Hide");
 }
 
+void MachineScreens::OpenCoinWheel() {
+  if (!coinWheelPanel || coinWheelPanel->isShown()) return;
+  if (machine) machine->heldByScreen = true;
+  coinWheelPanel->SetTrigger("Show");
+}
+
+void MachineScreens::CloseCoinWheel() {
+  if (!coinWheelPanel || !coinWheelPanel->isShown()) return;
+  const Ref<FortuneWheel> coins = FortuneWheel::Instance();
+  if (coins && coins->spinning) return;  // the spin ends with its prize first
+  coinWheelPanel->SetTrigger("Hide");
+  if (!machine) return;
+  machine->heldByScreen = false;
+  // The step that found the screen open gave up; automatic play (or a series) goes on.
+  if (machine->isAuto || machine->totalFreeSpins > 0) machine->AutoSpin();
+}
+
 // The screens that can lie over the reels, top first: the order Space and Escape go by.
 std::array<MachineScreens::Layer, MachineScreens::kLayers> MachineScreens::Layers() const {
   const Ref<Animator> ranking = machine && machine->ranking ? machine->ranking->GetComponent<Animator>() : Ref<Animator>();
@@ -131,6 +149,7 @@ std::array<MachineScreens::Layer, MachineScreens::kLayers> MachineScreens::Layer
            {Screen::Settings, SoundSettings::Instance ? SoundSettings::Instance->panel : Ref<Animator>()},
            {Screen::Ranking, ranking},
            {Screen::Paytable, paytable ? paytable->panel : Ref<Animator>()},
+           {Screen::CoinWheel, coinWheelPanel},
            {Screen::Offer, machine ? machine->specialOffer : Ref<Animator>()},
            {Screen::Wheel, wheel ? wheel->animator : Ref<Animator>()},
            {Screen::BigWin, machine ? machine->bigWinAnim : Ref<Animator>()}}};
@@ -161,6 +180,10 @@ ObjectRef MachineScreens::MainButton() const {
       return SpinButtonObject();
     case Screen::Offer:
       return machine->offerButton && machine->offerButton->activeInHierarchy() ? machine->offerButton : ObjectRef();
+    case Screen::CoinWheel: {
+      const Ref<FortuneWheel> coins = FortuneWheel::Instance();
+      return coins && coins->spinButton && coins->spinButton->interactable ? coins->spinButton->object() : ObjectRef();
+    }
     case Screen::Wheel: {
       const Ref<WheelController> wheel = WheelController::Instance;
       return wheel->spinBut && wheel->spinBut->interactable ? wheel->spinBut->object() : ObjectRef();
@@ -184,6 +207,7 @@ void MachineScreens::Update() {
     case Screen::Settings: return SoundSettings::Instance->Close();
     case Screen::Ranking: return machine->CloseRank();
     case Screen::Paytable: return paytable->Close();
+    case Screen::CoinWheel: return CloseCoinWheel();
     case Screen::Offer: return machine->specialOffer->SetTrigger("Close");
     case Screen::Wheel:
     case Screen::BigWin:

@@ -2,11 +2,13 @@
 // panels (the spin history and the question before quitting), and which screen the keys go
 // to. Keys act only on the screen on top:
 //   Escape  closes the top panel (picture list, quit question, history, settings, leaderboard,
-//           paytable, offer, daily panel); the wheel waits for its own SPIN, a count-up closes itself and the risk game and the treasure pick end
+//           paytable, coin wheel between its spins, offer, daily panel); the wheel waits for
+//           its own SPIN, a count-up closes itself and the risk game and the treasure pick end
 //           through their own buttons, so there Escape does nothing; with no
 //           panel open it goes back to the lobby (a spin in play is already stored: leaving
 //           costs nothing)
-//   Space   presses the top screen's main button: the wheel's SPIN, the offer's TAKE, the
+//   Space   presses the top screen's main button: the wheel's SPIN, the coin wheel's SPIN, the
+//           offer's TAKE, the
 //           machine's spin (or stop-auto) button; on any other panel (the daily panel too)
 //           nothing
 //   Left, Right  page the paytable when it is on top
@@ -38,6 +40,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   ObjectRef historyRows;       // parent of the history rows, remade at every opening
   Ref<Animator> dailyPanel;    // the daily panel (StartUpController); may be empty
   Ref<PaytablePages> paytable; // the information pages; may be empty
+  Ref<Animator> coinWheelPanel;  // the coin wheel (FortuneWheel); may be empty
 
   // True: the next machine scene to start opens its daily panel, and clears this. The app
   // sets it once at launch, so the panel greets a run of the game once; tools and tests
@@ -55,6 +58,10 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   // the window, the stake, each credit by kind, the features and the time.
   void OpenHistory();
   void CloseHistory();
+  // The coin wheel: automatic play waits while it is open and goes on when it closes. It
+  // closes only between coin spins (a spin in play ends with its prize).
+  void OpenCoinWheel();
+  void CloseCoinWheel();
 
   // The object whose Button Space presses now; empty when the top screen has none.
   ObjectRef MainButton() const;
@@ -66,12 +73,12 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static std::string HistoryLine(const std::string& record);
 
  private:
-  enum class Screen { None, PictureList, Quit, History, Daily, Settings, Ranking, Paytable, Offer, Wheel, BigWin, BonusGame };
+  enum class Screen { None, PictureList, Quit, History, Daily, Settings, Ranking, Paytable, CoinWheel, Offer, Wheel, BigWin, BonusGame };
   struct Layer {
     Screen screen;
     Ref<Animator> animator;
   };
-  static constexpr size_t kLayers = 10;
+  static constexpr size_t kLayers = 11;
   std::array<Layer, kLayers> Layers() const;
   Screen Top() const;  // the screen on top; BonusGame: the risk game or the treasure pick
   static bool Shown(const Ref<Animator>& a) { return a && a->isShown(); }

@@ -1,6 +1,7 @@
 #include "scenes/screenshot_panels.h"
 
 #include "bonus/bonus_controller.h"
+#include "bonus/fortune_wheel.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
 #include "core/pay_table.h"
@@ -86,8 +87,17 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     if (!screens || !screens->paytable) return "--panel: the machine has no paytable";
     if (page < 1 || page > PaytablePages::kPages) return "--page: the paytable has pages 1 to 4";
     screens->paytable->Open(page - 1);
+  } else if (name == "CoinWheel") {
+    const Ref<FortuneWheel> coins = FortuneWheel::Instance();
+    if (!coins || !MachineScreens::Instance || !MachineScreens::Instance->coinWheelPanel) {
+      return "--panel: the machine has no coin wheel";
+    }
+    coins->storeCoins = false;  // a picture spends and wins no coins
+    MachineScreens::Instance->OpenCoinWheel();
+    engine.Advance(0.5f);
+    coins->StartSpin();  // at 2 of its 6 seconds below: turning fast, lights chasing
   } else {
-    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, Leaderboard, Paytable)";
+    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, CoinWheel, Leaderboard, Paytable)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};

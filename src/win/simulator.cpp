@@ -21,6 +21,8 @@
 #include <fmt/format.h>
 
 #include "rules/payout_rules.h"
+#include "rules/poker_rules.h"
+#include "rules/treasure_rules.h"
 #include "rules/scoring.h"
 #include "rules/spin_timeline.h"
 
@@ -108,6 +110,9 @@ std::string CheckSimOptions(const SimOptions& o) {
     return "--lines: must be 1 to " + std::to_string(kPaylineCount) + ", got " + std::to_string(o.lanes);
   }
   if (o.chunkRounds < 1) return "chunk size: must be 1 or more, got " + std::to_string(o.chunkRounds);
+  if (o.gamble != "none" && BetMultiplier(o.gamble, PokerType::Diamonds) < 0) {
+    return "--gamble: must be none, red, black, diamonds, hearts, spade or clubs, got \"" + o.gamble + "\"";
+  }
   return {};
 }
 
@@ -120,7 +125,15 @@ void SimStats::Merge(const SimStats& o) {
   parts.scatter.Merge(o.parts.scatter);
   parts.freeSpins.Merge(o.parts.freeSpins);
   parts.wheel.Merge(o.parts.wheel);
+  parts.pick.Merge(o.parts.pick);
+  parts.risk.Merge(o.parts.risk);
   parts.total.Merge(o.parts.total);
+  features.treasurePicks += o.features.treasurePicks;
+  features.chestsOpened += o.features.chestsOpened;
+  gamble.gambles += o.gamble.gambles;
+  gamble.won += o.gamble.won;
+  gamble.gambled += o.gamble.gambled;
+  gamble.net += o.gamble.net;
   spinWin.Merge(o.spinWin);
   for (size_t p = 0; p < profileRounds.size(); ++p) {
     profileRounds[p] += o.profileRounds[p];
@@ -185,6 +198,7 @@ struct SimSession::SpinCredits {
   double scatter = 0;
   double wheel = 0;
   bool freeSpin = false;
+  bool wheelOpens = false;
   bool credited = false;  // any of the three is not 0
 };
 
@@ -442,6 +456,7 @@ inline SimSession::SpinCredits SimSession::Book(SimStats& stats, const SpinEvalu
   credits.line = e.lineWin;
   credits.scatter = e.scatterPrize;
   credits.wheel = e.wheelReward;
+  credits.wheelOpens = e.wheelOpens;
   credits.credited = (credits.line != 0) | (credits.scatter != 0) | (credits.wheel != 0);
   if (credits.line + credits.scatter + credits.wheel > 0) ++stats.hits;
   if (record) {
@@ -494,12 +509,21 @@ inline void SimSession::PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>
   assert(series_.left == 0 && "SimSession: a round starts with a paid spin");
   const auto profile = static_cast<size_t>(ProfileOf(totalSpin_));
   const double unit = unit_;
-  double line = 0, scatter = 0, freeSpins = 0, wheel = 0;
+  double line = 0, scatter = 0, freeSpins = 0, wheel = 0, pick = 0, risk = 0;
   bool credited = false;
   do {
     SimSpinRecord* record = nullptr;
     if (records) record = &records->emplace_back();
     const SpinCredits c = reference_ ? PlayDecidedSpin(stats, record) : PlaySpin(stats, record);
+    // The scene offers the risk game for a paid spin's win of lines and scatters that opens no
+    // wheel and starts no free spins; a wheel's spin earns a treasure pick.
+    if (c.wheelOpens) {
+      pick += PlayPick(stats, record);
+      credited = true;
+    } else if (!gamble_.empty() && !c.freeSpin && series_.left == 0 && c.line + c.scatter > 0) {
+      risk += PlayGamble(c.line + c.scatter, stats, record);
+      credited = true;
+    }
     // Most spins credit nothing, and adding zeros changes no sum: skip them.
     if (c.credited) {
       credited = true;
@@ -518,18 +542,64 @@ inline void SimSession::PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>
 
   ++stats.profileRounds[profile];
   ++stats.rounds;
-  if (!credited || ((line == 0) & (scatter == 0) & (freeSpins == 0) & (wheel == 0))) return;
-  const double total = (line + scatter + freeSpins + wheel) * unit;
+  if (!credited || ((line == 0) & (scatter == 0) & (freeSpins == 0) & (wheel == 0) & (pick == 0) & (risk == 0))) return;
+  const double total = (line + scatter + freeSpins + wheel + pick + risk) * unit;
   stats.parts.line.Add(line * unit);
   stats.parts.scatter.Add(scatter * unit);
   stats.parts.freeSpins.Add(freeSpins * unit);
   stats.parts.wheel.Add(wheel * unit);
+  if (pick != 0) stats.parts.pick.Add(pick * unit);
+  if (risk != 0) stats.parts.risk.Add(risk * unit);
   stats.parts.total.Add(total);
   stats.profileTotal[profile].Add(total);
   stats.largestRoundWin = std::max(stats.largestRoundWin, total);
 }
 
 void SimSession::PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records) { PlayOneRound(stats, records); }
+
+void SimSession::SetBonusRandom(Random random) {
+  const uint64_t riskSeed = (uint64_t{random.NextU32()} << 32) | random.NextU32();
+  riskRandom_.Seed(riskSeed, 6);
+  pickRandom_ = std::move(random);
+}
+
+void SimSession::SetGamble(std::string_view bet) { gamble_ = bet == "none" ? std::string() : std::string(bet); }
+
+double SimSession::PlayPick(SimStats& stats, SimSpinRecord* record) {
+  const std::vector<int32_t> chests = DecideTreasurePick(kTreasureChests, static_cast<uint64_t>(bet_), lanes_, pickRandom_);
+  double credits = 0;
+  for (const int32_t c : chests) credits += c;
+  ++stats.features.treasurePicks;
+  stats.features.chestsOpened += static_cast<int64_t>(chests.size());
+  if (record) {
+    record->chests = static_cast<int32_t>(chests.size());
+    record->pick = credits;
+  }
+  return credits;
+}
+
+double SimSession::PlayGamble(double win, SimStats& stats, SimSpinRecord* record) {
+  // The deck the game deals from: thirteen cards of each suit (the "Cards/" pictures).
+  static constexpr auto kDeck = [] {
+    std::array<PokerType, 52> deck{};
+    for (size_t i = 0; i < deck.size(); ++i) deck[i] = static_cast<PokerType>(i / 13);
+    return deck;
+  }();
+  const RiskState state{win, 0, 0};
+  const RiskDeal deal = DecideRiskDeal(state, gamble_, kDeck, riskRandom_);
+  double net = deal.balanceChange;
+  // One bet a win: a winning card is collected at once.
+  if (deal.multiplier > 0 && !deal.closes) net += RiskCollectCredit(deal.after);
+  ++stats.gamble.gambles;
+  stats.gamble.won += deal.multiplier > 0;
+  stats.gamble.gambled += win;
+  stats.gamble.net += net;
+  if (record) {
+    record->gambled = win;
+    record->risk = net;
+  }
+  return net;
+}
 
 void SimSession::PlayRounds(SimStats& stats, int64_t rounds) {
   for (int64_t i = 0; i < rounds; ++i) PlayOneRound(stats, nullptr);
@@ -547,6 +617,8 @@ SimStats PlayChunk(const SimMachine& machine, const SimOptions& o, int64_t chunk
   const bool fixed = o.totalSpin.has_value();
   const int32_t firstTotalSpin = fixed ? *o.totalSpin : static_cast<int32_t>(std::min(first, kTotalSpinCeiling));
   SimSession session(machine, o.betIndex, o.lanes, firstTotalSpin, fixed, ChunkRandom(o.seed, chunk));
+  session.SetGamble(o.gamble);
+  session.SetBonusRandom(ChunkRandom(o.seed ^ 0x7e5a5e5ull, chunk));
   if (o.reference) session.DecideEverySpin();
   SimStats stats;
   session.PlayRounds(stats, rounds);
@@ -685,6 +757,8 @@ std::string FormatSimReport(const SimReport& r) {
   out += "  two-scatter prize             " + Percent(EstimateMean(s.parts.scatter, s.rounds)) + "\n";
   out += "  free spins                    " + Percent(EstimateMean(s.parts.freeSpins, s.rounds)) + "\n";
   out += "  wheel                         " + Percent(EstimateMean(s.parts.wheel, s.rounds)) + "\n";
+  out += "  treasure pick                 " + Percent(EstimateMean(s.parts.pick, s.rounds)) + "\n";
+  out += "  gamble (net)                  " + Percent(EstimateMean(s.parts.risk, s.rounds)) + "\n";
   out += "  total                         " + Percent(EstimateMean(s.parts.total, s.rounds)) + "\n\n";
 
   const double sd = StandardDeviation(s.parts.total, s.rounds);
@@ -711,6 +785,14 @@ std::string FormatSimReport(const SimReport& r) {
   feature("wheels", s.features.wheels);
   feature("five-wild lines (jackpot)", s.features.fiveWildLines);
   feature("big wins", s.features.bigWins);
+  feature("treasure picks", s.features.treasurePicks);
+  if (o.gamble != "none") {
+    out += fmt::format("\nGamble on {}: {} wins gambled, {} won ({:.2f} %); net {} on {} gambled ({:.4f} of the amount)\n",
+                       o.gamble, Grouped(s.gamble.gambles), Grouped(s.gamble.won),
+                       100 * Ratio(static_cast<double>(s.gamble.won), static_cast<double>(s.gamble.gambles)),
+                       Grouped(static_cast<int64_t>(s.gamble.net)), Grouped(static_cast<int64_t>(s.gamble.gambled)),
+                       Ratio(s.gamble.net, s.gamble.gambled));
+  }
 
   out += "\nBy profile of the paid spin    paid spins    return    95 % interval\n";
   for (int32_t p = 0; p < kSimProfiles; ++p) {
@@ -754,6 +836,8 @@ Json SimReportJson(const SimReport& r) {
             {"scatter", EstimateJson(EstimateMean(s.parts.scatter, s.rounds))},
             {"freeSpins", EstimateJson(EstimateMean(s.parts.freeSpins, s.rounds))},
             {"wheel", EstimateJson(EstimateMean(s.parts.wheel, s.rounds))},
+            {"pick", EstimateJson(EstimateMean(s.parts.pick, s.rounds))},
+            {"risk", EstimateJson(EstimateMean(s.parts.risk, s.rounds))},
             {"total", EstimateJson(EstimateMean(s.parts.total, s.rounds))}}},
       {"hitFrequency", Ratio(static_cast<double>(s.hits), static_cast<double>(s.spins))},
       {"sdPerPaidSpin", sd},
@@ -765,7 +849,16 @@ Json SimReportJson(const SimReport& r) {
             {"boosters", s.features.boosters},
             {"wheels", s.features.wheels},
             {"fiveWildLines", s.features.fiveWildLines},
-            {"bigWins", s.features.bigWins}}},
+            {"bigWins", s.features.bigWins},
+            {"treasurePicks", s.features.treasurePicks},
+            {"chestsOpened", s.features.chestsOpened}}},
+      {"gamble",
+       Json{{"bet", o.gamble},
+            {"gambles", s.gamble.gambles},
+            {"won", s.gamble.won},
+            {"gambled", s.gamble.gambled},
+            {"net", s.gamble.net},
+            {"netPerGambled", Ratio(s.gamble.net, s.gamble.gambled)}}},
       {"largestWin", Json{{"spin", s.largestSpinWin}, {"paidSpinWithFreeSpins", s.largestRoundWin}}},
       {"gameSecondsPerSpin", Ratio(static_cast<double>(s.gameMicros) * 1e-6, static_cast<double>(s.spins))},
       {"profiles", profiles},

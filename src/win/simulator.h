@@ -22,6 +22,14 @@
 // scatters, no Other and no wheel) skips its evaluation, whose outcome it knows: nothing
 // credited or started, the plain continuation.
 //
+// Beside the spins, the money paths of the scene's bonus games: every wheel opening earns a
+// treasure pick (rules/treasure_rules.h, kTreasureChests chests at the spin's line bet and
+// lines), played at once; and with a gamble strategy (SimOptions::gamble, the headless
+// runner's --gamble) every paid spin's win that the risk game is offered for (a win of line
+// and scatter, no wheel, no free spins started) is gambled once on that bet and collected when
+// it wins (rules/poker_rules.h, a deck of 13 cards of each suit). Both draw from a generator
+// of their own (SimSession::SetBonusRandom), so the spins' stream is the same with them.
+//
 // Not modelled: the balance. The simulator plays a fixed rung and line count for ever, so
 // the affordability lowering of `Spin` (AutoBet, AutoLine) never happens. Frames: every wait
 // is taken as exact (the scene resumes a wait on the first frame at or past its end). The
@@ -132,6 +140,9 @@ struct SimOptions {
   // landing kernel: the same odds, drawn in the scene's order, about ten times slower.
   bool reference = false;
   int64_t chunkRounds = kSimChunkRounds;  // rounds per chunk (the report depends on it)
+  // The risk game's bet placed on every win it is offered for: "none" (no gamble), "red",
+  // "black", "diamonds", "hearts", "spade" or "clubs".
+  std::string gamble = "none";
 };
 
 // "" when usable, otherwise a message naming the option.
@@ -158,13 +169,23 @@ struct SimFeatureCounts {
   int64_t wheels = 0;          // wheel openings
   int64_t fiveWildLines = 0;   // spins with a five-wild payline (jackpot claims)
   int64_t bigWins = 0;         // big-win count-ups (not free-spin totals)
+  int64_t treasurePicks = 0;   // treasure picks played (one per wheel opening)
+  int64_t chestsOpened = 0;    // their chests, the empty last one included
+};
+
+// The gamble of a run, in credits.
+struct SimGambleCounts {
+  int64_t gambles = 0;  // wins gambled
+  int64_t won = 0;      // of them, won and collected
+  double gambled = 0;   // sum of the wins gambled
+  double net = 0;       // balance change the risk game made: +2W for a won colour, -W for a loss
 };
 
 // The parts of the return, per round, in total-bet units. line and scatter are those of the
 // paid spin; freeSpins the line wins and scatter prizes of its free spins; wheel every wheel
-// reward of the round; total their sum.
+// reward of the round; pick its treasure picks; risk the gamble's net change; total their sum.
 struct SimComponents {
-  SimSum line, scatter, freeSpins, wheel, total;
+  SimSum line, scatter, freeSpins, wheel, pick, risk, total;
 };
 
 // Everything a run sums; chunks merge in order.
@@ -178,6 +199,7 @@ struct SimStats {
   std::array<int64_t, kSimProfiles> profileRounds{};  // by the profile of the round's paid spin
   std::array<SimSum, kSimProfiles> profileTotal{};
   SimFeatureCounts features;
+  SimGambleCounts gamble;
   double largestSpinWin = 0;   // one spin's credits, in total-bet units
   double largestRoundWin = 0;  // one round's credits, in total-bet units
   int64_t gameMicros = 0;      // game time of all spins, microseconds
@@ -208,6 +230,9 @@ struct SimSpinRecord {
   int32_t scatters = 0, bonus = 0, other = 0;
   int32_t freeSpinsLeft = 0;    // after the evaluation and its award
   double stake = 0, line = 0, scatter = 0, wheel = 0;  // credits
+  double gambled = 0, risk = 0;  // the win gambled after the spin and the net change it made
+  int32_t chests = 0;            // the treasure pick the spin earned: chests opened and
+  double pick = 0;               // their credits
   bool jackpot = false;
   double gameSeconds = 0;       // from this spin's start to the next one's
 };
@@ -232,6 +257,11 @@ class SimSession {
   void EvaluateEverySpin() { shortcutQuiet_ = false; }
   // Plays every spin with DecideSpin (SimOptions::reference).
   void DecideEverySpin() { reference_ = true; }
+  // The gamble strategy (SimOptions::gamble; "none" switches it off) and the generator the
+  // treasure picks and the gamble draw from.
+  void SetGamble(std::string_view bet);
+  // Each of the two paths gets a stream of its own from it, so gambling leaves the picks alone.
+  void SetBonusRandom(Random random);
 
  private:
   struct SpinCredits;
@@ -241,6 +271,9 @@ class SimSession {
   [[gnu::always_inline]] inline SpinCredits Book(SimStats& stats, const SpinEvaluation& e, int64_t evaluation,
                                                  SimSpinRecord* record);
   [[gnu::always_inline]] inline void PlayOneRound(SimStats& stats, std::vector<SimSpinRecord>* records);
+  // The bonus games after a spin: its treasure pick and its gamble. Return their credits.
+  double PlayPick(SimStats& stats, SimSpinRecord* record);
+  double PlayGamble(double win, SimStats& stats, SimSpinRecord* record);
 
   const SimMachine& machine_;
   Random random_;
@@ -257,6 +290,9 @@ class SimSession {
   bool boosterStarted_ = false;
   bool shortcutQuiet_ = true;       // quiet spins skip the evaluation
   bool reference_ = false;          // every spin through DecideSpin
+  std::string gamble_;              // "" when not gambling
+  Random pickRandom_{0xb0a05, 5};   // treasure picks
+  Random riskRandom_{0xb0a05, 6};   // risk deals
   Window window_{};                 // the spin's window, once written out
   SpinOutcome decided_;             // the reference mode's spin
   SpinEvaluation eval_;             // the fast mode's evaluation, rewritten by every spin

@@ -124,6 +124,46 @@ TEST_F(TreasurePick, AnEmptyChestEndsTheGameAndLaterTapsPayNothing) {
   EXPECT_EQ(machine->winLabel->text, FormatNumber(70000));  // the total, three seconds after the empty chest
 }
 
+// A wheel that opens while a pick still waits for its CHEST queues its game behind it: both
+// are offered in turn and both pay, nothing earned is written over. A pick of another machine
+// waits for that machine and does not hold this one's back.
+TEST_F(TreasurePick, APickNotYetPlayedIsNeverWrittenOver) {
+  const std::string id = test::SceneData("Game").gameID;
+  const Json other{{"machine", "elsewhere"}, {"chests", {40000, 0}}, {"opened", 0}};
+  const Json waiting{{"machine", id}, {"chests", {70000, 0}}, {"opened", 0}};
+  Build("Game", 9, [&](Settings& s) {
+    s.SetString("mm", "10000000");
+    s.SetString("treasurePick", Json{{"machine", "elsewhere"}, {"chests", {40000, 0}}, {"opened", 0},
+                                     {"queued", {waiting}}}.dump());
+  });
+  Step();
+  ASSERT_TRUE(machine->butTreasure->activeSelf()) << "the queued pick of this machine is offered";
+  PlayAWheel();  // a third game, queued behind both; the first of this machine opens
+  const Json stored = Json::parse(OnDisk().GetString("treasurePick", "{}"));
+  ASSERT_EQ(stored["queued"].size(), 2u);
+  EXPECT_EQ(stored["machine"], "elsewhere");
+  EXPECT_EQ(stored["queued"][0]["chests"], waiting["chests"]);
+  const std::vector<int32_t> third = stored["queued"][1]["chests"].get<std::vector<int32_t>>();
+
+  double expected = machine->money;
+  for (const std::vector<int32_t>& game : {std::vector<int32_t>{70000, 0}, third}) {
+    ASSERT_TRUE(machine->inTreasure);
+    for (size_t i = 0; i < game.size(); ++i) {
+      ASSERT_TRUE(ChestButton(static_cast<int>(i)).Click());
+      expected += game[i];
+      EXPECT_EQ(std::stod(OnDisk().GetString("mm", "")), expected);
+    }
+    ASSERT_TRUE(StepUntil([&] { return !machine->inTreasure; }, 4.0f));
+    if (game == third) break;
+    ASSERT_TRUE(StepUntil([&] { return machine->butTreasure->activeSelf(); }, 4.0f)) << "the next one is offered";
+    ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
+  }
+  EXPECT_EQ(machine->money, expected);
+  Step();
+  EXPECT_FALSE(machine->butTreasure->activeSelf());
+  EXPECT_EQ(Json::parse(OnDisk().GetString("treasurePick", "{}")), other) << "the other machine's pick waits for it";
+}
+
 TEST_F(TreasurePick, DamagedRecordsAreIgnored) {
   const std::string id = test::SceneData("Game").gameID;
   for (const std::string& text : {std::string("not json"), R"({"machine":")" + id + R"(","chests":[-5]})",

@@ -3,7 +3,9 @@
 // agree on what the player sees and gets: how often each symbol ends in each column of the
 // evaluated window, how often a spin credits anything, how often the booster symbol is
 // allowed (which depends on the booster's two minutes of game time), and the return to
-// player. The two draw from different generators in different orders, so they agree in
+// player with every money path play reaches: the treasure pick each wheel earns and, where a
+// case gambles, the risk game's bet on every win it is offered for. When the risk game is
+// offered and what a pick or a bet pays must also match the simulator's rules spin by spin. The two draw from different generators in different orders, so they agree in
 // distribution only: every figure must lie within the confidence interval of the difference.
 // The runner plays a few thousand spins (the scene is slow under the sanitizers); the
 // simulator many more, so the interval is mostly the runner's.
@@ -23,6 +25,7 @@
 #include "scenes/headless_runner.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "rules/treasure_rules.h"
 #include "win/simulator.h"
 
 namespace slots {
@@ -62,7 +65,9 @@ class Tally {
   explicit Tally(int32_t symbols)
       : symbols_(symbols), counts_(static_cast<size_t>(kReelCount * symbols)), roundCounts_(counts_.size()) {}
 
-  void AddSpin(const Window& window, double credit, bool allowOther) {
+  // `credit`: the spin's line, scatter and wheel credits; `bonus`: what its treasure pick and
+  // its gamble added (a gamble's net may be negative).
+  void AddSpin(const Window& window, double credit, bool allowOther, double bonus = 0, double gambled = 0, double net = 0) {
     ++roundSpins_;
     for (int32_t c = 0; c < kReelCount; ++c) {
       for (int32_t r = 0; r < kRowCount; ++r) {
@@ -71,7 +76,9 @@ class Tally {
     }
     roundHits_ += credit > 0;
     roundOther_ += allowOther;
-    roundCredit_ += credit;
+    roundCredit_ += credit + bonus;
+    roundGambled_ += gambled;
+    roundNet_ += net;
   }
   // Ends the round; `totalBet` is the stake of its paid spin.
   void EndRound(double totalBet) {
@@ -79,12 +86,13 @@ class Tally {
     hit.AddRound(roundHits_, roundSpins_);
     allowOther.AddRound(roundOther_, roundSpins_);
     roundReturn.AddRound(roundCredit_ / totalBet, 1);
+    gambleNet.AddRound(roundNet_ / totalBet, roundGambled_ / totalBet);
     spins += static_cast<int64_t>(roundSpins_);
     DropRound();
   }
   void DropRound() {
     std::fill(roundCounts_.begin(), roundCounts_.end(), 0.0);
-    roundSpins_ = roundHits_ = roundOther_ = roundCredit_ = 0;
+    roundSpins_ = roundHits_ = roundOther_ = roundCredit_ = roundGambled_ = roundNet_ = 0;
   }
   // Cells of `symbol` in `column` per spin (0 to 3).
   const RoundRatio& Count(int32_t column, int32_t symbol) const {
@@ -95,12 +103,13 @@ class Tally {
   RoundRatio hit;          // spins with a credit, per spin
   RoundRatio allowOther;   // spins whose permissions allow the Other symbol, per spin
   RoundRatio roundReturn;  // credits of a round in total bets, per round: the return to player
+  RoundRatio gambleNet;    // the gamble's net change per amount gambled
 
  private:
   int32_t symbols_;
   std::vector<RoundRatio> counts_;
   std::vector<double> roundCounts_;
-  double roundSpins_ = 0, roundHits_ = 0, roundOther_ = 0, roundCredit_ = 0;
+  double roundSpins_ = 0, roundHits_ = 0, roundOther_ = 0, roundCredit_ = 0, roundGambled_ = 0, roundNet_ = 0;
 };
 
 // The scene's figure against the simulator's: the difference must lie within z standard
@@ -129,6 +138,7 @@ struct AgreementCase {
   int64_t simRounds;
   uint64_t seed;
   float frameSeconds;  // the scene's frame: every wait of the game is a multiple of 0.05 s or longer
+  const char* gamble;  // the risk game's bet on every win offered ("none": no gamble)
 };
 
 class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
@@ -153,6 +163,7 @@ class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
     o.dataDir = dir.path();
     o.balance = 1e15;  // never short of the stake: the simulator does not lower the bet
     o.frameSeconds = c.frameSeconds;
+    o.gamble = c.gamble;
     o.server = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
     std::ostringstream log;
     const HeadlessResult result = RunHeadless(o, &log);
@@ -181,9 +192,24 @@ class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
       }
       const Json& credits = spin["credits"];
       // The jackpot's credit comes from the server, which the simulator does not play.
-      const double credit = credits["line"].get<double>() + credits["scatter"].get<double>() + credits["wheel"].get<double>();
-      tally.AddSpin(window, credit, spin["permissions"]["allowOther"].get<bool>());
+      const double lineWin = credits["line"].get<double>(), scatter = credits["scatter"].get<double>();
+      const double wheel = credits["wheel"].get<double>();
+      const double gambled = spin["risk"]["gambled"].get<double>(), net = spin["risk"]["net"].get<double>();
+      const double pick = spin["pick"]["credits"].get<double>();
       freeSpinsLeft = spin["freeSpinsLeft"];
+      // The simulator's rules, spin by spin: a wheel earns a pick of chests up to the first
+      // empty one; the risk game takes a paid spin's win of lines and scatters that opens no
+      // wheel and starts no series, and a bet pays 2 W (colour) or 4 W (suit), or takes W back.
+      const bool opensWheel = wheel > 0;
+      EXPECT_EQ(spin["pick"]["chests"].get<int32_t>() > 0, opensWheel) << "spin " << spins;
+      EXPECT_LE(pick, opensWheel ? (kTreasureChests - 1) * totalBet : 0.0);
+      const bool offered = std::string(c.gamble) != "none" && stake > 0 && !opensWheel && freeSpinsLeft == 0 && lineWin + scatter > 0;
+      EXPECT_EQ(gambled, offered ? lineWin + scatter : 0.0) << "spin " << spins;
+      if (offered) {
+        const double won = std::string(c.gamble) == "red" || std::string(c.gamble) == "black" ? 2.0 : 4.0;
+        EXPECT_TRUE(net == -gambled || net == won * gambled) << net << " on " << gambled;
+      }
+      tally.AddSpin(window, lineWin + scatter + wheel, spin["permissions"]["allowOther"].get<bool>(), pick + net, gambled, net);
     }
     if (inRound && freeSpinsLeft == 0) tally.EndRound(totalBet);
     EXPECT_EQ(spins, c.sceneSpins);
@@ -194,13 +220,16 @@ class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
     // The scene's count grows from the stored one (or stays at -1); the cases keep it within
     // one profile, so a fixed count plays the same profile.
     SimSession session(machine, 0, 9, c.storedTotalSpin, true, ChunkRandom(c.seed, 0));
+    session.SetGamble(c.gamble);
     SimStats stats;
     std::vector<SimSpinRecord> records;
     Tally tally(machine.table.totalSymbols);
     for (int64_t i = 0; i < c.simRounds; ++i) {
       records.clear();
       session.PlayRound(stats, &records);
-      for (const SimSpinRecord& r : records) tally.AddSpin(r.window, r.line + r.scatter + r.wheel, r.permissions.allowOther);
+      for (const SimSpinRecord& r : records) {
+        tally.AddSpin(r.window, r.line + r.scatter + r.wheel, r.permissions.allowOther, r.pick + r.risk, r.gambled, r.risk);
+      }
       tally.EndRound(session.totalBet());
     }
     return tally;
@@ -232,11 +261,15 @@ TEST_P(SimulatorAgreement, SceneAndSimulatorAgree) {
   EXPECT_TRUE(Agree("hit frequency", scene.hit, sim.hit, zHeadline));
   EXPECT_TRUE(Agree("Other allowed", scene.allowOther, sim.allowOther, zHeadline));
   EXPECT_TRUE(Agree("return to player", scene.roundReturn, sim.roundReturn, zHeadline));
+  if (std::string(c.gamble) != "none") {
+    EXPECT_GT(scene.gambleNet.n, 0);
+    EXPECT_TRUE(Agree("gamble net per amount gambled", scene.gambleNet, sim.gambleNet, zHeadline));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, SimulatorAgreement,
-                         ::testing::Values(AgreementCase{"Game", 1000, 3000, 150000, 21, 0.05f},
-                                           AgreementCase{"Game3", -1, 1500, 100000, 22, 0.05f}),
+                         ::testing::Values(AgreementCase{"Game", 1000, 3000, 150000, 21, 0.05f, "red"},
+                                           AgreementCase{"Game3", -1, 1500, 100000, 22, 0.05f, "none"}),
                          [](const ::testing::TestParamInfo<AgreementCase>& p) {
                            return std::string(p.param.scene) + (p.param.storedTotalSpin == -1 ? "ProfileA" : "ProfileC");
                          });

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -86,6 +88,10 @@ TEST(SimOptions, Checks) {
       {"no lines", with([](SimOptions& o) { o.lanes = 0; }), "--lines"},
       {"ten lines", with([](SimOptions& o) { o.lanes = 10; }), "--lines"},
       {"empty chunks", with([](SimOptions& o) { o.chunkRounds = 0; }), "chunk"},
+      {"gamble on a suit", with([](SimOptions& o) { o.gamble = "spade"; }), ""},
+      {"gamble on a colour", with([](SimOptions& o) { o.gamble = "black"; }), ""},
+      {"gamble on no bet of the game", with([](SimOptions& o) { o.gamble = "purple"; }), "--gamble"},
+      {"gamble in capitals", with([](SimOptions& o) { o.gamble = "Red"; }), "--gamble"},
   };
   for (const Case& c : cases) {
     const std::string message = CheckSimOptions(c.options);
@@ -122,7 +128,11 @@ TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
   EXPECT_EQ(s.features.bigWins, 0);
   EXPECT_EQ(s.profileRounds[1], 66);  // a new player's first 101 spins, free spins included
   EXPECT_EQ(s.gameMicros, 51035932572);
-  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2634.5555555555557);  // return 21.95 %
+  // Return 22.07 %: 21.95 % of spins and wheels, and the treasure picks of the ten wheels.
+  EXPECT_EQ(s.features.treasurePicks, 10);
+  EXPECT_DOUBLE_EQ(s.parts.total.sum - s.parts.pick.sum, 2634.5555555555557);
+  EXPECT_DOUBLE_EQ(s.parts.total.sum, 2648.2236755555559);
+  EXPECT_EQ(s.gamble.gambles, 0) << "no gamble by default";
   EXPECT_DOUBLE_EQ(s.parts.freeSpins.sum, 1036.3333333333335);
   EXPECT_DOUBLE_EQ(s.largestRoundWin, 110.44444444444444);
 
@@ -139,9 +149,13 @@ TEST(SimReport, IsPinnedForAFixedSeedAndTheSameForAnyThreadCount) {
 TEST(SimReport, PartsAddUpAndTheTextNamesEveryFigure) {
   SimOptions o = SmallRun(2);
   o.totalSpin = -1;
+  o.gamble = "black";
   const SimReport r = RunSimulation(Machine("Game3"), o);
   const SimComponents& p = r.stats.parts;
-  EXPECT_NEAR(p.line.sum + p.scatter.sum + p.freeSpins.sum + p.wheel.sum, p.total.sum, 1e-9 * p.total.sum);
+  EXPECT_NEAR(p.line.sum + p.scatter.sum + p.freeSpins.sum + p.wheel.sum + p.pick.sum + p.risk.sum, p.total.sum,
+              1e-9 * p.total.sum);
+  EXPECT_GT(r.stats.gamble.gambles, 0);
+  EXPECT_NEAR(p.risk.sum * r.totalBet, r.stats.gamble.net, 1e-6 * r.stats.gamble.gambled);
   EXPECT_EQ(r.stats.profileRounds[0], o.rounds);  // profile A all along
   const SimEstimate total = EstimateMean(p.total, r.stats.rounds);
   EXPECT_LT(total.low, total.value);
@@ -151,13 +165,14 @@ TEST(SimReport, PartsAddUpAndTheTextNamesEveryFigure) {
   for (const char* part : {"Machine Game3", "profile A", "line wins", "two-scatter prize", "free spins", "wheel",
                            "total", "Hit frequency", "Standard deviation", "Volatility index (1.96 x sd)",
                            "Largest win", "Game time per spin", "free-spin awards", "added awards", "boosters",
-                           "wheels", "five-wild lines", "big wins", "By profile"}) {
+                           "wheels", "five-wild lines", "big wins", "treasure pick", "gamble (net)",
+                           "Gamble on black", "By profile"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   const Json json = SimReportJson(r);
   for (const char* key : {"machine", "seed", "betRung", "bet", "lines", "totalBet", "totalSpin", "chunkRounds",
                           "paidSpins", "freeSpins", "spins", "rtp", "hitFrequency", "sdPerPaidSpin",
-                          "volatilityIndex", "features", "largestWin", "gameSecondsPerSpin", "profiles"}) {
+                          "volatilityIndex", "features", "largestWin", "gameSecondsPerSpin", "profiles", "gamble"}) {
     EXPECT_TRUE(json.contains(key)) << key;
   }
   EXPECT_EQ(json["profiles"]["A"]["paidSpins"], o.rounds);
@@ -243,8 +258,10 @@ struct Played {
   double totalBet = 0;
 };
 
-Played Play(const std::string& machine, int32_t totalSpin, bool fixed, int64_t rounds, uint64_t seed = 11) {
+Played Play(const std::string& machine, int32_t totalSpin, bool fixed, int64_t rounds, uint64_t seed = 11,
+            const std::string& gamble = "none") {
   SimSession session(Machine(machine), 0, 9, totalSpin, fixed, ChunkRandom(seed, 0));
+  session.SetGamble(gamble);
   Played p;
   p.totalBet = session.totalBet();
   for (int64_t i = 0; i < rounds; ++i) session.PlayRound(p.stats, &p.records);
@@ -264,7 +281,7 @@ TEST(SimSession, SpinRecordsAddUpToTheStats) {
     paid += !r.freeSpin;
     free += r.freeSpin;
     hits += r.line + r.scatter + r.wheel > 0;
-    credits += r.line + r.scatter + r.wheel;
+    credits += r.line + r.scatter + r.wheel + r.pick + r.risk;
     // The first and last reels never draw the table's last symbol (the bonus here).
     for (const int32_t c : {0, kReelCount - 1}) {
       for (int32_t row = 0; row < kRowCount; ++row) {
@@ -277,6 +294,57 @@ TEST(SimSession, SpinRecordsAddUpToTheStats) {
   EXPECT_EQ(free, p.stats.freeSpins);
   EXPECT_EQ(hits, p.stats.hits);
   EXPECT_NEAR(credits / p.totalBet, p.stats.parts.total.sum, 1e-9 * credits / p.totalBet);
+}
+
+// The bonus games' money: a treasure pick for every wheel opening, and with a gamble strategy one
+// bet on each win the risk game is offered for (a paid spin's line and scatter win, no wheel, no
+// series started): a right colour adds 2 W, a right suit 4 W, a wrong card takes W back. They
+// draw from their own generator, so the spins are the same with and without them.
+TEST(SimSession, TreasurePicksAndTheGambleFollowTheMoneyFlow) {
+  const Played plain = Play("Game", 1000, true, 20000);
+  struct Case {
+    const char* bet;
+    double winMultiple;  // net of a won deal, in W
+    double winShare;     // of the deck
+  };
+  for (const Case& c : {Case{"red", 2, 0.5}, Case{"clubs", 4, 0.25}}) {
+    SCOPED_TRACE(c.bet);
+    const Played p = Play("Game", 1000, true, 20000, 11, c.bet);
+    ASSERT_EQ(p.records.size(), plain.records.size());
+    int64_t gambles = 0, won = 0, picks = 0;
+    for (size_t i = 0; i < p.records.size(); ++i) {
+      const SimSpinRecord& r = p.records[i];
+      const SimSpinRecord& q = plain.records[i];
+      ASSERT_EQ(r.line + r.scatter + r.wheel, q.line + q.scatter + q.wheel) << "the same spins, spin " << i;
+      const bool opensWheel = r.wheel > 0;
+      EXPECT_EQ(r.chests > 0, opensWheel) << i;
+      if (opensWheel) {
+        ++picks;
+        EXPECT_GE(r.pick, 0.0);
+        EXPECT_EQ(r.pick, q.pick) << "the same picks";
+      }
+      const bool offered = !r.freeSpin && !opensWheel && r.freeSpinsLeft == 0 && r.line + r.scatter > 0;
+      EXPECT_EQ(r.gambled, offered ? r.line + r.scatter : 0.0) << i;
+      if (!offered) {
+        EXPECT_EQ(r.risk, 0.0);
+        continue;
+      }
+      ++gambles;
+      if (r.risk > 0) {
+        ++won;
+        EXPECT_EQ(r.risk, c.winMultiple * r.gambled);
+      } else {
+        EXPECT_EQ(r.risk, -r.gambled);
+      }
+    }
+    EXPECT_EQ(gambles, p.stats.gamble.gambles);
+    EXPECT_EQ(won, p.stats.gamble.won);
+    EXPECT_EQ(picks, p.stats.features.treasurePicks);
+    EXPECT_GT(picks, 5);
+    // Won deals within four standard errors of the deck's share.
+    const double share = static_cast<double>(won) / static_cast<double>(gambles);
+    EXPECT_NEAR(share, c.winShare, 4 * std::sqrt(c.winShare * (1 - c.winShare) / static_cast<double>(gambles)));
+  }
 }
 
 // Playing rounds in a run (no records, the window written out only when evaluated) and one by

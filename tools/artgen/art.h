@@ -22,6 +22,8 @@ Image background(const Theme& t, int variant);
 Image reelFrame(const Theme& t);
 Image lobbyCard(const Theme& t);
 Image wheelPicture(const Theme& t);
+Image coinWheelPicture(int size);  // the coin wheel's eight segments, segment 0 at the top
+Image wheelPeg(int size);
 Image rulePicture(const Theme& t, int page);  // page 0, 1 or 2 of the paytable's rules
 
 // --- shared interface pictures (ui.cpp) --------------------------------------------------------
@@ -83,6 +85,7 @@ Sound expandSound();
 Sound boosterSound();
 Sound wheelMusic();
 Sound wheelSpinSound();
+Sound wheelTickSound();
 Sound bigWinSound();
 Sound levelUpSound();
 Sound jackpotSound();

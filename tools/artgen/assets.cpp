@@ -146,6 +146,8 @@ std::vector<AssetSpec> build() {
   add(picture("ui/day_entry.png", 64, 90, [](int) { return panelPicture(64, 90, nullptr); }));
   add(picture("ui/light_off.png", 16, 16, [](int) { return lightDot(16, false); }));
   add(picture("ui/light_on.png", 16, 16, [](int) { return lightDot(16, true); }));
+  add(picture("ui/coin_wheel.png", 300, 300, [](int) { return coinWheelPicture(300); }));
+  add(picture("ui/wheel_peg.png", 12, 12, [](int) { return wheelPeg(12); }));
   for (int day = 1; day <= 7; ++day) {
     const std::string n = std::to_string(day);
     add(picture("ui/days/day_" + n + ".png", 120, 160, [n](int) { return cardFace(120, 160, "DAY", n.c_str()); }));
@@ -182,6 +184,7 @@ std::vector<AssetSpec> build() {
   add(sound("sounds/booster.wav", 0.8f, 2.5f, boosterSound));
   add(sound("sounds/wheel_music.wav", 7.5f, 8.5f, wheelMusic));
   add(sound("sounds/wheel_spin.wav", 0.4f, 1.1f, wheelSpinSound));
+  add(sound("sounds/wheel_tick.wav", 0.03f, 0.12f, wheelTickSound));
   add(sound("sounds/bigwin.wav", 2.7f, 3.3f, bigWinSound));
   add(sound("sounds/levelup.wav", 0.6f, 2.0f, levelUpSound));
   add(sound("sounds/jackpot.wav", 2.5f, 4.5f, jackpotSound));

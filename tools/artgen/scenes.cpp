@@ -440,3 +440,57 @@ Image rulePicture(const Theme& t, int page) {
 }
 
 }  // namespace slots::art
+
+namespace slots::art {
+
+// The coin wheel: eight segments in two alternating golds and teals, segment 0 centred at the
+// top (the pointer), no lamps (the game's own lights ring it) and a coin at the hub.
+Image coinWheelPicture(int size) {
+  Image img(size, size);
+  Canvas c(img);
+  const float s = static_cast<float>(size);
+  const float k = s / 300.0f;
+  c.view = Affine::scaling(k, {0, 0});
+  const Vec2 p{150, 150};
+  const Color rim = hex(0xd9a441), rimDark = hex(0x7a4f12);
+  Material metal;
+  metal.bevel = 9;
+  c.shade(circle(p, 148), linear({0, 0}, {300, 300}, {{0.0f, lighten(rim, 0.4f)}, {0.5f, rim}, {1.0f, rimDark}}), metal);
+  c.fill(outline(circle(p, 148), 1.5f), inkColor(rim));
+  const Color segments[2] = {hex(0x1f8f8a), hex(0x2b3f9e)};
+  const float step = 2 * kPi / 8;
+  for (int i = 0; i < 8; ++i) {
+    const float mid = step * static_cast<float>(i);
+    const Color col = segments[i % 2];
+    Material m;
+    m.bevel = 5;
+    m.specular = 0.2f;
+    c.shade(sector(p, 136, mid - step * 0.5f, mid + step * 0.5f),
+            radial(p, 136, {{0.0f, lighten(col, 0.4f)}, {0.7f, col}, {1.0f, darken(col, 0.25f)}}), m);
+  }
+  for (int i = 0; i < 8; ++i) {
+    const float edge = step * (static_cast<float>(i) + 0.5f);
+    c.shade(segment(p + dirFromTop(edge) * 26, p + dirFromTop(edge) * 137, 3.0f), rim, metal);
+  }
+  c.fill(ring(p, 136, 3), inkColor(rim));
+  c.shadow(circle(p, 28), {0, 3}, 5, Color{0, 0, 0, 0.5f});
+  c.shade(circle(p, 28), linear({122, 122}, {178, 178}, {{0.0f, hex(0xfff0a0)}, {1.0f, hex(0xb07818)}}), metal);
+  c.fill(outline(circle(p, 20), 2.0f), withAlpha(hex(0x7a4f12), 0.8f));
+  gloss(c, p + Vec2{-8, -10}, 9, 4, 0.6f);
+  return img;
+}
+
+// A brass peg for the coin wheel's rim.
+Image wheelPeg(int size) {
+  Image img(size, size);
+  Canvas c(img);
+  const float s = static_cast<float>(size);
+  const Vec2 mid{s * 0.5f, s * 0.5f};
+  Material metal;
+  metal.bevel = s * 0.2f;
+  c.shade(circle(mid, s * 0.42f), linear({0, 0}, {s, s}, {{0.0f, hex(0xfff3c0)}, {1.0f, hex(0x8a5a10)}}), metal);
+  c.fill(outline(circle(mid, s * 0.42f), 1.0f), hex(0x3a2008));
+  return img;
+}
+
+}  // namespace slots::art

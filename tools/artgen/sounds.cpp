@@ -196,6 +196,15 @@ Sound cardTickSound() {
   return s;
 }
 
+// A peg striking the coin wheel's pointer: a bright, very short wooden tick.
+Sound wheelTickSound() {
+  Sound s(0.08f, false);
+  addClick(s, 0, 0.8f, 3200, 57);
+  addTone(s, 0, 0.003f, Tone{1800, 1300, 0.35f, Wave::Sine, Envelope{0.0005f, 0.012f, 0.0f, 0.025f}});
+  normalize(s, 0.6f);
+  return s;
+}
+
 Sound expandSound() {
   Sound s(1.0f, false);
   addNoise(s, 0, 0.6f, 0.35f, Envelope{0.25f, 1.0f, 1.0f, 0.3f}, 300, 500, 31, 7000);
