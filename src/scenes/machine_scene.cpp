@@ -215,13 +215,13 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->AskQuit();
   });
-  MakeButton("History", parent, {56, 388}, {96, 40}, "ui/btn_history.png", [] {
+  MakeButton("History", parent, ui::margins::kHistory, ui::margins::kSideStripButtonSize, "ui/btn_history.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->OpenHistory();
   });
-  MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
+  MakeButton("SettingsButton", parent, ui::margins::kSettings, ui::margins::kSideStripButtonSize, "ui/btn_settings.png", [] {
     if (SoundSettings::Instance) SoundSettings::Instance->Open();
   });
-  MakeButton("CoinWheel", parent, {740, 364}, {96, 40}, "ui/btn_coins.png", [] {
+  MakeButton("CoinWheel", parent, ui::margins::kCoins, ui::margins::kCoinsSize, "ui/btn_coins.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->OpenCoinWheel();
   });
 

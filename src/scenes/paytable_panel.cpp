@@ -141,8 +141,8 @@ Ref<PaytablePages> BuildPaytablePanel(ObjectRef canvas, ObjectRef mainGame, cons
   pages->onClosed = [machine] {
     if (machine) machine->ShowPaytable(false);
   };
-  // Right margin, across from HISTORY.
-  MakeButton("Info", std::move(mainGame), {744, 388}, {96, 40}, "ui/btn_info.png", [pages] {
+  // Left margin, under HISTORY and SETTINGS.
+  MakeButton("Info", std::move(mainGame), ui::margins::kInfo, ui::margins::kSideStripButtonSize, "ui/btn_info.png", [pages] {
     if (pages) pages->Open(0);
   });
   return pages;

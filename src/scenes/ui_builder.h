@@ -43,8 +43,12 @@ inline constexpr float kLeftX = 53.0f, kRightX = 747.0f;
 inline constexpr glm::vec2 kBooster{kRightX, 366.0f}, kBoosterSize{104.0f, 70.0f};
 inline constexpr glm::vec2 kFreeSpins{kRightX, 290.0f}, kFreeSpinsSize{100.0f, 64.0f};
 inline constexpr glm::vec2 kChest{kRightX, 224.0f}, kRisk{kRightX, 176.0f}, kSideButtonSize{100.0f, 44.0f};
-// Left, under the history and settings buttons: the free-spin series' card at rest.
-inline constexpr glm::vec2 kCardRest{kLeftX, 240.0f};
+// Left, top to bottom: the history, settings and information buttons, the free-spin series'
+// card at rest, and the coin wheel's button above the decoration.
+inline constexpr glm::vec2 kHistory{kLeftX + 3.0f, 390.0f}, kSettings{kLeftX + 3.0f, 352.0f}, kInfo{kLeftX + 3.0f, 314.0f};
+inline constexpr glm::vec2 kSideStripButtonSize{96.0f, 36.0f};
+inline constexpr glm::vec2 kCardRest{kLeftX, 238.0f};
+inline constexpr glm::vec2 kCoins{kLeftX + 3.0f, 165.0f}, kCoinsSize{96.0f, 32.0f};
 // The decorations the frame picture carries at the foot of each margin (tools/artgen draws
 // them there: frameSymbols), as x, y, width, height.
 inline constexpr glm::vec4 kDecorations[2] = {{kLeftX - 32.0f, 82.0f, 64.0f, 64.0f}, {kRightX - 32.0f, 82.0f, 64.0f, 64.0f}};
