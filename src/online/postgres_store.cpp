@@ -1,0 +1,459 @@
+#include "online/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace slots {
+
+namespace {
+
+// The ranking's order is (exp descending, ord ascending); `neg_exp` turns it into one
+// ascending index, so the leaders are the index's first rows and a record's rank is a row
+// comparison over it.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS jackpots ("
+    " machine text PRIMARY KEY,"
+    " amount bigint NOT NULL CHECK (amount >= 0));"
+    "CREATE TABLE IF NOT EXISTS devices ("
+    " device text PRIMARY KEY,"
+    " public_id text NOT NULL UNIQUE,"
+    " secret_hash text NOT NULL,"
+    " pending_secret text NOT NULL,"
+    " contributions bigint NOT NULL,"
+    " contributed bigint NOT NULL,"
+    " since_claim bigint NOT NULL,"
+    " claims bigint NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS claims ("
+    " device text NOT NULL,"
+    " claim text NOT NULL,"
+    " machine text NOT NULL,"
+    " amount bigint NOT NULL,"
+    " PRIMARY KEY (device, claim));"
+    "CREATE SEQUENCE IF NOT EXISTS rank_order;"
+    "CREATE TABLE IF NOT EXISTS ranks ("
+    " game text NOT NULL,"
+    " device text NOT NULL,"
+    " name text NOT NULL,"
+    " exp bigint NOT NULL CHECK (exp >= 0),"
+    " level integer NOT NULL,"
+    " credit text NOT NULL,"
+    " avatar text NOT NULL,"
+    " ord bigint NOT NULL DEFAULT nextval('rank_order'),"
+    " neg_exp bigint GENERATED ALWAYS AS (-exp) STORED,"
+    " PRIMARY KEY (game, device));"
+    "CREATE INDEX IF NOT EXISTS ranks_standing ON ranks (game, neg_exp, ord);";
+
+constexpr const char* kDeviceColumns =
+    "device, public_id, secret_hash, pending_secret, contributions, contributed, since_claim, claims";
+constexpr const char* kRankColumns = "game, device, name, exp, level, credit, avatar, ord";
+
+struct Prepared {
+  const char* name;
+  std::string sql;
+};
+
+std::vector<Prepared> Statements() {
+  const std::string device = kDeviceColumns, rank = kRankColumns;
+  return {
+      {"lock_device", "SELECT " + device + " FROM devices WHERE device = $1 FOR UPDATE"},
+      {"lock_pot", "SELECT machine, amount FROM jackpots WHERE machine = $1 FOR UPDATE"},
+      {"read_claim", "SELECT device, claim, machine, amount FROM claims WHERE device = $1 AND claim = $2"},
+      {"read_rank", "SELECT " + rank + " FROM ranks WHERE game = $1 AND device = $2"},
+      // No ON CONFLICT: a device another process made first fails the group, which is then
+      // run again on the stored device.
+      {"new_device", "INSERT INTO devices (" + device + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"},
+      {"set_device",
+       "UPDATE devices SET secret_hash = $3, pending_secret = $4, contributions = $5, contributed = $6,"
+       " since_claim = $7, claims = $8 WHERE device = $1 AND public_id = $2"},
+      {"put_device",
+       "INSERT INTO devices (" + device + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (device) DO UPDATE SET"
+       " secret_hash = excluded.secret_hash, pending_secret = excluded.pending_secret,"
+       " contributions = excluded.contributions, contributed = excluded.contributed,"
+       " since_claim = excluded.since_claim, claims = excluded.claims"},
+      {"add_claim", "INSERT INTO claims (device, claim, machine, amount) VALUES ($1, $2, $3, $4)"},
+      {"post_rank",
+       "INSERT INTO ranks (game, device, name, exp, level, credit, avatar) VALUES ($1, $2, $3, $4, $5, $6, $7)"
+       " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
+       " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar"},
+      {"put_rank",
+       "INSERT INTO ranks (" + rank + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+       " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
+       " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar"},
+      {"order_after", "SELECT setval('rank_order', GREATEST($1::bigint, (SELECT last_value FROM rank_order)))"},
+      {"set_pot", "UPDATE jackpots SET amount = $2 WHERE machine = $1"},
+      {"add_pot", "UPDATE jackpots SET amount = amount + $2 WHERE machine = $1 RETURNING amount"},
+      {"read_pot", "SELECT amount FROM jackpots WHERE machine = $1"},
+      {"put_pot", "INSERT INTO jackpots (machine, amount) VALUES ($1, $2) ON CONFLICT (machine) DO UPDATE SET amount = excluded.amount"},
+      {"new_pot", "INSERT INTO jackpots (machine, amount) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
+      {"leaders",
+       "SELECT r.game, r.device, r.name, r.exp, r.level, r.credit, r.avatar, r.ord, d.public_id"
+       " FROM ranks r JOIN devices d ON d.device = r.device WHERE r.game = $1 ORDER BY r.neg_exp, r.ord LIMIT $2"},
+      {"standing",
+       "SELECT " + rank + ", 1 + (SELECT count(*) FROM ranks x WHERE x.game = r.game AND (x.neg_exp, x.ord) < (r.neg_exp, r.ord))"
+       " FROM ranks r WHERE r.game = $1 AND r.device = $2"},
+      {"public_id",
+       "SELECT public_id FROM devices WHERE public_id = $1 UNION ALL SELECT public_id FROM devices WHERE device = $1 LIMIT 1"},
+  };
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+std::string Value(const PGresult* r, int row, int column) {
+  return std::string(PQgetvalue(r, row, column), static_cast<size_t>(PQgetlength(r, row, column)));
+}
+int64_t Number(const PGresult* r, int row, int column) { return std::strtoll(PQgetvalue(r, row, column), nullptr, 10); }
+
+std::string HexOf(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+std::string BytesOf(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+DeviceRecord DeviceAt(const PGresult* r, int row) {
+  return {Value(r, row, 0),        Value(r, row, 1),   BytesOf(Value(r, row, 2)), Value(r, row, 3), Number(r, row, 4), Number(r, row, 5), Number(r, row, 6),
+          Number(r, row, 7)};
+}
+RankRecord RankAt(const PGresult* r, int row) {
+  return {Value(r, row, 0), Value(r, row, 1), Value(r, row, 2), static_cast<uint64_t>(Number(r, row, 3)),
+          static_cast<int32_t>(Number(r, row, 4)), Value(r, row, 5), Value(r, row, 6), Number(r, row, 7)};
+}
+std::vector<std::string> DeviceParams(const DeviceRecord& d) {
+  return {d.device, d.publicId, HexOf(d.secretHash), d.pendingSecret, std::to_string(d.contributions),
+          std::to_string(d.contributed), std::to_string(d.sinceClaim), std::to_string(d.claims)};
+}
+
+// The conflicts another process can cause: try the group again.
+bool IsConflict(const std::string& state) {
+  return state == "40001" || state == "40P01" || state == "23505" || state == "55P03";
+}
+
+bool Exec(pg_conn* conn, const char* sql, std::string* error) {
+  Result r(PQexec(conn, sql), &PQclear);
+  const auto status = PQresultStatus(r.get());
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
+  if (error) *error = PQerrorMessage(conn);
+  return false;
+}
+
+pg_conn* Connect(const std::string& address, std::string* error) {
+  pg_conn* conn = PQconnectdb(address.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    if (error) *error = std::string("cannot connect to the database: ") + PQerrorMessage(conn);
+    PQfinish(conn);
+    return nullptr;
+  }
+  for (const Prepared& p : Statements()) {
+    Result r(PQprepare(conn, p.name, p.sql.c_str(), 0, nullptr), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      if (error) *error = std::string("cannot prepare ") + p.name + ": " + PQerrorMessage(conn);
+      PQfinish(conn);
+      return nullptr;
+    }
+  }
+  return conn;
+}
+
+}  // namespace
+
+// Statements sent together, read back together: one round trip for the lot. A statement that
+// fails makes the rest of the pipeline fail too; the transaction is then rolled back.
+struct PostgresStore::Pipeline {
+  struct Query {
+    const char* statement;  // a prepared statement's name, or
+    const char* sql;        // plain SQL without parameters
+    std::vector<std::string> params;
+  };
+  std::vector<Query> queries;
+  std::vector<Result> results;
+  std::string state;  // SQLSTATE of the failure
+
+  void Add(const char* statement, std::vector<std::string> params) { queries.push_back({statement, nullptr, std::move(params)}); }
+  void Sql(const char* sql) { queries.push_back({nullptr, sql, {}}); }
+
+  bool Run(pg_conn* conn, std::string* error) {
+    results.clear();
+    state.clear();
+    if (PQenterPipelineMode(conn) != 1) return Failed(conn, error);
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const Query& q : queries) {
+      values.clear();
+      lengths.clear();
+      for (const std::string& p : q.params) {
+        values.push_back(p.c_str());
+        lengths.push_back(static_cast<int>(p.size()));
+      }
+      const int sent = q.statement ? PQsendQueryPrepared(conn, q.statement, static_cast<int>(values.size()), values.data(),
+                                                         lengths.data(), nullptr, 0)
+                                   : PQsendQueryParams(conn, q.sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+      if (sent != 1) return Failed(conn, error);
+    }
+    if (PQpipelineSync(conn) != 1) return Failed(conn, error);
+    bool ok = true;
+    for (size_t i = 0; i < queries.size(); ++i) {
+      PGresult* r = PQgetResult(conn);
+      if (!r) return Failed(conn, error);
+      results.emplace_back(r, &PQclear);
+      const auto status = PQresultStatus(r);
+      if (status == PGRES_FATAL_ERROR) {
+        if (ok && error) *error = PQresultErrorMessage(r);
+        if (ok) {
+          const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+          state = code ? code : "";
+        }
+        ok = false;
+      } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        ok = false;
+      }
+      while (PGresult* rest = PQgetResult(conn)) PQclear(rest);  // the end of this statement's results
+    }
+    for (;;) {  // up to the sync point
+      PGresult* r = PQgetResult(conn);
+      if (!r) {
+        if (PQstatus(conn) == CONNECTION_BAD) return Failed(conn, error);
+        continue;
+      }
+      const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+    PQexitPipelineMode(conn);
+    return ok;
+  }
+
+  bool Failed(pg_conn* conn, std::string* error) {
+    if (error) *error = PQerrorMessage(conn);
+    state = "08000";
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
+      while (PGresult* r = PQgetResult(conn)) PQclear(r);
+      PQexitPipelineMode(conn);
+    }
+    return false;
+  }
+};
+
+std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, std::string* error) {
+  std::unique_ptr<PostgresStore> store(new PostgresStore());
+  store->address_ = address;
+  // The tables first (on a plain connection: the statements need them), one process at a time.
+  pg_conn* setup = PQconnectdb(address.c_str());
+  if (PQstatus(setup) != CONNECTION_OK) {
+    if (error) *error = std::string("cannot connect to the database: ") + PQerrorMessage(setup);
+    PQfinish(setup);
+    return nullptr;
+  }
+  std::string why;
+  const bool made = Exec(setup, "SET client_min_messages = warning", &why) && Exec(setup, "SELECT pg_advisory_lock(7150516)", &why) &&
+                    Exec(setup, kSchema, &why);
+  Exec(setup, "SELECT pg_advisory_unlock(7150516)", nullptr);
+  PQfinish(setup);
+  if (!made) {
+    if (error) *error = "cannot prepare the database: " + why;
+    return nullptr;
+  }
+  store->writer_ = Connect(address, error);
+  if (!store->writer_) return nullptr;
+  store->reader_ = Connect(address, error);
+  if (!store->reader_) return nullptr;
+  return store;
+}
+
+PostgresStore::~PostgresStore() {
+  if (writer_) PQfinish(writer_);
+  if (reader_) PQfinish(reader_);
+}
+
+bool PostgresStore::Load(StoreSnapshot* out, std::string* error) {
+  *out = StoreSnapshot{};
+  auto read = [&](const std::string& sql, auto each) {
+    Result r(PQexec(writer_, sql.c_str()), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+      if (error) *error = std::string("cannot read the database: ") + PQerrorMessage(writer_);
+      return false;
+    }
+    for (int i = 0; i < PQntuples(r.get()); ++i) each(r.get(), i);
+    return true;
+  };
+  return read(std::string("SELECT ") + kDeviceColumns + " FROM devices",
+              [&](const PGresult* r, int i) { out->devices.push_back(DeviceAt(r, i)); }) &&
+         read("SELECT machine, amount FROM jackpots",
+              [&](const PGresult* r, int i) { out->pots.push_back({Value(r, i, 0), Number(r, i, 1)}); }) &&
+         read("SELECT device, claim, machine, amount FROM claims",
+              [&](const PGresult* r, int i) {
+                out->claims.push_back({Value(r, i, 0), Value(r, i, 1), Value(r, i, 2), Number(r, i, 3)});
+              }) &&
+         read(std::string("SELECT ") + kRankColumns + " FROM ranks",
+              [&](const PGresult* r, int i) { out->ranks.push_back(RankAt(r, i)); });
+}
+
+bool PostgresStore::Write(const StoreChanges& changes, std::string* error) {
+  if (changes.empty()) return true;
+  Pipeline p;
+  p.Sql("BEGIN");
+  int64_t lastOrder = 0;
+  for (const auto& [key, d] : changes.devices) p.Add("put_device", DeviceParams(d));
+  for (const auto& [key, pot] : changes.pots) p.Add("put_pot", {pot.machine, std::to_string(pot.amount)});
+  for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
+  for (const auto& [key, r] : changes.ranks) {
+    p.Add("put_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar,
+                       std::to_string(r.order)});
+    lastOrder = std::max(lastOrder, r.order);
+  }
+  if (lastOrder > 0) p.Add("order_after", {std::to_string(lastOrder)});
+  p.Sql("COMMIT");
+  if (p.Run(writer_, error)) return true;
+  Exec(writer_, "ROLLBACK", nullptr);
+  return false;
+}
+
+bool PostgresStore::AddPots(const std::vector<std::string>& machines, int64_t seed, std::string* error) {
+  Pipeline p;
+  for (const std::string& m : machines) p.Add("new_pot", {m, std::to_string(seed)});
+  return p.Run(writer_, error);
+}
+
+StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) {
+  *rows = StoreSnapshot{};
+  loaded_.clear();
+  if (PQstatus(writer_) == CONNECTION_BAD) PQreset(writer_);
+  // Locks in one order everywhere (devices by name, then pots by name), so two processes
+  // never wait for each other in a circle.
+  Pipeline p;
+  p.Sql("BEGIN");
+  for (const std::string& d : keys.devices) p.Add("lock_device", {d});
+  for (const std::string& m : keys.pots) p.Add("lock_pot", {m});
+  for (const auto& [device, claim] : keys.claims) p.Add("read_claim", {device, claim});
+  for (const auto& [game, device] : keys.ranks) p.Add("read_rank", {game, device});
+  if (!p.Run(writer_, error)) {
+    Exec(writer_, "ROLLBACK", nullptr);
+    return IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
+  }
+  size_t i = 1;
+  for (size_t n = 0; n < keys.devices.size(); ++n, ++i) {
+    const PGresult* r = p.results[i].get();
+    for (int row = 0; row < PQntuples(r); ++row) {
+      rows->devices.push_back(DeviceAt(r, row));
+      loaded_.insert(rows->devices.back().device);
+    }
+  }
+  for (size_t n = 0; n < keys.pots.size(); ++n, ++i) {
+    const PGresult* r = p.results[i].get();
+    for (int row = 0; row < PQntuples(r); ++row) rows->pots.push_back({Value(r, row, 0), Number(r, row, 1)});
+  }
+  for (size_t n = 0; n < keys.claims.size(); ++n, ++i) {
+    const PGresult* r = p.results[i].get();
+    for (int row = 0; row < PQntuples(r); ++row) {
+      rows->claims.push_back({Value(r, row, 0), Value(r, row, 1), Value(r, row, 2), Number(r, row, 3)});
+    }
+  }
+  for (size_t n = 0; n < keys.ranks.size(); ++n, ++i) {
+    const PGresult* r = p.results[i].get();
+    for (int row = 0; row < PQntuples(r); ++row) rows->ranks.push_back(RankAt(r, row));
+  }
+  return StoreStep::kDone;
+}
+
+StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std::string>& relativePots,
+                                std::map<std::string, int64_t>* potsBefore, std::string* error) {
+  Pipeline p;
+  for (const auto& [key, d] : changes.devices) {
+    if (loaded_.count(d.device)) {
+      p.Add("set_device", DeviceParams(d));
+    } else {
+      p.Add("new_device", DeviceParams(d));
+    }
+  }
+  for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
+  for (const auto& [key, r] : changes.ranks) {
+    p.Add("post_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar});
+  }
+  // The pots last, by name: a pot that every process adds to is locked only from here to the
+  // end of the commit.
+  std::set<std::string> pots = relativePots;
+  for (const auto& [machine, pot] : changes.pots) pots.insert(machine);
+  std::vector<std::pair<std::string, size_t>> reads;
+  for (const std::string& m : pots) {
+    const auto change = changes.pots.find(m);
+    if (!relativePots.count(m)) {
+      if (change != changes.pots.end()) p.Add("set_pot", {m, std::to_string(change->second.amount)});
+      continue;
+    }
+    reads.emplace_back(m, p.queries.size());
+    if (change != changes.pots.end()) {
+      p.Add("add_pot", {m, std::to_string(change->second.amount)});
+    } else {
+      p.Add("read_pot", {m});
+    }
+  }
+  p.Sql("COMMIT");
+  std::string why;
+  if (!p.Run(writer_, &why)) {
+    Exec(writer_, "ROLLBACK", nullptr);
+    if (error) *error = "cannot write: " + why;
+    return IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
+  }
+  potsBefore->clear();
+  for (const auto& [machine, at] : reads) {
+    const PGresult* r = p.results[at].get();
+    if (PQntuples(r) != 1) continue;
+    const auto change = changes.pots.find(machine);
+    (*potsBefore)[machine] = Number(r, 0, 0) - (change != changes.pots.end() ? change->second.amount : 0);
+  }
+  return StoreStep::kDone;
+}
+
+void PostgresStore::Abort() { Exec(writer_, "ROLLBACK", nullptr); }
+
+bool PostgresStore::Standings(const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+                              std::vector<RankStanding>* out, std::string* error) {
+  out->assign(requests.size(), RankStanding{});
+  if (requests.empty()) return true;
+  Pipeline p;
+  std::map<std::string, size_t> games;  // where each game's leaders come back
+  for (const auto& [game, device] : requests) {
+    if (games.count(game)) continue;
+    games[game] = p.queries.size();
+    p.Add("leaders", {game, std::to_string(leaders)});
+  }
+  const size_t first = p.queries.size();
+  for (const auto& [game, device] : requests) p.Add("standing", {game, device});
+  if (!p.Run(writer_, error)) return false;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    RankStanding& s = (*out)[i];
+    const PGresult* lead = p.results[games[requests[i].first]].get();
+    for (int row = 0; row < PQntuples(lead); ++row) s.leaders.emplace_back(RankAt(lead, row), Value(lead, row, 8));
+    const PGresult* own = p.results[first + i].get();
+    if (PQntuples(own) != 1) {
+      if (error) *error = "a posted record is missing";
+      return false;
+    }
+    s.own = RankAt(own, 0);
+    s.rank = Number(own, 0, 8);
+  }
+  return true;
+}
+
+std::string PostgresStore::PublicIdOf(const std::string& idOrDevice) {
+  std::lock_guard lock(readerMutex_);
+  if (PQstatus(reader_) == CONNECTION_BAD) PQreset(reader_);
+  const char* values[] = {idOrDevice.c_str()};
+  Result r(PQexecPrepared(reader_, "public_id", 1, values, nullptr, nullptr, 0), &PQclear);
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return "";
+  return Value(r.get(), 0, 0);
+}
+
+}  // namespace slots
