@@ -49,7 +49,7 @@ std::string DatabaseFor(const std::string& store, const test::TempDir& dir) {
   return address;
 }
 
-std::string StoreName(const testing::TestParamInfo<std::string>& info) { return info.param; }
+std::string StoreName(const testing::TestParamInfo<std::string>& store) { return store.param; }
 
 class GameServerTest : public testing::TestWithParam<std::string> {
  protected:
