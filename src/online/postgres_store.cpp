@@ -46,7 +46,58 @@ constexpr const char* kSchema =
     " ord bigint NOT NULL DEFAULT nextval('rank_order'),"
     " neg_exp bigint GENERATED ALWAYS AS (-exp) STORED,"
     " PRIMARY KEY (game, device));"
-    "CREATE INDEX IF NOT EXISTS ranks_standing ON ranks (game, neg_exp, ord);";
+    "CREATE INDEX IF NOT EXISTS ranks_standing ON ranks (game, neg_exp, ord);"
+    // Rank counts that every process shares, kept by the database itself: the ranking cut
+    // into runs of consecutive records (buckets, from their first key on), each knowing how
+    // many records it holds. A record's rank is then the sum over the buckets before its own
+    // plus a count within its own, never more than 2,048 rows of the index, however
+    // far down the record is: with a million records, a few hundred buckets and at most two
+    // thousand rows, where a COUNT over the index reads up to a million. A bucket that grows
+    // past 2,048 records is cut in two at its middle record.
+    "CREATE TABLE IF NOT EXISTS rank_buckets ("
+    " game text NOT NULL,"
+    " lo_neg bigint NOT NULL,"
+    " lo_ord bigint NOT NULL,"
+    " n bigint NOT NULL,"
+    " PRIMARY KEY (game, lo_neg, lo_ord));"
+    "CREATE OR REPLACE FUNCTION rank_bucket_add(g text, k_neg bigint, k_ord bigint, delta integer) RETURNS void"
+    " LANGUAGE plpgsql AS $$"
+    " DECLARE b rank_buckets%ROWTYPE; again rank_buckets%ROWTYPE; total bigint; m_neg bigint; m_ord bigint;"
+    " BEGIN"
+    "  LOOP"
+    "   SELECT * INTO b FROM rank_buckets WHERE game = g AND (lo_neg, lo_ord) <= (k_neg, k_ord)"
+    "    ORDER BY lo_neg DESC, lo_ord DESC LIMIT 1;"
+    "   IF NOT FOUND THEN"
+    "    INSERT INTO rank_buckets VALUES (g, -9223372036854775808, -9223372036854775808, 0) ON CONFLICT DO NOTHING;"
+    "    CONTINUE;"
+    "   END IF;"
+    // Locked, then looked up again: a bucket cut by another transaction while this one
+    // waited sends the change to the half that now holds the key.
+    "   PERFORM 1 FROM rank_buckets WHERE game = g AND lo_neg = b.lo_neg AND lo_ord = b.lo_ord FOR UPDATE;"
+    "   SELECT * INTO again FROM rank_buckets WHERE game = g AND (lo_neg, lo_ord) <= (k_neg, k_ord)"
+    "    ORDER BY lo_neg DESC, lo_ord DESC LIMIT 1;"
+    "   EXIT WHEN again.lo_neg = b.lo_neg AND again.lo_ord = b.lo_ord;"
+    "  END LOOP;"
+    "  UPDATE rank_buckets SET n = n + delta WHERE game = g AND lo_neg = b.lo_neg AND lo_ord = b.lo_ord"
+    "   RETURNING n INTO total;"
+    "  IF total > 2048 THEN"
+    "   SELECT neg_exp, ord INTO m_neg, m_ord FROM ranks WHERE game = g AND (neg_exp, ord) >= (b.lo_neg, b.lo_ord)"
+    "    ORDER BY neg_exp, ord OFFSET total / 2 LIMIT 1;"
+    "   INSERT INTO rank_buckets VALUES (g, m_neg, m_ord, total - total / 2);"
+    "   UPDATE rank_buckets SET n = total / 2 WHERE game = g AND lo_neg = b.lo_neg AND lo_ord = b.lo_ord;"
+    "  END IF;"
+    " END $$;"
+    "CREATE OR REPLACE FUNCTION ranks_count() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN"
+    "  IF TG_OP = 'UPDATE' AND OLD.game = NEW.game AND OLD.neg_exp = NEW.neg_exp AND OLD.ord = NEW.ord THEN"
+    "   RETURN NULL;"
+    "  END IF;"
+    "  IF TG_OP IN ('UPDATE', 'DELETE') THEN PERFORM rank_bucket_add(OLD.game, OLD.neg_exp, OLD.ord, -1); END IF;"
+    "  IF TG_OP IN ('UPDATE', 'INSERT') THEN PERFORM rank_bucket_add(NEW.game, NEW.neg_exp, NEW.ord, 1); END IF;"
+    "  RETURN NULL;"
+    " END $$;"
+    "DROP TRIGGER IF EXISTS ranks_count ON ranks;"
+    "CREATE TRIGGER ranks_count AFTER INSERT OR UPDATE OR DELETE ON ranks FOR EACH ROW EXECUTE FUNCTION ranks_count();";
 
 constexpr const char* kDeviceColumns =
     "device, public_id, secret_hash, pending_secret, contributions, contributed, since_claim, claims";
@@ -93,9 +144,16 @@ std::vector<Prepared> Statements() {
       {"leaders",
        "SELECT r.game, r.device, r.name, r.exp, r.level, r.credit, r.avatar, r.ord, d.public_id"
        " FROM ranks r JOIN devices d ON d.device = r.device WHERE r.game = $1 ORDER BY r.neg_exp, r.ord LIMIT $2"},
+      // The buckets before the record's own, then its own bucket's records before it.
       {"standing",
-       "SELECT " + rank + ", 1 + (SELECT count(*) FROM ranks x WHERE x.game = r.game AND (x.neg_exp, x.ord) < (r.neg_exp, r.ord))"
-       " FROM ranks r WHERE r.game = $1 AND r.device = $2"},
+       "SELECT r.game, r.device, r.name, r.exp, r.level, r.credit, r.avatar, r.ord,"
+       " 1 + COALESCE((SELECT sum(b.n) FROM rank_buckets b WHERE b.game = r.game"
+       "   AND (b.lo_neg, b.lo_ord) < (own.lo_neg, own.lo_ord)), 0)"
+       " + (SELECT count(*) FROM ranks x WHERE x.game = r.game AND (x.neg_exp, x.ord) >= (own.lo_neg, own.lo_ord)"
+       "   AND (x.neg_exp, x.ord) < (r.neg_exp, r.ord))"
+       " FROM ranks r CROSS JOIN LATERAL (SELECT b.lo_neg, b.lo_ord FROM rank_buckets b WHERE b.game = r.game"
+       "   AND (b.lo_neg, b.lo_ord) <= (r.neg_exp, r.ord) ORDER BY b.lo_neg DESC, b.lo_ord DESC LIMIT 1) own"
+       " WHERE r.game = $1 AND r.device = $2"},
       {"public_id",
        "SELECT public_id FROM devices WHERE public_id = $1 UNION ALL SELECT public_id FROM devices WHERE device = $1 LIMIT 1"},
   };
@@ -378,11 +436,8 @@ StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std:
     }
   }
   for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
-  for (const auto& [key, r] : changes.ranks) {
-    p.Add("post_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar});
-  }
-  // The pots last, by name: a pot that every process adds to is locked only from here to the
-  // end of the commit.
+  // The pots by name, after the devices and before the rank counts (the order every group
+  // locks in): a pot that every process adds to is locked only from here to the commit.
   std::set<std::string> pots = relativePots;
   for (const auto& [machine, pot] : changes.pots) pots.insert(machine);
   std::vector<std::pair<std::string, size_t>> reads;
@@ -398,6 +453,9 @@ StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std:
     } else {
       p.Add("read_pot", {m});
     }
+  }
+  for (const auto& [key, r] : changes.ranks) {
+    p.Add("post_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar});
   }
   p.Sql("COMMIT");
   std::string why;

@@ -600,3 +600,70 @@ INSTANTIATE_TEST_SUITE_P(Stores, RankingAgainstASort, testing::Values("memory", 
 
 }  // namespace
 }  // namespace slots
+
+namespace slots {
+namespace {
+
+// Thousands of records, posted in large groups and moved again, so that the database's rank
+// counts cut their buckets many times: every rank asked afterwards must be the record's place
+// in a full sort.
+TEST(RankingAgainstASortOnPostgres, RanksHoldAcrossManyRecordsAndBucketCuts) {
+  test::PgCluster& cluster = test::SharedPgCluster();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  std::string error;
+  auto store = PostgresStore::Open(cluster.NewDatabase(), &error);
+  ASSERT_TRUE(store) << error;
+  GameServiceDef def;
+  def.leaders = 3;
+  GameService service(def, *store);
+  ASSERT_TRUE(service.Load());
+  std::mt19937 random(99);
+  constexpr int kDevices = 6000;
+  std::vector<uint64_t> exps(kDevices);
+  auto post = [&](int who, const char* type, std::vector<HttpResponse>* answers) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = std::string(kControlPath);
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = std::string("type=") + type + "&game=game&name=N&device=d" + std::to_string(who) +
+                   "&exp=" + std::to_string(exps[static_cast<size_t>(who)]) + "&level=1&credit=0&avatar=-1";
+    answers->emplace_back();
+    HttpResponse* slot = &answers->back();
+    service.Handle(request, [slot](HttpResponse r) { *slot = std::move(r); });
+  };
+  std::vector<HttpResponse> answers;
+  answers.reserve(kDevices + 3000 + 100);
+  for (int who = 0; who < kDevices; ++who) {  // first posts in order: order = who
+    exps[static_cast<size_t>(who)] = random() % 500;
+    post(who, "update", &answers);
+  }
+  service.Flush();
+  for (int i = 0; i < 3000; ++i) {
+    const int who = static_cast<int>(random() % kDevices);
+    exps[static_cast<size_t>(who)] = random() % 3 ? random() % 500 : 100000 + random() % 1000;
+    post(who, "update", &answers);
+  }
+  service.Flush();
+  for (const HttpResponse& a : answers) ASSERT_EQ(a.status, 200) << a.body;
+  std::vector<int> asked;
+  answers.clear();
+  for (int i = 0; i < 100; ++i) {
+    asked.push_back(static_cast<int>(random() % kDevices));
+    post(asked.back(), "getrank", &answers);
+  }
+  service.Flush();
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const int who = asked[i];
+    int64_t rank = 1;
+    for (int other = 0; other < kDevices; ++other) {
+      const uint64_t a = exps[static_cast<size_t>(other)], b = exps[static_cast<size_t>(who)];
+      if (a > b || (a == b && other < who)) ++rank;
+    }
+    ASSERT_EQ(answers[i].status, 200) << answers[i].body;
+    const auto items = nlohmann::json::parse(answers[i].body)["Items"];
+    EXPECT_EQ(items.back()["Rank"], std::to_string(rank <= 3 ? 3 : rank)) << "device " << who;
+  }
+}
+
+}  // namespace
+}  // namespace slots
