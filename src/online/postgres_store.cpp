@@ -111,16 +111,19 @@ struct Prepared {
 std::vector<Prepared> Statements() {
   const std::string device = kDeviceColumns, rank = kRankColumns;
   return {
-      {"lock_device", "SELECT " + device + " FROM devices WHERE device = $1 FOR UPDATE"},
+      {"lock_devices", "SELECT " + device + " FROM devices WHERE device = ANY ($1::text[]) ORDER BY device FOR UPDATE"},
       {"lock_pot", "SELECT machine, amount FROM jackpots WHERE machine = $1 FOR UPDATE"},
       {"read_claim", "SELECT device, claim, machine, amount FROM claims WHERE device = $1 AND claim = $2"},
       {"read_rank", "SELECT " + rank + " FROM ranks WHERE game = $1 AND device = $2"},
       // No ON CONFLICT: a device another process made first fails the group, which is then
       // run again on the stored device.
       {"new_device", "INSERT INTO devices (" + device + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"},
-      {"set_device",
-       "UPDATE devices SET secret_hash = $3, pending_secret = $4, contributions = $5, contributed = $6,"
-       " since_claim = $7, claims = $8 WHERE device = $1 AND public_id = $2"},
+      {"set_devices",
+       "UPDATE devices d SET secret_hash = v.secret_hash, pending_secret = v.pending_secret,"
+       " contributions = v.contributions, contributed = v.contributed, since_claim = v.since_claim, claims = v.claims"
+       " FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $6::bigint[], $7::bigint[])"
+       " AS v (device, secret_hash, pending_secret, contributions, contributed, since_claim, claims)"
+       " WHERE d.device = v.device"},
       {"put_device",
        "INSERT INTO devices (" + device + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (device) DO UPDATE SET"
        " secret_hash = excluded.secret_hash, pending_secret = excluded.pending_secret,"
@@ -192,6 +195,21 @@ RankRecord RankAt(const PGresult* r, int row) {
 std::vector<std::string> DeviceParams(const DeviceRecord& d) {
   return {d.device, d.publicId, HexOf(d.secretHash), d.pendingSecret, std::to_string(d.contributions),
           std::to_string(d.contributed), std::to_string(d.sinceClaim), std::to_string(d.claims)};
+}
+
+// A text array in PostgreSQL's notation, every element quoted, so any text stays a value.
+std::string ArrayOf(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (const std::string& item : items) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : item) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
 }
 
 // The conflicts another process can cause: try the group again.
@@ -392,7 +410,7 @@ StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::
   // never wait for each other in a circle.
   Pipeline p;
   p.Sql("BEGIN");
-  for (const std::string& d : keys.devices) p.Add("lock_device", {d});
+  if (!keys.devices.empty()) p.Add("lock_devices", {ArrayOf({keys.devices.begin(), keys.devices.end()})});
   for (const std::string& m : keys.pots) p.Add("lock_pot", {m});
   for (const auto& [device, claim] : keys.claims) p.Add("read_claim", {device, claim});
   for (const auto& [game, device] : keys.ranks) p.Add("read_rank", {game, device});
@@ -401,7 +419,7 @@ StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::
     return IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
   }
   size_t i = 1;
-  for (size_t n = 0; n < keys.devices.size(); ++n, ++i) {
+  for (size_t n = 0; n < (keys.devices.empty() ? 0 : 1); ++n, ++i) {
     const PGresult* r = p.results[i].get();
     for (int row = 0; row < PQntuples(r); ++row) {
       rows->devices.push_back(DeviceAt(r, row));
@@ -428,12 +446,20 @@ StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::
 StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std::string>& relativePots,
                                 std::map<std::string, int64_t>* potsBefore, std::string* error) {
   Pipeline p;
+  std::vector<std::vector<std::string>> columns(7);  // the stored devices' new values, by column
   for (const auto& [key, d] : changes.devices) {
-    if (loaded_.count(d.device)) {
-      p.Add("set_device", DeviceParams(d));
-    } else {
+    if (!loaded_.count(d.device)) {
       p.Add("new_device", DeviceParams(d));
+      continue;
     }
+    std::vector<std::string> values = DeviceParams(d);
+    values.erase(values.begin() + 1);  // the public id never changes
+    for (size_t c = 0; c < columns.size(); ++c) columns[c].push_back(std::move(values[c]));
+  }
+  if (!columns[0].empty()) {
+    std::vector<std::string> arrays;
+    for (const auto& column : columns) arrays.push_back(ArrayOf(column));
+    p.Add("set_devices", std::move(arrays));
   }
   for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
   // The pots by name, after the devices and before the rank counts (the order every group

@@ -60,7 +60,9 @@ std::vector<std::string> PlayRun(const std::vector<uint16_t>& ports, uint32_t se
   const std::vector<std::string> machines = {"game", "game2"};
   for (int step = 0; step < 160; ++step) {
     const uint16_t port = ports[random() % ports.size()];
-    const std::string device = "dev" + std::to_string(random() % 6);
+    // One identifier with the characters a database's array notation quotes.
+    static const std::string kDevices[] = {"dev0", "dev1", "dev2", "dev3", "dev4", "d\"e{v},5\\"};
+    const std::string device = kDevices[random() % 6];
     const std::string& machine = machines[random() % machines.size()];
     Fields fields;
     std::string_view path = kJackpotPath;
