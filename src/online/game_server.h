@@ -40,8 +40,8 @@
 // Several processes. With a SharedStore (PostgreSQL) the service keeps nothing between
 // groups: requests wait in a queue, and each group locks and reads the rows it touches,
 // runs the same rules over them and commits, so processes sharing one database answer as
-// one would. A pot that a group only adds to is not locked until its commit: its answers
-// are the pot's amount at the commit. "getrank" answers the ranking as it stands once its
+// one would. A pot that a group only adds to is not locked: its answers count from the pot
+// as the group's transaction reads it (all that was committed, and the group's own). "getrank" answers the ranking as it stands once its
 // post is committed, read from the database.
 #pragma once
 

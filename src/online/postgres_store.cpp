@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace slots {
 
 namespace {
@@ -16,9 +18,14 @@ namespace {
 // ascending index, so the leaders are the index's first rows and a record's rank is a row
 // comparison over it.
 constexpr const char* kSchema =
+    // A pot is the sum of its shares: every process adds to a share of its own (its
+    // `shard`), so processes adding to one pot never wait for each other's commits; a claim
+    // locks every share, pays their sum and leaves the seed in share 0.
     "CREATE TABLE IF NOT EXISTS jackpots ("
-    " machine text PRIMARY KEY,"
-    " amount bigint NOT NULL CHECK (amount >= 0));"
+    " machine text NOT NULL,"
+    " shard integer NOT NULL,"
+    " amount bigint NOT NULL CHECK (amount >= 0),"
+    " PRIMARY KEY (machine, shard));"
     "CREATE TABLE IF NOT EXISTS devices ("
     " device text PRIMARY KEY,"
     " public_id text NOT NULL UNIQUE,"
@@ -112,7 +119,9 @@ std::vector<Prepared> Statements() {
   const std::string device = kDeviceColumns, rank = kRankColumns;
   return {
       {"lock_devices", "SELECT " + device + " FROM devices WHERE device = ANY ($1::text[]) ORDER BY device FOR UPDATE"},
-      {"lock_pot", "SELECT machine, amount FROM jackpots WHERE machine = $1 FOR UPDATE"},
+      {"lock_pot",
+       "SELECT machine, sum(amount) FROM (SELECT machine, amount FROM jackpots WHERE machine = $1 ORDER BY shard FOR UPDATE) s"
+       " GROUP BY machine"},
       {"read_claim", "SELECT device, claim, machine, amount FROM claims WHERE device = $1 AND claim = $2"},
       {"read_rank", "SELECT " + rank + " FROM ranks WHERE game = $1 AND device = $2"},
       // No ON CONFLICT: a device another process made first fails the group, which is then
@@ -139,11 +148,16 @@ std::vector<Prepared> Statements() {
        " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
        " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar"},
       {"order_after", "SELECT setval('rank_order', GREATEST($1::bigint, (SELECT last_value FROM rank_order)))"},
-      {"set_pot", "UPDATE jackpots SET amount = $2 WHERE machine = $1"},
-      {"add_pot", "UPDATE jackpots SET amount = amount + $2 WHERE machine = $1 RETURNING amount"},
-      {"read_pot", "SELECT amount FROM jackpots WHERE machine = $1"},
-      {"put_pot", "INSERT INTO jackpots (machine, amount) VALUES ($1, $2) ON CONFLICT (machine) DO UPDATE SET amount = excluded.amount"},
-      {"new_pot", "INSERT INTO jackpots (machine, amount) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
+      {"set_pot", "UPDATE jackpots SET amount = CASE WHEN shard = 0 THEN $2::bigint ELSE 0 END WHERE machine = $1"},
+      {"add_pot",
+       "INSERT INTO jackpots (machine, shard, amount) VALUES ($1, $3, $2) ON CONFLICT (machine, shard) DO UPDATE"
+       " SET amount = jackpots.amount + excluded.amount"},
+      {"read_pot", "SELECT sum(amount) FROM jackpots WHERE machine = $1"},
+      {"put_pot",
+       "INSERT INTO jackpots (machine, shard, amount) VALUES ($1, 0, $2) ON CONFLICT (machine, shard) DO UPDATE"
+       " SET amount = excluded.amount"},
+      {"clear_shares", "UPDATE jackpots SET amount = 0 WHERE machine = $1 AND shard <> 0"},
+      {"new_pot", "INSERT INTO jackpots (machine, shard, amount) VALUES ($1, 0, $2) ON CONFLICT DO NOTHING"},
       {"leaders",
        "SELECT r.game, r.device, r.name, r.exp, r.level, r.credit, r.avatar, r.ord, d.public_id"
        " FROM ranks r JOIN devices d ON d.device = r.device WHERE r.game = $1 ORDER BY r.neg_exp, r.ord LIMIT $2"},
@@ -345,7 +359,22 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, s
   if (!store->writer_) return nullptr;
   store->reader_ = Connect(address, error);
   if (!store->reader_) return nullptr;
+  store->TakeShard();
   return store;
+}
+
+// A share of the pots that no other live process adds to, held by the writing connection
+// (a session's advisory lock ends with it). When every share is held, one is shared, which
+// is only slower.
+void PostgresStore::TakeShard() {
+  for (int s = 0; s < kShards; ++s) {
+    Result r(PQexec(writer_, ("SELECT pg_try_advisory_lock(7150517, " + std::to_string(s) + ")").c_str()), &PQclear);
+    if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && Value(r.get(), 0, 0) == "t") {
+      shard_ = s;
+      return;
+    }
+  }
+  shard_ = static_cast<int>(::getpid() % kShards);
 }
 
 PostgresStore::~PostgresStore() {
@@ -366,7 +395,7 @@ bool PostgresStore::Load(StoreSnapshot* out, std::string* error) {
   };
   return read(std::string("SELECT ") + kDeviceColumns + " FROM devices",
               [&](const PGresult* r, int i) { out->devices.push_back(DeviceAt(r, i)); }) &&
-         read("SELECT machine, amount FROM jackpots",
+         read("SELECT machine, sum(amount) FROM jackpots GROUP BY machine",
               [&](const PGresult* r, int i) { out->pots.push_back({Value(r, i, 0), Number(r, i, 1)}); }) &&
          read("SELECT device, claim, machine, amount FROM claims",
               [&](const PGresult* r, int i) {
@@ -382,7 +411,10 @@ bool PostgresStore::Write(const StoreChanges& changes, std::string* error) {
   p.Sql("BEGIN");
   int64_t lastOrder = 0;
   for (const auto& [key, d] : changes.devices) p.Add("put_device", DeviceParams(d));
-  for (const auto& [key, pot] : changes.pots) p.Add("put_pot", {pot.machine, std::to_string(pot.amount)});
+  for (const auto& [key, pot] : changes.pots) {
+    p.Add("put_pot", {pot.machine, std::to_string(pot.amount)});
+    p.Add("clear_shares", {pot.machine});
+  }
   for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
   for (const auto& [key, r] : changes.ranks) {
     p.Add("put_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar,
@@ -405,7 +437,10 @@ bool PostgresStore::AddPots(const std::vector<std::string>& machines, int64_t se
 StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) {
   *rows = StoreSnapshot{};
   loaded_.clear();
-  if (PQstatus(writer_) == CONNECTION_BAD) PQreset(writer_);
+  if (PQstatus(writer_) == CONNECTION_BAD) {
+    PQreset(writer_);
+    if (PQstatus(writer_) == CONNECTION_OK) TakeShard();
+  }
   // Locks in one order everywhere (devices by name, then pots by name), so two processes
   // never wait for each other in a circle.
   Pipeline p;
@@ -463,7 +498,9 @@ StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std:
   }
   for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
   // The pots by name, after the devices and before the rank counts (the order every group
-  // locks in): a pot that every process adds to is locked only from here to the commit.
+  // locks in). A pot the group only adds to gets the addition in this process's share, and
+  // its amount is read in the same transaction: what the other shares hold as committed,
+  // plus this one.
   std::set<std::string> pots = relativePots;
   for (const auto& [machine, pot] : changes.pots) pots.insert(machine);
   std::vector<std::pair<std::string, size_t>> reads;
@@ -473,12 +510,9 @@ StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std:
       if (change != changes.pots.end()) p.Add("set_pot", {m, std::to_string(change->second.amount)});
       continue;
     }
+    if (change != changes.pots.end()) p.Add("add_pot", {m, std::to_string(change->second.amount), std::to_string(shard_)});
     reads.emplace_back(m, p.queries.size());
-    if (change != changes.pots.end()) {
-      p.Add("add_pot", {m, std::to_string(change->second.amount)});
-    } else {
-      p.Add("read_pot", {m});
-    }
+    p.Add("read_pot", {m});
   }
   for (const auto& [key, r] : changes.ranks) {
     p.Add("post_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar});

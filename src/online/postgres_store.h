@@ -40,11 +40,14 @@ class PostgresStore final : public SharedStore {
  private:
   PostgresStore() = default;
   struct Pipeline;
+  static constexpr int kShards = 64;
+  void TakeShard();
 
   pg_conn* writer_ = nullptr;  // the transactions, on the commit thread
   std::mutex readerMutex_;
   pg_conn* reader_ = nullptr;  // lookups for pictures, from the serving threads
   std::set<std::string> loaded_;  // devices read by the open transaction
+  int shard_ = 0;                 // this process's share of the pots
   std::string address_;
 };
 

@@ -143,16 +143,25 @@ TEST(SharedStore, RequestsToBothAtOnceCountOnceAndAClaimIsPaidOnce) {
   const Fields spin = {{"name", "game"}, {"add", "5000"}, {"isJackpot", "False"}, {"device", "twin"}, {"secret", first.secret}};
   std::vector<std::shared_ptr<WebRequest>> spins;
   for (int i = 0; i < 60; ++i) spins.push_back(WebRequest::PostForm(Url(ports[i % 2], kJackpotPath), spin));
-  std::vector<long> amounts;
-  for (auto& r : spins) {
-    const Answer answer = Wait(r);
+  std::vector<long> amounts[2];
+  for (size_t i = 0; i < spins.size(); ++i) {
+    const Answer answer = Wait(spins[i]);
     ASSERT_EQ(answer.status, 200);
-    amounts.push_back(std::stol(answer.body));
+    amounts[i % 2].push_back(std::stol(answer.body));
   }
-  // Every answer is an amount the pot had: all different, none past the sum.
-  std::sort(amounts.begin(), amounts.end());
-  EXPECT_EQ(std::unique(amounts.begin(), amounts.end()), amounts.end());
-  EXPECT_EQ(amounts.back(), kDefaultJackpotSeed + 60 * 5000);
+  // Every answer is an amount the pot had with that spin in it; one process never answers
+  // the same amount twice (the other's spins only ever add to what it reads).
+  for (auto& mine : amounts) {
+    std::sort(mine.begin(), mine.end());
+    EXPECT_EQ(std::unique(mine.begin(), mine.end()), mine.end());
+    EXPECT_GE(mine.front(), kDefaultJackpotSeed + 5000);
+    EXPECT_LE(mine.back(), kDefaultJackpotSeed + 60 * 5000);
+  }
+  for (uint16_t port : ports) {
+    EXPECT_EQ(Wait(WebRequest::PostForm(Url(port, kJackpotPath), {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}})).body,
+              std::to_string(kDefaultJackpotSeed + 60 * 5000))
+        << "every spin counted once";
+  }
 
   // The same claim, asked of both processes at once, several times over.
   const Fields claim = {{"name", "game"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "twin"}, {"secret", first.secret},
