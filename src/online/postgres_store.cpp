@@ -239,6 +239,18 @@ bool Exec(pg_conn* conn, const char* sql, std::string* error) {
   return false;
 }
 
+// Prepares every statement on a fresh session.
+bool PrepareAll(pg_conn* conn, std::string* error) {
+  for (const Prepared& p : Statements()) {
+    Result r(PQprepare(conn, p.name, p.sql.c_str(), 0, nullptr), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      if (error) *error = std::string("cannot prepare ") + p.name + ": " + PQerrorMessage(conn);
+      return false;
+    }
+  }
+  return true;
+}
+
 pg_conn* Connect(const std::string& address, std::string* error) {
   pg_conn* conn = PQconnectdb(address.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
@@ -246,15 +258,18 @@ pg_conn* Connect(const std::string& address, std::string* error) {
     PQfinish(conn);
     return nullptr;
   }
-  for (const Prepared& p : Statements()) {
-    Result r(PQprepare(conn, p.name, p.sql.c_str(), 0, nullptr), &PQclear);
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-      if (error) *error = std::string("cannot prepare ") + p.name + ": " + PQerrorMessage(conn);
-      PQfinish(conn);
-      return nullptr;
-    }
+  if (!PrepareAll(conn, error)) {
+    PQfinish(conn);
+    return nullptr;
   }
   return conn;
+}
+
+// A lost connection is made again, with its statements (a new session has none).
+bool Reconnect(pg_conn* conn) {
+  if (PQstatus(conn) == CONNECTION_OK) return false;
+  PQreset(conn);
+  return PQstatus(conn) == CONNECTION_OK && PrepareAll(conn, nullptr);
 }
 
 }  // namespace
@@ -309,14 +324,19 @@ struct PostgresStore::Pipeline {
       } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         ok = false;
       }
-      while (PGresult* rest = PQgetResult(conn)) PQclear(rest);  // the end of this statement's results
+      if (PQstatus(conn) == CONNECTION_BAD) return Failed(conn, error);
+      while (PGresult* rest = PQgetResult(conn)) {  // the end of this statement's results
+        PQclear(rest);
+        if (PQstatus(conn) == CONNECTION_BAD) return Failed(conn, error);
+      }
     }
-    for (;;) {  // up to the sync point
+    for (int empty = 0;;) {  // up to the sync point
       PGresult* r = PQgetResult(conn);
       if (!r) {
-        if (PQstatus(conn) == CONNECTION_BAD) return Failed(conn, error);
+        if (PQstatus(conn) == CONNECTION_BAD || ++empty > 1) return Failed(conn, error);
         continue;
       }
+      empty = 0;
       const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
       PQclear(r);
       if (sync) break;
@@ -328,9 +348,12 @@ struct PostgresStore::Pipeline {
   bool Failed(pg_conn* conn, std::string* error) {
     if (error) *error = PQerrorMessage(conn);
     state = "08000";
-    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
-      while (PGresult* r = PQgetResult(conn)) PQclear(r);
-      PQexitPipelineMode(conn);
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF && PQstatus(conn) == CONNECTION_OK) {
+      for (int i = 0; i < 100000; ++i) {  // what is left of the pipeline, never endlessly
+        PGresult* r = PQgetResult(conn);
+        if (!r && PQexitPipelineMode(conn) == 1) break;
+        PQclear(r);
+      }
     }
     return false;
   }
@@ -437,10 +460,7 @@ bool PostgresStore::AddPots(const std::vector<std::string>& machines, int64_t se
 StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) {
   *rows = StoreSnapshot{};
   loaded_.clear();
-  if (PQstatus(writer_) == CONNECTION_BAD) {
-    PQreset(writer_);
-    if (PQstatus(writer_) == CONNECTION_OK) TakeShard();
-  }
+  if (Reconnect(writer_)) TakeShard();
   // Locks in one order everywhere (devices by name, then pots by name), so two processes
   // never wait for each other in a circle.
   Pipeline p;
@@ -567,7 +587,7 @@ bool PostgresStore::Standings(const std::vector<std::pair<std::string, std::stri
 
 std::string PostgresStore::PublicIdOf(const std::string& idOrDevice) {
   std::lock_guard lock(readerMutex_);
-  if (PQstatus(reader_) == CONNECTION_BAD) PQreset(reader_);
+  Reconnect(reader_);
   const char* values[] = {idOrDevice.c_str()};
   Result r(PQexecPrepared(reader_, "public_id", 1, values, nullptr, nullptr, 0), &PQclear);
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) return "";

@@ -184,5 +184,33 @@ TEST(SharedStore, RequestsToBothAtOnceCountOnceAndAClaimIsPaidOnce) {
   EXPECT_EQ(Wait(WebRequest::PostForm(Url(ports[1], kJackpotPath), again)).status, 409);
 }
 
+// The database goes away under a running server and comes back: the requests it could not
+// commit are refused (500) and change nothing, and the server goes on once the database is
+// back, with its statements prepared again on the new session.
+TEST(SharedStore, AServerGoesOnAfterTheDatabaseRestarts) {
+  const std::string db = NewDatabase();
+  GameServerDef def;
+  def.database = db;
+  GameServer server(def);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  auto contribute = [&] {
+    return Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), {{"name", "game"}, {"add", "1000"}, {"isJackpot", "False"}}));
+  };
+  ASSERT_EQ(contribute().body, std::to_string(kDefaultJackpotSeed + 1000));
+  ASSERT_TRUE(test::SharedPgCluster().Restart()) << test::SharedPgCluster().error();
+  int refused = 0;
+  Answer after;
+  for (int i = 0; i < 5; ++i) {
+    after = contribute();
+    if (after.status == 200) break;
+    EXPECT_EQ(after.status, 500);
+    ++refused;
+  }
+  ASSERT_EQ(after.status, 200) << "the server never came back";
+  EXPECT_EQ(after.body, std::to_string(kDefaultJackpotSeed + 2000)) << "only answered contributions count";
+  EXPECT_LE(refused, 2);
+}
+
 }  // namespace
 }  // namespace slots

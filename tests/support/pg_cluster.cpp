@@ -75,6 +75,19 @@ PgCluster::~PgCluster() {
   }
 }
 
+bool PgCluster::Restart() {
+  if (!started_) return false;
+  const std::string pgCtl = "'" + (bin_ / "pg_ctl").string() + "' -D '" + (dir_ / "data").string() + "'";
+  if (std::string log = Run(pgCtl + " -m immediate -w stop"); !log.empty()) return error_ = log, false;
+  if (std::string log = Run(pgCtl + " -l '" + (dir_ / "server.log").string() + "' -w -t 60 -o \"-k " + dir_.string() +
+                            " -c listen_addresses='' -c fsync=off -c max_connections=200\" start");
+      !log.empty()) {
+    started_ = false;
+    return error_ = log, false;
+  }
+  return true;
+}
+
 std::string PgCluster::Run(const std::string& command) {
   const auto log = dir_ / "command.log";
   const std::string line = asUser_ + command + " > '" + log.string() + "' 2>&1";

@@ -20,6 +20,8 @@ class PgCluster {
   // Makes a new empty database and answers its postgresql:// address ("" on failure, with
   // the reason in error()).
   std::string NewDatabase();
+  // Stops the cluster at once (as a crash would) and starts it again. False on failure.
+  bool Restart();
 
  private:
   std::string Run(const std::string& command);  // "" when it succeeded, else its log
