@@ -6,7 +6,8 @@
 
 #include <map>
 #include <random>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -90,13 +91,20 @@ std::vector<std::string> PlayRun(const std::vector<uint16_t>& ports, uint32_t se
     }
     Answer a = Wait(WebRequest::PostForm(Url(port, path), fields));
     if (!a.secret.empty() && !secrets.count(device)) secrets[device] = a.secret;
-    std::string body = a.body;
-    static const std::regex publicId("p[0-9a-f]{24}");
-    std::string shown;
-    for (std::sregex_iterator it(body.begin(), body.end(), publicId), end; it != end; ++it) {
-      shown += name(it->str()) + " ";
+    // Public ids ("p" and 24 hex digits) become "P", and their names go to `shown`.
+    std::string body, shown;
+    for (size_t i = 0; i < a.body.size();) {
+      const bool id = a.body[i] == 'p' && i + 25 <= a.body.size() &&
+                      std::all_of(a.body.begin() + static_cast<long>(i) + 1, a.body.begin() + static_cast<long>(i) + 25,
+                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c); });
+      if (!id) {
+        body += a.body[i++];
+        continue;
+      }
+      shown += name(a.body.substr(i, 25)) + " ";
+      body += 'P';
+      i += 25;
     }
-    body = std::regex_replace(body, publicId, "P");
     log.push_back(std::to_string(step) + " " + std::to_string(a.status) + " " + body + " ids " + shown + " secret " +
                   (a.secret.empty() ? "-" : name(a.secret)));
   }
