@@ -3,7 +3,10 @@
 // (SharedStore::Begin), the server runs its rules over them, and the changes are written and
 // committed in the same transaction (SharedStore::Commit) before any of the group is
 // answered. Statements go out in pipelines, so a group costs two round trips whatever its
-// size. Every value reaches the database as a parameter of a prepared statement.
+// size (pipelines are read back at their end: keep them to a few thousand statements).
+// Every value reaches the database as a parameter of a prepared statement. A pot is kept
+// in shares, one per live process, and a rank comes from counts the database keeps (see
+// the schema in the source).
 #pragma once
 
 #include <memory>
