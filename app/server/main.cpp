@@ -1,11 +1,13 @@
 // slots-server: the game's server (jackpots, rankings, avatars).
 //
-//   slots-server --port P [--bind 127.0.0.1] --db FILE [--avatars DIR] [--seed 5000000]
+//   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
 //                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--quiet]
 //
 // Serves the paths of online/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
 // --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
+// With a postgresql:// database several processes can share it (see the README's section on
+// many players); their pictures go to --avatars, a folder they share, or are refused.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
   slots::GameServiceDef service;
   app.add_option("--port", port, "TCP port to listen on (0: any free port)")->required()->check(CLI::Range(0, 65535));
   app.add_option("--bind", bind, "IP address to listen on")->capture_default_str();
-  app.add_option("--db", db, "SQLite database file (created when missing)")->required();
+  app.add_option("--db", db, "SQLite database file (created when missing), or a postgresql:// address")->required();
   app.add_option("--avatars", avatars, "folder of the uploaded avatars (default: beside the database)");
   app.add_option("--seed", service.seed, "amount a jackpot starts from and returns to after a claim")
       ->capture_default_str()
@@ -64,7 +66,11 @@ int main(int argc, char** argv) {
   def.web.keyFile = key;
   def.database = db;
   def.service = service;
-  def.service.avatarDir = avatars.empty() ? std::filesystem::path(db).parent_path() / "avatars" : std::filesystem::path(avatars);
+  if (!avatars.empty()) {
+    def.service.avatarDir = avatars;
+  } else if (!slots::IsPostgresAddress(db)) {
+    def.service.avatarDir = std::filesystem::path(db).parent_path() / "avatars";
+  }
   if (!quiet) {
     def.web.onServed = [](const slots::HttpRequest& request, const slots::HttpResponse& response) {
       std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);

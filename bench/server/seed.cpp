@@ -1,10 +1,11 @@
 // slots-server-seed: fills a server database for the benchmarks.
 //
-//   slots-server-seed --db FILE --devices N [--ranks] [--seed S]
+//   slots-server-seed --db FILE|postgresql://… --devices N [--ranks] [--seed S]
 //
 // Device i is "b<i>" with the secret of 64 decimal digits that spell i (what the benchmark
 // scripts send), a billion contributions behind it (far from its claim bound) and, with
-// --ranks, a record in game "game" with a random experience. Writes in groups of 50,000.
+// --ranks, a record in game "game" with a random experience. Writes in groups of 50,000
+// (2,000 on PostgreSQL, whose pipelines are read back only at their end).
 #include <openssl/evp.h>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <random>
 
+#include "online/game_server.h"
+#include "online/postgres_store.h"
 #include "online/sqlite_store.h"
 
 namespace {
@@ -31,14 +34,21 @@ int main(int argc, char** argv) {
   int64_t devices = 64;
   bool ranks = false;
   uint64_t seed = 1;
-  app.add_option("--db", db, "database file")->required();
+  app.add_option("--db", db, "database file or postgresql:// address")->required();
   app.add_option("--devices", devices, "devices to make")->check(CLI::Range(int64_t{1}, int64_t{10'000'000}));
   app.add_flag("--ranks", ranks, "a ranking record for each device");
   app.add_option("--seed", seed, "seed of the experience draws");
   CLI11_PARSE(app, argc, argv);
 
   std::string error;
-  auto store = slots::SqliteStore::Open(db, &error);
+  const bool postgres = slots::IsPostgresAddress(db);
+  std::unique_ptr<slots::Store> store;
+  if (postgres) {
+    store = slots::PostgresStore::Open(db, &error);
+  } else {
+    store = slots::SqliteStore::Open(db, &error);
+  }
+  const size_t group = postgres ? 2'000 : 50'000;
   if (!store) {
     std::fprintf(stderr, "slots-server-seed: %s\n", error.c_str());
     return 1;
@@ -69,7 +79,7 @@ int main(int argc, char** argv) {
       changes.ranks[{r.game, r.device}] = std::move(r);
     }
     changes.devices[d.device] = std::move(d);
-    if (changes.size() >= 50'000 || i + 1 == devices) {
+    if (changes.size() >= group || i + 1 == devices) {
       if (!store->Write(changes, &error)) {
         std::fprintf(stderr, "slots-server-seed: %s\n", error.c_str());
         return 1;

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "online/multipart.h"
+#include "online/postgres_store.h"
 #include "online/sqlite_store.h"
 
 namespace slots {
@@ -254,7 +255,8 @@ struct GameService::Identity {
   std::string handOut;  // the secret to send back, when the reply must carry one
 };
 
-GameService::GameService(GameServiceDef def, Store& store) : def_(std::move(def)), store_(store) {
+GameService::GameService(GameServiceDef def, Store& store)
+    : def_(std::move(def)), store_(store), shared_(dynamic_cast<SharedStore*>(&store)) {
   for ([[maybe_unused]] const std::string& machine : def_.machines) {
     assert(IsToken(machine, 64) && machine.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
                                        std::string::npos &&
@@ -305,6 +307,8 @@ void GameService::LoadSnapshot(StoreSnapshot snapshot) {
 }
 
 bool GameService::Load(std::string* error) {
+  // A shared store is read group by group; it only needs every machine's pot.
+  if (shared_) return shared_->AddPots(def_.machines, def_.seed, error);
   StoreSnapshot snapshot;
   if (!store_.Load(&snapshot, error)) return false;
   std::lock_guard lock(mutex_);
@@ -362,8 +366,10 @@ bool GameService::CommitOnce(std::unique_lock<std::mutex>& lock) {
 void GameService::CommitLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !pending_.answers.empty() || !pending_.changes.empty(); });
-    if (!CommitOnce(lock) && stopping_) return;
+    wake_.wait(lock, [&] {
+      return stopping_ || !pending_.answers.empty() || !pending_.changes.empty() || !queued_.empty();
+    });
+    if (!(shared_ ? SharedCommitOnce(lock) : CommitOnce(lock)) && stopping_) return;
   }
 }
 
@@ -386,7 +392,7 @@ void GameService::Stop() {
 
 void GameService::Flush() {
   std::unique_lock lock(mutex_);
-  while (CommitOnce(lock)) {
+  while (shared_ ? SharedCommitOnce(lock) : CommitOnce(lock)) {
   }
 }
 
@@ -584,6 +590,10 @@ HttpResponse GameService::Control(const Fields& fields) {
   pending_.changes.ranks[{game, device}] = record;
 
   if (type != "getrank") return WithSecret(Plain(200, ""), id.handOut);
+  if (shared_) {
+    deferred_.push_back({current_, game, device, id.handOut});
+    return Plain(200, "");  // made once the post is committed
+  }
 
   if (!board.cached) {
     board.leaders.clear();
@@ -619,30 +629,54 @@ HttpResponse GameService::Control(const Fields& fields) {
 
 // --- avatars -------------------------------------------------------------------------------------
 
+namespace {
+
+// An upload's parts, each at most once; `parts` owns what the pointers show.
+struct UploadForm {
+  std::vector<FormPart> parts;
+  const FormPart* game = nullptr;
+  const FormPart* device = nullptr;
+  const FormPart* secret = nullptr;
+  const FormPart* file = nullptr;
+};
+
+// 0 with *form filled in, or the refusal's status with its reason in *why.
+int ReadUpload(const HttpRequest& request, UploadForm* form, std::string* why) {
+  const std::string boundary = MultipartBoundary(request.header("Content-Type"));
+  if (boundary.empty()) return *why = "send a multipart form\n", 415;
+  auto parts = DecodeMultipart(boundary, request.body);
+  if (!parts) return *why = "badly encoded multipart form\n", 400;
+  form->parts = std::move(*parts);
+  for (const FormPart& part : form->parts) {
+    const FormPart** slot = part.name == "game"         ? &form->game
+                            : part.name == "device"     ? &form->device
+                            : part.name == "secret"     ? &form->secret
+                            : part.name == "fileUpload" ? &form->file
+                                                        : nullptr;
+    if (!slot) continue;
+    if (*slot) return *why = "part \"" + part.name + "\" given twice\n", 400;
+    *slot = &part;
+  }
+  if (!form->game || !form->device || !form->file) {
+    return *why = "an upload needs \"game\", \"device\" and \"fileUpload\"\n", 400;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void GameService::Upload(const HttpRequest& request, HttpReply reply) {
   auto refuse = [&](int status, std::string why) {
     std::lock_guard lock(mutex_);
     Answer(std::move(reply), Plain(status, std::move(why)));
   };
-  const std::string boundary = MultipartBoundary(request.header("Content-Type"));
-  if (boundary.empty()) return refuse(415, "send a multipart form\n");
-  const auto parts = DecodeMultipart(boundary, request.body);
-  if (!parts) return refuse(400, "badly encoded multipart form\n");
-  const FormPart* game = nullptr;
-  const FormPart* device = nullptr;
-  const FormPart* secret = nullptr;
-  const FormPart* file = nullptr;
-  for (const FormPart& part : *parts) {
-    const FormPart** slot = part.name == "game"         ? &game
-                            : part.name == "device"     ? &device
-                            : part.name == "secret"     ? &secret
-                            : part.name == "fileUpload" ? &file
-                                                        : nullptr;
-    if (!slot) continue;
-    if (*slot) return refuse(400, "part \"" + part.name + "\" given twice\n");
-    *slot = &part;
-  }
-  if (!game || !device || !file) return refuse(400, "an upload needs \"game\", \"device\" and \"fileUpload\"\n");
+  UploadForm form;
+  std::string refusal;
+  if (const int status = ReadUpload(request, &form, &refusal)) return refuse(status, refusal);
+  const FormPart* game = form.game;
+  const FormPart* device = form.device;
+  const FormPart* secret = form.secret;
+  const FormPart* file = form.file;
   if (!KnownMachine(game->data)) return refuse(400, "bad \"game\": not a game of this server\n");
   if (def_.avatarDir.empty()) return refuse(503, "this server keeps no avatars\n");
 
@@ -670,6 +704,26 @@ void GameService::Upload(const HttpRequest& request, HttpReply reply) {
   Answer(std::move(reply), WithSecret(Plain(200, "Done"), handOut));
 }
 
+// An upload in a group of a shared store (under mutex_): the device is the group's, the
+// picture is written before the group commits, and answered after.
+HttpResponse GameService::StoreUpload(const HttpRequest& request) {
+  UploadForm form;
+  std::string why;
+  if (const int status = ReadUpload(request, &form, &why)) return Plain(status, why);
+  if (!KnownMachine(form.game->data)) return Plain(400, "bad \"game\": not a game of this server\n");
+  if (def_.avatarDir.empty()) return Plain(503, "this server keeps no avatars\n");
+  Identity id = Identify(form.device->data, form.secret ? &form.secret->data : nullptr);
+  if (id.status) return Plain(id.status, id.refusal);
+  const auto picture = ReencodeAvatar(
+      std::span(reinterpret_cast<const uint8_t*>(form.file->data.data()), form.file->data.size()), def_.avatarLimits, &why);
+  if (!picture) return WithSecret(Plain(400, "not accepted: " + why + "\n"), id.handOut);
+  if (!WriteFileAtomically(def_.avatarDir / form.game->data / (id.device->record.publicId + ".jpg"), *picture, &why)) {
+    std::fprintf(stderr, "slots-server: %s\n", why.c_str());
+    return Plain(500, "cannot store the picture\n");
+  }
+  return WithSecret(Plain(200, "Done"), id.handOut);
+}
+
 HttpResponse GameService::Avatar(const HttpRequest& request) {
   // avatars/<game>/<id>.jpg, matched segment by segment against what the server knows.
   std::string_view rest = std::string_view(request.path).substr(kAvatarsPath.size());
@@ -680,7 +734,10 @@ HttpResponse GameService::Avatar(const HttpRequest& request) {
   if (!KnownMachine(game) || !file.ends_with(".jpg")) return Plain(404, "not found\n");
   file.remove_suffix(4);
   std::string publicId;
-  {
+  if (shared_) {
+    publicId = shared_->PublicIdOf(std::string(file));
+    if (publicId.empty()) return Plain(404, "not found\n");
+  } else {
     std::lock_guard lock(mutex_);
     if (auto p = byPublicId_.find(std::string(file)); p != byPublicId_.end()) {
       publicId = p->second->record.publicId;
@@ -723,6 +780,12 @@ void GameService::Handle(HttpRequest request, HttpReply reply) {
     std::lock_guard lock(mutex_);
     if (stopping_ && !committer_.joinable()) return reply(Plain(503, "stopping\n"));
   }
+  if (shared_) {
+    std::lock_guard lock(mutex_);
+    queued_.push_back({std::move(request), std::move(reply)});
+    wake_.notify_one();
+    return;
+  }
   if (upload) return Upload(request, std::move(reply));
   if (!IsFormType(request.header("Content-Type"))) return reply(Plain(415, "send an urlencoded form\n"));
   const auto fields = DecodeForm(request.body);
@@ -731,14 +794,194 @@ void GameService::Handle(HttpRequest request, HttpReply reply) {
   Answer(std::move(reply), jackpot ? Jackpot(*fields) : Control(*fields));
 }
 
+// --- groups on a shared store --------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kMaxGroup = 256;  // requests in one transaction
+constexpr int kGroupAttempts = 8;  // conflicts with other processes before giving up
+
+// What a queued request touches, read from its form before the group locks anything. A form
+// that the rules later refuse only adds rows that are read for nothing.
+struct Touches {
+  bool contribution = false;  // its answer is a pot's amount
+  std::string machine;
+};
+
+Touches AddKeys(const HttpRequest& request, const std::vector<std::string>& machines, StoreKeys* keys,
+                std::set<std::string>* readPots) {
+  Touches t;
+  auto known = [&](const std::string& m) { return std::find(machines.begin(), machines.end(), m) != machines.end(); };
+  if (request.path == kUploadPath) {
+    const std::string boundary = MultipartBoundary(request.header("Content-Type"));
+    if (boundary.empty()) return t;
+    if (auto parts = DecodeMultipart(boundary, request.body)) {
+      for (const FormPart& part : *parts) {
+        if (part.name == "device") keys->devices.insert(part.data);
+      }
+    }
+    return t;
+  }
+  const auto fields = DecodeForm(request.body);
+  if (!fields) return t;
+  std::map<std::string, std::string> form;
+  for (const auto& [name, value] : *fields) form.emplace(name, value);
+  auto field = [&](const char* name) -> const std::string* {
+    auto it = form.find(name);
+    return it == form.end() ? nullptr : &it->second;
+  };
+  const std::string* device = field("device");
+  if (device) keys->devices.insert(*device);
+  if (request.path == kJackpotPath) {
+    const std::string* machine = field("name");
+    const std::string* flag = field("isJackpot");
+    if (!machine || !known(*machine) || !flag) return t;
+    if (*flag == "True") {
+      keys->pots.insert(*machine);
+      if (device && field("claim")) keys->claims.insert({*device, *field("claim")});
+    } else {
+      t.contribution = true;
+      t.machine = *machine;
+      readPots->insert(*machine);
+    }
+  } else if (const std::string* game = field("game"); game && device && known(*game)) {
+    keys->ranks.insert({*game, *device});
+  }
+  return t;
+}
+
+}  // namespace
+
+HttpResponse GameService::Route(const HttpRequest& request) {
+  if (request.path == kUploadPath) return StoreUpload(request);
+  if (!IsFormType(request.header("Content-Type"))) return Plain(415, "send an urlencoded form\n");
+  const auto fields = DecodeForm(request.body);
+  if (!fields) return Plain(400, "badly encoded form\n");
+  return request.path == kJackpotPath ? Jackpot(*fields) : Control(*fields);
+}
+
+std::string GameService::StandingBody(const RankStanding& standing, const std::string& device) const {
+  std::string body = "{\"Items\":[";
+  bool ownListed = false;
+  for (size_t i = 0; i < standing.leaders.size(); ++i) {
+    if (i) body += ',';
+    const auto& [record, publicId] = standing.leaders[i];
+    const bool own = record.device == device;
+    ownListed = ownListed || own;
+    body += RankRow(record, own ? device : publicId, static_cast<int64_t>(i) + 1);
+  }
+  if (!ownListed) {
+    if (!standing.leaders.empty()) body += ',';
+    body += RankRow(standing.own, device, standing.rank);
+  }
+  body += "]}";
+  return body;
+}
+
+// One group: lock and read its rows, run the rules over them in the order the requests came,
+// write and commit, then answer. A conflict with another process runs the group again from
+// the start; nothing is answered before the commit.
+bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock) {
+  if (queued_.empty()) return false;
+  const size_t n = std::min(queued_.size(), kMaxGroup);
+  std::vector<Queued> group(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.begin() + n));
+  queued_.erase(queued_.begin(), queued_.begin() + n);
+  committing_ = true;
+  lock.unlock();
+
+  StoreKeys keys;
+  std::set<std::string> readPots;
+  std::vector<Touches> touches;
+  for (const Queued& q : group) touches.push_back(AddKeys(q.request, def_.machines, &keys, &readPots));
+  std::vector<HttpResponse> responses(n);
+  std::string error;
+  StoreStep step = StoreStep::kFailed;
+  for (int attempt = 0; attempt < kGroupAttempts; ++attempt) {
+    StoreSnapshot rows;
+    step = shared_->Begin(keys, &rows, &error);
+    if (step == StoreStep::kRetry) continue;
+    if (step != StoreStep::kDone) break;
+    std::set<std::string> relative;
+    StoreChanges changes;
+    std::vector<DeferredRank> deferred;
+    lock.lock();
+    LoadSnapshot(std::move(rows));
+    // Pots the group does not claim count from 0: what it adds, placed on the stored amount
+    // at the commit.
+    for (const std::string& m : def_.machines) {
+      if (keys.pots.count(m)) continue;
+      pots_[m] = 0;
+      if (readPots.count(m)) relative.insert(m);
+    }
+    pending_ = Batch{};
+    deferred_.clear();
+    for (size_t i = 0; i < n; ++i) {
+      current_ = i;
+      responses[i] = Route(group[i].request);
+    }
+    changes = std::move(pending_.changes);
+    deferred = std::move(deferred_);
+    pending_ = Batch{};
+    deferred_.clear();
+    Reset();
+    lock.unlock();
+
+    std::map<std::string, int64_t> before;
+    step = shared_->Commit(changes, relative, &before, &error);
+    if (step == StoreStep::kRetry) continue;
+    if (step != StoreStep::kDone) break;
+    for (size_t i = 0; i < n; ++i) {
+      if (!touches[i].contribution || responses[i].status != 200 || !relative.count(touches[i].machine)) continue;
+      responses[i].body = std::to_string(before[touches[i].machine] + std::stoll(responses[i].body));
+    }
+    if (!deferred.empty()) {
+      std::vector<std::pair<std::string, std::string>> asked;
+      for (const DeferredRank& d : deferred) asked.emplace_back(d.game, d.device);
+      std::vector<RankStanding> standings;
+      std::string why;
+      const bool read = shared_->Standings(asked, def_.leaders, &standings, &why);
+      if (!read) std::fprintf(stderr, "slots-server: cannot read the ranking: %s\n", why.c_str());
+      for (size_t k = 0; k < deferred.size(); ++k) {
+        HttpResponse& r = responses[deferred[k].index];
+        if (!read) {
+          r = Plain(500, "storage failed\n");
+          continue;
+        }
+        r = WithSecret(Plain(200, StandingBody(standings[k], deferred[k].device)), deferred[k].handOut);
+        r.contentType = "application/json";
+      }
+    }
+    break;
+  }
+  if (step != StoreStep::kDone) {
+    std::fprintf(stderr, "slots-server: %s; %zu answers refused\n", error.c_str(), n);
+    for (HttpResponse& r : responses) r = Plain(500, "storage failed\n");
+  }
+  for (size_t i = 0; i < n; ++i) group[i].reply(std::move(responses[i]));
+  lock.lock();
+  committing_ = false;
+  ++counters_.commits;
+  counters_.answers += static_cast<int64_t>(n);
+  if (step != StoreStep::kDone) ++counters_.failedCommits;
+  return true;
+}
+
 // --- GameServer ----------------------------------------------------------------------------------
 
 GameServer::GameServer(GameServerDef def) : def_(std::move(def)) {}
 
 GameServer::~GameServer() { Stop(); }
 
+bool IsPostgresAddress(const std::string& database) {
+  return database.starts_with("postgresql://") || database.starts_with("postgres://");
+}
+
 bool GameServer::Start(std::string* error) {
-  store_ = SqliteStore::Open(def_.database, error);
+  if (IsPostgresAddress(def_.database.string())) {
+    store_ = PostgresStore::Open(def_.database.string(), error);
+  } else {
+    store_ = SqliteStore::Open(def_.database, error);
+  }
   if (!store_) return false;
   service_ = std::make_unique<GameService>(def_.service, *store_);
   if (!service_->Load(error)) {

@@ -36,6 +36,13 @@
 // Durability. Every answer waits until what it changed, and everything it could have read,
 // is committed: changes are gathered while a commit runs and written as one transaction
 // (group commit), then their answers leave together.
+//
+// Several processes. With a SharedStore (PostgreSQL) the service keeps nothing between
+// groups: requests wait in a queue, and each group locks and reads the rows it touches,
+// runs the same rules over them and commits, so processes sharing one database answer as
+// one would. A pot that a group only adds to is not locked: its answers count from the pot
+// as the group's transaction reads it (all that was committed, and the group's own). "getrank" answers the ranking as it stands once its
+// post is committed, read from the database.
 #pragma once
 
 #include <condition_variable>
@@ -124,6 +131,14 @@ class GameService {
     std::vector<std::pair<HttpReply, HttpResponse>> answers;
   };
   struct Identity;
+  struct Queued {
+    HttpRequest request;
+    HttpReply reply;
+  };
+  struct DeferredRank {
+    size_t index;  // the request's place in its group
+    std::string game, device, handOut;
+  };
 
   // Under mutex_.
   void Answer(HttpReply reply, HttpResponse response);
@@ -140,9 +155,15 @@ class GameService {
 
   void CommitLoop();
   bool CommitOnce(std::unique_lock<std::mutex>& lock);
+  // The same with a shared store: one group of queued requests, start to answer.
+  bool SharedCommitOnce(std::unique_lock<std::mutex>& lock);
+  HttpResponse Route(const HttpRequest& request);  // a queued request, under mutex_
+  HttpResponse StoreUpload(const HttpRequest& request);
+  std::string StandingBody(const RankStanding& standing, const std::string& device) const;
 
   GameServiceDef def_;
   Store& store_;
+  SharedStore* shared_ = nullptr;  // the store again, when processes share it
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -158,15 +179,22 @@ class GameService {
   std::map<std::pair<std::string, std::string>, int64_t> claims_;
   std::map<std::string, std::unique_ptr<Ranking>, std::less<>> rankings_;
   int64_t nextOrder_ = 1;
+  std::vector<Queued> queued_;            // shared store: requests waiting for a group
+  std::vector<DeferredRank> deferred_;    // shared store: the group's "getrank" answers
+  size_t current_ = 0;                    // shared store: the request being run
 };
 
 struct GameServerDef {
   WebServerDef web;
   GameServiceDef service;
-  std::filesystem::path database;
+  std::filesystem::path database;  // a SQLite file, or a postgresql:// address
 };
 
-// A SQLite store, the service and a web server: what the slots-server program runs.
+// True for a database address that names PostgreSQL rather than a SQLite file.
+bool IsPostgresAddress(const std::string& database);
+
+// A store (SQLite, or PostgreSQL for a postgresql:// database), the service and a web
+// server: what the slots-server program runs.
 class GameServer {
  public:
   explicit GameServer(GameServerDef def);

@@ -1,11 +1,14 @@
 // The server's storage: what the game server keeps, as plain records, behind a small
 // interface. The server holds everything in memory and is its one writer; a store loads it
 // all at start and then writes groups of changes, each group in one durable transaction.
-// SQLite is the store that ships (sqlite_store.h); another database only implements Store.
+// SQLite is the embedded store (sqlite_store.h). A store that several server processes share
+// (PostgreSQL, postgres_store.h) implements SharedStore as well: then nothing is kept in
+// memory between groups, and each group works on the rows it locked in the database.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +84,50 @@ class Store {
   // Writes the group in one transaction and returns once it is durable. False (nothing of
   // the group written) with the reason in *error. Called from one thread at a time.
   virtual bool Write(const StoreChanges& changes, std::string* error) = 0;
+};
+
+// The rows one group of requests reads: its devices, the pots it claims, the claim
+// identifiers it names and the ranking records it posts.
+struct StoreKeys {
+  std::set<std::string> devices;
+  std::set<std::string> pots;
+  std::set<std::pair<std::string, std::string>> claims;  // device, claim
+  std::set<std::pair<std::string, std::string>> ranks;   // game, device
+};
+
+// Where a record stands in its game: the leading records with their owners' public ids,
+// the record itself and its rank (1-based), read after a commit.
+struct RankStanding {
+  std::vector<std::pair<RankRecord, std::string>> leaders;
+  RankRecord own;
+  int64_t rank = 0;
+};
+
+enum class StoreStep { kDone, kRetry, kFailed };
+
+class SharedStore : public Store {
+ public:
+  // Makes sure every machine has its pot, starting at `seed`.
+  virtual bool AddPots(const std::vector<std::string>& machines, int64_t seed, std::string* error) = 0;
+  // Opens a transaction, locks the rows of `keys` that exist and reads them into *rows
+  // (claims only those named; pots only those in keys.pots). kRetry: a conflict with another
+  // process, try the group again.
+  virtual StoreStep Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) = 0;
+  // Writes the group and commits it; durable when kDone. A pot in `relativePots` was not
+  // locked: its record holds what the group added to it, and *potsBefore gets its amount
+  // just before the group's additions (also for those the group read without changing).
+  // Devices not read by Begin are created, and kRetry comes back when another process
+  // created one first. Ranking records new to the store get their order from the store.
+  virtual StoreStep Commit(const StoreChanges& changes, const std::set<std::string>& relativePots,
+                           std::map<std::string, int64_t>* potsBefore, std::string* error) = 0;
+  // Ends an open transaction without writing.
+  virtual void Abort() = 0;
+  // The standing of each (game, device) record, as committed.
+  virtual bool Standings(const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+                         std::vector<RankStanding>* out, std::string* error) = 0;
+  // The public id of a device known by its public id or its device identifier; "" when none.
+  // Safe from any thread.
+  virtual std::string PublicIdOf(const std::string& idOrDevice) = 0;
 };
 
 }  // namespace slots

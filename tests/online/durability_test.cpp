@@ -1,6 +1,7 @@
 // Durability of the real program: slots-server is killed with SIGKILL while 64 connections
 // send contributions, started again, and every contribution it answered must be in its
-// database. Loopback only; a few bounded rounds, each ending by itself.
+// database, a SQLite file or a PostgreSQL database of a throw-away cluster. Loopback only; a
+// few bounded rounds, each ending by itself.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -20,10 +21,11 @@
 #include <vector>
 
 #include "online/game_server.h"
+#include "online/postgres_store.h"
+#include "online/server_process.h"
 #include "online/sqlite_store.h"
+#include "support/pg_cluster.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace slots {
 namespace {
@@ -32,48 +34,6 @@ constexpr int kConnections = 64;
 constexpr int kRounds = 3;
 constexpr int kMaxPerConnection = 400;  // each round's requests per connection, at most
 constexpr int kAdd = 5000;
-
-// The server program, started with its stdout on a pipe; killed when the object goes.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::filesystem::path& db) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = std::string(SLOTS_TEST_BINARY_DIR) + "/app/server/slots-server";
-    const std::string dbArg = db.string();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--port"), const_cast<char*>("0"),
-                               const_cast<char*>("--db"), const_cast<char*>(dbArg.c_str()), const_cast<char*>("--quiet"),
-                               nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    // "slots-server: listening on http://127.0.0.1:PORT\n"
-    std::string line;
-    char c;
-    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const size_t colon = line.rfind(':');
-    if (line.find("listening") != std::string::npos && colon != std::string::npos) port_ = std::stoi(line.substr(colon + 1));
-  }
-  ~ServerProcess() { Kill(); }
-
-  uint16_t port() const { return static_cast<uint16_t>(port_); }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // One keep-alive connection that posts contributions for its own device until the server
 // goes away or its count is reached, counting the ones answered with 200.
@@ -122,13 +82,21 @@ void Load(uint16_t port, const std::string& device, std::atomic<bool>& stop, int
   ::close(fd);
 }
 
-TEST(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
+class Durability : public testing::TestWithParam<std::string> {};
+
+TEST_P(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
   test::TempDir dir;
-  const auto db = dir / "game.db";
+  std::string db = (dir / "game.db").string();
+  if (GetParam() == "postgres") {
+    test::PgCluster& cluster = test::SharedPgCluster();
+    ASSERT_TRUE(cluster.ok()) << cluster.error();
+    db = cluster.NewDatabase();
+    ASSERT_FALSE(db.empty()) << cluster.error();
+  }
   std::map<std::string, int64_t> answered;  // by device, over every round
   int64_t total = 0;
   for (int round = 0; round < kRounds; ++round) {
-    ServerProcess server(db);
+    test::ServerProcess server(db);
     ASSERT_NE(server.port(), 0) << "the server did not start (round " << round << ")";
     std::atomic<bool> stop{false};
     std::vector<int64_t> counts(kConnections, 0);
@@ -159,9 +127,14 @@ TEST(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
   ASSERT_GT(total, 0);
 
   // Started again, the server reads the same file after the crash.
-  { ServerProcess again(db); ASSERT_NE(again.port(), 0) << "the server does not start on the crashed database"; }
+  { test::ServerProcess again(db); ASSERT_NE(again.port(), 0) << "the server does not start on the crashed database"; }
   std::string error;
-  auto store = SqliteStore::Open(db, &error);
+  std::unique_ptr<Store> store;
+  if (GetParam() == "postgres") {
+    store = PostgresStore::Open(db, &error);
+  } else {
+    store = SqliteStore::Open(db, &error);
+  }
   ASSERT_TRUE(store) << error;
   StoreSnapshot snapshot;
   ASSERT_TRUE(store->Load(&snapshot, &error)) << error;
@@ -179,6 +152,9 @@ TEST(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
   EXPECT_GE(pot, kDefaultJackpotSeed + total * kAdd);
   EXPECT_LE(pot, kDefaultJackpotSeed + (total + kRounds * kConnections) * kAdd);
 }
+
+std::string StoreName(const testing::TestParamInfo<std::string>& store) { return store.param; }
+INSTANTIATE_TEST_SUITE_P(Stores, Durability, testing::Values("sqlite", "postgres"), StoreName);
 
 }  // namespace
 }  // namespace slots

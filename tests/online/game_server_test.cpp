@@ -1,6 +1,7 @@
 // The game server on loopback, spoken to by the game's own HTTP client as an honest and as a
 // hostile player would: the jackpot's conformance (amounts, malformed forms), device secrets,
-// claims, rankings and avatars, each against the real server with its SQLite file.
+// claims, rankings and avatars, each against the real server with its SQLite file and again
+// with a PostgreSQL database of a throw-away cluster (the store that several processes share).
 #include "online/game_server.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "online/postgres_store.h"
 #include "online/sqlite_store.h"
 #include "platform/http.h"
+#include "support/pg_cluster.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
 
@@ -35,13 +38,30 @@ struct Player {
   std::string secret;
 };
 
-class GameServerTest : public testing::Test {
+// The store a parameterised test runs on: "sqlite" or "postgres". A PostgreSQL test fails,
+// never skips, when no cluster can be started.
+std::string DatabaseFor(const std::string& store, const test::TempDir& dir) {
+  if (store != "postgres") return (dir / "game.db").string();
+  test::PgCluster& cluster = test::SharedPgCluster();
+  EXPECT_TRUE(cluster.ok()) << cluster.error();
+  const std::string address = cluster.NewDatabase();
+  EXPECT_FALSE(address.empty()) << cluster.error();
+  return address;
+}
+
+std::string StoreName(const testing::TestParamInfo<std::string>& store) { return store.param; }
+
+class GameServerTest : public testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { StartServer(); }
+  void SetUp() override {
+    database = DatabaseFor(GetParam(), dir);
+    ASSERT_FALSE(database.empty());
+    StartServer();
+  }
 
   void StartServer() {
     GameServerDef def;
-    def.database = dir / "game.db";
+    def.database = database;
     def.service.avatarDir = dir / "avatars";
     def.service.leaders = leaders;
     def.service.avatarLimits = limits;
@@ -104,6 +124,7 @@ class GameServerTest : public testing::Test {
   }
 
   test::TempDir dir;
+  std::string database;
   size_t leaders = 50;
   AvatarLimits limits;
   std::unique_ptr<GameServer> server;
@@ -111,7 +132,7 @@ class GameServerTest : public testing::Test {
 
 // --- jackpot: today's behaviour, kept ----------------------------------------------------------
 
-TEST_F(GameServerTest, ContributionsAddUpFromTheSeedPerMachineAndSurviveARestart) {
+TEST_P(GameServerTest, ContributionsAddUpFromTheSeedPerMachineAndSurviveARestart) {
   EXPECT_EQ(Amount("game"), "5000000");
   const Reply r = Contribute("game", "45000");
   EXPECT_EQ(r.status, 200);
@@ -125,14 +146,14 @@ TEST_F(GameServerTest, ContributionsAddUpFromTheSeedPerMachineAndSurviveARestart
   EXPECT_EQ(Amount("game3"), "5000200");
 }
 
-TEST_F(GameServerTest, RequestsInFlightTogetherAreAllCounted) {
+TEST_P(GameServerTest, RequestsInFlightTogetherAreAllCounted) {
   std::vector<std::shared_ptr<WebRequest>> requests;
   for (int i = 0; i < 40; ++i) requests.push_back(WebRequest::PostForm(Url(kJackpotPath), JackpotForm("game", "1", false)));
   for (auto& r : requests) EXPECT_EQ(Wait(r).status, 200);
   EXPECT_EQ(Amount("game"), "5000040");
 }
 
-TEST_F(GameServerTest, BadJackpotFormsAreRefusedAndChangeNothing) {
+TEST_P(GameServerTest, BadJackpotFormsAreRefusedAndChangeNothing) {
   Contribute("game", "1000");
   struct Case {
     const char* what;
@@ -175,7 +196,7 @@ TEST_F(GameServerTest, BadJackpotFormsAreRefusedAndChangeNothing) {
   EXPECT_EQ(Contribute("game", "90000000").body, "95001001") << "the largest stake's tenth is a spin";
 }
 
-TEST_F(GameServerTest, OtherMethodsPathsAndBodiesAreRefused) {
+TEST_P(GameServerTest, OtherMethodsPathsAndBodiesAreRefused) {
   EXPECT_EQ(Wait(WebRequest::Get(Url(kJackpotPath))).status, 405);
   EXPECT_EQ(Post("/SLOTs/PHP/other.php", {{"type", "getrank"}}).status, 404);
   EXPECT_EQ(Post("/SLOTs/PHP/jackpot.php/x", JackpotForm("game", "1", false)).status, 404);
@@ -196,7 +217,7 @@ TEST(SqliteStore, RefusesAFileThatIsNotADatabase) {
 
 // --- identity ------------------------------------------------------------------------------------
 
-TEST_F(GameServerTest, ASecretIsHandedOutUntilUsedAndThenRequired) {
+TEST_P(GameServerTest, ASecretIsHandedOutUntilUsedAndThenRequired) {
   Player p{"device-a", ""};
   const Reply first = Contribute("game", "10000", &p);
   ASSERT_EQ(first.status, 200);
@@ -227,7 +248,7 @@ TEST_F(GameServerTest, ASecretIsHandedOutUntilUsedAndThenRequired) {
   EXPECT_EQ(bytes.find(first.secret), std::string::npos);
 }
 
-TEST_F(GameServerTest, AWrongSecretIsRefusedOnEveryPathAndChangesNothing) {
+TEST_P(GameServerTest, AWrongSecretIsRefusedOnEveryPathAndChangesNothing) {
   Player p = NewPlayer("victim");
   ASSERT_EQ(Post(kControlPath, RecordForm("update", p, "Victim", "500")).status, 200);
   const std::string potBefore = Amount("game");
@@ -257,7 +278,7 @@ TEST_F(GameServerTest, AWrongSecretIsRefusedOnEveryPathAndChangesNothing) {
 
 // --- jackpot claims ------------------------------------------------------------------------------
 
-TEST_F(GameServerTest, AClaimIsPaidOnlyToAKnownDeviceThatContributedSinceItsLastClaim) {
+TEST_P(GameServerTest, AClaimIsPaidOnlyToAKnownDeviceThatContributedSinceItsLastClaim) {
   Player p = NewPlayer("winner");
   Player stranger{"stranger", ""};
   const Reply unknown = Claim("game", stranger, "s-1");
@@ -284,7 +305,7 @@ TEST_F(GameServerTest, AClaimIsPaidOnlyToAKnownDeviceThatContributedSinceItsLast
   EXPECT_EQ(Claim("game2", p, "w-4").status, 409) << "on any machine";
 }
 
-TEST_F(GameServerTest, ClaimsAreBoundedByTheDevicesContributions) {
+TEST_P(GameServerTest, ClaimsAreBoundedByTheDevicesContributions) {
   Player p = NewPlayer("cheater");
   // Contributing once before each claim passes the first rule; the bound stops it.
   int paid = 0;
@@ -303,6 +324,8 @@ TEST_F(GameServerTest, ClaimsAreBoundedByTheDevicesContributions) {
   EXPECT_EQ(ClaimsAllowed(0), kFreeClaims);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, GameServerTest, testing::Values("sqlite", "postgres"), StoreName);
+
 // --- rankings ------------------------------------------------------------------------------------
 
 class RankingTest : public GameServerTest {
@@ -313,7 +336,7 @@ class RankingTest : public GameServerTest {
   }
 };
 
-TEST_F(RankingTest, GetrankAnswersTheLeadersInOrderThenTheOwnRecordWithItsTrueRank) {
+TEST_P(RankingTest, GetrankAnswersTheLeadersInOrderThenTheOwnRecordWithItsTrueRank) {
   // exp: a 300, b 500, c 300 (after a, so below it), d 100, e 200, me 150.
   std::vector<Player> players;
   for (const char* name : {"a", "b", "c", "d", "e"}) players.push_back(NewPlayer(std::string("device-") + name));
@@ -362,7 +385,7 @@ TEST_F(RankingTest, GetrankAnswersTheLeadersInOrderThenTheOwnRecordWithItsTrueRa
   EXPECT_EQ(top[0]["Rank"], "1");
 }
 
-TEST_F(RankingTest, BadRecordsAreRefusedAndRecordsAreKeptPerGame) {
+TEST_P(RankingTest, BadRecordsAreRefusedAndRecordsAreKeptPerGame) {
   Player p = NewPlayer("poster");
   struct Case {
     const char* what;
@@ -394,6 +417,8 @@ TEST_F(RankingTest, BadRecordsAreRefusedAndRecordsAreKeptPerGame) {
   EXPECT_EQ(game2[0]["Name"], name);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, RankingTest, testing::Values("sqlite", "postgres"), StoreName);
+
 // --- avatars -------------------------------------------------------------------------------------
 
 class AvatarTest : public GameServerTest {
@@ -411,7 +436,7 @@ class AvatarTest : public GameServerTest {
   }
 };
 
-TEST_F(AvatarTest, AnUploadIsReencodedStoredUnderAServerNameAndServedByPublicId) {
+TEST_P(AvatarTest, AnUploadIsReencodedStoredUnderAServerNameAndServedByPublicId) {
   Player p = NewPlayer("uploader");
   // A picture with a comment segment and bytes after its end: neither may survive.
   std::string jpeg = SolidJpeg(40, 30, 10, 200, 30);
@@ -448,7 +473,7 @@ TEST_F(AvatarTest, AnUploadIsReencodedStoredUnderAServerNameAndServedByPublicId)
   }
 }
 
-TEST_F(AvatarTest, UploadsThatAreNotSmallJpegsAreRefused) {
+TEST_P(AvatarTest, UploadsThatAreNotSmallJpegsAreRefused) {
   Player p = NewPlayer("hostile");
   const std::string good = SolidJpeg(16, 16, 1, 2, 3);
   std::string noise(30000, '\0');
@@ -475,7 +500,7 @@ TEST_F(AvatarTest, UploadsThatAreNotSmallJpegsAreRefused) {
   EXPECT_EQ(Upload(p, good).body, "Done");
 }
 
-TEST_F(AvatarTest, ARequestPathReachesOnlyTheServersOwnFiles) {
+TEST_P(AvatarTest, ARequestPathReachesOnlyTheServersOwnFiles) {
   Player p = NewPlayer("pictured");
   ASSERT_EQ(Upload(p, SolidJpeg(8, 8, 1, 1, 1)).body, "Done");
   { std::ofstream(dir / "avatars" / "planted.jpg") << "planted"; }
@@ -489,6 +514,8 @@ TEST_F(AvatarTest, ARequestPathReachesOnlyTheServersOwnFiles) {
   EXPECT_EQ(Post(std::string(kAvatarsPath) + "game/pictured.jpg", {}).status, 405);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, AvatarTest, testing::Values("sqlite", "postgres"), StoreName);
+
 }  // namespace
 }  // namespace slots
 
@@ -497,12 +524,25 @@ namespace {
 
 // The ranking against a plain sort: seeded random posts from a few dozen devices, and after
 // each "getrank" the answer must be the leaders of a full sort, then the own record at its
-// place in that sort. Catches a stale leaders' cache and a wrong rank from the tree.
-TEST(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
-  MemoryStore store;
+// place in that sort. Catches a stale leaders' cache and a wrong rank from the tree, and on
+// PostgreSQL a wrong count or order in the database.
+class RankingAgainstASort : public testing::TestWithParam<std::string> {};
+
+TEST_P(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
+  MemoryStore memory;
+  std::unique_ptr<PostgresStore> postgres;
+  if (GetParam() == "postgres") {
+    test::PgCluster& cluster = test::SharedPgCluster();
+    ASSERT_TRUE(cluster.ok()) << cluster.error();
+    std::string error;
+    postgres = PostgresStore::Open(cluster.NewDatabase(), &error);
+    ASSERT_TRUE(postgres) << error;
+  }
+  Store& store = postgres ? static_cast<Store&>(*postgres) : memory;
   GameServiceDef def;
   def.leaders = 5;
   GameService service(def, store);
+  ASSERT_TRUE(service.Load());
   std::mt19937 random(2024);
   struct Row {
     std::string device;
@@ -553,6 +593,75 @@ TEST(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
     if (ownRank > leaders) {
       EXPECT_EQ(items.back()["User"], device);
     }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RankingAgainstASort, testing::Values("memory", "postgres"), StoreName);
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+// Thousands of records, posted in large groups and moved again, so that the database's rank
+// counts cut their buckets many times: every rank asked afterwards must be the record's place
+// in a full sort.
+TEST(RankingAgainstASortOnPostgres, RanksHoldAcrossManyRecordsAndBucketCuts) {
+  test::PgCluster& cluster = test::SharedPgCluster();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  std::string error;
+  auto store = PostgresStore::Open(cluster.NewDatabase(), &error);
+  ASSERT_TRUE(store) << error;
+  GameServiceDef def;
+  def.leaders = 3;
+  GameService service(def, *store);
+  ASSERT_TRUE(service.Load());
+  std::mt19937 random(99);
+  constexpr int kDevices = 6000;
+  std::vector<uint64_t> exps(kDevices);
+  auto post = [&](int who, const char* type, std::vector<HttpResponse>* answers) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = std::string(kControlPath);
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = std::string("type=") + type + "&game=game&name=N&device=d" + std::to_string(who) +
+                   "&exp=" + std::to_string(exps[static_cast<size_t>(who)]) + "&level=1&credit=0&avatar=-1";
+    answers->emplace_back();
+    HttpResponse* slot = &answers->back();
+    service.Handle(request, [slot](HttpResponse r) { *slot = std::move(r); });
+  };
+  std::vector<HttpResponse> answers;
+  answers.reserve(kDevices + 3000 + 100);
+  for (int who = 0; who < kDevices; ++who) {  // first posts in order: order = who
+    exps[static_cast<size_t>(who)] = random() % 500;
+    post(who, "update", &answers);
+  }
+  service.Flush();
+  for (int i = 0; i < 3000; ++i) {
+    const int who = static_cast<int>(random() % kDevices);
+    exps[static_cast<size_t>(who)] = random() % 3 ? random() % 500 : 100000 + random() % 1000;
+    post(who, "update", &answers);
+  }
+  service.Flush();
+  for (const HttpResponse& a : answers) ASSERT_EQ(a.status, 200) << a.body;
+  std::vector<int> asked;
+  answers.clear();
+  for (int i = 0; i < 100; ++i) {
+    asked.push_back(static_cast<int>(random() % kDevices));
+    post(asked.back(), "getrank", &answers);
+  }
+  service.Flush();
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const int who = asked[i];
+    int64_t rank = 1;
+    for (int other = 0; other < kDevices; ++other) {
+      const uint64_t a = exps[static_cast<size_t>(other)], b = exps[static_cast<size_t>(who)];
+      if (a > b || (a == b && other < who)) ++rank;
+    }
+    ASSERT_EQ(answers[i].status, 200) << answers[i].body;
+    const auto items = nlohmann::json::parse(answers[i].body)["Items"];
+    EXPECT_EQ(items.back()["Rank"], std::to_string(rank <= 3 ? 3 : rank)) << "device " << who;
   }
 }
 

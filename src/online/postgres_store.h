@@ -1,0 +1,57 @@
+// The game server's store in PostgreSQL, through libpq, for several server processes that
+// share one database. Each group of requests locks and reads only the rows it touches
+// (SharedStore::Begin), the server runs its rules over them, and the changes are written and
+// committed in the same transaction (SharedStore::Commit) before any of the group is
+// answered. Statements go out in pipelines, so a group costs two round trips whatever its
+// size (pipelines are read back at their end: keep them to a few thousand statements).
+// Every value reaches the database as a parameter of a prepared statement. A pot is kept
+// in shares, one per live process, and a rank comes from counts the database keeps (see
+// the schema in the source).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "online/store.h"
+
+struct pg_conn;
+
+namespace slots {
+
+class PostgresStore final : public SharedStore {
+ public:
+  // Connects (a libpq connection string or postgresql:// address) and creates the tables
+  // when they are missing. nullptr with the reason in *error.
+  static std::unique_ptr<PostgresStore> Open(const std::string& address, std::string* error = nullptr);
+  ~PostgresStore() override;
+  PostgresStore(const PostgresStore&) = delete;
+  PostgresStore& operator=(const PostgresStore&) = delete;
+
+  bool Load(StoreSnapshot* out, std::string* error) override;
+  bool Write(const StoreChanges& changes, std::string* error) override;
+
+  bool AddPots(const std::vector<std::string>& machines, int64_t seed, std::string* error) override;
+  StoreStep Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) override;
+  StoreStep Commit(const StoreChanges& changes, const std::set<std::string>& relativePots,
+                   std::map<std::string, int64_t>* potsBefore, std::string* error) override;
+  void Abort() override;
+  bool Standings(const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+                 std::vector<RankStanding>* out, std::string* error) override;
+  std::string PublicIdOf(const std::string& idOrDevice) override;
+
+ private:
+  PostgresStore() = default;
+  struct Pipeline;
+  static constexpr int kShards = 64;
+  void TakeShard();
+
+  pg_conn* writer_ = nullptr;  // the transactions, on the commit thread
+  std::mutex readerMutex_;
+  pg_conn* reader_ = nullptr;  // lookups for pictures, from the serving threads
+  std::set<std::string> loaded_;  // devices read by the open transaction
+  int shard_ = 0;                 // this process's share of the pots
+  std::string address_;
+};
+
+}  // namespace slots
