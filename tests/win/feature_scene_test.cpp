@@ -346,8 +346,13 @@ TEST_F(FeatureScene, FiveWildsClaimTheJackpotFromTheServer) {
   for (int c = 0; c < 5; ++c) Set(w, c, 1, m->wildIndex);
   ASSERT_TRUE(Score(w).lines.jackpot);
   Evaluate(w);
-  const double lineWin = m->lastWin;
-  const double afterLine = m->money;
+  // The claim goes out at once and may already be answered when the evaluation returns.
+  const auto claimed = [&] {
+    const auto it = m->stats.credits.find("jackpot");
+    return it == m->stats.credits.end() ? 0.0 : it->second;
+  };
+  const double lineWin = m->lastWin - claimed();
+  const double afterLine = m->money - claimed();
   EXPECT_EQ(m->stats.features.fiveWildLines, 1);
   EXPECT_EQ(m->stats.features.bigWins, 0) << "a jackpot line is never a big win";
   ASSERT_TRUE(test::PollUntil([&] {
