@@ -221,7 +221,7 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("SettingsButton", parent, {56, 344}, {96, 40}, "ui/btn_settings.png", [] {
     if (SoundSettings::Instance) SoundSettings::Instance->Open();
   });
-  MakeButton("CoinWheel", parent, {740, 364}, {96, 40}, "ui/btn_coins.png", [] {
+  MakeButton("CoinWheel", parent, ui::margins::kCoins, {96, 40}, "ui/btn_coins.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->OpenCoinWheel();
   });
 

@@ -95,7 +95,7 @@ class OverlayLayout : public ::testing::TestWithParam<const char*> {
   // The labels and buttons of the two strips and the margins' own buttons.
   std::vector<Box> StripItems() {
     std::vector<Box> out;
-    for (const char* name : {"Lobby", "Balance", "Level", "Rank", "LabelJackpot", "Exit", "History", "SettingsButton",
+    for (const char* name : {"Lobby", "Balance", "Level", "Rank", "LabelJackpot", "Exit", "History", "SettingsButton", "Info", "CoinWheel",
                              "LinesCaption", "MinusLine", "LineLabel", "PlusLine", "BetCaption", "MinusBet",
                              "LineBetLabel", "PlusBet", "TotalBetCaption", "TotalBet", "WinCaption", "Win", "Spin"}) {
       out.push_back({name, Named(name)});
