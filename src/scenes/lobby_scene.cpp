@@ -160,6 +160,7 @@ void BuildLobbyScene() {
   // An advert on show keeps the lobby's keys (it closes on its own Escape).
   lobby->covered = [] { return HouseAds::Covering(); };
   // Escape closes the settings when they are open; otherwise it quits, as the lobby always did.
+  lobby->panelOpen = [] { return SoundSettings::Instance && SoundSettings::Instance->isOpen(); };
   lobby->closeTopPanel = [] {
     if (!SoundSettings::Instance || !SoundSettings::Instance->isOpen()) return false;
     SoundSettings::Instance->Close();
