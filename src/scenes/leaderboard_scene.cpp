@@ -91,6 +91,11 @@ ObjectRef MakeOwnPanel(ObjectRef parent, glm::vec2 pos) {
   PictureButton("Ok", edit, {80, 0}, {64, 36}, "ui/btn_ok.png", [self] {
     if (self) self->SaveUpdate();
   });
+  // Enter (or a click away from the entry) ends the typing as OK does: a name typed and
+  // entered is kept, not left in an entry the closing board then forgets.
+  field->onEndEdit.AddListener([self](const std::string&) {
+    if (self && self->updateObj && self->updateObj->activeSelf()) self->SaveUpdate();
+  });
   edit->SetActive(false);
   Ref<ShownUnless> swap = own->AddComponent<ShownUnless>();
   swap->target = view->Name->object();
