@@ -27,7 +27,12 @@ int64_t WallClockSeconds() {
 
 void SetFloating(const ObjectRef& object, bool on) {
   if (!object) return;
-  if (auto floating = object->GetComponent<Floating>()) floating->SetEnabled(on);
+  if (auto floating = object->GetComponent<Floating>()) {
+    // It bobs about where it is now, its place at rest: its first start may have seen it in the
+    // middle of the screen, where the card is drawn.
+    if (on) floating->originalY = object->transform().position().y;
+    floating->SetEnabled(on);
+  }
 }
 }  // namespace
 

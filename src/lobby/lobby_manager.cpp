@@ -14,7 +14,7 @@ void LobbyManager::Update() {
     if (closeTopPanel && closeTopPanel()) return;
     Application::Quit();
   }
-  if (!cards) return;
+  if (!cards || (panelOpen && panelOpen())) return;
   if (Input::GetKeyDown(Key::Left)) cards->Bring(cards->Selected - 1);
   if (Input::GetKeyDown(Key::Right)) cards->Bring(cards->Selected + 1);
   if (Input::GetKeyDown(Key::Enter) && cards->Selected >= 0 && static_cast<size_t>(cards->Selected) < cardScenes.size()) {

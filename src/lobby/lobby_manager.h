@@ -31,6 +31,9 @@ class LobbyManager : public ComponentOf<LobbyManager> {
   // Something that is not the lobby's lies over it (an advert) and keeps every key (set by the
   // scene builder; may be empty).
   std::function<bool()> covered;
+  // A panel of the lobby's own is open (set by the scene builder; may be empty): Escape closes
+  // it (closeTopPanel) and the cards' keys wait.
+  std::function<bool()> panelOpen;
 
   // Every frame: the back key (Escape) going down quits the application at once (or closes the
   // panel on top, see closeTopPanel); Left and

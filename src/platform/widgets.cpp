@@ -273,6 +273,21 @@ void InputField::SetText(std::string_view text) {
 
 void InputField::SetTextWithoutNotify(std::string_view text) { text_ = std::string(CutToCharacters(text, characterLimit)); }
 
+namespace {
+Ref<InputField>& ActivationAsked() {
+  static Ref<InputField> field;
+  return field;
+}
+}  // namespace
+
+void InputField::Activate() { ActivationAsked() = Ref<InputField>(std::static_pointer_cast<InputField>(shared_from_this())); }
+
+Ref<InputField> InputField::TakeActivation() {
+  Ref<InputField> f = ActivationAsked();
+  ActivationAsked() = {};
+  return f;
+}
+
 bool InputField::EndEdit() {
   if (!interactable || !isActiveAndEnabled()) return false;
   std::string copy = text_;  // a listener may change the text

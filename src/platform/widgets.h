@@ -303,6 +303,16 @@ class InputField : public ComponentOf<InputField> {
   // The player finished editing: onEndEdit(text) when interactable and active.
   bool EndEdit();
 
+  // Asks for the keyboard, as a click on the field would: the input layer takes the request
+  // (TakeActivation) and starts editing with the whole text selected, so typing replaces it.
+  void Activate();
+  static Ref<InputField> TakeActivation();
+
+  // Kept by the input layer while the field is edited, for the field's own look (a caret,
+  // the selected text marked).
+  bool focused = false;
+  bool allSelected = false;
+
  private:
   std::string text_;
 };

@@ -91,13 +91,21 @@ ObjectRef MakeOwnPanel(ObjectRef parent, glm::vec2 pos) {
   PictureButton("Ok", edit, {80, 0}, {64, 36}, "ui/btn_ok.png", [self] {
     if (self) self->SaveUpdate();
   });
+  // Enter (or a click away from the entry) ends the typing as OK does: a name typed and
+  // entered is kept, not left in an entry the closing board then forgets.
+  field->onEndEdit.AddListener([self](const std::string&) {
+    if (self && self->updateObj && self->updateObj->activeSelf()) self->SaveUpdate();
+  });
   edit->SetActive(false);
   Ref<ShownUnless> swap = own->AddComponent<ShownUnless>();
   swap->target = view->Name->object();
   swap->other = edit;
 
   PictureButton("Rename", own, {-60, -122}, {96, 36}, "ui/btn_edit.png", [self] {
-    if (self && self->updateObj) self->updateObj->SetActive(true);
+    if (!self || !self->updateObj) return;
+    self->updateObj->SetActive(true);
+    // The entry takes the keys at once, its name selected: typing replaces it.
+    if (self->textUpdate) self->textUpdate->Activate();
   });
   PictureButton("Picture", own, {60, -122}, {96, 36}, "ui/btn_photo.png", OnController(&RankingController::SelectAvatar));
   return own;
@@ -172,8 +180,11 @@ void ShownUnless::LateUpdate() {
   if (target && other && target->activeSelf() == other->activeSelf()) target->SetActive(!other->activeSelf());
 }
 
+// A caret while the field takes the keys; the name marked in gold while typing would replace it.
 void InputEcho::LateUpdate() {
-  if (field && label) label->text = field->text();
+  if (!field || !label) return;
+  label->text = field->text() + (field->focused && !field->allSelected ? "|" : "");
+  label->color = field->allSelected ? Color32(255, 214, 90) : colors::white;
 }
 
 // --- the picture list ----------------------------------------------------------------------------

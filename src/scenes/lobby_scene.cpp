@@ -75,7 +75,8 @@ void BuildLobbyScene() {
   }
 
   AddImage(MakeUi("Background", canvas, {0.0f, 0.0f}, {800.0f, 480.0f}), "ui/lobby_bg");
-  AddImage(MakeUi("Logo", canvas, {0.0f, 172.0f}, {420.0f, 110.0f}), "ui/logo")->preserveAspect = true;
+  // The logo leaves a line under it for the hint: the foot of the screen is the banner's.
+  AddImage(MakeUi("Logo", canvas, {0.0f, 190.0f}, {360.0f, 90.0f}), "ui/logo")->preserveAspect = true;
   ObjectRef balance = MakeUi("Balance", canvas, {-290.0f, 212.0f}, {200.0f, 32.0f});
   AddImage(balance, "ui/label_bg")->raycastTarget = false;
   AddText(balance, StoredBalance(), 18, Color32(255, 226, 92));
@@ -142,7 +143,7 @@ void BuildLobbyScene() {
     if (SoundSettings::Instance) SoundSettings::Instance->Open();
   });
 
-  ObjectRef hint = MakeUi("Hint", canvas, {0.0f, -226.0f}, {700.0f, 24.0f});
+  ObjectRef hint = MakeUi("Hint", canvas, {0.0f, 140.0f}, {700.0f, 20.0f});
   AddText(hint, "Swipe, click a card or use the arrow keys to choose a machine; PLAY or Enter plays", 14,
           Color32(230, 230, 255, 220));
 
@@ -159,6 +160,7 @@ void BuildLobbyScene() {
   // An advert on show keeps the lobby's keys (it closes on its own Escape).
   lobby->covered = [] { return HouseAds::Covering(); };
   // Escape closes the settings when they are open; otherwise it quits, as the lobby always did.
+  lobby->panelOpen = [] { return SoundSettings::Instance && SoundSettings::Instance->isOpen(); };
   lobby->closeTopPanel = [] {
     if (!SoundSettings::Instance || !SoundSettings::Instance->isOpen()) return false;
     SoundSettings::Instance->Close();

@@ -193,7 +193,26 @@ ObjectRef MachineScreens::MainButton() const {
   }
 }
 
+// Automatic play (and a series) waits under every screen the player opens over the reels, and
+// goes on once the last is closed. The pages keep their own hold (inPaytable); the wheel, the
+// big win, the offer and the bonus games run the play themselves.
+void MachineScreens::HoldPlayUnderScreens() {
+  if (!machine) return;
+  bool held = false;
+  for (const Layer& layer : Layers()) {
+    if (layer.screen == Screen::Paytable || layer.screen == Screen::Offer || layer.screen == Screen::Wheel ||
+        layer.screen == Screen::BigWin)
+      continue;
+    held = held || Shown(layer.animator);
+  }
+  if (held == machine->heldByScreen) return;
+  machine->heldByScreen = held;
+  // The step that found a screen open gave up; the play goes on from here.
+  if (!held && (machine->isAuto || machine->totalFreeSpins > 0)) machine->AutoSpin();
+}
+
 void MachineScreens::Update() {
+  HoldPlayUnderScreens();
   if (Top() == Screen::Paytable) {
     if (Input::GetKeyDown(Key::Left)) paytable->Previous();
     if (Input::GetKeyDown(Key::Right)) paytable->Next();

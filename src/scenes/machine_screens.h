@@ -50,7 +50,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   void Awake() override;
   void Start() override;  // the daily panel, when due
   void OnDestroy() override;
-  void Update() override;  // Escape
+  void Update() override;  // Escape; automatic play held under the screens
 
   void AskQuit();
   void CloseQuit();
@@ -81,6 +81,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static constexpr size_t kLayers = 11;
   std::array<Layer, kLayers> Layers() const;
   Screen Top() const;  // the screen on top; BonusGame: the risk game or the treasure pick
+  void HoldPlayUnderScreens();
   static bool Shown(const Ref<Animator>& a) { return a && a->isShown(); }
 };
 

@@ -38,17 +38,18 @@ namespace margins {
 inline constexpr glm::vec4 kReelWindow{120.0f, 90.0f, 560.0f, 300.0f};  // x, y, width, height
 inline constexpr glm::vec4 kReelFrame{106.0f, 82.0f, 588.0f, 322.0f};    // the window with its rim
 inline constexpr float kLeftX = 53.0f, kRightX = 747.0f;
-// Right: the booster's opening and then its countdown share the top place; the free-spin
-// counter; the chest and risk buttons.
-inline constexpr glm::vec2 kBooster{kRightX, 366.0f}, kBoosterSize{104.0f, 70.0f};
-inline constexpr glm::vec2 kFreeSpins{kRightX, 290.0f}, kFreeSpinsSize{100.0f, 64.0f};
-inline constexpr glm::vec2 kChest{kRightX, 224.0f}, kRisk{kRightX, 176.0f}, kSideButtonSize{100.0f, 44.0f};
-// Left, top to bottom: the history, settings and information buttons, the free-spin series'
-// card at rest, and the coin wheel's button above the decoration.
-inline constexpr glm::vec2 kHistory{kLeftX + 3.0f, 390.0f}, kSettings{kLeftX + 3.0f, 352.0f}, kInfo{kLeftX + 3.0f, 314.0f};
-inline constexpr glm::vec2 kSideStripButtonSize{96.0f, 36.0f};
-inline constexpr glm::vec2 kCardRest{kLeftX, 238.0f};
-inline constexpr glm::vec2 kCoins{kLeftX + 3.0f, 165.0f}, kCoinsSize{96.0f, 32.0f};
+// The top of each margin holds two buttons that are always there: HISTORY and INFO at y 388,
+// SETTINGS at 344 on the left; COINS under SETTINGS at 300 (kCoins).
+// Right, under INFO: the booster's opening and then its countdown share one place; the
+// free-spin counter; the chest and risk buttons.
+inline constexpr glm::vec2 kBooster{kRightX, 331.0f}, kBoosterSize{104.0f, 70.0f};
+inline constexpr glm::vec2 kFreeSpins{kRightX, 264.0f}, kFreeSpinsSize{100.0f, 60.0f};
+inline constexpr glm::vec2 kChest{kRightX, 212.0f}, kRisk{kRightX, 168.0f}, kSideButtonSize{100.0f, 40.0f};
+inline constexpr glm::vec2 kHistory{56.0f, 388.0f}, kSettings{56.0f, 344.0f}, kInfo{744.0f, 388.0f};
+inline constexpr glm::vec2 kSideStripButtonSize{96.0f, 40.0f};
+inline constexpr glm::vec2 kCoins{kLeftX, 300.0f}, kCoinsSize{96.0f, 40.0f};
+// Left, under the COINS button: the free-spin series' card at rest.
+inline constexpr glm::vec2 kCardRest{kLeftX, 204.0f};
 // The decorations the frame picture carries at the foot of each margin (tools/artgen draws
 // them there: frameSymbols), as x, y, width, height.
 inline constexpr glm::vec4 kDecorations[2] = {{kLeftX - 32.0f, 82.0f, 64.0f, 64.0f}, {kRightX - 32.0f, 82.0f, 64.0f, 64.0f}};

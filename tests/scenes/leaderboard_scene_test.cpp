@@ -74,6 +74,31 @@ TEST_F(LeaderboardScene, EverySpinPostsTheRecordAndTheRankShortcutAsksTheRanking
   EXPECT_EQ(board->userRank->GetComponent<ItemRank>()->Rank->text, "1");
 }
 
+// RENAME hands the entry the keys (the input layer starts editing it, its name selected), and
+// the name typed is kept when the typing ends, by Enter as by OK.
+TEST_F(LeaderboardScene, RenameTakesTheKeysAndEnterKeepsTheName) {
+  test::LoopbackServer server;
+  const std::string me = DeviceId();
+  server.Reply(200, R"({"Items":[{"User":")" + me + R"(","Name":"PLAYER","EXP":"0","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
+  BuildAgainst(server);
+  machine->GetRank();
+  const Ref<RankingController> board = RankingController::Instance;
+  ASSERT_TRUE(board);
+  ASSERT_TRUE(WaitFor([&] { return board->userRank->activeSelf(); }));
+  ObjectRef own = board->userRank;
+  const Ref<ItemRank> view = own->GetComponent<ItemRank>();
+  ASSERT_TRUE(view && view->textUpdate);
+  InputField::TakeActivation();
+  ASSERT_TRUE(own->Find("Rename")->GetComponent<Button>()->Click());
+  EXPECT_TRUE(view->updateObj->activeSelf());
+  EXPECT_EQ(InputField::TakeActivation(), view->textUpdate) << "the entry asks for the keys";
+  view->textUpdate->SetText("Zo\xC3\xAB Ray");
+  ASSERT_TRUE(view->textUpdate->EndEdit());  // Enter
+  EXPECT_EQ(Settings::Store().GetString("playerName", ""), "Zo\xC3\xAB Ray");
+  EXPECT_FALSE(view->updateObj->activeSelf());
+  EXPECT_EQ(view->Name->text, "Zo\xC3\xAB Ray");
+}
+
 // Without a file chooser the desktop's picker lists the pictures folder in the game: the list
 // is the top screen (Escape closes it and leaves the board open), and a chosen picture goes
 // to the board and up to the server.

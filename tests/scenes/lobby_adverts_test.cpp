@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ads/ads_manager.h"
+#include "lobby/lobby_manager.h"
+#include "lobby/snap_scroll.h"
 #include "platform/ads_sdk.h"
 #include "platform/engine.h"
 #include "platform/settings.h"
@@ -64,6 +66,31 @@ TEST_F(LobbyAdverts, AnAdvertComesUpKeepsTheKeysAndClosesOnEscape) {
   engine.LoadScene("Game");
   EXPECT_FALSE(ads->banner());
   EXPECT_TRUE(AdsManager::Instance) << "the manager stays for the run";
+}
+
+// The settings panel over the lobby keeps the cards' keys: the arrows and Enter wait until
+// Escape has closed it.
+TEST_F(LobbyAdverts, TheSettingsPanelKeepsTheCardsKeys) {
+  engine.LoadScene("Lobby");
+  engine.Advance(3);
+  engine.Advance(3);
+  Press(Key::Escape);  // the advert first
+  ASSERT_FALSE(ads->showing());
+  Ref<LobbyManager> lobby = engine.scene().FindObject("Canvas")->GetComponent<LobbyManager>();
+  ASSERT_TRUE(lobby && lobby->cards && SoundSettings::Instance);
+  const int selected = lobby->cards->Selected;
+  SoundSettings::Instance->Open();
+  Press(Key::Right);
+  engine.Advance(1);
+  Press(Key::Enter);
+  EXPECT_EQ(lobby->cards->Selected, selected);
+  EXPECT_EQ(engine.scene().name(), "Lobby");
+  Press(Key::Escape);
+  EXPECT_FALSE(SoundSettings::Instance->isOpen());
+  EXPECT_FALSE(Application::quitRequested());
+  Press(Key::Right);
+  engine.Advance(1);
+  EXPECT_EQ(lobby->cards->Selected, selected + 1) << "the keys are the lobby's again";
 }
 
 // Visits to the lobby and back leave one manager and one provider object, however many.

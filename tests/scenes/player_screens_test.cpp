@@ -151,6 +151,36 @@ TEST_F(PlayerScreens, KeysActOnlyOnTheScreenOnTop) {
   EXPECT_EQ(engine().scene().name(), "Lobby");
 }
 
+// Automatic play waits under every screen the player opens over the reels (each with its own
+// button) and goes on once Escape has closed it.
+TEST_F(PlayerScreens, AutomaticPlayWaitsUnderEachScreenAndGoesOnWhenItCloses) {
+  Build("Game", 3);
+  SlotMachine& m = *machine;
+  MachineScreens& screens = *MachineScreens::Instance;
+  const std::vector<std::pair<std::string, std::function<void()>>> openers = {
+      {"history", [&] { screens.OpenHistory(); }},
+      {"settings", [] { SoundSettings::Instance->Open(); }},
+      {"leaderboard", [&] { m.GetRank(); }},
+      {"quit question", [&] { screens.AskQuit(); }},
+  };
+  m.ToggleAuto();
+  for (const auto& [name, open] : openers) {
+    SCOPED_TRACE(name);
+    const int64_t before = m.stats.evaluations;
+    ASSERT_TRUE(StepUntil([&] { return m.stats.evaluations > before; }, 30.0f)) << "auto play runs";
+    open();
+    // The spin on show finishes; no new one starts under the screen.
+    Advance(2.0f);
+    const int64_t decided = m.stats.evaluations;
+    Advance(15.0f);
+    EXPECT_EQ(m.stats.evaluations, decided) << "no spin under the screen";
+    EXPECT_TRUE(m.isAuto);
+    Press(Key::Escape);
+    EXPECT_TRUE(StepUntil([&] { return m.stats.evaluations > decided; }, 30.0f)) << "auto play goes on";
+  }
+  m.ToggleAuto();
+}
+
 TEST_F(PlayerScreens, TheHistoryShowsTheLastSpinsNewestFirst) {
   Build("Game", 5, [](Settings& s) {
     s.SetString("mm", "100000000");

@@ -594,6 +594,52 @@ TEST_F(WidgetInputTest, AClickedFieldTakesTypedTextUntilEnter) {
   EXPECT_EQ(field->text(), "abcde");
 }
 
+// A button that opens an entry (the leaderboard's RENAME) hands it the keys with its text
+// selected: the typed name replaces the old one, Backspace takes one whole character back.
+TEST_F(WidgetInputTest, AnActivatedFieldTakesTheKeysWithItsTextSelected) {
+  field->characterLimit = 16;
+  field->SetTextWithoutNotify("PLAYER");
+  field->Activate();
+  front->PumpEvents();
+  EXPECT_TRUE(field->focused);
+  EXPECT_TRUE(field->allSelected);
+  for (const char* piece : {"Z", "o", "\xC3\xAB", " ", "R", "a", "y"}) Type(piece);
+  EXPECT_EQ(field->text(), "Zo\xC3\xAB Ray");
+  Key(SDLK_BACKSPACE);
+  Key(SDLK_BACKSPACE);
+  Key(SDLK_BACKSPACE);
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "Zo\xC3\xAB") << "the space and Ray went, the two-byte letter stays whole";
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "Zo");
+
+  // Backspace first, on the selection, empties the field.
+  field->SetTextWithoutNotify("PLAYER");
+  field->Activate();
+  front->PumpEvents();
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "");
+  Type("Ann");
+  EXPECT_EQ(field->text(), "Ann");
+}
+
+// Escape ends the editing without committing it and still reaches the game (it closes the
+// panel on top); the keys after it are the game's again.
+TEST_F(WidgetInputTest, EscapeDropsTheEditingAndGoesToTheGame) {
+  field->Activate();
+  front->PumpEvents();
+  Type("ab");
+  Key(SDLK_ESCAPE);
+  EXPECT_TRUE(Input::GetKeyDown(Key::Escape));
+  EXPECT_TRUE(ended.empty());
+  EXPECT_FALSE(field->focused);
+  engine.Step();
+  Type("z");
+  EXPECT_EQ(field->text(), "ab");
+  Key(SDLK_SPACE);
+  EXPECT_TRUE(Input::GetKeyDown(Key::Space));
+}
+
 TEST_F(WidgetInputTest, AClickElsewhereEndsTheEditing) {
   ClickAt(*front, engine, {500, 240});
   Type("hi");

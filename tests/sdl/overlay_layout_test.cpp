@@ -218,6 +218,13 @@ TEST_P(OverlayLayout, TheFreeSpinCounterShowsOnlyWhileASeriesRuns) {
   EXPECT_TRUE(counter->isShown()) << "a series taken up at start";
   EXPECT_EQ(m->freeSpinsLabel->text, "1");
   EXPECT_TRUE(card->isShown()) << "with its card at rest";
+  // It bobs about its own place in the margin, clear of the buttons above it.
+  for (int i = 0; i < 4; ++i) {
+    engine.Advance(0.4f, kFrame);
+    const glm::vec4 r = RectOf(m->cardRandom->GetChild(1)->GetChild(0));
+    EXPECT_NEAR(r.y + r.w * 0.5f, ui::margins::kCardRest.y, 8.0f) << Show(r);
+    EXPECT_FALSE(Overlap(r, Named("CoinWheel"))) << Show(r);
+  }
 
   // Its last spin plays by itself; then neither the counter (at 0) nor the card stays.
   ASSERT_TRUE(StepUntil([&] { return m->stats.freeSpinsPlayed >= 1; }, 30.0f));
@@ -231,6 +238,19 @@ TEST_P(OverlayLayout, TheFreeSpinCounterShowsOnlyWhileASeriesRuns) {
   Build();
   EXPECT_FALSE(m->freeSpinsObject->GetComponent<Animator>()->isShown());
   EXPECT_FALSE(m->cardRandom->GetChild(1)->GetComponent<Animator>()->isShown());
+
+  // A series won here: its card is drawn in the middle of the screen, then goes to its place
+  // in the margin and bobs there.
+  engine.Advance(1.0f, kFrame);
+  m->totalFreeSpins = 1;
+  m->StartTask(m->FXRandom());
+  engine.Advance(12.0f, kFrame);
+  for (int i = 0; i < 4; ++i) {
+    engine.Advance(0.4f, kFrame);
+    const glm::vec4 r = RectOf(m->cardRandom->GetChild(1)->GetChild(0));
+    EXPECT_NEAR(r.y + r.w * 0.5f, ui::margins::kCardRest.y, 8.0f) << Show(r);
+    EXPECT_FALSE(Overlap(r, Named("CoinWheel"))) << Show(r);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, OverlayLayout, ::testing::Values("Game", "Game2", "Game3"));

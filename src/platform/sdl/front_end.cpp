@@ -233,11 +233,29 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
     default:
       break;
   }
+  TakeActivation();  // a click (say RENAME) may have asked for a field's keyboard
 }
 
 void SdlFrontEnd::PumpEvents() {
+  TakeActivation();
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void SdlFrontEnd::TakeActivation() {
+  Ref<InputField> f = InputField::TakeActivation();
+  if (!f || !f->isActiveAndEnabled() || !f->interactable) return;
+  StartEditing(f->object(), true);
+}
+
+void SdlFrontEnd::StartEditing(ObjectRef field, bool selectAll) {
+  if (editing_ && editing_ != field) StopEditing();
+  editing_ = field;
+  if (Ref<InputField> f = EditedField()) {
+    f->focused = true;
+    f->allSelected = selectAll && !f->text().empty();
+  }
+  SDL_StartTextInput();
 }
 
 void SdlFrontEnd::PressAt(glm::vec2 p) {
@@ -305,8 +323,7 @@ void SdlFrontEnd::ReleaseAt(glm::vec2 p) {
     t->Click();
   } else if (Ref<InputField> f = pressed->GetComponent<InputField>();
              f && f->isActiveAndEnabled() && f->interactable && editing_ != pressed) {
-    editing_ = pressed;
-    SDL_StartTextInput();
+    StartEditing(pressed, false);
   }
 }
 
@@ -317,20 +334,37 @@ Ref<InputField> SdlFrontEnd::EditedField() const {
 }
 
 void SdlFrontEnd::StopEditing() {
-  Ref<InputField> f = EditedField();
-  editing_ = {};
-  SDL_StopTextInput();
+  Ref<InputField> f = CancelEditing();
   if (f) f->EndEdit();
 }
 
+Ref<InputField> SdlFrontEnd::CancelEditing() {
+  Ref<InputField> f = EditedField();
+  editing_ = {};
+  SDL_StopTextInput();
+  if (f) f->focused = f->allSelected = false;
+  return f;
+}
+
 void SdlFrontEnd::TypeText(const char* utf8) {
-  if (Ref<InputField> f = EditedField()) f->SetText(f->text() + utf8);
-  else editing_ = {};
+  Ref<InputField> f = EditedField();
+  if (!f) {
+    editing_ = {};
+    return;
+  }
+  // Text typed over a selected whole replaces it.
+  f->SetText(f->allSelected ? std::string(utf8) : f->text() + utf8);
+  f->allSelected = false;
 }
 
 void SdlFrontEnd::Backspace() {
   Ref<InputField> f = EditedField();
   if (!f || f->text().empty()) return;
+  if (f->allSelected) {
+    f->allSelected = false;
+    f->SetText("");
+    return;
+  }
   std::string t = f->text();
   size_t cut = t.size() - 1;
   while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 character
@@ -345,6 +379,9 @@ void SdlFrontEnd::KeyDown(const SDL_KeyboardEvent& key) {
     if (key.keysym.sym == SDLK_BACKSPACE) Backspace();
     else if (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) StopEditing();
     if (key.keysym.sym != SDLK_ESCAPE) return;
+    // Escape drops the editing without committing it and goes on to close the panel on top: a
+    // field left in editing under a closed panel would take the keys meant for the game.
+    CancelEditing();
   }
   if (key.repeat) return;
   auto k = KeyOf(key.keysym.sym);

@@ -156,6 +156,9 @@ class SdlFrontEnd {
   Ref<InputField> EditedField() const;
   void StopEditing();
   void TypeText(const char* utf8);
+  void TakeActivation();
+  void StartEditing(ObjectRef field, bool selectAll);
+  Ref<InputField> CancelEditing();
   void Backspace();
 
   SDL_Window* window_ = nullptr;
