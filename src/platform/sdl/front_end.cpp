@@ -385,6 +385,8 @@ void SdlFrontEnd::Draw() {
   hasShown_ = false;
 }
 
+size_t SdlFrontEnd::picturesHeld() const { return impl_->textures.size(); }
+
 bool SdlFrontEnd::DrawIfChanged() {
   if (drawEveryFrame_) {
     Draw();
