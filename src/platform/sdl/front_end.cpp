@@ -386,6 +386,7 @@ void SdlFrontEnd::Draw() {
 }
 
 size_t SdlFrontEnd::picturesHeld() const { return impl_->textures.size(); }
+size_t SdlFrontEnd::textBytesHeld() const { return impl_->text.bytes(); }
 
 bool SdlFrontEnd::DrawIfChanged() {
   if (drawEveryFrame_) {

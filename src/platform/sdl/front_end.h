@@ -144,6 +144,8 @@ class SdlFrontEnd {
   bool softwareRenderer() const { return software_; }
   // Pictures decoded and held for drawing (the scene shown and the one left last).
   size_t picturesHeld() const;
+  // Bytes of drawn text held for the next frames.
+  size_t textBytesHeld() const;
   SDL_Renderer* renderer() const { return renderer_; }
 
   struct Impl;  // drawing state (textures, fonts, panel looks)

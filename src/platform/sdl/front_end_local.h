@@ -90,6 +90,12 @@ class TextureCache {
   void EnterScene(const std::string& name);
   // Drops pictures and scaled copies not drawn for a while.
   void EndFrame();
+  // True when EnterScene has changed the scene since the last call.
+  bool TakeSceneChange() {
+    const bool changed = sceneChanged_;
+    sceneChanged_ = false;
+    return changed;
+  }
   // While collecting (a walk that only fingerprints the frame), a packaged picture not yet
   // loaded is noted and reported missing rather than decoded there and then; LoadCollected
   // decodes all those noted on a few threads at once (a scene's first frame needs dozens) and
@@ -126,6 +132,7 @@ class TextureCache {
   SDL_Surface* target_ = nullptr;
   std::unordered_map<std::string, Tex> byPath_;  // texture null: failed, not retried
   bool collecting_ = false;
+  bool sceneChanged_ = false;
   std::vector<std::pair<std::string, std::string>> wanted_;  // resource path, file
   std::unordered_set<std::string> wantedPaths_;
   std::unordered_map<const SpriteData*, MemoryEntry> byData_;
@@ -155,8 +162,13 @@ class TextCache {
   // White text at this size, cached until it goes unused for a while (see EndFrame).
   Piece Get(int pixelSize, const std::string& text);
   int Measure(int pixelSize, const std::string& text);  // width in pixels
-  // Drops text textures not used during the last few hundred frames.
+  // Drops text textures not used during the last few hundred frames, and the longest unused
+  // beyond kMaxBytes (a counter that rolls makes a new text every frame).
   void EndFrame();
+  // Drops every text not drawn in the current frame (a change of scene).
+  void DropUnused();
+  size_t bytes() const { return bytes_; }
+  static constexpr size_t kMaxBytes = size_t(4) << 20;
 
  private:
   struct Entry {
@@ -175,6 +187,8 @@ class TextCache {
   };
   std::map<std::pair<int, std::string>, Width> widths_;  // TTF_SizeUTF8 shapes the text: not per frame
   long frame_ = 0;
+  size_t bytes_ = 0;  // pixels held by texts_ (texture and surface)
+  void Drop(Entry& e);
 };
 
 // --- change tracking ----------------------------------------------------------------------------

@@ -492,6 +492,7 @@ void TextureCache::EnterScene(const std::string& name) {
   if (it->second == scene_) return;
   previousScene_ = scene_;
   scene_ = it->second;
+  sceneChanged_ = true;
   auto leftBehind = [this](const Tex& t) { return t.valid() && t.scene != scene_ && t.scene != previousScene_; };
   bool dropped = false;
   for (auto e = byPath_.begin(); e != byPath_.end();) {
@@ -514,6 +515,15 @@ void TextureCache::EnterScene(const std::string& name) {
     e = byData_.erase(e);
     dropped = true;
   }
+  // Scaled copies are remade from the pictures kept as soon as they are drawn: the scene left
+  // keeps only its pictures.
+  for (auto& [key, e] : scaled_) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.blit) SDL_FreeSurface(e.blit);
+    if (e.argb) SDL_FreeSurface(e.argb);
+    dropped = true;
+  }
+  scaled_.clear();
 #ifdef __GLIBC__
   // The pictures were large blocks; hand the pages back rather than keep them for later.
   if (dropped) malloc_trim(0);
@@ -611,19 +621,62 @@ TextCache::Piece TextCache::Get(int pixelSize, const std::string& text) {
       }
     }
   }
+  if (piece.texture) bytes_ += static_cast<size_t>(piece.width) * piece.height * 4 * (piece.surface ? 2 : 1);
   texts_.emplace(std::move(key), Entry{piece, frame_});
   return piece;
 }
 
+void TextCache::Drop(Entry& e) {
+  if (e.piece.texture) {
+    SDL_DestroyTexture(e.piece.texture);
+    bytes_ -= std::min(bytes_, static_cast<size_t>(e.piece.width) * e.piece.height * 4 * (e.piece.surface ? 2 : 1));
+  }
+  if (e.piece.surface) SDL_FreeSurface(e.piece.surface);
+  e.piece = Piece{};
+}
+
+void TextCache::DropUnused() {
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (it->second.lastUse == frame_) {
+      ++it;
+      continue;
+    }
+    Drop(it->second);
+    it = texts_.erase(it);
+  }
+}
+
 void TextCache::EndFrame() {
+  if (bytes_ > kMaxBytes) {
+    // The longest unused first, never one drawn in this frame.
+    std::vector<std::pair<long, const std::pair<int, std::string>*>> byAge;
+    for (auto& [key, e] : texts_)
+      if (e.lastUse != frame_) byAge.emplace_back(e.lastUse, &key);
+    std::sort(byAge.begin(), byAge.end());
+    std::vector<std::pair<int, std::string>> gone;
+    size_t left = bytes_;
+    for (auto& [use, key] : byAge) {
+      if (left <= kMaxBytes / 2) break;
+      const Piece& p = texts_.at(*key).piece;
+      left -= std::min(left, static_cast<size_t>(p.width) * p.height * 4 * (p.surface ? 2 : 1));
+      gone.push_back(*key);
+    }
+    for (const auto& key : gone) {
+      auto it = texts_.find(key);
+      Drop(it->second);
+      texts_.erase(it);
+    }
+  }
   ++frame_;
   if (frame_ % 60 != 0) return;
-  std::erase_if(texts_, [this](auto& kv) {
-    if (frame_ - kv.second.lastUse < 300) return false;
-    if (kv.second.piece.texture) SDL_DestroyTexture(kv.second.piece.texture);
-    if (kv.second.piece.surface) SDL_FreeSurface(kv.second.piece.surface);
-    return true;
-  });
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (frame_ - it->second.lastUse < 300) {
+      ++it;
+      continue;
+    }
+    Drop(it->second);
+    it = texts_.erase(it);
+  }
   std::erase_if(widths_, [this](auto& kv) { return frame_ - kv.second.lastUse >= 300; });
 }
 
@@ -1182,6 +1235,7 @@ void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Cam
 void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
   Compose(r, view, directTarget);
   looks.EndFrame();
+  if (textures.TakeSceneChange()) text.DropUnused();  // the texts of the scene left
   text.EndFrame();
   textures.EndFrame();
 }
