@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "online/server_link.h"
@@ -130,6 +131,17 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   slots::Settings::ResetStore();
   if (!dataDir.empty()) UseDataDir(dataDir);
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  // The machines' data files (and the hundreds of picture headers they name) are read on a
+  // worker while the display connection and the window come up: both are on the way to the
+  // first frame. Nothing else touches the resources or the engine until the worker is joined.
+  slots::Engine engine;
+  std::future<bool> registered = std::async(std::launch::async, [&engine] { return RegisterScenes(engine); });
+  struct Join {
+    std::future<bool>& f;
+    ~Join() {
+      if (f.valid()) f.wait();
+    }
+  } join{registered};
   const std::unique_ptr<slots::BoxServer> box = StartBoxServer();
   auto gallery = std::make_shared<slots::DesktopGallery>();
   gallery->showList = slots::OpenPictureList;
@@ -137,13 +149,12 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   struct GalleryReset {
     ~GalleryReset() { slots::Gallery::Use(nullptr); }
   } galleryReset;
-  slots::Engine engine;
-  if (!RegisterScenes(engine)) return 1;
   slots::FrontEndOptions fo;
   fo.softwareRenderer = software;
   fo.vsync = true;
   std::string error;
   auto front = slots::SdlFrontEnd::Create(fo, &error);
+  if (!registered.get()) return 1;
   if (!front) {
     std::cerr << "slots: " << error << '\n';
     return 1;

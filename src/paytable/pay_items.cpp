@@ -98,21 +98,30 @@ void ItemLine::UpdateData(int32_t line) {
 // --- GridLayout -------------------------------------------------------------------------------------
 
 void GridLayout::Arrange() {
-  std::vector<ObjectRef> shown;
-  for (const ObjectRef& child : gameObject().children()) {
-    if (child->activeSelf() && !child->IsDestroyPending()) shown.push_back(child);
+  // Runs every frame, mostly with nothing to do: the children shown are compared with the
+  // last arrangement's, and the places are set only when they (or the grid) changed.
+  shown_.clear();
+  for (size_t i = 0, n = gameObject().childCount(); i < n; ++i) {
+    ObjectRef child = gameObject().GetChild(i);
+    const GameObject* c = child.get();
+    if (c && c->activeSelf() && !c->IsDestroyPending()) shown_.push_back(std::move(child));
   }
-  if (shown.empty()) return;
+  const glm::vec4 shape(static_cast<float>(columns), cell.x + spacing.x * 1024.0f, cell.y + spacing.y * 1024.0f,
+                        fromBottom ? 1.0f : 0.0f);
+  if (shown_ == arranged_ && shape == arrangedShape_) return;
+  arranged_ = shown_;
+  arrangedShape_ = shape;
+  if (shown_.empty()) return;
   const int cols = std::max(1, columns);
-  const int perRow = std::min(cols, static_cast<int>(shown.size()));
-  const int rows = (static_cast<int>(shown.size()) + cols - 1) / cols;
+  const int perRow = std::min(cols, static_cast<int>(shown_.size()));
+  const int rows = (static_cast<int>(shown_.size()) + cols - 1) / cols;
   const glm::vec2 step = cell + spacing;
   const float width = static_cast<float>(perRow) * cell.x + static_cast<float>(perRow - 1) * spacing.x;
   const float height = static_cast<float>(rows) * cell.y + static_cast<float>(rows - 1) * spacing.y;
-  for (size_t i = 0; i < shown.size(); ++i) {
+  for (size_t i = 0; i < shown_.size(); ++i) {
     const int c = static_cast<int>(i) % cols;
     const int r = static_cast<int>(i) / cols;
-    Transform& t = shown[i]->transform();
+    Transform& t = shown_[i]->transform();
     const glm::vec3 p = t.localPosition();
     const float x = -width * 0.5f + cell.x * 0.5f + static_cast<float>(c) * step.x;
     const float fromTop = height * 0.5f - cell.y * 0.5f - static_cast<float>(r) * step.y;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/widgets.h"
@@ -76,6 +77,12 @@ class GridLayout : public ComponentOf<GridLayout> {
 
   void Arrange();
   void LateUpdate() override { Arrange(); }
+
+ private:
+  // This frame's shown children, and the last arranged: references, compared by owner, so a
+  // new child made where a destroyed one lived is not taken for it.
+  std::vector<ObjectRef> shown_, arranged_;
+  glm::vec4 arrangedShape_{-1.0f};
 };
 
 }  // namespace slots

@@ -170,8 +170,10 @@ void AvatarGrid::LateUpdate() {
     if (!child->activeSelf()) continue;
     const int col = columns > 0 ? i % columns : i;
     const int line = columns > 0 ? i / columns : 0;
-    child->transform().SetLocalPosition(
-        glm::vec3(origin + glm::vec2(step.x * static_cast<float>(col), step.y * static_cast<float>(line)), 0.0f));
+    // Set only when it moved: a set marks the picture changed and wakes the frame loop.
+    Transform& t = child->transform();
+    const glm::vec3 p(origin + glm::vec2(step.x * static_cast<float>(col), step.y * static_cast<float>(line)), 0.0f);
+    if (t.localPosition() != p) t.SetLocalPosition(p);
     ++i;
   }
 }

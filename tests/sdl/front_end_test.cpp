@@ -240,6 +240,33 @@ TEST_F(FrontEndTest, QuarterTurnedPicturesAreDrawnTurned) {
   EXPECT_NE(At(p, {250, 140}), kRed);
 }
 
+// A counter rolling up makes a new text every frame: what is kept of them stays bounded, and
+// the text drawn last still shows.
+TEST_F(FrontEndTest, TextsOfARollingCounterAreNotAllKept) {
+  Ref<Text> t;
+  engine.BuildScene("t", [&t] {
+    ObjectRef canvas = AddCanvas();
+    t = AddUi(canvas, {0, 0}, {780, 200}, "label")->AddComponent<Text>();
+    t->fontSize = 120;
+    t->color = {1, 1, 1, 1};
+  });
+  engine.Step();
+  size_t most = 0;
+  for (int i = 0; i < 60; ++i) {
+    t->text = std::to_string(1000000000 + i * 7919);
+    Frame();
+    most = std::max(most, front->textBytesHeld());
+  }
+  EXPECT_GT(most, size_t(1) << 20);  // many texts were kept for a while...
+  EXPECT_LE(most, (size_t(4) << 20) + (size_t(1) << 20));  // ...but never much over the bound
+  Picture p = Frame();
+  int white = 0;
+  for (int y = 180; y < 300; ++y)
+    for (int x = 100; x < 700; ++x)
+      if (PixelAt(p, x, y).r > 200) ++white;
+  EXPECT_GT(white, 1000);
+}
+
 TEST_F(FrontEndTest, RichTextDrawsItsColourNotItsMarkup) {
   engine.BuildScene("t", [] {
     ObjectRef canvas = AddCanvas();

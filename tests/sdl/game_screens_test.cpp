@@ -139,6 +139,26 @@ TEST_F(GameScreensTest, LobbyShowsTheThreeMachineCards) {
   }
 }
 
+// Two machines after the lobby, its pictures are let go (only the last machine's are kept);
+// back in the lobby they are decoded again, all at once for its first frame, and show the
+// same lobby as before.
+TEST_F(GameScreensTest, TheLobbyIsTheSameAfterItsPicturesWereLetGoAndLoadedAgain) {
+  auto show = [this](const char* scene) {
+    engine.LoadScene(scene);
+    engine.Advance(1.0f);
+    EXPECT_TRUE(front->DrawIfChanged()) << scene;
+    return front->ReadPixels();
+  };
+  const Picture first = show("Lobby");
+  const size_t lobbyPictures = front->picturesHeld();
+  ASSERT_GT(lobbyPictures, 5u);
+  show("Game");
+  show("Game2");  // the lobby comes back on the card of the machine left last: the first one's
+  const Picture again = show("Lobby");
+  // Every picture back in its place; the sparkles may twinkle a little differently.
+  EXPECT_LT(DifferingPixels(first, again, {0, 0, 800, 480}), 800 * 480 / 200);
+}
+
 struct CardCase {
   const char* card;
   const char* scene;

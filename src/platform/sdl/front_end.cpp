@@ -422,6 +422,9 @@ void SdlFrontEnd::Draw() {
   hasShown_ = false;
 }
 
+size_t SdlFrontEnd::picturesHeld() const { return impl_->textures.size(); }
+size_t SdlFrontEnd::textBytesHeld() const { return impl_->text.bytes(); }
+
 bool SdlFrontEnd::DrawIfChanged() {
   if (drawEveryFrame_) {
     Draw();

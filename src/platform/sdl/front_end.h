@@ -142,6 +142,10 @@ class SdlFrontEnd {
   glm::vec2 LayoutToWindow(glm::vec2 layout) const;
   bool audioOpen() const { return audioOpen_; }
   bool softwareRenderer() const { return software_; }
+  // Pictures decoded and held for drawing (the scene shown and the one left last).
+  size_t picturesHeld() const;
+  // Bytes of drawn text held for the next frames.
+  size_t textBytesHeld() const;
   SDL_Renderer* renderer() const { return renderer_; }
 
   struct Impl;  // drawing state (textures, fonts, panel looks)

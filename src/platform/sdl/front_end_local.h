@@ -20,6 +20,7 @@
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/animation.h"
@@ -35,7 +36,9 @@ namespace slots::sdl {
 // A picture ready to draw. `surface` (ARGB8888) is kept for the software renderer, which
 // draws scaled pictures from copies made at the size they are shown (see Scaled).
 struct Tex {
-  SDL_Texture* texture = nullptr;
+  // On the software renderer made only when a draw needs the renderer (a turned or flipped
+  // picture): most pictures are only ever blitted, and a texture there is a third copy.
+  mutable SDL_Texture* texture = nullptr;
   SDL_Surface* surface = nullptr;  // ARGB8888 source for scaled copies (software only)
   SDL_Surface* blit = nullptr;     // for direct blits (software only): RLE-coded, or XRGB when opaque
   bool opaque = false;  // every pixel has alpha 255: drawn without blending when not faded
@@ -43,7 +46,12 @@ struct Tex {
   long lastUse = 0;     // frame it was last asked for (the cache's clock)
   unsigned scene = 0;   // the scene that last asked for it (TextureCache::EnterScene)
   bool transient = false;  // not the cache's (a text piece): never scaled through the cache
+  bool valid() const { return texture || surface; }
 };
+
+// The renderer's texture of a picture, made on first use from its surface; null when there
+// is neither.
+SDL_Texture* TextureOf(SDL_Renderer* renderer, const Tex& t);
 
 class TextureCache {
  public:
@@ -82,6 +90,18 @@ class TextureCache {
   void EnterScene(const std::string& name);
   // Drops pictures and scaled copies not drawn for a while.
   void EndFrame();
+  // True when EnterScene has changed the scene since the last call.
+  bool TakeSceneChange() {
+    const bool changed = sceneChanged_;
+    sceneChanged_ = false;
+    return changed;
+  }
+  // While collecting (a walk that only fingerprints the frame), a packaged picture not yet
+  // loaded is noted and reported missing rather than decoded there and then; LoadCollected
+  // decodes all those noted on a few threads at once (a scene's first frame needs dozens) and
+  // says whether it loaded any, in which case the walk is to be made again.
+  void Collect(bool on) { collecting_ = on; }
+  bool LoadCollected();
 
  private:
   struct MemoryEntry {
@@ -97,12 +117,24 @@ class TextureCache {
   };
   ScaledEntry* FindScaled(const Tex& tex, int w, int h);
   void DropScaledOf(const Tex* tex);
-  Tex Make(SDL_Surface* loaded);  // takes the surface
+  // What a worker thread makes of a file: no renderer calls, which belong to the main thread.
+  struct Decoded {
+    SDL_Surface* argb = nullptr;
+    SDL_Surface* blit = nullptr;
+    bool opaque = false;
+  };
+  static Decoded Decode(SDL_Surface* loaded, bool software);  // takes the surface
+  Tex Finish(const Decoded& d);
+  Tex Make(SDL_Surface* loaded) { return Finish(Decode(loaded, software_)); }  // takes the surface
   void Free(Tex& t);
   SDL_Renderer* renderer_;
   bool software_;
   SDL_Surface* target_ = nullptr;
   std::unordered_map<std::string, Tex> byPath_;  // texture null: failed, not retried
+  bool collecting_ = false;
+  bool sceneChanged_ = false;
+  std::vector<std::pair<std::string, std::string>> wanted_;  // resource path, file
+  std::unordered_set<std::string> wantedPaths_;
   std::unordered_map<const SpriteData*, MemoryEntry> byData_;
   std::map<std::tuple<const Tex*, int, int>, ScaledEntry> scaled_;
   long frame_ = 0;
@@ -130,8 +162,13 @@ class TextCache {
   // White text at this size, cached until it goes unused for a while (see EndFrame).
   Piece Get(int pixelSize, const std::string& text);
   int Measure(int pixelSize, const std::string& text);  // width in pixels
-  // Drops text textures not used during the last few hundred frames.
+  // Drops text textures not used during the last few hundred frames, and the longest unused
+  // beyond kMaxBytes (a counter that rolls makes a new text every frame).
   void EndFrame();
+  // Drops every text not drawn in the current frame (a change of scene).
+  void DropUnused();
+  size_t bytes() const { return bytes_; }
+  static constexpr size_t kMaxBytes = size_t(4) << 20;
 
  private:
   struct Entry {
@@ -150,6 +187,8 @@ class TextCache {
   };
   std::map<std::pair<int, std::string>, Width> widths_;  // TTF_SizeUTF8 shapes the text: not per frame
   long frame_ = 0;
+  size_t bytes_ = 0;  // pixels held by texts_ (texture and surface)
+  void Drop(Entry& e);
 };
 
 // --- change tracking ----------------------------------------------------------------------------

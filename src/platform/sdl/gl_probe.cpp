@@ -56,6 +56,8 @@ bool IsEmulatedGlRenderer(std::string_view n) {
 
 GlVerdict GlFromEnvironment(const std::function<const char*(const char*)>& getenv,
                             const std::function<bool(const std::string&)>& exists) {
+  // Asked for SDL's own software renderer: no GL is wanted, so none is probed.
+  if (const char* r = getenv("SDL_RENDER_DRIVER"); r && SDL_strcasecmp(r, "software") == 0) return GlVerdict::Emulated;
   if (const char* s = getenv("LIBGL_ALWAYS_SOFTWARE"); s && *s && std::strcmp(s, "0") != 0) return GlVerdict::Emulated;
   if (const char* g = getenv("GALLIUM_DRIVER"); g && (std::strcmp(g, "llvmpipe") == 0 || std::strcmp(g, "softpipe") == 0))
     return GlVerdict::Emulated;

@@ -24,7 +24,8 @@ enum class GlVerdict {
 bool IsEmulatedGlRenderer(std::string_view rendererString);
 
 // From environment variables (`getenv`) and device nodes (`exists`): Emulated when Mesa is
-// told to rasterise in software (LIBGL_ALWAYS_SOFTWARE, GALLIUM_DRIVER=llvmpipe/softpipe) or
+// told to rasterise in software (LIBGL_ALWAYS_SOFTWARE, GALLIUM_DRIVER=llvmpipe/softpipe), SDL told to
+// use its software renderer (SDL_RENDER_DRIVER=software), or
 // no GPU device node (/dev/dri/renderD*, /dev/dri/card*, /dev/nvidia0) exists; otherwise Unknown.
 GlVerdict GlFromEnvironment(const std::function<const char*(const char*)>& getenv,
                             const std::function<bool(const std::string&)>& exists);

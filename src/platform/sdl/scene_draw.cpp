@@ -9,11 +9,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <numbers>
@@ -96,14 +98,16 @@ bool BlitDirect(SDL_Renderer* r, SDL_Surface* target, SDL_Surface* from, const S
 // the picture on the software renderer.
 void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache = nullptr) {
   if (c.a == 0) return;
-  SDL_Texture* tex = pic ? pic->texture : nullptr;
-  if (pic && !tex) return;
+  if (pic && !pic->valid()) return;
   if (g_dry) {
-    g_dry->Add(tex);
+    // The surface where there is one: a texture made later must not read as a change.
+    g_dry->Add(pic ? (pic->surface ? static_cast<const void*>(pic->surface) : static_cast<const void*>(pic->texture))
+                   : nullptr);
     g_dry->Add(q);
     g_dry->Add(c);
     return;
   }
+  SDL_Texture* tex = nullptr;
   bool axisAligned = Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) &&
                      Near(q.p[3].x, q.p[0].x);
   if (axisAligned) {
@@ -111,7 +115,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
     float y0 = std::min(q.p[1].y, q.p[2].y), y1 = std::max(q.p[1].y, q.p[2].y);
     if (x1 - x0 < 0.01f || y1 - y0 < 0.01f) return;
     SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
-    if (!tex) {
+    if (!pic) {
       SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
       SDL_RenderFillRectF(r, &dst);
@@ -156,6 +160,8 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
         src = SDL_Rect{0, 0, dstInt.w, dstInt.h};
       }
     }
+    if (!tex) tex = TextureOf(r, *pic);
+    if (!tex) return;
     // An opaque picture drawn whole needs no blending: a plain copy is much cheaper.
     SDL_SetTextureBlendMode(tex, pic->opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
@@ -171,6 +177,7 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
   // A whole picture turned by a quarter (a label along a spoke of the wheel): SDL's software
   // renderer draws axis-aligned triangles with a plain stretch, which cannot turn a picture, so
   // such a quad is drawn as a turned copy instead.
+  if (pic && !(tex = TextureOf(r, *pic))) return;
   const Quad plainUv{};
   bool defaultUv = true;
   for (int i = 0; i < 4; ++i) defaultUv = defaultUv && q.uv[i] == plainUv.uv[i];
@@ -259,34 +266,84 @@ SDL_Surface* BlitReady(SDL_Surface* argb, bool opaque) {
 }
 }  // namespace
 
-Tex TextureCache::Make(SDL_Surface* loaded) {
-  Tex t;
-  if (!loaded) return t;
+TextureCache::Decoded TextureCache::Decode(SDL_Surface* loaded, bool software) {
+  Decoded d;
+  if (!loaded) return d;
   SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(loaded);
-  if (!s) return t;
-  t.width = s->w;
-  t.height = s->h;
-  t.opaque = true;
+  if (!s) return d;
+  d.opaque = true;
   SDL_LockSurface(s);
-  for (int y = 0; y < s->h && t.opaque; ++y) {
+  for (int y = 0; y < s->h && d.opaque; ++y) {
     const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch);
     for (int x = 0; x < s->w; ++x)
       if ((row[x] >> 24) != 0xFF) {
-        t.opaque = false;
+        d.opaque = false;
         break;
       }
   }
   SDL_UnlockSurface(s);
+  d.argb = s;
+  if (software) d.blit = BlitReady(s, d.opaque);
+  return d;
+}
+
+Tex TextureCache::Finish(const Decoded& d) {
+  Tex t;
+  SDL_Surface* s = d.argb;
+  if (!s) return t;
+  t.width = s->w;
+  t.height = s->h;
+  t.opaque = d.opaque;
+  if (software_) {
+    t.surface = s;
+    t.blit = d.blit;
+    return t;
+  }
   t.texture = SDL_CreateTextureFromSurface(renderer_, s);
   if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-  if (software_ && t.texture) {
-    t.surface = s;
-    t.blit = BlitReady(s, t.opaque);
-  } else {
-    SDL_FreeSurface(s);
-  }
+  SDL_FreeSurface(s);
   return t;
+}
+
+namespace {
+SDL_Surface* LoadPicture(const std::string& file) {
+  SDL_Surface* loaded = IMG_Load(file.c_str());
+  if (!loaded) std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file.c_str(), IMG_GetError());
+  return loaded;
+}
+}  // namespace
+
+bool TextureCache::LoadCollected() {
+  if (wanted_.empty()) return false;
+  std::vector<Decoded> out(wanted_.size());
+  std::atomic<size_t> next{0};
+  const bool software = software_;
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < wanted_.size();) out[i] = Decode(LoadPicture(wanted_[i].second), software);
+  };
+  const size_t threads = std::min<size_t>(wanted_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<std::thread> pool;
+  for (size_t k = 1; k < threads; ++k) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  for (size_t i = 0; i < wanted_.size(); ++i) {
+    Tex t = Finish(out[i]);
+    t.lastUse = frame_;
+    t.scene = scene_;
+    byPath_.emplace(wanted_[i].first, t);
+  }
+  wanted_.clear();
+  wantedPaths_.clear();
+  return true;
+}
+
+SDL_Texture* TextureOf(SDL_Renderer* renderer, const Tex& t) {
+  if (!t.texture && t.surface) {
+    t.texture = SDL_CreateTextureFromSurface(renderer, t.surface);
+    if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+  }
+  return t.texture;
 }
 
 const Tex* TextureCache::Get(const Sprite& sprite) {
@@ -297,20 +354,22 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
     if (it != byPath_.end()) {
       it->second.lastUse = frame_;
       it->second.scene = scene_;
-      return it->second.texture ? &it->second : nullptr;
+      return it->second.valid() ? &it->second : nullptr;
     }
     Tex t;
     if (auto file = resources::Resolve(d->path, {".png", ".jpg"})) {
-      SDL_Surface* loaded = IMG_Load(file->string().c_str());
-      if (!loaded) std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file->string().c_str(), IMG_GetError());
-      t = Make(loaded);
+      if (collecting_) {
+        if (wantedPaths_.insert(d->path).second) wanted_.emplace_back(d->path, file->string());
+        return nullptr;
+      }
+      t = Make(LoadPicture(file->string()));
     } else {
       std::fprintf(stderr, "sdl: no picture file for \"%s\"\n", d->path.c_str());
     }
     t.lastUse = frame_;
     t.scene = scene_;
     auto [pos, inserted] = byPath_.emplace(d->path, t);
-    return pos->second.texture ? &pos->second : nullptr;
+    return pos->second.valid() ? &pos->second : nullptr;
   }
   // A picture made in memory (a downloaded avatar): keyed by its data, which the entry keeps
   // alive so the address cannot be reused; entries unused for a while are dropped.
@@ -318,7 +377,7 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
   if (it != byData_.end()) {
     it->second.lastUse = frame_;
     it->second.tex.scene = scene_;
-    return it->second.tex.texture ? &it->second.tex : nullptr;
+    return it->second.tex.valid() ? &it->second.tex : nullptr;
   }
   Tex t;
   if (d->width > 0 && d->height > 0 && d->rgba.size() == static_cast<size_t>(d->width) * d->height * 4) {
@@ -334,7 +393,7 @@ const Tex* TextureCache::Get(const Sprite& sprite) {
   }
   t.scene = scene_;
   auto [pos, inserted] = byData_.emplace(d, MemoryEntry{sprite, t, frame_});
-  return pos->second.tex.texture ? &pos->second.tex : nullptr;
+  return pos->second.tex.valid() ? &pos->second.tex : nullptr;
 }
 
 TextureCache::ScaledEntry* TextureCache::FindScaled(const Tex& tex, int w, int h) {
@@ -349,14 +408,10 @@ TextureCache::ScaledEntry* TextureCache::FindScaled(const Tex& tex, int w, int h
   e.lastUse = frame_;
   if (SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
     SDL_Rect to{0, 0, w, h};
-    if (SDL_SoftStretchLinear(tex.surface, nullptr, dst, &to) == 0) {
-      e.texture = SDL_CreateTextureFromSurface(renderer_, dst);
-      if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
-      e.blit = BlitReady(dst, tex.opaque);
-    }
+    if (SDL_SoftStretchLinear(tex.surface, nullptr, dst, &to) == 0) e.blit = BlitReady(dst, tex.opaque);
     SDL_FreeSurface(dst);
   }
-  if (!e.texture) {
+  if (!e.blit) {
     if (e.blit) SDL_FreeSurface(e.blit);
     if (e.argb) SDL_FreeSurface(e.argb);
     return nullptr;
@@ -366,7 +421,12 @@ TextureCache::ScaledEntry* TextureCache::FindScaled(const Tex& tex, int w, int h
 
 SDL_Texture* TextureCache::Scaled(const Tex& tex, int w, int h) {
   ScaledEntry* e = FindScaled(tex, w, h);
-  return e ? e->texture : tex.texture;
+  if (!e) return TextureOf(renderer_, tex);
+  if (!e->texture) {  // made from the blit copy on first use: most scaled copies are only blitted
+    e->texture = SDL_CreateTextureFromSurface(renderer_, e->blit);
+    if (e->texture) SDL_SetTextureBlendMode(e->texture, SDL_BLENDMODE_BLEND);
+  }
+  return e->texture ? e->texture : TextureOf(renderer_, tex);
 }
 
 SDL_Surface* TextureCache::ScaledBlit(const Tex& tex, int w, int h) {
@@ -398,7 +458,7 @@ void TextureCache::EndFrame() {
   if (frame_ % 60 != 0) return;
   for (auto it = scaled_.begin(); it != scaled_.end();) {
     if (frame_ - it->second.lastUse > 120) {
-      SDL_DestroyTexture(it->second.texture);
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
       if (it->second.blit) SDL_FreeSurface(it->second.blit);
       if (it->second.argb) SDL_FreeSurface(it->second.argb);
       it = scaled_.erase(it);
@@ -417,7 +477,7 @@ void TextureCache::EndFrame() {
   }
   // Packaged pictures of scenes left behind (a failed load stays remembered, not retried).
   for (auto it = byPath_.begin(); it != byPath_.end();) {
-    if (!it->second.texture || frame_ - it->second.lastUse < 600) {
+    if (!it->second.valid() || frame_ - it->second.lastUse < 600) {
       ++it;
       continue;
     }
@@ -432,7 +492,8 @@ void TextureCache::EnterScene(const std::string& name) {
   if (it->second == scene_) return;
   previousScene_ = scene_;
   scene_ = it->second;
-  auto leftBehind = [this](const Tex& t) { return t.texture && t.scene != scene_ && t.scene != previousScene_; };
+  sceneChanged_ = true;
+  auto leftBehind = [this](const Tex& t) { return t.valid() && t.scene != scene_ && t.scene != previousScene_; };
   bool dropped = false;
   for (auto e = byPath_.begin(); e != byPath_.end();) {
     if (!leftBehind(e->second)) {
@@ -454,6 +515,15 @@ void TextureCache::EnterScene(const std::string& name) {
     e = byData_.erase(e);
     dropped = true;
   }
+  // Scaled copies are remade from the pictures kept as soon as they are drawn: the scene left
+  // keeps only its pictures.
+  for (auto& [key, e] : scaled_) {
+    if (e.texture) SDL_DestroyTexture(e.texture);
+    if (e.blit) SDL_FreeSurface(e.blit);
+    if (e.argb) SDL_FreeSurface(e.argb);
+    dropped = true;
+  }
+  scaled_.clear();
 #ifdef __GLIBC__
   // The pictures were large blocks; hand the pages back rather than keep them for later.
   if (dropped) malloc_trim(0);
@@ -465,7 +535,7 @@ void TextureCache::EnterScene(const std::string& name) {
 void TextureCache::DropScaledOf(const Tex* tex) {
   for (auto sc = scaled_.begin(); sc != scaled_.end();) {
     if (std::get<0>(sc->first) == tex) {
-      SDL_DestroyTexture(sc->second.texture);
+      if (sc->second.texture) SDL_DestroyTexture(sc->second.texture);
       if (sc->second.blit) SDL_FreeSurface(sc->second.blit);
       if (sc->second.argb) SDL_FreeSurface(sc->second.argb);
       sc = scaled_.erase(sc);
@@ -551,19 +621,62 @@ TextCache::Piece TextCache::Get(int pixelSize, const std::string& text) {
       }
     }
   }
+  if (piece.texture) bytes_ += static_cast<size_t>(piece.width) * piece.height * 4 * (piece.surface ? 2 : 1);
   texts_.emplace(std::move(key), Entry{piece, frame_});
   return piece;
 }
 
+void TextCache::Drop(Entry& e) {
+  if (e.piece.texture) {
+    SDL_DestroyTexture(e.piece.texture);
+    bytes_ -= std::min(bytes_, static_cast<size_t>(e.piece.width) * e.piece.height * 4 * (e.piece.surface ? 2 : 1));
+  }
+  if (e.piece.surface) SDL_FreeSurface(e.piece.surface);
+  e.piece = Piece{};
+}
+
+void TextCache::DropUnused() {
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (it->second.lastUse == frame_) {
+      ++it;
+      continue;
+    }
+    Drop(it->second);
+    it = texts_.erase(it);
+  }
+}
+
 void TextCache::EndFrame() {
+  if (bytes_ > kMaxBytes) {
+    // The longest unused first, never one drawn in this frame.
+    std::vector<std::pair<long, const std::pair<int, std::string>*>> byAge;
+    for (auto& [key, e] : texts_)
+      if (e.lastUse != frame_) byAge.emplace_back(e.lastUse, &key);
+    std::sort(byAge.begin(), byAge.end());
+    std::vector<std::pair<int, std::string>> gone;
+    size_t left = bytes_;
+    for (auto& [use, key] : byAge) {
+      if (left <= kMaxBytes / 2) break;
+      const Piece& p = texts_.at(*key).piece;
+      left -= std::min(left, static_cast<size_t>(p.width) * p.height * 4 * (p.surface ? 2 : 1));
+      gone.push_back(*key);
+    }
+    for (const auto& key : gone) {
+      auto it = texts_.find(key);
+      Drop(it->second);
+      texts_.erase(it);
+    }
+  }
   ++frame_;
   if (frame_ % 60 != 0) return;
-  std::erase_if(texts_, [this](auto& kv) {
-    if (frame_ - kv.second.lastUse < 300) return false;
-    if (kv.second.piece.texture) SDL_DestroyTexture(kv.second.piece.texture);
-    if (kv.second.piece.surface) SDL_FreeSurface(kv.second.piece.surface);
-    return true;
-  });
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (frame_ - it->second.lastUse < 300) {
+      ++it;
+      continue;
+    }
+    Drop(it->second);
+    it = texts_.erase(it);
+  }
   std::erase_if(widths_, [this](auto& kv) { return frame_ - kv.second.lastUse >= 300; });
 }
 
@@ -1122,6 +1235,7 @@ void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Cam
 void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
   Compose(r, view, directTarget);
   looks.EndFrame();
+  if (textures.TakeSceneChange()) text.DropUnused();  // the texts of the scene left
   text.EndFrame();
   textures.EndFrame();
 }
@@ -1130,7 +1244,14 @@ uint64_t SdlFrontEnd::Impl::Fingerprint(SDL_Renderer* r, const Viewport& view) {
   sdl::Fingerprint print;
   print.Add(view);
   g_dry = &print;
+  textures.Collect(true);
   Compose(r, view, nullptr);
+  textures.Collect(false);
+  if (textures.LoadCollected()) {  // the walk again, now with every picture it named
+    print = sdl::Fingerprint();
+    print.Add(view);
+    Compose(r, view, nullptr);
+  }
   g_dry = nullptr;
   return print.value();
 }
