@@ -139,6 +139,21 @@ std::vector<Prepared> Statements() {
        " contributions = excluded.contributions, contributed = excluded.contributed,"
        " since_claim = excluded.since_claim, claims = excluded.claims"},
       {"add_claim", "INSERT INTO claims (device, claim, machine, amount) VALUES ($1, $2, $3, $4)"},
+      // The rank counts a group's posts will change, locked up front in key order: the
+      // trigger would lock them post by post, in any order, and two writers posting at once
+      // would then deadlock (found only after the server's deadlock_timeout, a second).
+      // A record not stored yet gets its order at the insert, after every other.
+      {"lock_buckets",
+       "SELECT 1 FROM rank_buckets b JOIN (SELECT DISTINCT o.game, o.lo_neg, o.lo_ord FROM ("
+       "  SELECT r.game, r.neg_exp AS k_neg, r.ord AS k_ord FROM unnest($1::text[], $2::text[]) AS v (game, device)"
+       "   JOIN ranks r ON r.game = v.game AND r.device = v.device"
+       "  UNION ALL"
+       "  SELECT v.game, -v.exp, COALESCE(r.ord, 9223372036854775807) FROM unnest($1::text[], $2::text[], $3::bigint[])"
+       "   AS v (game, device, exp) LEFT JOIN ranks r ON r.game = v.game AND r.device = v.device) k"
+       "  CROSS JOIN LATERAL (SELECT c.game, c.lo_neg, c.lo_ord FROM rank_buckets c WHERE c.game = k.game"
+       "   AND (c.lo_neg, c.lo_ord) <= (k.k_neg, k.k_ord) ORDER BY c.lo_neg DESC, c.lo_ord DESC LIMIT 1) o) w"
+       " ON b.game = w.game AND b.lo_neg = w.lo_neg AND b.lo_ord = w.lo_ord"
+       " ORDER BY b.game, b.lo_neg, b.lo_ord FOR UPDATE OF b"},
       {"post_rank",
        "INSERT INTO ranks (game, device, name, exp, level, credit, avatar) VALUES ($1, $2, $3, $4, $5, $6, $7)"
        " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
@@ -555,6 +570,15 @@ StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, cons
     if (change != changes.pots.end()) p.Add("add_pot", {m, std::to_string(change->second.amount), std::to_string(w.shard)});
     reads.emplace_back(m, p.queries.size());
     p.Add("read_pot", {m});
+  }
+  if (!changes.ranks.empty()) {
+    std::vector<std::string> games, devices, exps;
+    for (const auto& [key, r] : changes.ranks) {
+      games.push_back(r.game);
+      devices.push_back(r.device);
+      exps.push_back(std::to_string(r.exp));
+    }
+    p.Add("lock_buckets", {ArrayOf(games), ArrayOf(devices), ArrayOf(exps)});
   }
   for (const auto& [key, r] : changes.ranks) {
     p.Add("post_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar});
