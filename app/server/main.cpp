@@ -1,7 +1,7 @@
 // slots-server: the game's server (jackpots, rankings, avatars).
 //
 //   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
-//                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--quiet]
+//                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N] [--quiet]
 //
 // Serves the paths of online/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   std::string avatars;
   std::string cert, key;
   int threads = 2;
+  int writers = 4;
   bool quiet = false;
   slots::GameServiceDef service;
   app.add_option("--port", port, "TCP port to listen on (0: any free port)")->required()->check(CLI::Range(0, 65535));
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
   app.add_option("--cert", cert, "TLS certificate chain (PEM); needs --key")->check(CLI::ExistingFile);
   app.add_option("--key", key, "TLS private key (PEM); needs --cert")->check(CLI::ExistingFile);
   app.add_option("--threads", threads, "threads serving connections")->capture_default_str()->check(CLI::Range(1, 64));
+  app.add_option("--writers", writers, "PostgreSQL: groups of requests open at once, each on its own connection")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 32));
   app.add_flag("--quiet", quiet, "no line per request");
   CLI11_PARSE(app, argc, argv);
   if (cert.empty() != key.empty()) {
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
   def.web.certFile = cert;
   def.web.keyFile = key;
   def.database = db;
+  def.writers = static_cast<size_t>(writers);
   def.service = service;
   if (!avatars.empty()) {
     def.service.avatarDir = avatars;

@@ -1,12 +1,13 @@
 -- One thread per connection, one seeded device per thread: a spin's contribution, then a
 -- claim with a new identifier, again and again. Non-200 answers are errors.
 local threads = {}
-local id = 0
+-- `id` in a thread is the global that setup gives it (a chunk local would stay 0 there).
+local made = 0
 
 function setup(thread)
-  thread:set("id", id)
+  thread:set("id", made)
   table.insert(threads, thread)
-  id = id + 1
+  made = made + 1
 end
 
 function init(args)

@@ -2,6 +2,18 @@
 -- keeps answering them while their secret is unused), counted by status.
 local counter = 0
 local statuses = {}
+local made = 0
+
+-- Each thread starts at its own place among the devices: in step, every connection would
+-- post for the same device at the same moment.
+function setup(thread)
+  thread:set("id", made)
+  made = made + 1
+end
+
+function init(args)
+  counter = id * 64
+end
 
 function request()
   counter = counter + 1

@@ -1,11 +1,12 @@
 -- "getrank" posts from seeded devices (one range of devices per thread, DEVICES of them in
 -- all), each with a new experience, so every post moves its record in the ranking.
-local id = 0
+-- `id` in a thread is the global that setup gives it (a chunk local would stay 0 there).
+local made = 0
 local threads = 0
 
 function setup(thread)
-  thread:set("id", id)
-  id = id + 1
+  thread:set("id", made)
+  made = made + 1
 end
 
 function init(args)

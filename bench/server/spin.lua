@@ -1,10 +1,11 @@
 -- Spins' contributions from honest players: one thread per connection, each with its own
 -- seeded device (BASE + its number) and that device's secret. Non-200 answers are errors.
-local id = 0
+-- `id` in a thread is the global that setup gives it (a chunk local would stay 0 there).
+local made = 0
 
 function setup(thread)
-  thread:set("id", id)
-  id = id + 1
+  thread:set("id", made)
+  made = made + 1
 end
 
 function init(args)

@@ -363,21 +363,22 @@ bool GameService::CommitOnce(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
-void GameService::CommitLoop() {
+void GameService::CommitLoop(size_t writer) {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] {
       return stopping_ || !pending_.answers.empty() || !pending_.changes.empty() || !queued_.empty();
     });
-    if (!(shared_ ? SharedCommitOnce(lock) : CommitOnce(lock)) && stopping_) return;
+    if (!(shared_ ? SharedCommitOnce(lock, writer) : CommitOnce(lock)) && stopping_) return;
   }
 }
 
 void GameService::Start() {
   std::lock_guard lock(mutex_);
-  if (committer_.joinable()) return;
+  if (!committers_.empty()) return;
   stopping_ = false;
-  committer_ = std::thread([this] { CommitLoop(); });
+  const size_t writers = shared_ ? std::max<size_t>(shared_->Writers(), 1) : 1;
+  for (size_t w = 0; w < writers; ++w) committers_.emplace_back([this, w] { CommitLoop(w); });
 }
 
 void GameService::Stop() {
@@ -386,13 +387,14 @@ void GameService::Stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (committer_.joinable()) committer_.join();
+  for (std::thread& t : committers_) t.join();
+  committers_.clear();
   Flush();
 }
 
 void GameService::Flush() {
   std::unique_lock lock(mutex_);
-  while (shared_ ? SharedCommitOnce(lock) : CommitOnce(lock)) {
+  while (shared_ ? SharedCommitOnce(lock, 0) : CommitOnce(lock)) {
   }
 }
 
@@ -778,7 +780,7 @@ void GameService::Handle(HttpRequest request, HttpReply reply) {
   }
   {
     std::lock_guard lock(mutex_);
-    if (stopping_ && !committer_.joinable()) return reply(Plain(503, "stopping\n"));
+    if (stopping_ && committers_.empty()) return reply(Plain(503, "stopping\n"));
   }
   if (shared_) {
     std::lock_guard lock(mutex_);
@@ -881,12 +883,12 @@ std::string GameService::StandingBody(const RankStanding& standing, const std::s
 // One group: lock and read its rows, run the rules over them in the order the requests came,
 // write and commit, then answer. A conflict with another process runs the group again from
 // the start; nothing is answered before the commit.
-bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock) {
+bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t writer) {
   if (queued_.empty()) return false;
   const size_t n = std::min(queued_.size(), kMaxGroup);
   std::vector<Queued> group(std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.begin() + n));
   queued_.erase(queued_.begin(), queued_.begin() + n);
-  committing_ = true;
+  if (!queued_.empty()) wake_.notify_one();  // another writer takes the rest
   lock.unlock();
 
   StoreKeys keys;
@@ -898,7 +900,7 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock) {
   StoreStep step = StoreStep::kFailed;
   for (int attempt = 0; attempt < kGroupAttempts; ++attempt) {
     StoreSnapshot rows;
-    step = shared_->Begin(keys, &rows, &error);
+    step = shared_->Begin(writer, keys, &rows, &error);
     if (step == StoreStep::kRetry) continue;
     if (step != StoreStep::kDone) break;
     std::set<std::string> relative;
@@ -927,7 +929,7 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
 
     std::map<std::string, int64_t> before;
-    step = shared_->Commit(changes, relative, &before, &error);
+    step = shared_->Commit(writer, changes, relative, &before, &error);
     if (step == StoreStep::kRetry) continue;
     if (step != StoreStep::kDone) break;
     for (size_t i = 0; i < n; ++i) {
@@ -939,7 +941,7 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock) {
       for (const DeferredRank& d : deferred) asked.emplace_back(d.game, d.device);
       std::vector<RankStanding> standings;
       std::string why;
-      const bool read = shared_->Standings(asked, def_.leaders, &standings, &why);
+      const bool read = shared_->Standings(writer, asked, def_.leaders, &standings, &why);
       if (!read) std::fprintf(stderr, "slots-server: cannot read the ranking: %s\n", why.c_str());
       for (size_t k = 0; k < deferred.size(); ++k) {
         HttpResponse& r = responses[deferred[k].index];
@@ -959,7 +961,6 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock) {
   }
   for (size_t i = 0; i < n; ++i) group[i].reply(std::move(responses[i]));
   lock.lock();
-  committing_ = false;
   ++counters_.commits;
   counters_.answers += static_cast<int64_t>(n);
   if (step != StoreStep::kDone) ++counters_.failedCommits;
@@ -978,7 +979,7 @@ bool IsPostgresAddress(const std::string& database) {
 
 bool GameServer::Start(std::string* error) {
   if (IsPostgresAddress(def_.database.string())) {
-    store_ = PostgresStore::Open(def_.database.string(), error);
+    store_ = PostgresStore::Open(def_.database.string(), error, def_.writers);
   } else {
     store_ = SqliteStore::Open(def_.database, error);
   }

@@ -40,7 +40,8 @@
 // Several processes. With a SharedStore (PostgreSQL) the service keeps nothing between
 // groups: requests wait in a queue, and each group locks and reads the rows it touches,
 // runs the same rules over them and commits, so processes sharing one database answer as
-// one would. A pot that a group only adds to is not locked: its answers count from the pot
+// one would. Each of the store's writers runs a group at a time on its own thread, so the
+// next group is read while the last one commits. A pot that a group only adds to is not locked: its answers count from the pot
 // as the group's transaction reads it (all that was committed, and the group's own). "getrank" answers the ranking as it stands once its
 // post is committed, read from the database.
 #pragma once
@@ -153,10 +154,11 @@ class GameService {
   void Upload(const HttpRequest& request, HttpReply reply);
   HttpResponse Avatar(const HttpRequest& request);
 
-  void CommitLoop();
+  void CommitLoop(size_t writer);
   bool CommitOnce(std::unique_lock<std::mutex>& lock);
-  // The same with a shared store: one group of queued requests, start to answer.
-  bool SharedCommitOnce(std::unique_lock<std::mutex>& lock);
+  // The same with a shared store: one group of queued requests, start to answer, on one of
+  // the store's writers.
+  bool SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t writer);
   HttpResponse Route(const HttpRequest& request);  // a queued request, under mutex_
   HttpResponse StoreUpload(const HttpRequest& request);
   std::string StandingBody(const RankStanding& standing, const std::string& device) const;
@@ -170,7 +172,7 @@ class GameService {
   Batch pending_;
   bool committing_ = false;
   bool stopping_ = false;
-  std::thread committer_;
+  std::vector<std::thread> committers_;  // one per writer of a shared store, else one
   Counters counters_;
 
   std::unordered_map<std::string, std::unique_ptr<Device>> devices_;
@@ -188,6 +190,7 @@ struct GameServerDef {
   WebServerDef web;
   GameServiceDef service;
   std::filesystem::path database;  // a SQLite file, or a postgresql:// address
+  size_t writers = 4;              // PostgreSQL: groups open at once (connections that write)
 };
 
 // True for a database address that names PostgreSQL rather than a SQLite file.

@@ -139,6 +139,21 @@ std::vector<Prepared> Statements() {
        " contributions = excluded.contributions, contributed = excluded.contributed,"
        " since_claim = excluded.since_claim, claims = excluded.claims"},
       {"add_claim", "INSERT INTO claims (device, claim, machine, amount) VALUES ($1, $2, $3, $4)"},
+      // The rank counts a group's posts will change, locked up front in key order: the
+      // trigger would lock them post by post, in any order, and two writers posting at once
+      // would then deadlock (found only after the server's deadlock_timeout, a second).
+      // A record not stored yet gets its order at the insert, after every other.
+      {"lock_buckets",
+       "SELECT 1 FROM rank_buckets b JOIN (SELECT DISTINCT o.game, o.lo_neg, o.lo_ord FROM ("
+       "  SELECT r.game, r.neg_exp AS k_neg, r.ord AS k_ord FROM unnest($1::text[], $2::text[]) AS v (game, device)"
+       "   JOIN ranks r ON r.game = v.game AND r.device = v.device"
+       "  UNION ALL"
+       "  SELECT v.game, -v.exp, COALESCE(r.ord, 9223372036854775807) FROM unnest($1::text[], $2::text[], $3::bigint[])"
+       "   AS v (game, device, exp) LEFT JOIN ranks r ON r.game = v.game AND r.device = v.device) k"
+       "  CROSS JOIN LATERAL (SELECT c.game, c.lo_neg, c.lo_ord FROM rank_buckets c WHERE c.game = k.game"
+       "   AND (c.lo_neg, c.lo_ord) <= (k.k_neg, k.k_ord) ORDER BY c.lo_neg DESC, c.lo_ord DESC LIMIT 1) o) w"
+       " ON b.game = w.game AND b.lo_neg = w.lo_neg AND b.lo_ord = w.lo_ord"
+       " ORDER BY b.game, b.lo_neg, b.lo_ord FOR UPDATE OF b"},
       {"post_rank",
        "INSERT INTO ranks (game, device, name, exp, level, credit, avatar) VALUES ($1, $2, $3, $4, $5, $6, $7)"
        " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
@@ -272,6 +287,13 @@ bool Reconnect(pg_conn* conn) {
   return PQstatus(conn) == CONNECTION_OK && PrepareAll(conn, nullptr);
 }
 
+// A new session whatever the old one's state (one left in a broken pipeline reports itself
+// as connected).
+bool Renew(pg_conn* conn) {
+  PQreset(conn);
+  return PQstatus(conn) == CONNECTION_OK && PrepareAll(conn, nullptr);
+}
+
 }  // namespace
 
 // Statements sent together, read back together: one round trip for the lot. A statement that
@@ -359,7 +381,7 @@ struct PostgresStore::Pipeline {
   }
 };
 
-std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, std::string* error) {
+std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, std::string* error, size_t writers) {
   std::unique_ptr<PostgresStore> store(new PostgresStore());
   store->address_ = address;
   // The tables first (on a plain connection: the statements need them), one process at a time.
@@ -378,39 +400,45 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, s
     if (error) *error = "cannot prepare the database: " + why;
     return nullptr;
   }
-  store->writer_ = Connect(address, error);
-  if (!store->writer_) return nullptr;
+  store->writers_.resize(std::max<size_t>(writers, 1));
+  for (Writer& w : store->writers_) {
+    w.conn = Connect(address, error);
+    if (!w.conn) return nullptr;
+    TakeShard(w);
+  }
   store->reader_ = Connect(address, error);
   if (!store->reader_) return nullptr;
-  store->TakeShard();
   return store;
 }
 
-// A share of the pots that no other live process adds to, held by the writing connection
-// (a session's advisory lock ends with it). When every share is held, one is shared, which
-// is only slower.
-void PostgresStore::TakeShard() {
+// A share of the pots that no other writer adds to, in this process or another, held by
+// the writer's connection (a session's advisory lock ends with it). Two writers adding to
+// one share would wait for each other's commits. When every share is held, one is shared,
+// which is only slower.
+void PostgresStore::TakeShard(Writer& w) {
   for (int s = 0; s < kShards; ++s) {
-    Result r(PQexec(writer_, ("SELECT pg_try_advisory_lock(7150517, " + std::to_string(s) + ")").c_str()), &PQclear);
+    Result r(PQexec(w.conn, ("SELECT pg_try_advisory_lock(7150517, " + std::to_string(s) + ")").c_str()), &PQclear);
     if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && Value(r.get(), 0, 0) == "t") {
-      shard_ = s;
+      w.shard = s;
       return;
     }
   }
-  shard_ = static_cast<int>(::getpid() % kShards);
+  w.shard = static_cast<int>(::getpid() % kShards);
 }
 
 PostgresStore::~PostgresStore() {
-  if (writer_) PQfinish(writer_);
+  for (Writer& w : writers_) {
+    if (w.conn) PQfinish(w.conn);
+  }
   if (reader_) PQfinish(reader_);
 }
 
 bool PostgresStore::Load(StoreSnapshot* out, std::string* error) {
   *out = StoreSnapshot{};
   auto read = [&](const std::string& sql, auto each) {
-    Result r(PQexec(writer_, sql.c_str()), &PQclear);
+    Result r(PQexec(writers_[0].conn, sql.c_str()), &PQclear);
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-      if (error) *error = std::string("cannot read the database: ") + PQerrorMessage(writer_);
+      if (error) *error = std::string("cannot read the database: ") + PQerrorMessage(writers_[0].conn);
       return false;
     }
     for (int i = 0; i < PQntuples(r.get()); ++i) each(r.get(), i);
@@ -446,21 +474,22 @@ bool PostgresStore::Write(const StoreChanges& changes, std::string* error) {
   }
   if (lastOrder > 0) p.Add("order_after", {std::to_string(lastOrder)});
   p.Sql("COMMIT");
-  if (p.Run(writer_, error)) return true;
-  Exec(writer_, "ROLLBACK", nullptr);
+  if (p.Run(writers_[0].conn, error)) return true;
+  Exec(writers_[0].conn, "ROLLBACK", nullptr);
   return false;
 }
 
 bool PostgresStore::AddPots(const std::vector<std::string>& machines, int64_t seed, std::string* error) {
   Pipeline p;
   for (const std::string& m : machines) p.Add("new_pot", {m, std::to_string(seed)});
-  return p.Run(writer_, error);
+  return p.Run(writers_[0].conn, error);
 }
 
-StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) {
+StoreStep PostgresStore::Begin(size_t writer, const StoreKeys& keys, StoreSnapshot* rows, std::string* error) {
+  Writer& w = writers_.at(writer);
   *rows = StoreSnapshot{};
-  loaded_.clear();
-  if (Reconnect(writer_)) TakeShard();
+  w.loaded.clear();
+  if (Reconnect(w.conn)) TakeShard(w);
   // Locks in one order everywhere (devices by name, then pots by name), so two processes
   // never wait for each other in a circle.
   Pipeline p;
@@ -469,8 +498,15 @@ StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::
   for (const std::string& m : keys.pots) p.Add("lock_pot", {m});
   for (const auto& [device, claim] : keys.claims) p.Add("read_claim", {device, claim});
   for (const auto& [game, device] : keys.ranks) p.Add("read_rank", {game, device});
-  if (!p.Run(writer_, error)) {
-    Exec(writer_, "ROLLBACK", nullptr);
+  if (!p.Run(w.conn, error)) {
+    // A connection lost before the group wrote anything (the database restarted, say):
+    // a new session, and the group runs again. Every writer finds out on its own, so
+    // without this each of them would refuse a group.
+    if (p.state == "08000") {
+      if (Renew(w.conn)) TakeShard(w);
+      return StoreStep::kRetry;
+    }
+    Exec(w.conn, "ROLLBACK", nullptr);
     return IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
   }
   size_t i = 1;
@@ -478,7 +514,7 @@ StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::
     const PGresult* r = p.results[i].get();
     for (int row = 0; row < PQntuples(r); ++row) {
       rows->devices.push_back(DeviceAt(r, row));
-      loaded_.insert(rows->devices.back().device);
+      w.loaded.insert(rows->devices.back().device);
     }
   }
   for (size_t n = 0; n < keys.pots.size(); ++n, ++i) {
@@ -498,12 +534,13 @@ StoreStep PostgresStore::Begin(const StoreKeys& keys, StoreSnapshot* rows, std::
   return StoreStep::kDone;
 }
 
-StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std::string>& relativePots,
+StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
                                 std::map<std::string, int64_t>* potsBefore, std::string* error) {
+  Writer& w = writers_.at(writer);
   Pipeline p;
   std::vector<std::vector<std::string>> columns(7);  // the stored devices' new values, by column
   for (const auto& [key, d] : changes.devices) {
-    if (!loaded_.count(d.device)) {
+    if (!w.loaded.count(d.device)) {
       p.Add("new_device", DeviceParams(d));
       continue;
     }
@@ -530,17 +567,26 @@ StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std:
       if (change != changes.pots.end()) p.Add("set_pot", {m, std::to_string(change->second.amount)});
       continue;
     }
-    if (change != changes.pots.end()) p.Add("add_pot", {m, std::to_string(change->second.amount), std::to_string(shard_)});
+    if (change != changes.pots.end()) p.Add("add_pot", {m, std::to_string(change->second.amount), std::to_string(w.shard)});
     reads.emplace_back(m, p.queries.size());
     p.Add("read_pot", {m});
+  }
+  if (!changes.ranks.empty()) {
+    std::vector<std::string> games, devices, exps;
+    for (const auto& [key, r] : changes.ranks) {
+      games.push_back(r.game);
+      devices.push_back(r.device);
+      exps.push_back(std::to_string(r.exp));
+    }
+    p.Add("lock_buckets", {ArrayOf(games), ArrayOf(devices), ArrayOf(exps)});
   }
   for (const auto& [key, r] : changes.ranks) {
     p.Add("post_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar});
   }
   p.Sql("COMMIT");
   std::string why;
-  if (!p.Run(writer_, &why)) {
-    Exec(writer_, "ROLLBACK", nullptr);
+  if (!p.Run(w.conn, &why)) {
+    Exec(w.conn, "ROLLBACK", nullptr);
     if (error) *error = "cannot write: " + why;
     return IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
   }
@@ -554,9 +600,9 @@ StoreStep PostgresStore::Commit(const StoreChanges& changes, const std::set<std:
   return StoreStep::kDone;
 }
 
-void PostgresStore::Abort() { Exec(writer_, "ROLLBACK", nullptr); }
+void PostgresStore::Abort(size_t writer) { Exec(writers_.at(writer).conn, "ROLLBACK", nullptr); }
 
-bool PostgresStore::Standings(const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+bool PostgresStore::Standings(size_t writer, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
                               std::vector<RankStanding>* out, std::string* error) {
   out->assign(requests.size(), RankStanding{});
   if (requests.empty()) return true;
@@ -569,7 +615,7 @@ bool PostgresStore::Standings(const std::vector<std::pair<std::string, std::stri
   }
   const size_t first = p.queries.size();
   for (const auto& [game, device] : requests) p.Add("standing", {game, device});
-  if (!p.Run(writer_, error)) return false;
+  if (!p.Run(writers_.at(writer).conn, error)) return false;
   for (size_t i = 0; i < requests.size(); ++i) {
     RankStanding& s = (*out)[i];
     const PGresult* lead = p.results[games[requests[i].first]].get();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "online/store.h"
 
@@ -23,7 +24,9 @@ class PostgresStore final : public SharedStore {
  public:
   // Connects (a libpq connection string or postgresql:// address) and creates the tables
   // when they are missing. nullptr with the reason in *error.
-  static std::unique_ptr<PostgresStore> Open(const std::string& address, std::string* error = nullptr);
+  // `writers`: the connections that run groups (at least one).
+  static std::unique_ptr<PostgresStore> Open(const std::string& address, std::string* error = nullptr,
+                                             size_t writers = 1);
   ~PostgresStore() override;
   PostgresStore(const PostgresStore&) = delete;
   PostgresStore& operator=(const PostgresStore&) = delete;
@@ -31,12 +34,13 @@ class PostgresStore final : public SharedStore {
   bool Load(StoreSnapshot* out, std::string* error) override;
   bool Write(const StoreChanges& changes, std::string* error) override;
 
+  size_t Writers() const override { return writers_.size(); }
   bool AddPots(const std::vector<std::string>& machines, int64_t seed, std::string* error) override;
-  StoreStep Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) override;
-  StoreStep Commit(const StoreChanges& changes, const std::set<std::string>& relativePots,
+  StoreStep Begin(size_t writer, const StoreKeys& keys, StoreSnapshot* rows, std::string* error) override;
+  StoreStep Commit(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
                    std::map<std::string, int64_t>* potsBefore, std::string* error) override;
-  void Abort() override;
-  bool Standings(const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+  void Abort(size_t writer) override;
+  bool Standings(size_t writer, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
                  std::vector<RankStanding>* out, std::string* error) override;
   std::string PublicIdOf(const std::string& idOrDevice) override;
 
@@ -44,13 +48,17 @@ class PostgresStore final : public SharedStore {
   PostgresStore() = default;
   struct Pipeline;
   static constexpr int kShards = 64;
-  void TakeShard();
+  // One connection that runs groups, with its own share of the pots.
+  struct Writer {
+    pg_conn* conn = nullptr;
+    std::set<std::string> loaded;  // devices read by its open transaction
+    int shard = 0;
+  };
+  static void TakeShard(Writer& w);
 
-  pg_conn* writer_ = nullptr;  // the transactions, on the commit thread
+  std::vector<Writer> writers_;
   std::mutex readerMutex_;
   pg_conn* reader_ = nullptr;  // lookups for pictures, from the serving threads
-  std::set<std::string> loaded_;  // devices read by the open transaction
-  int shard_ = 0;                 // this process's share of the pots
   std::string address_;
 };
 

@@ -107,23 +107,29 @@ enum class StoreStep { kDone, kRetry, kFailed };
 
 class SharedStore : public Store {
  public:
+  // How many groups can be open at once, each on its own connection (a writer). Begin,
+  // Commit, Abort and Standings name theirs (0 .. Writers() - 1); each writer is used by one
+  // thread at a time. Several let a process lock and read the next group while the last one
+  // waits for its commit to be durable.
+  virtual size_t Writers() const = 0;
   // Makes sure every machine has its pot, starting at `seed`.
   virtual bool AddPots(const std::vector<std::string>& machines, int64_t seed, std::string* error) = 0;
   // Opens a transaction, locks the rows of `keys` that exist and reads them into *rows
   // (claims only those named; pots only those in keys.pots). kRetry: a conflict with another
   // process, try the group again.
-  virtual StoreStep Begin(const StoreKeys& keys, StoreSnapshot* rows, std::string* error) = 0;
+  virtual StoreStep Begin(size_t writer, const StoreKeys& keys, StoreSnapshot* rows, std::string* error) = 0;
   // Writes the group and commits it; durable when kDone. A pot in `relativePots` was not
-  // locked: its record holds what the group added to it, and *potsBefore gets its amount
+  // locked (each writer adds to a share of the pot of its own): its record holds what the
+  // group added to it, and *potsBefore gets its amount
   // just before the group's additions (also for those the group read without changing).
   // Devices not read by Begin are created, and kRetry comes back when another process
   // created one first. Ranking records new to the store get their order from the store.
-  virtual StoreStep Commit(const StoreChanges& changes, const std::set<std::string>& relativePots,
+  virtual StoreStep Commit(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
                            std::map<std::string, int64_t>* potsBefore, std::string* error) = 0;
   // Ends an open transaction without writing.
-  virtual void Abort() = 0;
+  virtual void Abort(size_t writer) = 0;
   // The standing of each (game, device) record, as committed.
-  virtual bool Standings(const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+  virtual bool Standings(size_t writer, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
                          std::vector<RankStanding>* out, std::string* error) = 0;
   // The public id of a device known by its public id or its device identifier; "" when none.
   // Safe from any thread.

@@ -192,6 +192,45 @@ TEST(SharedStore, RequestsToBothAtOnceCountOnceAndAClaimIsPaidOnce) {
   EXPECT_EQ(Wait(WebRequest::PostForm(Url(ports[1], kJackpotPath), again)).status, 409);
 }
 
+// One process with several writers, many players at once: each writer adds to its own
+// share of the pot, so every spin must count once and a claim must pay all the shares.
+TEST(SharedStore, WritersOfOneProcessCountEverySpinAndAClaimTakesEveryShare) {
+  GameServerDef def;
+  def.database = NewDatabase();
+  def.writers = 4;
+  GameServer server(def);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  constexpr int kPlayers = 48;
+  std::vector<std::shared_ptr<WebRequest>> spins;
+  for (int i = 0; i < kPlayers; ++i) {
+    spins.push_back(WebRequest::PostForm(Url(server.port(), kJackpotPath), {{"name", "game"},
+                                                                            {"add", "5000"},
+                                                                            {"isJackpot", "False"},
+                                                                            {"device", "many-" + std::to_string(i)}}));
+  }
+  std::string secret;
+  for (size_t i = 0; i < spins.size(); ++i) {
+    const Answer answer = Wait(spins[i]);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_GE(std::stol(answer.body), kDefaultJackpotSeed + 5000);
+    EXPECT_LE(std::stol(answer.body), kDefaultJackpotSeed + kPlayers * 5000);
+    if (i == 0) secret = answer.secret;
+  }
+  ASSERT_EQ(secret.size(), 64u);
+  const Fields look = {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}};
+  EXPECT_EQ(Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), look)).body,
+            std::to_string(kDefaultJackpotSeed + kPlayers * 5000))
+      << "every spin counted once";
+  const Answer paid = Wait(WebRequest::PostForm(
+      Url(server.port(), kJackpotPath),
+      {{"name", "game"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "many-0"}, {"secret", secret}, {"claim", "all"}}));
+  EXPECT_EQ(paid.status, 200);
+  EXPECT_EQ(paid.body, std::to_string(kDefaultJackpotSeed + kPlayers * 5000)) << "the claim pays every share";
+  EXPECT_EQ(Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), look)).body, std::to_string(kDefaultJackpotSeed))
+      << "and leaves the seed";
+}
+
 // The database goes away under a running server and comes back: the requests it could not
 // commit are refused (500) and change nothing, and the server goes on once the database is
 // back, with its statements prepared again on the new session.
