@@ -217,6 +217,10 @@ class Image : public ComponentOf<Image> {
   FillOrigin fillOrigin = FillOrigin::Start;
   bool preserveAspect = false;  // fit the sprite inside the rectangle without stretching
   bool raycastTarget = true;    // takes pointer input
+  // With raycastTarget, takes every press while it shows, wherever it falls: a panel smaller
+  // than the screen keeps presses from the buttons beside it. What is drawn above it (its own
+  // buttons, a panel over it) still gets the presses over itself.
+  bool modal = false;
 };
 
 enum class TextAlignment {

@@ -115,7 +115,7 @@ ObjectRef MakeOwnPanel(ObjectRef parent, glm::vec2 pos) {
 
 ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::function<void()> close) {
   ObjectRef o = MakeUi("Ranking", std::move(parent), {400, 240}, {760, 440});
-  AddImage(o, "ui/leaderboard_panel.png", true);  // takes the pointer: nothing behind it is pressed
+  AddImage(o, "ui/leaderboard_panel.png", true)->modal = true;  // nothing behind or beside it is pressed
   ui::AddAnimator(o, true);
   Label("RankingTitle", o, {0, 196}, {300, 30}, 20, "LEADERBOARD", kGold);
   PictureButton("Close", o, {350, 190}, {40, 40}, "ui/btn_close.png", std::move(close));
@@ -254,7 +254,7 @@ void PictureList::Fill() {
 
 ObjectRef BuildPictureList(ObjectRef parent) {
   ObjectRef o = MakeUi("PictureList", std::move(parent), {400, 240}, {460, 360});
-  AddImage(o, "ui/picture_list_panel.png", true);
+  AddImage(o, "ui/picture_list_panel.png", true)->modal = true;
   Ref<Animator> animator = ui::AddAnimator(o, true);
   Ref<PictureList> list = o->AddComponent<PictureList>();
   list->panel = animator;

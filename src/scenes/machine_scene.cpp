@@ -312,7 +312,7 @@ void MakeCardRandom(SlotMachine& m, ObjectRef parent) {
 
 ObjectRef MakePanel(const std::string& name, ObjectRef parent, std::string_view picture, glm::vec2 size) {
   ObjectRef o = MakeUi(name, std::move(parent), {400, 240}, size);
-  AddImage(o, picture, true);  // a panel takes the pointer, so nothing behind it is pressed
+  AddImage(o, picture, true)->modal = true;  // while it shows, nothing behind or beside it is pressed
   AddAnimator(o, true);
   return o;
 }

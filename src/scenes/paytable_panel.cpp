@@ -105,7 +105,7 @@ void BuildLines(ObjectRef page, PayTable& table) {
 Ref<PaytablePages> BuildPaytablePanel(ObjectRef canvas, ObjectRef mainGame, const Ref<SlotMachine>& machine,
                                       PayTable& table) {
   ObjectRef panel = MakeUi("Paytable", std::move(canvas), {400, 240}, kPanelSize);
-  AddImage(panel, "ui/paytable_panel.png", true);  // takes the pointer: nothing behind is pressed
+  AddImage(panel, "ui/paytable_panel.png", true)->modal = true;  // nothing behind or beside it is pressed
   Ref<Animator> animator = ui::AddAnimator(panel, true);
   Ref<PaytablePages> pages = panel->AddComponent<PaytablePages>();
   pages->panel = animator;

@@ -106,7 +106,7 @@ void SoundSettings::Show() {
 
 ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
   ObjectRef o = ui::MakeUi("Settings", std::move(parent), center, {420, 260});
-  ui::AddImage(o, "ui/settings_panel.png", true);  // takes the pointer: nothing behind is pressed
+  ui::AddImage(o, "ui/settings_panel.png", true)->modal = true;  // nothing behind or beside it is pressed
   Ref<Animator> animator = ui::AddAnimator(o, true);
   Ref<SoundSettings> settings = o->AddComponent<SoundSettings>();
   settings->panel = animator;

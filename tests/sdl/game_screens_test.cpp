@@ -20,7 +20,9 @@
 #include "lobby/snap_scroll.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
+#include "scenes/machine_screens.h"
 #include "scenes/play_hooks.h"
+#include "scenes/settings_panel.h"
 #include "sdl_test_support.h"
 #include "support/temp_dir.h"
 
@@ -343,6 +345,36 @@ TEST_P(MachineScreenTest, ClickingTheSpinButtonStartsASpin) {
   ASSERT_TRUE(ClickObject(*front, engine, m->butSpin));
   EXPECT_FALSE(MachineIdle());
   EXPECT_EQ(m->totalSpin, before + 1);
+}
+
+// A panel smaller than the screen keeps presses from the buttons beside it while it shows;
+// its own buttons still work, and once it is gone the machine's buttons do again.
+TEST_P(MachineScreenTest, ButtonsBesideAnOpenPanelTakeNoPress) {
+  engine.Advance(1.0f);
+  Ref<SlotMachine> m = SlotMachine::Instance;
+  ASSERT_TRUE(MachineIdle());
+  ASSERT_TRUE(SoundSettings::Instance);
+  SoundSettings::Instance->Open();
+  engine.Advance(1.0f);
+  const int spins = m->totalSpin;
+  const double bet = m->totalBet;
+  for (const char* name : {"PlusBet", "PlusLine", "History", "Info"}) {
+    ObjectRef button = engine.scene().FindObject(name);
+    ASSERT_TRUE(button) << name;
+    ASSERT_TRUE(ClickObject(*front, engine, button));
+  }
+  ASSERT_TRUE(ClickObject(*front, engine, m->butSpin));
+  EXPECT_EQ(m->totalSpin, spins);
+  EXPECT_EQ(m->totalBet, bet);
+  EXPECT_FALSE(m->inPaytable);
+  ASSERT_TRUE(MachineScreens::Instance && MachineScreens::Instance->historyPanel);
+  EXPECT_FALSE(MachineScreens::Instance->historyPanel->isShown());
+  EXPECT_TRUE(SoundSettings::Instance->panel->isShown()) << "the panel is still the one on top";
+  ASSERT_TRUE(ClickObject(*front, engine, engine.scene().FindObject("Settings")->Find("Close")));
+  engine.Advance(1.0f);
+  EXPECT_FALSE(SoundSettings::Instance->panel->isShown());
+  ASSERT_TRUE(ClickObject(*front, engine, m->butSpin));
+  EXPECT_EQ(m->totalSpin, spins + 1);
 }
 
 TEST_P(MachineScreenTest, SpaceSpinsAndTheLobbyButtonGoesBack) {

@@ -1352,7 +1352,14 @@ ObjectRef SdlFrontEnd::Impl::ButtonAt(glm::vec2 layout, ObjectRef* scroll) {
       if (n.alpha <= 0.02f) return;
       if (Ref<ScrollRect> sr = n.object->GetComponent<ScrollRect>(); sr && sr->enabled() && contains(n)) topScroll = n.object;
       bool target = false;
-      if (Ref<Image> img = n.object->GetComponent<Image>(); img && img->enabled() && img->raycastTarget) target = true;
+      if (Ref<Image> img = n.object->GetComponent<Image>(); img && img->enabled() && img->raycastTarget) {
+        if (img->modal) {  // a shown modal panel takes the press wherever it falls
+          top = n.object;
+          topScroll = nullptr;
+          return;
+        }
+        target = true;
+      }
       if (Ref<RawImage> raw = n.object->GetComponent<RawImage>(); raw && raw->enabled()) target = true;
       if (Ref<Button> b = n.object->GetComponent<Button>(); b && b->enabled()) target = true;
       if (Ref<Toggle> t = n.object->GetComponent<Toggle>(); t && t->enabled()) target = true;
