@@ -11,23 +11,15 @@
 #include "platform/data_dir.h"
 #include "platform/format.h"
 #include "scenes/machine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace slots {
 namespace {
 
 using test::MachineTest;
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // Copies of values kept aside beside the store.
 std::vector<nlohmann::json> AsideCopies(const std::filesystem::path& dir) {

@@ -10,10 +10,7 @@
 namespace slots {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadFile;
 
 TEST(DeviceId, MadeOnceAndKeptInTheFolder) {
   test::TempDir dir;

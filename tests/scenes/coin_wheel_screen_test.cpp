@@ -15,12 +15,6 @@ namespace {
 
 class CoinWheelScreen : public test::MachineTest {
  protected:
-  void Press(Key key) {
-    Input::PressKey(key);
-    Step();
-    Input::ReleaseKey(key);
-    Step();
-  }
   Ref<Animator> Panel() const { return MachineScreens::Instance->coinWheelPanel; }
   bool ClickCoins() {
     const ObjectRef button = machine->mainGame->Find("CoinWheel");

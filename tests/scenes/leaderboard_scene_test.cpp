@@ -36,12 +36,6 @@ class LeaderboardScene : public test::MachineTest {
       return done();
     });
   }
-  void Press(Key key) {
-    Input::PressKey(key);
-    Step();
-    Input::ReleaseKey(key);
-    Step();
-  }
   static std::vector<std::string> Types(const test::LoopbackServer& server) {
     std::vector<std::string> types;
     for (const auto& r : server.requestsTo(kControl)) types.push_back(r.body.substr(0, r.body.find('&')));

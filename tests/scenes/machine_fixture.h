@@ -55,6 +55,13 @@ class MachineTest : public ::testing::Test {
   }
 
   void Step(float dt = Engine::kDefaultStep) { engine_->Step(dt); }
+  // A key pressed for one frame and released the next.
+  void Press(Key key) {
+    Input::PressKey(key);
+    Step();
+    Input::ReleaseKey(key);
+    Step();
+  }
   void Advance(float seconds, float dt = Engine::kDefaultStep) { engine_->Advance(seconds, dt); }
   Engine& engine() { return *engine_; }
 

@@ -15,12 +15,6 @@ namespace {
 
 class PaytableScreen : public test::MachineTest {
  protected:
-  void Press(Key key) {
-    Input::PressKey(key);
-    Step();
-    Input::ReleaseKey(key);
-    Step();
-  }
   void Swipe(float fromX, float toX) {
     Input::SetMousePosition({fromX, 240});
     Input::SetMouseButton(0, true);

@@ -47,12 +47,6 @@ TEST(TopUpRules, FourHoursOfWallClockBetweenTwo) {
 
 class PlayerScreens : public MachineTest {
  protected:
-  void Press(Key key) {
-    Input::PressKey(key);
-    Step();
-    Input::ReleaseKey(key);
-    Step();
-  }
   int64_t clock = 1'800'000'000;
 };
 

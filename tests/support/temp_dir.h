@@ -2,9 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace slots::test {
+
+// A whole file's bytes (empty when it cannot be read), and a file written whole.
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, std::string_view bytes);
 
 // A new empty folder under the system's temporary folder, removed with everything in it
 // when the object is destroyed.
