@@ -4,6 +4,8 @@
 # resident memory after visiting all three machines and coming back to the lobby.
 #   bench/window/figures.sh SLOTS_BINARY [DISPLAY_NUMBER] [SECONDS]
 # Needs xvfb and xdotool (Debian packages). Prints one "name: value" line per figure.
+# GREETING=0 for builds older than the daily panel that greets the first machine of a launch
+# (Escape there would leave the machine).
 set -euo pipefail
 bin=$1
 num=${2:-77}
@@ -33,7 +35,7 @@ key() { xdotool key --window "$win" "$@"; sleep 1.5; }
 echo "idle in the lobby: $(share)"
 key Return
 sleep 2
-key Escape  # the greeting panel of a run's first machine (Escape closes the top panel)
+[ "${GREETING:-1}" = 0 ] || key Escape  # the greeting panel of a run's first machine (Escape closes the top panel)
 echo "idle in a machine: $(share)"
 xdotool keydown --window "$win" space; sleep 2.6; xdotool keyup --window "$win" space
 sleep 1
