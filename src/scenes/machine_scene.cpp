@@ -442,15 +442,17 @@ void FillPayTable(PayTable& table, const MachineData& data, ObjectRef machine) {
   for (const RuleData& r : data.rules) table.settingRules.push_back({resources::LoadSprite(r.sprite), r.description});
 }
 
-void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas) {
+void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas, ObjectRef& riskBackground) {
   // The booster's badges belong to the machine screen, so they are made first and draw under
-  // the wheel and the risk game, which cover the screen while they play.
+  // the wheel and the risk game (and the risk game's backdrop), which cover the screen while
+  // they play.
   std::vector<ObjectRef> boosters;
   for (const FeatureData& f : data.features) {
     if (f.tyleStyle == TyleStyle::Other) {
       boosters.push_back(BuildBoosterPanel(canvas, f.panel.empty() ? std::string("BoosterPanel") : f.panel));
     }
   }
+  riskBackground = BuildRiskBackground(canvas);
   size_t nextBooster = 0;
   for (const FeatureData& f : data.features) {
     SettingBonus entry;
@@ -556,8 +558,7 @@ void BuildMachineScene(const MachineData& data) {
   MakeFreeSpins(m, canvas);
   MakeCardRandom(m, canvas);
   MakeWinEffects(m, data, canvas);
-  m.riskBackground = BuildRiskBackground(canvas);
-  FillFeatures(*payTable, data, canvas);
+  FillFeatures(*payTable, data, canvas, m.riskBackground);
   MakeRiskButton(m, machine, mainGame);
   m.treasurePanel = BuildTreasurePanel(canvas);
   MakeCelebrations(m, canvas);

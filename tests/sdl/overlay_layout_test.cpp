@@ -253,6 +253,22 @@ TEST_P(OverlayLayout, TheFreeSpinCounterShowsOnlyWhileASeriesRuns) {
   }
 }
 
+// The risk game covers the whole screen with its backdrop: the booster's badge, which shows
+// while a booster runs, is drawn before it (under it), like every other part of the machine
+// screen, and only the risk panel itself is drawn after it.
+TEST_P(OverlayLayout, TheRiskGamesBackdropCoversTheBoosterBadge) {
+  Build();
+  const ObjectRef booster = Booster();
+  ASSERT_TRUE(booster && m->riskBackground);
+  ASSERT_EQ(booster->parent(), m->riskBackground->parent()) << "both drawn in the same canvas";
+  EXPECT_LT(booster->siblingIndex(), m->riskBackground->siblingIndex());
+  for (const SettingBonus& b : m->payTable->settingBonus) {
+    if (b.tyleStyle == TyleStyle::Wild && b.bonusObj) {
+      EXPECT_GT(b.bonusObj->siblingIndex(), m->riskBackground->siblingIndex()) << "the risk panel over its backdrop";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, OverlayLayout, ::testing::Values("Game", "Game2", "Game3"));
 
 }  // namespace
