@@ -31,7 +31,7 @@ enum class Tint { Green, Red, Blue, Purple, Orange, Gold, Teal };
 enum class Icon { Plus, Minus, Power, Home, Trophy, Close };
 Image textButton(int w, int h, const char* label, Tint tint);
 Image iconButton(int size, Icon icon, Tint tint);
-Image panelPicture(int w, int h, const char* title);  // title may be null
+Image panelPicture(int w, int h, const char* title, bool coins = false);  // title may be null
 Image labelBackground(int w, int h);
 Image barBackground(int w, int h);
 Image barFill(int w, int h);

@@ -102,7 +102,7 @@ std::vector<AssetSpec> build() {
   add(picture("ui/card_fresh.png", 160, 220, [](int) { return cardFace(160, 220, "FREE", "SPINS"); }));
   add(picture("ui/card_added.png", 160, 220, [](int) { return cardFace(160, 220, "+10", "SPINS"); }));
   add(picture("ui/card_frame.png", 160, 220, [](int) { return cardFrame(160, 220); }));
-  add(picture("ui/special_offer.png", 420, 260, [](int) { return panelPicture(420, 260, "SPECIAL OFFER"); }));
+  add(picture("ui/special_offer.png", 420, 260, [](int) { return panelPicture(420, 260, "SPECIAL OFFER", true); }));
   add(picture("ui/lobby_bg.png", 800, 480, [](int) { return lobbyBackground(800, 480); }));
   add(picture("ui/logo.png", 420, 110, [](int) { return logoPicture(420, 110); }));
   add(picture("ui/booster_panel.png", 104, 70, [](int) { return boosterPanel(104, 70); }));

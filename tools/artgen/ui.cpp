@@ -156,7 +156,7 @@ Image iconButton(int size, Icon icon, Tint tint) {
   return img;
 }
 
-Image panelPicture(int w, int h, const char* heading) {
+Image panelPicture(int w, int h, const char* heading, bool coins) {
   Image img(w, h);
   Canvas c(img);
   auto fw = static_cast<float>(w);
@@ -164,7 +164,8 @@ Image panelPicture(int w, int h, const char* heading) {
     panelBody(c, w, h, std::min(24.0f, static_cast<float>(h) * 0.2f), 9);
     return img;
   }
-  // The offer panel: a panel under a burst of light, with a ribbon carrying the heading.
+  // A panel under a burst of light, with a ribbon carrying the heading; the offer's panel also
+  // has a row of coins (elsewhere they would sit under the panel's rows and buttons).
   panelBody(c, w, h, 24, 9);
   Vec2 sun{fw * 0.5f, 120};
   Shape inner = roundRect(Rect{12, 12, fw - 12, static_cast<float>(h) - 13}, 18);
@@ -173,7 +174,7 @@ Image panelPicture(int w, int h, const char* heading) {
     c.fill(intersect(polygon({sun, sun + dirFromTop(a - 0.09f) * 400, sun + dirFromTop(a + 0.09f) * 400}), inner),
            radial(sun, 220, {{0.0f, withAlpha(hex(0xffd86a), 0.3f)}, {1.0f, withAlpha(hex(0xffd86a), 0.0f)}}));
   }
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; coins && i < 5; ++i) {
     coinDraw(c, {60.0f + 75.0f * static_cast<float>(i), 200.0f + (i % 2 == 0 ? 10.0f : -6.0f)}, 18, i % 2 == 0 ? 1.0f : 0.7f);
   }
   sparkle(c, {50, 90}, 10, kWhite);
