@@ -188,9 +188,10 @@ ObjectRef BuildDailyPanel(ObjectRef parent) {
     // Two rows: four entries, then three.
     const float x = (static_cast<float>(i % 4) - 1.5f) * 84.0f + (i >= 4 ? 42.0f : 0.0f);
     const float y = i < 4 ? 52.0f : -52.0f;
-    ObjectRef entry = MakeUi("Day" + n, entries, {x, y}, {64.0f, 90.0f});
-    AddImage(MakeUi("Back", entry, {0.0f, 0.0f}, {64.0f, 90.0f}), "ui/day_entry.png");                   // child 0
-    AddText(MakeUi("Reward", entry, {0.0f, -8.0f}, {62.0f, 20.0f}), "", 10, Color32(255, 230, 120));       // child 1
+    // Wide enough for a reward of seven digits ("5,000,000") inside the entry's rim.
+    ObjectRef entry = MakeUi("Day" + n, entries, {x, y}, {78.0f, 90.0f});
+    AddImage(MakeUi("Back", entry, {0.0f, 0.0f}, {78.0f, 90.0f}), "ui/day_entry.png");                   // child 0
+    AddText(MakeUi("Reward", entry, {0.0f, -8.0f}, {72.0f, 20.0f}), "", 10, Color32(255, 230, 120));       // child 1
     ObjectRef mark = MakeUi("Mark", entry, {0.0f, 16.0f}, {20.0f, 20.0f});                                 // child 2
     AddImage(mark, "ui/light_on.png");
     AddText(MakeUi("Caption", entry, {0.0f, 32.0f}, {62.0f, 18.0f}), "", 11);                              // child 3
