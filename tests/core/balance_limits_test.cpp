@@ -3,6 +3,7 @@
 // and a jackpot server that is silent or hostile costs the player nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -174,20 +175,31 @@ TEST_F(JackpotReply, ASilentServerDropsContributionsButNeverAClaim) {
   server_.NeverAnswer();
   BuildWith("1000000000", [](Settings& s) { s.SetInt(WebRequest::kTransferSecondsKey, 1); });
   int committed = 0;
+  int mostInFlight = 0;
   machine->onCommitted.AddListener([&](const SpinOutcome&) { ++committed; });
   machine->ToggleAuto();
-  ASSERT_TRUE(StepUntil([&] { return committed >= 12; }, 600.0f, 0.05f));
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        mostInFlight = std::max(mostInFlight, WebRequest::InFlight("jackpot"));
+        return committed >= 12;
+      },
+      600.0f, 0.05f));
   machine->ToggleAuto();
-  EXPECT_LE(Requests(false), 4u);  // the start-up figure and contributions share four places
+  // The start-up figure and contributions share four places; the rest are dropped. (Places
+  // free up as transfers time out after a second of real time, so a slow run sends more.)
+  EXPECT_LE(mostInFlight, 4);
+  EXPECT_LT(Requests(false), static_cast<size_t>(committed));
   EXPECT_EQ(Settings(Settings::Store().path()).GetInt("totalSpin", 0), committed);
   EXPECT_EQ(machine->halted(), "");
 
+  // Claims time out after three seconds, so the first two still hold their places below.
+  Settings::Store().SetInt(WebRequest::kTransferSecondsKey, 3);
   const size_t claimsBefore = Requests(true);
   for (const char* id : {"c1", "c2", "c3"}) machine->StartTask(machine->SendJackpot(0, true, id));
   ASSERT_TRUE(WaitFor([&] { return Requests(true) == claimsBefore + 2; }));
   Advance(0.5f, 0.1f);
   EXPECT_EQ(Requests(true), claimsBefore + 2);  // two places for claims
-  // The first two time out after a second; the third then goes out.
+  // The first two time out; the third then goes out.
   ASSERT_TRUE(WaitFor([&] { return Requests(true) == claimsBefore + 3; }));
 }
 

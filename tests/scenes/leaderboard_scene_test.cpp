@@ -87,10 +87,16 @@ TEST_F(LeaderboardScene, RenameTakesTheKeysAndEnterKeepsTheName) {
   EXPECT_TRUE(view->updateObj->activeSelf());
   EXPECT_EQ(InputField::TakeActivation(), view->textUpdate) << "the entry asks for the keys";
   view->textUpdate->SetText("Zo\xC3\xAB Ray");
+  // The ranking asked for after the rename carries the new name, so the server answers with
+  // it; that answer may land at once (a quick loopback) or a few frames later.
+  server.Reply(200, R"({"Items":[{"User":")" + me + R"(","Name":"Zo\u00EB Ray","EXP":"0","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
   ASSERT_TRUE(view->textUpdate->EndEdit());  // Enter
   EXPECT_EQ(Settings::Store().GetString("playerName", ""), "Zo\xC3\xAB Ray");
   EXPECT_FALSE(view->updateObj->activeSelf());
   EXPECT_EQ(view->Name->text, "Zo\xC3\xAB Ray");
+  ASSERT_TRUE(WaitFor([&] { return !board->lstRank.empty() && board->lstRank[0].Name == "Zo\xC3\xAB Ray"; }));
+  EXPECT_EQ(Types(server).back(), "type=getrank");
+  EXPECT_EQ(board->userRank->GetComponent<ItemRank>()->Name->text, "Zo\xC3\xAB Ray");
 }
 
 // Without a file chooser the desktop's picker lists the pictures folder in the game: the list
