@@ -129,10 +129,10 @@ ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::fun
   }
   ObjectRef list = MakeUi("Rows", o, {0, 0}, {760, 440});
   ObjectRef row = MakeRowTemplate(list, {listX, 134});
-  PictureButton("Up", o, {listX - 60, -186}, {64, 30}, "ui/btn_up.png", [] {
+  PictureButton("Up", o, {listX - 60, -186}, {80, 30}, "ui/btn_up.png", [] {
     if (RankingController::Instance) RankingController::Instance->ScrollRows(-RankingController::Instance->visibleRows);
   });
-  PictureButton("Down", o, {listX + 60, -186}, {64, 30}, "ui/btn_down.png", [] {
+  PictureButton("Down", o, {listX + 60, -186}, {80, 30}, "ui/btn_down.png", [] {
     if (RankingController::Instance) RankingController::Instance->ScrollRows(RankingController::Instance->visibleRows);
   });
 
@@ -141,10 +141,11 @@ ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::fun
   // The built-in avatars, two rows of four under the own panel; the template comes first.
   ObjectRef choices = MakeUi("Avatars", o, {0, 0}, {760, 440});
   Ref<AvatarGrid> grid = choices->AddComponent<AvatarGrid>();
-  grid->origin = {160, -150};
-  grid->step = {50, -44};
+  // The lower row stays inside the board's rim.
+  grid->origin = {160, -144};
+  grid->step = {50, -41};
   grid->columns = 4;
-  ObjectRef button = MakeUi("AvatarButton", choices, grid->origin, {40, 40});
+  ObjectRef button = MakeUi("AvatarButton", choices, grid->origin, {38, 38});
   AddImage(button, {}, true);
   button->AddComponent<Button>();
 
@@ -267,10 +268,10 @@ ObjectRef BuildPictureList(ObjectRef parent) {
   PictureButton("Close", o, {206, 156}, {40, 40}, "ui/btn_close.png", [self] {
     if (self) self->Close();
   });
-  PictureButton("Up", o, {-60, -156}, {64, 30}, "ui/btn_up.png", [self] {
+  PictureButton("Up", o, {-60, -156}, {80, 30}, "ui/btn_up.png", [self] {
     if (self) self->Page(-1);
   });
-  PictureButton("Down", o, {60, -156}, {64, 30}, "ui/btn_down.png", [self] {
+  PictureButton("Down", o, {60, -156}, {80, 30}, "ui/btn_down.png", [self] {
     if (self) self->Page(1);
   });
   return o;

@@ -123,8 +123,8 @@ std::vector<AssetSpec> build() {
   add(picture("ui/btn_edit.png", 96, 36, [](int) { return textButton(96, 36, "RENAME", Tint::Blue); }));
   add(picture("ui/btn_photo.png", 96, 36, [](int) { return textButton(96, 36, "PICTURE", Tint::Teal); }));
   add(picture("ui/btn_ok.png", 64, 36, [](int) { return textButton(64, 36, "OK", Tint::Green); }));
-  add(picture("ui/btn_up.png", 64, 30, [](int) { return textButton(64, 30, "UP", Tint::Purple); }));
-  add(picture("ui/btn_down.png", 64, 30, [](int) { return textButton(64, 30, "DOWN", Tint::Purple); }));
+  add(picture("ui/btn_up.png", 80, 30, [](int) { return textButton(80, 30, "UP", Tint::Purple); }));
+  add(picture("ui/btn_down.png", 80, 30, [](int) { return textButton(80, 30, "DOWN", Tint::Purple); }));
   add(picture("ui/picture_list_panel.png", 460, 360, [](int) { return panelPicture(460, 360, nullptr); }));
 
   // --- bonus games ------------------------------------------------------------------------------
