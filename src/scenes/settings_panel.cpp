@@ -105,7 +105,7 @@ void SoundSettings::Show() {
 }
 
 ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
-  ObjectRef o = ui::MakeUi("Settings", std::move(parent), center, {420, 260});
+  ObjectRef o = ui::MakeUi("Settings", std::move(parent), center, {420, 300});
   ui::AddImage(o, "ui/settings_panel.png", true)->modal = true;  // nothing behind or beside it is pressed
   Ref<Animator> animator = ui::AddAnimator(o, true);
   Ref<SoundSettings> settings = o->AddComponent<SoundSettings>();
@@ -126,13 +126,13 @@ ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
     });
   };
   row("SOUND", 30, settings->soundLabel, &SoundSettings::StepSound, &SoundSettings::ToggleSound);
-  row("MUSIC", -40, settings->musicLabel, &SoundSettings::StepMusic, &SoundSettings::ToggleMusic);
-  ui::AddText(ui::MakeUi("ADVERTSCaption", o, {-130, -95}, {120, 30}), "ADVERTS", 18);
-  settings->advertsLabel = ui::AddText(ui::MakeUi("ADVERTSState", o, {30, -95}, {80, 30}), "ON", 18);
-  MakeButton("ADVERTSSwitch", o, {160, -95}, {56, 40}, "ui/btn_onoff.png", [settings] {
+  row("MUSIC", -35, settings->musicLabel, &SoundSettings::StepMusic, &SoundSettings::ToggleMusic);
+  ui::AddText(ui::MakeUi("ADVERTSCaption", o, {-130, -100}, {120, 30}), "ADVERTS", 18);
+  settings->advertsLabel = ui::AddText(ui::MakeUi("ADVERTSState", o, {30, -100}, {80, 30}), "ON", 18);
+  MakeButton("ADVERTSSwitch", o, {160, -100}, {56, 40}, "ui/btn_onoff.png", [settings] {
     if (settings) settings->ToggleAdverts();
   });
-  MakeButton("Close", o, {186, 106}, {40, 40}, "ui/btn_close.png", [settings] {
+  MakeButton("Close", o, {186, 126}, {40, 40}, "ui/btn_close.png", [settings] {
     if (settings) settings->Close();
   });
   return o;

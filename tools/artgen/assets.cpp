@@ -85,7 +85,7 @@ std::vector<AssetSpec> build() {
   add(picture("ui/history_panel.png", 640, 420, [](int) { return panelPicture(640, 420, "LAST SPINS"); }));
   add(picture("ui/btn_settings.png", 96, 40, [](int) { return textButton(96, 40, "SETTINGS", Tint::Purple); }));
   add(picture("ui/btn_onoff.png", 56, 40, [](int) { return textButton(56, 40, "ON/OFF", Tint::Blue); }));
-  add(picture("ui/settings_panel.png", 420, 260, [](int) { return panelPicture(420, 260, "SETTINGS"); }));
+  add(picture("ui/settings_panel.png", 420, 300, [](int) { return panelPicture(420, 300, "SETTINGS"); }));
   add(picture("ui/btn_info.png", 96, 40, [](int) { return textButton(96, 40, "INFO", Tint::Gold); }));
   add(picture("ui/btn_prev.png", 48, 48, [](int) { return textButton(48, 48, "<", Tint::Blue); }));
   add(picture("ui/btn_next.png", 48, 48, [](int) { return textButton(48, 48, ">", Tint::Blue); }));
