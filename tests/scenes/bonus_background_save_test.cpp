@@ -1,7 +1,8 @@
 // The bonus games' saves on the store's writer thread: a risk deal's card face, a collect's
 // credit and a treasure chest's content show only once their save is in the file (the frame
 // never waits for it), a failed bonus save stops play as a failed spin save does and the deal
-// shows once a retry has written it, and a deal and its collect reach the file in order.
+// shows once a retry has written it, a deal and its collect reach the file in order, and the
+// coin wheel comes to its stop only once its press is in the file.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "bonus/bonus_controller.h"
+#include "bonus/fortune_wheel.h"
 #include "bonus/poker_controller.h"
 #include "platform/data_dir.h"
 #include "platform/format.h"
 #include "scenes/machine_fixture.h"
+#include "scenes/machine_screens.h"
 #include "support/file_door.h"
 
 namespace slots {
@@ -194,6 +197,37 @@ TEST_F(BonusBackgroundSave, AChestShowsWhatItHoldsOnlyOnceItsCreditIsWritten) {
   Step();
   EXPECT_EQ(machine->shownMoney, shown + credit);
   EXPECT_EQ(pick->playing(), pick->count > 0);
+}
+
+TEST_F(BonusBackgroundSave, TheCoinWheelStopsOnlyOnceItsPressIsWrittenAndRetriesAFailedOne) {
+  BuildWithDoor(3);
+  const Ref<FortuneWheel> coins = FortuneWheel::Instance();
+  ASSERT_TRUE(coins);
+  ASSERT_TRUE(machine->mainGame->Find("CoinWheel")->GetComponent<Button>()->Click());
+  ASSERT_TRUE(MachineScreens::Instance->coinWheelPanel->isShown());
+
+  door->Hold();
+  coins->random = Random::Scripted({4});  // 500
+  ASSERT_TRUE(coins->spinButton->Click());
+  Advance(20.0f);  // far past the turn's end
+  EXPECT_TRUE(coins->spinning) << "the wheel stopped on its prize before the press was in the file";
+  EXPECT_EQ(coins->Coins(), 3000 - 300);
+  OpenDoorUntil([&] { return !coins->spinning; });
+  EXPECT_EQ(coins->Coins(), 3000 - 300 + 500);
+
+  door->Fail(true);
+  testing::internal::CaptureStderr();
+  coins->random = Random::Scripted({4});
+  ASSERT_TRUE(coins->spinButton->Click());
+  Advance(20.0f);
+  EXPECT_TRUE(coins->spinning);
+  door->Fail(false);
+  ASSERT_TRUE(StepUntil([&] { return !coins->spinning; }, FortuneWheel::kSaveRetrySeconds + 1.0f));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("coin wheel: the coins could not be saved"), std::string::npos) << log;
+  EXPECT_EQ(coins->Coins(), 3200 - 300 + 500);
+  ASSERT_TRUE(Settings::Store().WaitForWrites());
+  EXPECT_FALSE(Settings(DataPath("settings.json")).HasKey(FortuneWheel::kSpinKey));
 }
 
 }  // namespace
