@@ -6,13 +6,15 @@
 #   treasure  the CHEST button, then the five chests one by one
 #   coins     the COINS panel, then its SPIN (Space) a few times
 #   risk      spins; after each, RISK, RED and COLLECT (clicks that miss when no win was offered)
-#   bench/window/bonus_frame_times.sh FSYNC_MS SLOTS_BINARY [SLOTS_BINARY ...]
+#   [STRETCHES="treasure coins risk"] bench/window/bonus_frame_times.sh FSYNC_MS SLOTS_BINARY [SLOTS_BINARY ...]
 # Needs xvfb and xdotool. Prints, per binary and stretch, the preload's figures (frames, the
 # longest, how many over 10 and 20 ms, a histogram in milliseconds, fsyncs and renames).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fsync=$1
 shift
+stretches=${STRETCHES:-treasure coins risk}
+wants() { [[ " $stretches " == *" $1 "* ]]; }
 work=$(mktemp -d)
 cc -O2 -shared -fPIC -o "$work/frame_times.so" "$here/frame_times.c" -ldl
 num=79
@@ -54,23 +56,27 @@ EOF
   echo "$bin (fsync +$fsync ms):"
   touch "$out.reset"; sleep 1.2
 
-  click 747 268; sleep 1.5  # CHEST
-  for x in 152 276 400 524 648; do click "$x" 270; sleep 0.8; done
-  sleep 4
-  stretch treasure
-
-  click 53 180; sleep 1.5  # COINS
-  for _ in 1 2 3 4; do xdotool key --window "$win" space; sleep 6; done
-  xdotool key --window "$win" Escape; sleep 1
-  stretch coins
-
-  for _ in 1 2 3 4 5 6 7 8; do
-    xdotool key --window "$win" space; sleep 4.5
-    click 747 312; sleep 1  # RISK, when a win offers it
-    click 160 389; sleep 3  # RED
-    click 640 389; sleep 1.5  # COLLECT
-  done
-  stretch risk
+  if wants treasure; then
+    click 747 268; sleep 1.5  # CHEST
+    for x in 152 276 400 524 648; do click "$x" 270; sleep 0.8; done
+    sleep 4
+    stretch treasure
+  fi
+  if wants coins; then
+    click 53 180; sleep 1.5  # COINS
+    for _ in 1 2 3 4; do xdotool key --window "$win" space; sleep 6; done
+    xdotool key --window "$win" Escape; sleep 1
+    stretch coins
+  fi
+  if wants risk; then
+    for _ in 1 2 3 4 5 6 7 8; do
+      xdotool key --window "$win" space; sleep 4.5
+      click 747 312; sleep 1  # RISK, when a win offers it
+      click 160 389; sleep 3  # RED
+      click 640 389; sleep 1.5  # COLLECT
+    done
+    stretch risk
+  fi
   echo "  saved: $(grep -o '"totalSpin": [0-9]*' "$data/settings.json" || true)," \
     "risk credits in the file's history: $(grep -o 'riskGame' "$data/settings.json" | wc -l) pending"
   kill "$game"; wait "$game" 2>/dev/null || true
