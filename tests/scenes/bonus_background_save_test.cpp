@@ -1,8 +1,9 @@
 // The bonus games' saves on the store's writer thread: a risk deal's card face, a collect's
 // credit and a treasure chest's content show only once their save is in the file (the frame
 // never waits for it), a failed bonus save stops play as a failed spin save does and the deal
-// shows once a retry has written it, a deal and its collect reach the file in order, and the
-// coin wheel comes to its stop only once its press is in the file.
+// shows once a retry has written it, a deal and its collect reach the file in order, the coin
+// wheel comes to its stop only once its press is in the file, and the free top-up's credits
+// count up only once they are.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "bonus/poker_controller.h"
 #include "platform/data_dir.h"
 #include "platform/format.h"
+#include "rules/top_up.h"
 #include "scenes/machine_fixture.h"
 #include "scenes/machine_screens.h"
 #include "support/file_door.h"
@@ -222,12 +224,37 @@ TEST_F(BonusBackgroundSave, TheCoinWheelStopsOnlyOnceItsPressIsWrittenAndRetries
   Advance(20.0f);
   EXPECT_TRUE(coins->spinning);
   door->Fail(false);
-  ASSERT_TRUE(StepUntil([&] { return !coins->spinning; }, FortuneWheel::kSaveRetrySeconds + 1.0f));
+  // The retry is handed over on the game's clock and written on the writer's own: each step
+  // looks only once what was handed over is settled.
+  ASSERT_TRUE(StepUntil([&] {
+    Settings::Store().WaitForWrites();
+    return !coins->spinning;
+  }, FortuneWheel::kSaveRetrySeconds + 1.0f));
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("coin wheel: the coins could not be saved"), std::string::npos) << log;
   EXPECT_EQ(coins->Coins(), 3200 - 300 + 500);
   ASSERT_TRUE(Settings::Store().WaitForWrites());
   EXPECT_FALSE(Settings(DataPath("settings.json")).HasKey(FortuneWheel::kSpinKey));
+}
+
+TEST_F(BonusBackgroundSave, TheTopUpShowsOnlyOnceItsCreditsAreWrittenWithItsTime) {
+  BuildWithDoor(3);
+  Settings::Store().DeleteKey("topUpTime");
+  ASSERT_TRUE(machine->SetMoney(20000));
+  ASSERT_TRUE(Settings::Store().WaitForWrites());
+  Step();
+  const double shown = machine->shownMoney;
+  machine->wallClock = [] { return int64_t{1'800'000'000}; };
+
+  door->Hold();
+  ASSERT_TRUE(machine->TakeTopUp());
+  EXPECT_EQ(machine->money, 20000 + kTopUpCredits);
+  Advance(1.0f);
+  EXPECT_EQ(machine->shownMoney, shown) << "the credits showed before they were in the file";
+  OpenDoorUntil([&] { return machine->shownMoney == shown + kTopUpCredits; });
+  const Settings onDisk(DataPath("settings.json"));
+  EXPECT_EQ(onDisk.GetString("mm", ""), FormatShortest(20000 + kTopUpCredits));
+  EXPECT_EQ(onDisk.GetString("topUpTime", ""), "1800000000");
 }
 
 }  // namespace
