@@ -266,7 +266,12 @@ void FortuneWheel::OnApplicationPause(bool paused) {
   if (!paused || !storeCoins) return;
   Settings& store = Settings::Store();
   store.SetInt(COINS_COUNT, _coins);
-  save_ = store.SaveInBackground();
+  HandedOver(store.SaveInBackground());
+}
+
+void FortuneWheel::HandedOver(int64_t ticket) {
+  save_ = ticket;
+  if (onSave && ticket != 0) onSave(ticket);
 }
 
 void FortuneWheel::StoreCoins(int32_t value, const int32_t* prizeDue) {
@@ -279,7 +284,7 @@ void FortuneWheel::StoreCoins(int32_t value, const int32_t* prizeDue) {
   } else {
     store.DeleteKey(kSpinKey);
   }
-  save_ = batch.CloseInBackground();
+  HandedOver(batch.CloseInBackground());
 }
 
 Task FortuneWheel::WaitForSave() {
@@ -295,7 +300,7 @@ Task FortuneWheel::WaitForSave() {
       if (!told) std::fprintf(stderr, "coin wheel: the coins could not be saved; the wheel waits until they are\n");
       told = true;
       co_await WaitSeconds(kSaveRetrySeconds);
-      save_ = store.SaveInBackground();
+      HandedOver(store.SaveInBackground());
     }
   }
 }

@@ -41,6 +41,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,9 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   float pointerRadius = 7.0f;
   Random random{0xc0175};  // targetToStopOn; the scene seeds it
   bool storeCoins = true;  // false: the coins change in memory only (a picture of the screen)
+  // Told the ticket of each coin save as it is handed to the store (the machine's scene has a
+  // failed one stop play as any failed save does); may be empty.
+  std::function<void(int64_t ticket)> onSave;
 
   // The first live FortuneWheel of the running scene (see FortuneWheelConfig::Instance).
   static Ref<FortuneWheel> Instance();
@@ -220,6 +224,7 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   void SetWheelAngle(float degrees);
   void StoreCoins(int32_t value, const int32_t* prizeDue);
   Task WaitForSave();  // until the newest coin save is in the file (see the top of the file)
+  void HandedOver(int64_t ticket);
   int64_t save_ = 0;   // its ticket; 0 once written
   std::shared_ptr<Physics2D> physics_;  // shared by copies of the component (templates)
   int32_t wheelBody_ = -1;

@@ -201,7 +201,7 @@ TEST_F(BonusBackgroundSave, AChestShowsWhatItHoldsOnlyOnceItsCreditIsWritten) {
   EXPECT_EQ(pick->playing(), pick->count > 0);
 }
 
-TEST_F(BonusBackgroundSave, TheCoinWheelStopsOnlyOnceItsPressIsWrittenAndRetriesAFailedOne) {
+TEST_F(BonusBackgroundSave, TheCoinWheelStopsOnlyOnceItsPressIsWrittenAndAFailedOneStopsPlay) {
   BuildWithDoor(3);
   const Ref<FortuneWheel> coins = FortuneWheel::Instance();
   ASSERT_TRUE(coins);
@@ -223,12 +223,13 @@ TEST_F(BonusBackgroundSave, TheCoinWheelStopsOnlyOnceItsPressIsWrittenAndRetries
   ASSERT_TRUE(coins->spinButton->Click());
   Advance(20.0f);
   EXPECT_TRUE(coins->spinning);
+  EXPECT_EQ(machine->halted(), "YOUR GAME COULD NOT BE SAVED. PLAY STOPS UNTIL IT CAN BE.");
   door->Fail(false);
   // The retry is handed over on the game's clock and written on the writer's own: each step
   // looks only once what was handed over is settled.
   ASSERT_TRUE(StepUntil([&] {
     Settings::Store().WaitForWrites();
-    return !coins->spinning;
+    return !coins->spinning && machine->halted().empty();
   }, FortuneWheel::kSaveRetrySeconds + 1.0f));
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("coin wheel: the coins could not be saved"), std::string::npos) << log;
