@@ -77,8 +77,8 @@ EOF
     done
     stretch risk
   fi
-  echo "  saved: $(grep -o '"totalSpin": [0-9]*' "$data/settings.json" || true)," \
-    "risk credits in the file's history: $(grep -o 'riskGame' "$data/settings.json" | wc -l) pending"
+  echo "  saved: $(grep -o '"totalSpin": [0-9]*' "$data/settings.json" || true)" \
+    "$(grep -o '"mm": "[^"]*"' "$data/settings.json" || true) $(grep -o '"COINS_COUNT": [0-9]*' "$data/settings.json" || true)"
   kill "$game"; wait "$game" 2>/dev/null || true
   game=
 done
