@@ -63,9 +63,34 @@ void BonusController::Tap(const ObjectRef& chest) {
 }
 
 void BonusController::OnSelected(const ObjectRef& obj, int32_t bonus) {
-  if (count < 0 || !armed_ || count == 0) return;
-  PlayClip(bonus >= 1);
+  if (count < 0 || !armed_ || count == 0 || revealing_) return;
   if (Ref<Button> button = obj->GetComponent<Button>()) button->interactable = false;
+  // Decided and stored at the tap; shown once stored.
+  ++opened_;
+  if (bonus >= 1) {
+    if (onCredit) onCredit(bonus);
+    totalBonus += bonus;
+    count -= 1;
+  } else {
+    count = -1;
+  }
+  if (count <= 0 && onEnded) onEnded();
+  if (revealHeld && revealHeld()) {
+    revealing_ = true;
+    StartTask(RevealWhenSaved(obj, bonus));
+    return;
+  }
+  Reveal(obj, bonus);
+}
+
+Task BonusController::RevealWhenSaved(ObjectRef chest, int32_t bonus) {
+  while (revealHeld && revealHeld()) co_await NextFrame();
+  revealing_ = false;
+  if (chest) Reveal(chest, bonus);
+}
+
+void BonusController::Reveal(const ObjectRef& obj, int32_t bonus) {
+  PlayClip(bonus >= 1);
   const ObjectRef view = obj->GetChild(1);
   if (ObjectRef valueView = view ? view->GetChild(0) : ObjectRef()) {
     if (Ref<Text> text = valueView->GetComponent<Text>()) text->text = std::to_string(bonus);
@@ -81,13 +106,8 @@ void BonusController::OnSelected(const ObjectRef& obj, int32_t bonus) {
   }
   Show(view ? view->GetChild(0) : ObjectRef(), bonus >= 1);
   Show(view ? view->GetChild(1) : ObjectRef(), bonus < 1);
-  ++opened_;
-  if (bonus >= 1) {
-    if (onCredit) onCredit(bonus);
-    totalBonus += bonus;
-    count -= 1;
-    if (count > 0) return;
-    if (onEnded) onEnded();
+  if (count > 0) return;
+  if (count == 0) {
     if (onShowWin) onShowWin(totalBonus);
     StartTask(DelayAction(kCloseDelay, [this] {
       armed_ = false;
@@ -95,8 +115,6 @@ void BonusController::OnSelected(const ObjectRef& obj, int32_t bonus) {
     }));
     return;
   }
-  count = -1;
-  if (onEnded) onEnded();
   StartTask(DelayAction(kCloseDelay, [this] {
     if (onShowWin) onShowWin(totalBonus);
     armed_ = false;

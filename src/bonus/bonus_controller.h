@@ -6,8 +6,10 @@
 //
 // The game is decided whole when it opens (rules/treasure_rules.h: DecideTreasurePick) and
 // the machine stores that decision in the same save as the spin that opens it; a tap reveals
-// the next decided chest, and each chest's credit is committed as it opens (`onCredit`). A
-// game without a decision (a scene that opens the screen itself) draws each chest at its tap.
+// the next decided chest, and each chest's credit is committed at its tap (`onCredit`); the
+// chest shows what it holds only once that save is in the file (`revealHeld`), staying shut
+// till then, and no other chest opens meanwhile. A game without a decision (a scene that opens
+// the screen itself) draws each chest at its tap.
 //
 // The component knows nothing of the machine: the machine fills in the callbacks.
 //
@@ -52,6 +54,8 @@ class BonusController : public ComponentOf<BonusController> {
   std::function<void()> onEnded;
   std::function<void(double total)> onShowWin;
   std::function<void()> onClosed;
+  // True while what onCredit / onEnded stored is not in the file yet: the chest stays shut.
+  std::function<bool()> revealHeld;
 
   void Awake() override;
   void OnDestroy() override;
@@ -63,13 +67,16 @@ class BonusController : public ComponentOf<BonusController> {
   // A timed task of this component; start it with StartTask.
   Task DelayAction(float dTime, std::function<void()> callback);
 
-  bool playing() const { return armed_ && count > 0; }  // a tap would open a chest
+  bool playing() const { return armed_ && count > 0 && !revealing_; }  // a tap would open a chest
   int32_t opened() const { return opened_; }
 
  private:
   void Tap(const ObjectRef& chest);
+  void Reveal(const ObjectRef& chest, int32_t bonus);
+  Task RevealWhenSaved(ObjectRef chest, int32_t bonus);
   void PlayClip(bool credits);
   bool armed_ = false;
+  bool revealing_ = false;  // a chest waits for its save to show
   int32_t opened_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "platform/engine.h"
@@ -265,7 +266,12 @@ void FortuneWheel::OnApplicationPause(bool paused) {
   if (!paused || !storeCoins) return;
   Settings& store = Settings::Store();
   store.SetInt(COINS_COUNT, _coins);
-  store.Save();
+  HandedOver(store.SaveInBackground());
+}
+
+void FortuneWheel::HandedOver(int64_t ticket) {
+  save_ = ticket;
+  if (onSave && ticket != 0) onSave(ticket);
 }
 
 void FortuneWheel::StoreCoins(int32_t value, const int32_t* prizeDue) {
@@ -278,7 +284,25 @@ void FortuneWheel::StoreCoins(int32_t value, const int32_t* prizeDue) {
   } else {
     store.DeleteKey(kSpinKey);
   }
-  batch.Close();
+  HandedOver(batch.CloseInBackground());
+}
+
+Task FortuneWheel::WaitForSave() {
+  bool told = false;
+  while (save_ != 0) {
+    Settings& store = Settings::Store();
+    const Settings::SaveState state = store.StateOf(save_);
+    if (state == Settings::SaveState::Written) {
+      save_ = 0;
+    } else if (state == Settings::SaveState::Pending) {
+      co_await NextFrame();
+    } else {
+      if (!told) std::fprintf(stderr, "coin wheel: the coins could not be saved; the wheel waits until they are\n");
+      told = true;
+      co_await WaitSeconds(kSaveRetrySeconds);
+      HandedOver(store.SaveInBackground());
+    }
+  }
 }
 
 void FortuneWheel::SetCoins(int32_t value) {
@@ -368,6 +392,8 @@ Task FortuneWheel::Rotate(float time, float endAngle) {
     elapsed += Time::deltaTime();
     co_await NextFrame();
   }
+  // The stop shows the prize: only once the press's debit and prize due are in the file.
+  if (save_ != 0) co_await WaitForSave();
   SetWheelAngle(start + delta);
   FollowWheel(Time::deltaTime(), true);
   const int32_t before = _coins;

@@ -33,11 +33,15 @@
 // Money: every change of the coins is stored and saved at once, and a spin's prize is known at
 // its press (the wheel's stop is decided then; its segment is where the pointer will be). The
 // press stores the debit with the prize due ("COINS_SPIN"), one save; the stop credits the prize
-// the pointer reports and clears it, one save; a start that finds a prize due pays it.
+// the pointer reports and clears it, one save; a start that finds a prize due pays it. Saves go
+// to the store's writer (off the main thread when it has one): the wheel comes to its stop only
+// once the newest of them is in the file, held at the end of its turn until then, and a save
+// that failed is handed over again every kSaveRetrySeconds meanwhile.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +152,7 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   static constexpr float kMaxDegreesPerStep = 4.0f;   // the physics wheel's largest step
   static constexpr float kPixelsPerMetre = 100.0f;
   static constexpr size_t kTickVoices = 5;
+  static constexpr float kSaveRetrySeconds = 5.0f;
 
   Ref<Button> spinButton;
   Ref<Text> coinsText;
@@ -169,6 +174,9 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   float pointerRadius = 7.0f;
   Random random{0xc0175};  // targetToStopOn; the scene seeds it
   bool storeCoins = true;  // false: the coins change in memory only (a picture of the screen)
+  // Told the ticket of each coin save as it is handed to the store (the machine's scene has a
+  // failed one stop play as any failed save does); may be empty.
+  std::function<void(int64_t ticket)> onSave;
 
   // The first live FortuneWheel of the running scene (see FortuneWheelConfig::Instance).
   static Ref<FortuneWheel> Instance();
@@ -215,6 +223,9 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   float accumulator_ = 0;  // game time not yet stepped
   void SetWheelAngle(float degrees);
   void StoreCoins(int32_t value, const int32_t* prizeDue);
+  Task WaitForSave();  // until the newest coin save is in the file (see the top of the file)
+  void HandedOver(int64_t ticket);
+  int64_t save_ = 0;   // its ticket; 0 once written
   std::shared_ptr<Physics2D> physics_;  // shared by copies of the component (templates)
   int32_t wheelBody_ = -1;
   int32_t pointerBody_ = -1;

@@ -84,6 +84,7 @@ Task PokerController::MoveThenFlipPoker(RiskDeal deal) {
     tween::RotateLocal(card, glm::vec3(e.x, 90.0f, e.z), kStepSeconds).SetEase(Ease::Linear);
   }
   co_await WaitSeconds(kStepSeconds);
+  while (Held()) co_await NextFrame();  // edge-on until the deal is in the file
   if (card) {
     if (Ref<ItemPoker> item = card->GetComponent<ItemPoker>()) {
       item->UpdateData(pokers[static_cast<size_t>(deal.card)].sprite);
@@ -146,7 +147,13 @@ void PokerController::Close() {
   if (!allowBet || !open_) return;
   const double credit = RiskCollectCredit(RiskState{stake_, lastWin, riskTimes});
   if (onCommit) onCommit(credit, 0);
-  Finish(credit, credit);
+  if (!Held()) {
+    Finish(credit, credit);
+    return;
+  }
+  allowBet = false;  // no bet nor second collect while the collect waits
+  SetCollectable(false);
+  StartTask(FinishWhenSaved(credit, credit));
 }
 
 void PokerController::ResetTimes() {
@@ -160,6 +167,12 @@ void PokerController::Finish(double change, double win) {
   riskTimes = 0;
   SetCollectable(false);
   if (onClosed) onClosed();
+}
+
+Task PokerController::FinishWhenSaved(double change, double win) {
+  while (Held()) co_await NextFrame();
+  allowBet = true;
+  Finish(change, win);
 }
 
 void PokerController::PlayClip(size_t index) {

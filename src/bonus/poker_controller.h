@@ -8,8 +8,10 @@
 // Every deal is decided when its bet is pressed, and its money is committed at once, before
 // the card moves: a loss takes W back, an automatic collect credits, a win stores the pending
 // amount so that a game cut off is collected at the next start (the machine does that, through
-// `onCommit`). The animation then only shows the decided card. The collect button is not
-// available while a card is being dealt, so a deal cannot end after a collect.
+// `onCommit`). The animation then only shows the decided card, and only once its save is in
+// the file (`revealHeld`): the card turns edge-on and stays so until then. A collect shows its
+// credit the same way. The collect button is not available while a card is being dealt, so a
+// deal cannot end after a collect.
 //
 // The component knows nothing of the machine: the machine fills in the callbacks.
 //
@@ -82,6 +84,8 @@ class PokerController : public ComponentOf<PokerController> {
   std::function<void(double change, double win)> onShow;
   // The hand-back: CloseBonus(Wild).
   std::function<void()> onClosed;
+  // True while what onCommit stored is not in the file yet: the card's face and the money wait.
+  std::function<bool()> revealHeld;
 
   void Awake() override;   // builds the deck from pokerPath (see the top of the file)
   void OnEnable() override;  // first time: empties the history, takes the slots from endPos
@@ -92,7 +96,8 @@ class PokerController : public ComponentOf<PokerController> {
   // names deal and neither win nor lose). Ignored while a card is being dealt, and when the
   // deck is empty (nothing is dealt).
   void BetPoker(const std::string& type);
-  // Collects the pending amount and closes. Ignored while a card is being dealt.
+  // Collects the pending amount and closes (once the collect is saved). Ignored while a card
+  // is being dealt or a collect waits for its save.
   void Close();
   // Collects and closes when six or more bets were placed; otherwise nothing.
   void ResetTimes();
@@ -112,6 +117,8 @@ class PokerController : public ComponentOf<PokerController> {
   void Win(int32_t x);
   void Lose();
   void Finish(double change, double win);
+  Task FinishWhenSaved(double change, double win);
+  bool Held() const { return revealHeld && revealHeld(); }
   void PlayClip(size_t index);
   void SetCollectable(bool on);
 

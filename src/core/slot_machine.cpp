@@ -239,6 +239,7 @@ void SlotMachine::LateUpdate() {
   UpdateRiskButton();
   UpdateTreasureButton();
   SpinSavePending();  // a failed background save halts play here, on the main thread
+  SettleShows();      // money and prizes whose saves have reached the file show now
   if (!butSpin) return;
   if (auto button = butSpin->GetComponent<Button>()) {
     button->interactable = isInput && !isAuto && !inBonus && halted_.empty();

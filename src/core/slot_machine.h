@@ -34,6 +34,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -286,8 +287,11 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // stores "mm" and saves the store. `kind` only tags the change in `stats`. For credits that
   // are not decided at the press (the jackpot reply, bonus games). A change that is not sane
   // (SaneBalanceChange) is refused with a log line and changes nothing: returns false. A save
-  // that fails halts the machine (halted()).
-  bool SetMoney(double val, CreditKind kind = CreditKind::Other);
+  // that fails halts the machine (halted()). `alongside` stores what goes in the same save.
+  // The save is made off the main thread and the balance shows the change once it is written
+  // (ShowWhenSaved).
+  bool SetMoney(double val, CreditKind kind = CreditKind::Other,
+                const std::function<void(Settings&)>& alongside = {});
   // The display half of SetMoney: the label, the count-up, the coin flight and the special
   // offer, on the balance as shown. Credits nothing and stores nothing.
   void ShowMoney(double val);
@@ -323,6 +327,14 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // headless runner, which shows nothing, turns it off). With the store writing in the
   // background the columns keep rolling until then; a save written as it is made never waits.
   bool revealWaitsForSave = true;
+  // The same for the money and prizes of everything else (bonus games, top-up, wheel, jackpot):
+  // `show` runs once the save behind `ticket` (a Settings ticket) is in the file, at once when
+  // it is (or when revealWaitsForSave is off). A failed save halts play and its show waits
+  // until a retry has written it. Shows keep the order they were asked in.
+  void ShowWhenSaved(int64_t ticket, std::function<void()> show);
+  // True while a bonus game's newest save is not in the file yet (or play is halted): what it
+  // decided may not show yet. Always false when revealWaitsForSave is off.
+  bool RevealHeld();
 
   // --- the decided spin ------------------------------------------------------------------------
   // The state a spin would start from now, and the rules it is decided by.
@@ -428,6 +440,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // True while the spin's save is with the store's writer; once it is settled, AfterSave has
   // heard of it (LateUpdate asks every frame, the columns before they land).
   bool SpinSavePending();
+  // The same over any ticket: clears it once settled, halting play when it failed.
+  bool SavePending(int64_t& ticket);
+  void SettleShows();  // runs the held shows whose saves are in the file, in order
   void Halt(std::string message);
   Task RetrySave();
   void Book(const SpinOutcome& outcome);  // the ledger
@@ -448,8 +463,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void UpdateTreasureButton();  // the chest button shows while a pick waits (LateUpdate)
   void StartRiskGame();       // the risk panel opened: one gamble of this win
   // One save: the balance changes by `change`; the pending amount of an open risk game is
-  // stored (0: forgotten).
-  void CommitRisk(double change, double pending);
+  // stored (0: forgotten). Returns the save's ticket.
+  int64_t CommitRisk(double change, double pending);
   int32_t TreasureChests() const;  // chests of the treasure screen; 0 without one
   // Inside the spin's save: a spin that opens the wheel decides the treasure pick that follows.
   void StoreTreasurePick(const SpinOutcome& o, Settings& store);
@@ -471,6 +486,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   TaskHandle saveRetry_;            // retries a failed save while halted
   int64_t spinSave_ = 0;            // the store's ticket of the newest spin's save, until settled
   bool revealDue_ = false;          // the first column has reached its landing steps
+  int64_t bonusSave_ = 0;           // the newest save of the rest (bonus games, wallet), until settled
+  std::vector<std::pair<int64_t, std::function<void()>>> heldShows_;  // see ShowWhenSaved
 };
 
 }  // namespace slots

@@ -119,6 +119,7 @@ void SlotMachine::ConnectBonusGames() {
     poker->onClosed = [self] {
       if (self) self->CloseBonus(TyleStyle::Wild);
     };
+    poker->revealHeld = [self] { return self && self->RevealHeld(); };
   }
   if (Ref<BonusController> pick = BonusController::Instance; pick && treasurePanel) {
     pick->onCredit = [self](int32_t value) {
@@ -133,6 +134,7 @@ void SlotMachine::ConnectBonusGames() {
     pick->onClosed = [self] {
       if (self) self->CloseTreasure();
     };
+    pick->revealHeld = [self] { return self && self->RevealHeld(); };
   }
   if (butTreasure) {
     if (Ref<Button> button = butTreasure->GetComponent<Button>()) {
@@ -146,7 +148,7 @@ void SlotMachine::ConnectBonusGames() {
 void SlotMachine::UpdateTreasureButton() {
   if (!butTreasure) return;
   // Offered between spins while a pick waits (the wheel's spin stored it); play goes on meanwhile.
-  const bool offered = !inTreasure && !presenting_ && !inRisk && !inBonus && treasureWaiting_ &&
+  const bool offered = !inTreasure && !presenting_ && !inRisk && !inBonus && treasureWaiting_ && halted_.empty() &&
                        !(WheelController::Instance && WheelController::Instance->spinning());
   if (butTreasure->activeSelf() != offered) butTreasure->SetActive(offered);
 }
@@ -205,9 +207,11 @@ void SlotMachine::CommitPick(int32_t value) {
     game["opened"] = Opened(game) + 1;
     StoreGames(store, games);
   }
-  batch.Close();
+  // Off the main thread: the chest shows its content (BonusController asks RevealHeld) and
+  // the balance its credit once the save is in the file.
+  const Settings::Ticket ticket = batch.CloseInBackground();
   stats.credits[std::string(CreditKindName(CreditKind::Pick))] += value;
-  ShowMoney(shownMoney + value);
+  ShowWhenSaved(ticket, [this, value] { ShowMoney(shownMoney + value); });
 }
 
 void SlotMachine::EndPick() {
@@ -217,7 +221,7 @@ void SlotMachine::EndPick() {
   if (i >= 0) {
     games.erase(games.begin() + i);
     StoreGames(store, games);
-    store.Save();
+    ShowWhenSaved(store.SaveInBackground(), {});  // after the chests' saves, in order
   }
   // A game queued behind this one is offered next.
   treasureWaiting_ = FirstGame(games, gameID) >= 0 && TreasureChests() > 0;
@@ -233,7 +237,7 @@ void SlotMachine::CloseTreasure() {
 
 bool SlotMachine::RiskOffered() const {
   const SpinEvaluation& e = outcome_.eval;
-  return !riskUsed_ && !presenting_ && !inRisk && !inBonus && outcome_.stake > 0 && !e.freeSpin && lastWin > 0 &&
+  return !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 && !e.freeSpin && lastWin > 0 &&
          !e.wheelOpens && series_.left <= 0 && totalFreeSpins <= 0 && detail::FeaturePanel(payTable, TyleStyle::Wild);
 }
 
@@ -243,7 +247,7 @@ void SlotMachine::UpdateRiskButton() {
   if (butRisk->activeSelf() != offered) butRisk->SetActive(offered);
 }
 
-void SlotMachine::CommitRisk(double change, double pending) {
+int64_t SlotMachine::CommitRisk(double change, double pending) {
   Settings& store = Settings::Store();
   Settings::Batch batch(store);
   money += change;
@@ -253,8 +257,11 @@ void SlotMachine::CommitRisk(double change, double pending) {
   } else {
     store.DeleteKey(kRiskKey);
   }
-  batch.Close();
+  // Off the main thread: the card game shows the deal (it asks RevealHeld) once it is written.
+  const Settings::Ticket ticket = batch.CloseInBackground();
+  ShowWhenSaved(ticket, {});
   if (change != 0) stats.credits[std::string(CreditKindName(CreditKind::Risk))] += change;
+  return ticket;
 }
 
 void SlotMachine::StartRiskGame() {
@@ -278,10 +285,12 @@ void SlotMachine::ResumeBonusGames() {
   double amount = pending.is_number() ? pending.get<double>() : 0;
   if (!std::isfinite(amount) || amount < 0) amount = 0;
   // A game cut off with a pending amount is collected: the player had won it.
-  CommitRisk(amount, 0);
+  const Settings::Ticket collected = CommitRisk(amount, 0);
   if (amount > 0) {
-    ShowMoney(shownMoney + amount);
-    ShowNotice("RISK GAME COLLECTED " + FormatNumber(amount));
+    ShowWhenSaved(collected, [this, amount] {
+      ShowMoney(shownMoney + amount);
+      ShowNotice("RISK GAME COLLECTED " + FormatNumber(amount));
+    });
   }
 }
 

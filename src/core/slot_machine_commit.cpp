@@ -165,13 +165,48 @@ void SlotMachine::AfterSave(bool saved) {
                           : "YOUR SAVED GAME COULD NOT BE READ. CLOSE THE GAME AND START IT AGAIN.");
 }
 
-bool SlotMachine::SpinSavePending() {
-  if (spinSave_ == 0) return false;
-  const Settings::SaveState state = Settings::Store().StateOf(spinSave_);
+bool SlotMachine::SpinSavePending() { return SavePending(spinSave_); }
+
+bool SlotMachine::SavePending(int64_t& ticket) {
+  if (ticket == 0) return false;
+  const Settings::SaveState state = Settings::Store().StateOf(ticket);
   if (state == Settings::SaveState::Pending) return true;
-  spinSave_ = 0;
+  ticket = 0;
   AfterSave(state == Settings::SaveState::Written);
   return false;
+}
+
+// The shows are the machine's own and run only from its own calls, so they may hold `this`.
+void SlotMachine::ShowWhenSaved(int64_t ticket, std::function<void()> show) {
+  // A newer ticket settles every older one, so the newest is the one to hear a failure from.
+  bonusSave_ = std::max(bonusSave_, ticket);
+  SavePending(bonusSave_);
+  heldShows_.emplace_back(revealWaitsForSave ? ticket : 0, std::move(show));
+  SettleShows();
+}
+
+bool SlotMachine::RevealHeld() {
+  const bool pending = SavePending(bonusSave_);
+  return revealWaitsForSave && (pending || !halted_.empty());
+}
+
+void SlotMachine::SettleShows() {
+  SavePending(bonusSave_);
+  size_t shown = 0;
+  // A failed ticket stays Failed until a later save (the retry's) writes its state: then it
+  // reads Written and its show runs.
+  while (shown < heldShows_.size() &&
+         (heldShows_[shown].first == 0 ||
+          Settings::Store().StateOf(heldShows_[shown].first) == Settings::SaveState::Written)) {
+    ++shown;
+  }
+  if (shown == 0) return;
+  std::vector<std::pair<int64_t, std::function<void()>>> due(std::make_move_iterator(heldShows_.begin()),
+                                                              std::make_move_iterator(heldShows_.begin() + static_cast<std::ptrdiff_t>(shown)));
+  heldShows_.erase(heldShows_.begin(), heldShows_.begin() + static_cast<std::ptrdiff_t>(shown));
+  for (auto& [ticket, show] : due) {
+    if (show) show();
+  }
 }
 
 void SlotMachine::Halt(std::string message) {
@@ -223,7 +258,7 @@ void SlotMachine::OnDestroy() {
   if (!lastPresented_ || Settings::Store().GetInt(kShownKey, 1) == 1) return;
   Settings& store = Settings::Store();
   store.SetInt(kShownKey, 1);
-  store.Save();
+  store.SaveInBackground();  // the writer writes it, even when the store goes before it has
 }
 
 void SlotMachine::Resume() {

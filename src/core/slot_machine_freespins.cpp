@@ -163,17 +163,15 @@ bool SlotMachine::TakeTopUp() {
   if (TopUpBase(last, now) != last) {
     // The clock went back behind the last top-up: the wait starts again from now.
     store.SetString(kTopUpKey, std::to_string(now));
-    store.Save();
+    ShowWhenSaved(store.SaveInBackground(), {});  // no money in it: only a failure halts
   }
   if (!CanTopUp(money, TopUpBase(last, now), now)) {
     RefreshOffer();
     return false;
   }
-  {
-    Settings::Batch batch(store);
-    store.SetString(kTopUpKey, std::to_string(now));
-    SetMoney(money + kTopUpCredits, CreditKind::TopUp);
-  }
+  // The credits and the time they were taken at, in one save.
+  SetMoney(money + kTopUpCredits, CreditKind::TopUp,
+           [now](Settings& s) { s.SetString(kTopUpKey, std::to_string(now)); });
   // Running out lowered the lines to none: the credits come with the fresh start's lines, as
   // many as they cover, or the next press would only open the offer again.
   if (lanes == 0) {

@@ -59,9 +59,9 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
     if (answered) {
       // The credit and the claim's end land in one save; an unanswered claim, or one whose
       // credit is refused, stays stored.
-      Settings::Batch batch(Settings::Store());
-      if (SetMoney(money + jackpot, CreditKind::Jackpot) && !claimId.empty()) ForgetClaim(claimId);
-      AfterSave(batch.Close());
+      SetMoney(money + jackpot, CreditKind::Jackpot, [&](Settings&) {
+        if (!claimId.empty()) ForgetClaim(claimId);
+      });
     }
     jackpot = 0;
   }

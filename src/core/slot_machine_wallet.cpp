@@ -20,7 +20,7 @@ bool SlotMachine::SaneBalanceChange(double from, double to) {
   return std::isfinite(to) && (to <= kMaxBalance || to <= from);
 }
 
-bool SlotMachine::SetMoney(double val, CreditKind kind) {
+bool SlotMachine::SetMoney(double val, CreditKind kind, const std::function<void(Settings&)>& alongside) {
   if (!SaneBalanceChange(money, val)) {
     std::fprintf(stderr, "machine: refused a balance change from %s to %s (%s): the balance must stay finite and at most 2^53\n",
                  FormatShortest(money).c_str(), FormatShortest(val).c_str(), std::string(CreditKindName(kind)).c_str());
@@ -35,8 +35,9 @@ bool SlotMachine::SetMoney(double val, CreditKind kind) {
   }
   Settings& store = Settings::Store();
   store.SetString("mm", FormatShortest(money));
-  AfterSave(store.Save());
-  ShowMoney(shownMoney + change);
+  if (alongside) alongside(store);
+  // Off the main thread; the balance shows the change once it is in the file.
+  ShowWhenSaved(store.SaveInBackground(), [this, change] { ShowMoney(shownMoney + change); });
   return true;
 }
 

@@ -65,7 +65,7 @@ void Experience::GainExp(int32_t e) {
     vLevel = SaturatingAdd(vLevel, 1);
     vCurrExp -= vExpLeft;
     store.SetInt(kLevelKey, vLevel);
-    store.Save();
+    store.SaveInBackground();  // no money in it: it needs no waiting for
     vExpLeft = LevelRequirement(vLevel, vExpMod, vExpBase);
     if (fxLVUP) {
       ObjectRef shown = Instantiate(fxLVUP, fxLVUP->parent(), false);

@@ -73,7 +73,7 @@ bool AdvertsOff() { return Settings::Store().GetInt(AdsManager::kAdvertsOffSetti
 void SetAdvertsOff(bool off) {
   Settings& store = Settings::Store();
   store.SetInt(AdsManager::kAdvertsOffSetting, off ? 1 : 0);
-  store.Save();
+  store.SaveInBackground();  // no money in it: it needs no waiting for
   if (off && Installed()) Destroy(Installed()->banner());
 }
 

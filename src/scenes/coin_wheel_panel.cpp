@@ -7,6 +7,7 @@
 #include <random>
 
 #include "bonus/fortune_wheel.h"
+#include "core/slot_machine.h"
 #include "platform/animation.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
@@ -125,6 +126,10 @@ ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   fortune->wheelRadius = rim;
   fortune->pointerReach = kReach;
   fortune->pointerRadius = 7.0f;
+  // A coin save that fails stops play as any failed save does (and the machine retries it).
+  fortune->onSave = [](int64_t ticket) {
+    if (SlotMachine::Instance) SlotMachine::Instance->ShowWhenSaved(ticket, {});
+  };
   // The player's coin spins differ from run to run; tests script the generator.
   const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   fortune->random.Seed(now ^ (static_cast<uint64_t>(std::random_device{}()) << 32));

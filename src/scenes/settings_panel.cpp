@@ -64,7 +64,7 @@ void SoundSettings::Store(const AudioMix& mix) {
   store.SetInt("musicOn", mix.musicOn ? 1 : 0);
   store.SetInt("soundVolume", Percent(mix.sound));
   store.SetInt("musicVolume", Percent(mix.music));
-  store.Save();
+  store.SaveInBackground();  // no money in it: it needs no waiting for
   Show();
 }
 
