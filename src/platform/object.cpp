@@ -235,6 +235,7 @@ void GameObject::SetParent(ObjectRef parentRef, bool keepWorld) {
 
   if (newParent) {
     newParent->children_.push_back(self);
+    detail::Access::MarkFramed(newParent.get());
     parent_ = newParent;
     if (newParent->scene_ != scene_) {
       // Keep the scene pointer of the whole subtree in step with its new home.
@@ -309,6 +310,7 @@ void GameObject::AttachComponent(std::shared_ptr<Component> c) {
   assert(!c->owner_ && "a component belongs to one object");
   c->owner_ = this;
   components_.push_back(c);
+  detail::Access::MarkFramed(this);
   if (alive_ && !sweeping_) detail::Access::Reconcile(*c);
 }
 
@@ -384,6 +386,7 @@ ObjectRef Instantiate(ObjectRef original, ObjectRef parent, bool keepWorld) {
   if (p) {
     root->parent_ = p;
     p->children_.push_back(root);
+    detail::Access::MarkFramed(p.get());
   } else {
     scene->roots_.push_back(root);
   }

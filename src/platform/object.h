@@ -183,6 +183,12 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool destroyPending_ = false;
   bool sweeping_ = false;  // its OnDisable/OnDestroy are running: no reactivation
   bool survivesLoad_ = false;  // a root kept across scene replacement
+  // No component in this subtree will ever want a frame (each has found its Update and
+  // LateUpdate empty, which it stays): the per-frame list's rebuild skips the whole subtree.
+  // Set by that rebuild; cleared on this object and everything above it when a component or
+  // a child is added below (detail::Access::MarkFramed). Set on an object means set on all
+  // of its descendants.
+  bool frameless_ = false;
 };
 
 // A copy of a template object: its components (each copied with its field values through
