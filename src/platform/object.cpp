@@ -88,6 +88,7 @@ void Transform::UpdateWorld() const {
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
+  inverseDirty_ = true;
 }
 
 glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation_); }
@@ -153,7 +154,16 @@ glm::mat4 Transform::localToWorld() const {
   return world_;
 }
 
-glm::mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+// Kept with the world matrix: a child moved in world space every frame (a float, a flying
+// coin) asks its parent for it each time.
+glm::mat4 Transform::worldToLocal() const {
+  UpdateWorld();
+  if (inverseDirty_) {
+    worldInverse_ = glm::inverse(world_);
+    inverseDirty_ = false;
+  }
+  return worldInverse_;
+}
 
 glm::vec3 Transform::TransformPoint(glm::vec3 local) const {
   UpdateWorld();

@@ -87,7 +87,9 @@ class Transform {
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable glm::mat4 worldInverse_{1.0f};  // of world_, made when first asked for
   mutable bool worldDirty_ = true;
+  mutable bool inverseDirty_ = true;
 };
 
 class GameObject : public std::enable_shared_from_this<GameObject> {
@@ -128,6 +130,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   ObjectRef Find(std::string_view path) const;      // direct child by name, "a/b" walks down; empty when missing
   size_t siblingIndex() const;
   std::vector<ObjectRef> children() const;
+  // The child itself, for walks that run every frame (no handle is made, nothing counted):
+  // nullptr when out of range or already destroyed. Valid until the hierarchy changes.
+  GameObject* ChildAt(size_t index) const {
+    return index < children_.size() && children_[index]->alive_ ? children_[index].get() : nullptr;
+  }
 
   // Components. AddComponent creates the component on this object; when the object is
   // active (and no scene build is in progress) its Awake and OnEnable run at once.
