@@ -240,9 +240,11 @@ void SlotMachine::LateUpdate() {
   UpdateTreasureButton();
   SpinSavePending();  // a failed background save halts play here, on the main thread
   if (!butSpin) return;
-  if (auto button = butSpin->GetComponent<Button>()) {
-    button->interactable = isInput && !isAuto && !inBonus && halted_.empty();
+  if (!spinButton_ || spinButtonOf_ != butSpin) {
+    spinButtonOf_ = butSpin;
+    spinButton_ = butSpin->GetComponent<Button>();
   }
+  if (spinButton_) spinButton_->interactable = isInput && !isAuto && !inBonus && halted_.empty();
 }
 
 void SlotMachine::ExitGame() { Application::Quit(); }
