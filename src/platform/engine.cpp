@@ -58,7 +58,7 @@ bool Access::CollectLive(Engine::Impl& e, GameObject& o) {
 }
 
 void Access::MarkFramed(GameObject* o) {
-  for (; o && o->frameless_; o = o->parent_.lock().get()) o->frameless_ = false;
+  for (; o && o->frameless_; o = o->ParentPtr()) o->frameless_ = false;
 }
 
 void Access::CompactLive() {

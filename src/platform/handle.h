@@ -24,6 +24,9 @@ class Ref {
   Ref() = default;
   Ref(std::nullptr_t) {}
   explicit Ref(const std::shared_ptr<T>& p) : ptr_(p), raw_(p.get()) {}
+  // For a target that hands out Refs to itself (GameObject::ref): its own weak pointer and
+  // address, with no owning pointer made on the way.
+  Ref(std::weak_ptr<T> w, T* self) : ptr_(std::move(w)), raw_(self) {}
   template <class U>
     requires std::is_convertible_v<U*, T*>
   Ref(const Ref<U>& other) : ptr_(other.weak()), raw_(other.raw_) {}

@@ -106,7 +106,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
-  ObjectRef ref() { return ObjectRef(shared_from_this()); }
+  ObjectRef ref() { return ObjectRef(weak_from_this(), this); }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
@@ -182,6 +182,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   Scene* scene_ = nullptr;
   Transform transform_;
   std::weak_ptr<GameObject> parent_;
+  GameObject* parentPtr_ = nullptr;  // parent_'s target, set with it
+  // The parent without touching its counts (transforms ask for it on every move); nullptr
+  // for a root, or once the parent is gone.
+  GameObject* ParentPtr() const { return parent_.expired() ? nullptr : parentPtr_; }
   std::vector<std::shared_ptr<GameObject>> children_;
   std::vector<std::shared_ptr<Component>> components_;
   bool activeSelf_ = true;
