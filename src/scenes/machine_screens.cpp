@@ -215,25 +215,34 @@ ObjectRef MachineScreens::MainButton() const {
 }
 
 // Automatic play (and a series) waits under every screen the player opens over the reels, and
-// goes on once the last is closed.
-void MachineScreens::HoldPlayUnderScreens() {
-  if (!machine) return;
-  bool held = false;
-  for (const Layer& layer : Layers()) {
-    if (layer.holdsPlay && Shown(layer.panel(*this))) {
-      held = true;
-      break;
-    }
-  }
-  if (held == machine->heldByScreen) return;
+// goes on once the last is closed. `held`: one of the screens that hold the play shows.
+// Returns true when the play went on.
+bool MachineScreens::HoldPlayUnderScreens(bool held) {
+  if (!machine || held == machine->heldByScreen) return false;
   machine->heldByScreen = held;
   // The step that found a screen open gave up; the play goes on from here.
-  if (!held && (machine->isAuto || machine->totalFreeSpins > 0)) machine->AutoSpin();
+  if (!held && (machine->isAuto || machine->totalFreeSpins > 0)) {
+    machine->AutoSpin();
+    return true;
+  }
+  return false;
 }
 
 void MachineScreens::Update() {
-  HoldPlayUnderScreens();
-  if (Top() == Screen::Paytable) {
+  // One walk of the screens, every frame: the one on top, and whether any holds the play.
+  Screen top = Screen::None;
+  bool held = false;
+  for (const Layer& layer : Layers()) {
+    if (!Shown(layer.panel(*this))) continue;
+    if (top == Screen::None) top = layer.screen;
+    if (layer.holdsPlay) {
+      held = true;
+      break;  // the screens above it are known, and none below can change either answer
+    }
+  }
+  if (top == Screen::None && machine && (machine->inRisk || machine->inTreasure)) top = Screen::BonusGame;
+  if (HoldPlayUnderScreens(held)) top = Top();  // the play went on: that may have opened a screen
+  if (top == Screen::Paytable) {
     if (Input::GetKeyDown(Key::Left)) paytable->Previous();
     if (Input::GetKeyDown(Key::Right)) paytable->Next();
   }

@@ -85,7 +85,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   // is one fixed table and a panel is only looked up when the screens above it are closed.
   static std::span<const Layer> Layers();
   Screen Top() const;  // the screen on top; BonusGame: the risk game or the treasure pick
-  void HoldPlayUnderScreens();
+  bool HoldPlayUnderScreens(bool held);
   Animator* RankingPanel() const;
   static bool Shown(const Animator* a) { return a && a->isShown(); }
 
