@@ -29,7 +29,7 @@ class Ref {
   Ref(std::weak_ptr<T> w, T* self) : ptr_(std::move(w)), raw_(self) {}
   template <class U>
     requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : ptr_(other.weak()), raw_(other.raw_) {}
+  Ref(const Ref<U>& other) : ptr_(other.weak()), raw_(other.get()) {}  // a dead target's address is not converted
 
   T* get() const { return (raw_ && !ptr_.expired() && raw_->IsAlive()) ? raw_ : nullptr; }
   explicit operator bool() const { return get() != nullptr; }
@@ -50,8 +50,6 @@ class Ref {
   friend bool operator==(const Ref& a, const Ref& b) { return !a.ptr_.owner_before(b.ptr_) && !b.ptr_.owner_before(a.ptr_); }
 
  private:
-  template <class U>
-  friend class Ref;
   std::weak_ptr<T> ptr_;
   T* raw_ = nullptr;  // where the target is while ptr_ has not expired
 };

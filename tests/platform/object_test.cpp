@@ -189,6 +189,26 @@ TEST(Destroy, RefsOfTheObjectItsComponentsAndChildrenReadEmptyAfterTheSweep) {
   EXPECT_EQ(engine.scene().roots().size(), 1u);
 }
 
+// Refs kept after their objects are freed (here with the engine) read empty, converted or not.
+TEST(Destroy, RefsThatOutliveTheObjectsMemoryReadEmpty) {
+  ObjectRef object;
+  Ref<Plain> part;
+  {
+    Engine engine;
+    object = GameObject::Create("o");
+    part = object->AddComponent<Plain>();
+    const Ref<Component> asComponent = part;
+    EXPECT_TRUE(asComponent && asComponent == Ref<Component>(part));
+  }
+  EXPECT_FALSE(object);
+  EXPECT_FALSE(part);
+  const Ref<Component> converted = part;
+  EXPECT_FALSE(converted);
+  EXPECT_EQ(part.lock(), nullptr);
+  EXPECT_TRUE(converted == Ref<Component>(part)) << "still the same (gone) target";
+  EXPECT_FALSE(converted == Ref<Component>());
+}
+
 TEST(Destroy, DestroyingAChildLeavesTheParent) {
   Engine engine;
   ObjectRef parent = GameObject::Create("parent");
