@@ -1,5 +1,7 @@
 #include "core/line.h"
 
+#include <algorithm>
+
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
@@ -25,23 +27,21 @@ void Line::Roll(bool isLinear, Random& symbols) {
   if (items.empty() || !PayTable::Instance) return;
   const int32_t n = static_cast<int32_t>(PayTable::Instance->settingPays.size());
 
-  std::vector<Ref<Tile>> order(items.begin() + 1, items.end());
-  Ref<Tile> recycled = items.front();
-  order.push_back(recycled);
+  // Every cell moves one slot down and the first goes last, in place (no handle is copied).
+  std::rotate(items.begin(), items.begin() + 1, items.end());
+  const Ref<Tile>& recycled = items.back();
 
   // The recycled cell slides into the last slot from one pitch beyond the cell ahead of it:
   // from rest that is one pitch beyond the last slot; while rolling the strip lags behind its
   // slots, and a fixed start would lay the cell over its neighbour. The last symbol of the
   // table never rolls into the first or the last reel.
-  if (order.size() >= 2 && order[order.size() - 2]) {
-    recycled->MoveBehind(*order[order.size() - 2]);
+  if (items.size() >= 2 && items[items.size() - 2]) {
+    recycled->MoveBehind(*items[items.size() - 2]);
   } else {
     recycled->MoveTo(static_cast<int32_t>(items.size()));
   }
   const int32_t m = (idx == 0 || idx == 4) ? n - 1 : n;
   recycled->SetTileType(symbols.Range(0, m));
-
-  items = std::move(order);
 
   if (!isLinear && SlotMachine::Instance && items.size() >= 5) {
     SlotMachine::Instance->ChangeResult(idx, {items[2], items[3], items[4]});

@@ -241,9 +241,11 @@ void SlotMachine::LateUpdate() {
   SpinSavePending();  // a failed background save halts play here, on the main thread
   SettleShows();      // money and prizes whose saves have reached the file show now
   if (!butSpin) return;
-  if (auto button = butSpin->GetComponent<Button>()) {
-    button->interactable = isInput && !isAuto && !inBonus && halted_.empty();
+  if (!spinButton_ || spinButtonOf_ != butSpin) {
+    spinButtonOf_ = butSpin;
+    spinButton_ = butSpin->GetComponent<Button>();
   }
+  if (spinButton_) spinButton_->interactable = isInput && !isAuto && !inBonus && halted_.empty();
 }
 
 void SlotMachine::ExitGame() { Application::Quit(); }

@@ -482,6 +482,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   bool lastPresented_ = true;       // the newest recall record was shown in full
   float nextOfferRefresh_ = 0;      // game time of the offer's next countdown refresh
   std::string halted_;              // see halted()
+  Ref<Button> spinButton_;          // butSpin's Button, found again when butSpin changes
+  ObjectRef spinButtonOf_;
   TaskHandle noticeHide_;           // hides the notice label
   TaskHandle saveRetry_;            // retries a failed save while halted
   int64_t spinSave_ = 0;            // the store's ticket of the newest spin's save, until settled

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <nlohmann/json.hpp>
 
 #include "bonus/wheel_controller.h"
@@ -80,6 +81,36 @@ Json RecallRecord(const SpinOutcome& o, const std::string& machine, int64_t time
               {"balance", o.after.balance}};
 }
 
+// The recall records as they are stored, one text per record, and the whole array's text as
+// last stored: a spin adds its record and drops the oldest without reading and writing the
+// others again. The array's text is its records' texts in order, joined by ',' inside '[' and
+// ']', the same bytes a dump of the whole array gives. Any other stored text (another
+// machine's scene, an edited file, a fresh store) is read afresh.
+struct RecallTexts {
+  bool valid = false;
+  std::deque<std::string> records;
+  std::string joined;
+};
+
+RecallTexts& RecallCache() {
+  static RecallTexts cache;
+  return cache;
+}
+
+std::string JoinRecords(const std::deque<std::string>& records) {
+  size_t size = 2 + records.size();
+  for (const std::string& r : records) size += r.size();
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i > 0) out += ',';
+    out += records[i];
+  }
+  out += ']';
+  return out;
+}
+
 }  // namespace
 
 void SlotMachine::ForgetInterruptedPlay(Settings& store) {
@@ -137,14 +168,22 @@ bool SlotMachine::Commit(const SpinOutcome& o) {
     store.SetString(kClaimsKey, claims.dump());
   }
 
-  Json history = ReadJson(store, kHistoryKey);
-  if (!history.is_array()) history = Json::array();
+  RecallTexts& recall = RecallCache();
+  if (!recall.valid || !store.HasKey(kHistoryKey) || store.GetString(kHistoryKey, "") != recall.joined) {
+    recall.records.clear();
+    const Json history = ReadJson(store, kHistoryKey);
+    if (history.is_array()) {
+      for (const Json& record : history) recall.records.push_back(record.dump());
+    }
+  }
   const int64_t now = wallClock ? wallClock()
                                 : std::chrono::duration_cast<std::chrono::seconds>(
                                       std::chrono::system_clock::now().time_since_epoch()).count();
-  history.push_back(RecallRecord(o, gameID, now));
-  while (history.size() > kRecallRecords) history.erase(history.begin());
-  store.SetString(kHistoryKey, history.dump());
+  recall.records.push_back(RecallRecord(o, gameID, now).dump());
+  while (recall.records.size() > kRecallRecords) recall.records.pop_front();
+  recall.joined = JoinRecords(recall.records);
+  recall.valid = true;
+  store.SetString(kHistoryKey, recall.joined);
   store.SetInt(kShownKey, 0);
   lastPresented_ = false;
   StoreTreasurePick(o, store);

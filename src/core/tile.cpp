@@ -1,6 +1,7 @@
 #include "core/tile.h"
 
 #include <cassert>
+#include <utility>
 
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
@@ -95,7 +96,7 @@ void Tile::TweenMove(Transform& tr, glm::vec3 pos1, glm::vec3 pos2) {
   ObjectRef target = tr.gameObject().ref();
   if (&tr == tf) StopMoving();
   tr.SetLocalPosition(pos1);
-  tween::Tween move = tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear);
+  tween::Tween move = tween::MoveLocal(std::move(target), pos2, 0.1f).SetEase(Ease::Linear);
   if (&tr == tf) move_ = move;
 }
 

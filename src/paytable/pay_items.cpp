@@ -100,15 +100,22 @@ void ItemLine::UpdateData(int32_t line) {
 void GridLayout::Arrange() {
   // Runs every frame, mostly with nothing to do: the children shown are compared with the
   // last arrangement's, and the places are set only when they (or the grid) changed.
-  shown_.clear();
-  for (size_t i = 0, n = gameObject().childCount(); i < n; ++i) {
-    ObjectRef child = gameObject().GetChild(i);
-    const GameObject* c = child.get();
-    if (c && c->activeSelf() && !c->IsDestroyPending()) shown_.push_back(std::move(child));
+  // The walk makes no handles: a child at the address of one arranged is that one, as the
+  // arranged references keep a destroyed child's memory from being reused.
+  shownNow_.clear();
+  const GameObject& grid = gameObject();
+  for (size_t i = 0, n = grid.childCount(); i < n; ++i) {
+    GameObject* c = grid.ChildAt(i);
+    if (c && c->activeSelf() && !c->IsDestroyPending()) shownNow_.push_back(c);
   }
   const glm::vec4 shape(static_cast<float>(columns), cell.x + spacing.x * 1024.0f, cell.y + spacing.y * 1024.0f,
                         fromBottom ? 1.0f : 0.0f);
-  if (shown_ == arranged_ && shape == arrangedShape_) return;
+  const bool same = shownNow_.size() == arranged_.size() &&
+                    std::equal(shownNow_.begin(), shownNow_.end(), arranged_.begin(),
+                               [](const GameObject* now, const ObjectRef& then) { return then.get() == now; });
+  if (same && shape == arrangedShape_) return;
+  shown_.clear();
+  for (GameObject* c : shownNow_) shown_.push_back(c->ref());
   arranged_ = shown_;
   arrangedShape_ = shape;
   if (shown_.empty()) return;

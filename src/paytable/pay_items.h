@@ -82,6 +82,7 @@ class GridLayout : public ComponentOf<GridLayout> {
   // This frame's shown children, and the last arranged: references, compared by owner, so a
   // new child made where a destroyed one lived is not taken for it.
   std::vector<ObjectRef> shown_, arranged_;
+  std::vector<GameObject*> shownNow_;
   glm::vec4 arrangedShape_{-1.0f};
 };
 

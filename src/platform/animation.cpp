@@ -14,6 +14,7 @@ Animator::Animator(const Animator& other)
     : ComponentOf<Animator>(other),
       initialState(other.initialState),
       stateSet_(other.stateSet_),
+      stateShown_(other.stateShown_),
       state_(other.state_) {}
 
 const std::string& Animator::state() const { return stateSet_ ? state_ : initialState; }
@@ -63,6 +64,7 @@ void Animator::Apply(std::string_view trigger) {
 void Animator::SetState(std::string_view name) {
   if (!stateSet_ || state_ != name) stateTime_ = Now();
   state_ = std::string(name);
+  stateShown_ = name == kShown;
   stateSet_ = true;
 }
 

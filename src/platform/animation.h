@@ -43,7 +43,7 @@ class Animator : public ComponentOf<Animator> {
   void Play(std::string_view stateName);
 
   const std::string& state() const;
-  bool isShown() const { return state() == kShown; }
+  bool isShown() const { return stateSet_ ? stateShown_ : initialState == kShown; }  // asked every frame
   double stateTime() const { return stateTime_; }  // game time the state last changed
   const std::string& lastTrigger() const { return lastTrigger_; }  // last one that took effect
   bool IsPending(std::string_view trigger) const;
@@ -58,6 +58,7 @@ class Animator : public ComponentOf<Animator> {
   void Apply(std::string_view trigger);
   void SetState(std::string_view name);
   bool stateSet_ = false;
+  bool stateShown_ = false;  // state_ is kShown
   std::string state_;
   double stateTime_ = 0;
   std::string lastTrigger_;

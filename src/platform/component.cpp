@@ -91,9 +91,6 @@ void Access::FlushActivations() {
   }
 }
 
-bool Access::WantsFrames(const Component& c) {
-  return c.idleCalls_ != (Component::kIdleUpdate | Component::kIdleLateUpdate);
-}
 
 void Access::RemoveFromLive(Component& c) {
   if (c.liveIndex_ < 0) return;

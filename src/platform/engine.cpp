@@ -40,16 +40,25 @@ Engine::Impl& CurrentImpl() { return Engine::Current().impl(); }
 
 // --- per-frame list -----------------------------------------------------------------------
 
-void Access::CollectLive(GameObject& o) {
-  if (!o.alive_ || !o.activeInHierarchy_) return;  // an inactive subtree has nothing live
-  Engine::Impl& e = CurrentImpl();
+bool Access::CollectLive(Engine::Impl& e, GameObject& o) {
+  if (o.frameless_) return true;
+  if (!o.alive_ || !o.activeInHierarchy_) return false;  // an inactive subtree has nothing live (not walked)
+  bool frameless = true;
   for (auto& c : o.components_) {
-    if (c->alive_ && c->enabledCalled_ && c->started_ && WantsFrames(*c)) {
+    if (!WantsFrames(*c)) continue;  // for good
+    frameless = false;
+    if (c->alive_ && c->enabledCalled_ && c->started_) {
       c->liveIndex_ = static_cast<int>(e.live.size());
       e.live.push_back(c.get());
     }
   }
-  for (auto& child : o.children_) CollectLive(*child);
+  for (auto& child : o.children_) frameless = CollectLive(e, *child) && frameless;
+  o.frameless_ = frameless;
+  return frameless;
+}
+
+void Access::MarkFramed(GameObject* o) {
+  for (; o && o->frameless_; o = o->ParentPtr()) o->frameless_ = false;
 }
 
 void Access::CompactLive() {
@@ -85,7 +94,7 @@ void Access::RebuildLive() {
   e.live.clear();
   e.liveHoles = 0;
   e.liveDirty = false;
-  for (auto& r : e.scene->roots_) CollectLive(*r);
+  for (auto& r : e.scene->roots_) CollectLive(e, *r);
 }
 
 // --- destruction --------------------------------------------------------------------------

@@ -68,7 +68,10 @@ struct Access {
   // parent or scene. Returns the detached object so the caller decides when it is freed.
   static std::shared_ptr<GameObject> DestroyNow(GameObject& o);
   static void RemoveFromLive(Component& c);
-  static bool WantsFrames(const Component& c);  // Update or LateUpdate does something
+  // Update or LateUpdate does something (until each has once run empty)
+  static bool WantsFrames(const Component& c) {
+    return c.idleCalls_ != (Component::kIdleUpdate | Component::kIdleLateUpdate);
+  }
   static void RebuildLive();
   static void CompactLive();
   static void StartOne(Component& c);
@@ -82,7 +85,11 @@ struct Access {
   static void EndTasksAndInvokes(Component& c);
   static void DetachTask(detail::TaskState& s);
   static void DetachInvoke(detail::InvokeEntry& v);
-  static void CollectLive(GameObject& o);
+  // Appends the subtree's live components in depth-first order; true when the subtree is
+  // frameless (see GameObject::frameless_), which it then records.
+  static bool CollectLive(Engine::Impl& e, GameObject& o);
+  // A component or a child was added under o: o and everything above it may want frames.
+  static void MarkFramed(GameObject* o);
   static void Copy(const GameObject& from, GameObject& to);
   // Sets t's local values so that, under parent (or as a root), it has this world
   // placement; the scale is matched axis by axis (lossy under rotated non-uniform scale).

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fmt/format.h>
 
@@ -30,6 +31,26 @@ std::string FormatNumber(double value) {
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   double whole = std::round(value);  // halves away from zero
   bool negative = whole < 0;
+  // Balances are counted up on screen every frame: amounts that fit 64 bits are written
+  // straight from the integer (the same digits "%.0f" gives), grouped as they are written.
+  if (std::fabs(whole) < 9.0e18) {
+    uint64_t n = static_cast<uint64_t>(std::fabs(whole));
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    int inGroup = 0;
+    do {
+      if (inGroup == 3) {
+        *--p = ',';
+        inGroup = 0;
+      }
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+      ++inGroup;
+    } while (n != 0);
+    if (negative) *--p = '-';
+    return std::string(p, end);
+  }
   // Every double this large is a whole number, so "%.0f" prints it exactly.
   std::string digits = fmt::format("{:.0f}", std::fabs(whole));
   std::string out = GroupDigits(digits);

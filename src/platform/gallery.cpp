@@ -67,11 +67,12 @@ std::shared_ptr<Gallery> Gallery::Shared() {
 void Gallery::Use(std::shared_ptr<Gallery> gallery) { CurrentSlot() = std::move(gallery); }
 
 void Gallery::Poll() {
+  // Asked every frame, nearly always with nothing picked: no queue is made for nothing.
+  std::unique_lock lock(mutex_);
+  if (picks_.empty()) return;
   std::deque<Pick> ready;
-  {
-    std::lock_guard lock(mutex_);
-    ready.swap(picks_);
-  }
+  ready.swap(picks_);
+  lock.unlock();
   for (const Pick& pick : ready) {
     onImageSelect.Invoke(pick.path, 0);
     onImageLoad.Invoke(pick.path, pick.picture, 0);

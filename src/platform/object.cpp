@@ -77,7 +77,7 @@ void Transform::Dirty() {
 void Transform::UpdateWorld() const {
   if (!worldDirty_) return;
   glm::mat4 local = Compose(localPosition_, localRotation_, localScale_);
-  auto parent = owner_ ? owner_->parent_.lock() : nullptr;
+  GameObject* parent = owner_ ? owner_->ParentPtr() : nullptr;
   if (parent) {
     const Transform& pt = parent->transform_;
     pt.UpdateWorld();
@@ -88,6 +88,7 @@ void Transform::UpdateWorld() const {
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
+  inverseDirty_ = true;
 }
 
 glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation_); }
@@ -129,7 +130,7 @@ glm::vec3 Transform::lossyScale() const {
 }
 
 void Transform::SetPosition(glm::vec3 world) {
-  auto parent = owner_ ? owner_->parent_.lock() : nullptr;
+  GameObject* parent = owner_ ? owner_->ParentPtr() : nullptr;
   if (parent) {
     SetLocalPosition(glm::vec3(parent->transform_.worldToLocal() * glm::vec4(world, 1.0f)));
   } else {
@@ -138,7 +139,7 @@ void Transform::SetPosition(glm::vec3 world) {
 }
 
 void Transform::SetRotation(glm::quat world) {
-  auto parent = owner_ ? owner_->parent_.lock() : nullptr;
+  GameObject* parent = owner_ ? owner_->ParentPtr() : nullptr;
   if (parent) {
     SetLocalRotation(glm::inverse(parent->transform_.rotation()) * world);
   } else {
@@ -153,7 +154,16 @@ glm::mat4 Transform::localToWorld() const {
   return world_;
 }
 
-glm::mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+// Kept with the world matrix: a child moved in world space every frame (a float, a flying
+// coin) asks its parent for it each time.
+glm::mat4 Transform::worldToLocal() const {
+  UpdateWorld();
+  if (inverseDirty_) {
+    worldInverse_ = glm::inverse(world_);
+    inverseDirty_ = false;
+  }
+  return worldInverse_;
+}
 
 glm::vec3 Transform::TransformPoint(glm::vec3 local) const {
   UpdateWorld();
@@ -235,7 +245,9 @@ void GameObject::SetParent(ObjectRef parentRef, bool keepWorld) {
 
   if (newParent) {
     newParent->children_.push_back(self);
+    detail::Access::MarkFramed(newParent.get());
     parent_ = newParent;
+    parentPtr_ = newParent.get();
     if (newParent->scene_ != scene_) {
       // Keep the scene pointer of the whole subtree in step with its new home.
       std::vector<GameObject*> stack{this};
@@ -248,6 +260,7 @@ void GameObject::SetParent(ObjectRef parentRef, bool keepWorld) {
     }
   } else {
     parent_.reset();
+    parentPtr_ = nullptr;
     scene_->roots_.push_back(self);
   }
 
@@ -309,6 +322,7 @@ void GameObject::AttachComponent(std::shared_ptr<Component> c) {
   assert(!c->owner_ && "a component belongs to one object");
   c->owner_ = this;
   components_.push_back(c);
+  detail::Access::MarkFramed(this);
   if (alive_ && !sweeping_) detail::Access::Reconcile(*c);
 }
 
@@ -355,6 +369,7 @@ void detail::Access::Copy(const GameObject& from, GameObject& to) {
     if (!child->alive_) continue;
     auto o = std::make_shared<GameObject>(GameObject::Token{}, child->name_, to.scene_);
     o->parent_ = to.weak_from_this();
+    o->parentPtr_ = &to;
     to.children_.push_back(o);
     Copy(*child, *o);
   }
@@ -383,7 +398,9 @@ ObjectRef Instantiate(ObjectRef original, ObjectRef parent, bool keepWorld) {
   }
   if (p) {
     root->parent_ = p;
+    root->parentPtr_ = p.get();
     p->children_.push_back(root);
+    detail::Access::MarkFramed(p.get());
   } else {
     scene->roots_.push_back(root);
   }

@@ -87,7 +87,9 @@ class Transform {
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable glm::mat4 worldInverse_{1.0f};  // of world_, made when first asked for
   mutable bool worldDirty_ = true;
+  mutable bool inverseDirty_ = true;
 };
 
 class GameObject : public std::enable_shared_from_this<GameObject> {
@@ -104,7 +106,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
-  ObjectRef ref() { return ObjectRef(shared_from_this()); }
+  ObjectRef ref() { return ObjectRef(weak_from_this(), this); }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
@@ -128,6 +130,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   ObjectRef Find(std::string_view path) const;      // direct child by name, "a/b" walks down; empty when missing
   size_t siblingIndex() const;
   std::vector<ObjectRef> children() const;
+  // The child itself, for walks that run every frame (no handle is made, nothing counted):
+  // nullptr when out of range or already destroyed. Valid until the hierarchy changes.
+  GameObject* ChildAt(size_t index) const {
+    return index < children_.size() && children_[index]->alive_ ? children_[index].get() : nullptr;
+  }
 
   // Components. AddComponent creates the component on this object; when the object is
   // active (and no scene build is in progress) its Awake and OnEnable run at once.
@@ -175,6 +182,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   Scene* scene_ = nullptr;
   Transform transform_;
   std::weak_ptr<GameObject> parent_;
+  GameObject* parentPtr_ = nullptr;  // parent_'s target, set with it
+  // The parent without touching its counts (transforms ask for it on every move); nullptr
+  // for a root, or once the parent is gone.
+  GameObject* ParentPtr() const { return parent_.expired() ? nullptr : parentPtr_; }
   std::vector<std::shared_ptr<GameObject>> children_;
   std::vector<std::shared_ptr<Component>> components_;
   bool activeSelf_ = true;
@@ -183,6 +194,12 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool destroyPending_ = false;
   bool sweeping_ = false;  // its OnDisable/OnDestroy are running: no reactivation
   bool survivesLoad_ = false;  // a root kept across scene replacement
+  // No component in this subtree will ever want a frame (each has found its Update and
+  // LateUpdate empty, which it stays): the per-frame list's rebuild skips the whole subtree.
+  // Set by that rebuild; cleared on this object and everything above it when a component or
+  // a child is added below (detail::Access::MarkFramed). Set on an object means set on all
+  // of its descendants.
+  bool frameless_ = false;
 };
 
 // A copy of a template object: its components (each copied with its field values through

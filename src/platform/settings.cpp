@@ -182,10 +182,10 @@ class Settings::Writer {
     std::lock_guard<std::mutex> lock(mutex_);
     return handed_;
   }
-  SaveState StateOf(Ticket ticket) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return StateLocked(ticket);
-  }
+  // Asked every frame while a spin's save is out (the machine's LateUpdate): read without the
+  // lock, which the writer holds as it wakes, so the frame never sleeps on it. The counts only
+  // grow, so what it reads was true a moment ago, and a ticket that is settled stays settled.
+  SaveState StateOf(Ticket ticket) const { return StateLocked(ticket); }
   SaveState WaitFor(Ticket ticket) const {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return StateLocked(ticket) != SaveState::Pending; });
@@ -252,9 +252,10 @@ class Settings::Writer {
   mutable std::condition_variable done_;
   std::optional<Request> next_;
   FileWriter write_;
-  Ticket handed_ = 0;
-  Ticket written_ = 0;
-  Ticket failed_ = 0;
+  // Changed under mutex_ only; atomic so that StateOf may read them without it.
+  std::atomic<Ticket> handed_ = 0;
+  std::atomic<Ticket> written_ = 0;
+  std::atomic<Ticket> failed_ = 0;
   int64_t writes_ = 0;
   bool stop_ = false;
   std::thread thread_;

@@ -246,6 +246,7 @@ class Pool {
   void Adopt(Record& seq, Record& member, bool join) {
     if (seq.intervals.empty() || !join) seq.intervals.push_back(0.0f);
     member.inSequence = true;
+    orderStale_ = true;
     seq.members.push_back({member.self, member.generation, static_cast<uint32_t>(seq.intervals.size() - 1)});
   }
 
@@ -271,6 +272,7 @@ class Pool {
     if (++r.generation == 0) r.generation = 1;
     --active_;
     dead_.push_back(r.self);
+    orderStale_ = true;
   }
 
   void Sweep() {
@@ -283,6 +285,9 @@ class Pool {
       }
       dead_.clear();
     }
+    // Most passes end no tween: the order is walked only after one ended or joined a sequence.
+    if (!orderStale_) return;
+    orderStale_ = false;
     std::erase_if(order_, [this](uint32_t slot) {
       const Record& r = records_[slot];
       return r.state != State::Active || r.inSequence;
@@ -565,6 +570,7 @@ class Pool {
   std::vector<uint32_t> order_;
   std::vector<uint32_t> free_;
   std::vector<uint32_t> dead_;
+  bool orderStale_ = false;  // order_ may hold a record that ended or joined a sequence
   int active_ = 0;
   bool inPass_ = false;
   int calls_ = 0;  // callbacks running (records are not reset under them)

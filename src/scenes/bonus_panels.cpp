@@ -2,6 +2,8 @@
 // and the celebrations (coin flight, coin drop, fairies).
 #include "scenes/bonus_panels.h"
 
+#include <limits>
+
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/start_up_controller.h"
@@ -36,9 +38,20 @@ class RiskStakeLabel : public ComponentOf<RiskStakeLabel> {
   Ref<Text> label;
   void LateUpdate() override {
     if (!poker || !label) return;
-    const double shown = poker->lastWin > 0 ? poker->lastWin : poker->stake();
-    label->text = (poker->lastWin > 0 ? "COLLECT " : "GAMBLE ") + FormatNumber(shown);
+    const bool collect = poker->lastWin > 0;
+    const double shown = collect ? poker->lastWin : poker->stake();
+    // Written again only when it changed: this runs every frame, the game open or not.
+    if (shown == shown_ && collect == collect_ && label->text == text_) return;
+    shown_ = shown;
+    collect_ = collect;
+    text_ = (collect ? "COLLECT " : "GAMBLE ") + FormatNumber(shown);
+    label->text = text_;
   }
+
+ private:
+  double shown_ = std::numeric_limits<double>::quiet_NaN();
+  bool collect_ = false;
+  std::string text_;
 };
 
 }  // namespace

@@ -167,8 +167,10 @@ ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::fun
 
 void AvatarGrid::LateUpdate() {
   int i = 0;
-  for (const ObjectRef& child : gameObject().children()) {
-    if (!child->activeSelf()) continue;
+  const GameObject& grid = gameObject();
+  for (size_t k = 0, n = grid.childCount(); k < n; ++k) {
+    GameObject* child = grid.ChildAt(k);
+    if (!child || !child->activeSelf()) continue;
     const int col = columns > 0 ? i % columns : i;
     const int line = columns > 0 ? i / columns : 0;
     // Set only when it moved: a set marks the picture changed and wakes the frame loop.

@@ -1,6 +1,5 @@
 #include "scenes/machine_screens.h"
 
-#include <array>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -138,26 +137,47 @@ void MachineScreens::CloseCoinWheel() {
   if (machine->isAuto || machine->totalFreeSpins > 0) machine->AutoSpin();
 }
 
-// The screens that can lie over the reels, top first: the order Space and Escape go by.
-std::array<MachineScreens::Layer, MachineScreens::kLayers> MachineScreens::Layers() const {
-  const Ref<Animator> ranking = machine && machine->ranking ? machine->ranking->GetComponent<Animator>() : Ref<Animator>();
-  const Ref<WheelController> wheel = WheelController::Instance;
-  return {{{Screen::PictureList, PictureList::Instance ? PictureList::Instance->panel : Ref<Animator>()},
-           {Screen::Quit, quitPanel},
-           {Screen::History, historyPanel},
-           {Screen::Daily, dailyPanel},
-           {Screen::Settings, SoundSettings::Instance ? SoundSettings::Instance->panel : Ref<Animator>()},
-           {Screen::Ranking, ranking},
-           {Screen::Paytable, paytable ? paytable->panel : Ref<Animator>()},
-           {Screen::CoinWheel, coinWheelPanel},
-           {Screen::Offer, machine ? machine->specialOffer : Ref<Animator>()},
-           {Screen::Wheel, wheel ? wheel->animator : Ref<Animator>()},
-           {Screen::BigWin, machine ? machine->bigWinAnim : Ref<Animator>()}}};
+Animator* MachineScreens::RankingPanel() const {
+  if (!machine || !machine->ranking) return nullptr;
+  if (!rankingPanel_ || rankingOf_ != machine->ranking) {
+    rankingOf_ = machine->ranking;
+    rankingPanel_ = machine->ranking->GetComponent<Animator>();
+  }
+  return rankingPanel_.get();
+}
+
+namespace {
+
+Animator* PanelOf(const Ref<Animator>& a) { return a.get(); }
+
+}  // namespace
+
+// The screens that can lie over the reels, top first. The pages keep their own hold
+// (inPaytable); the wheel, the big win, the offer and the bonus games run the play themselves.
+std::span<const MachineScreens::Layer> MachineScreens::Layers() {
+  using M = MachineScreens;
+  static constexpr Layer kTable[] = {
+      {Screen::PictureList, true,
+       [](const M&) { return PictureList::Instance ? PanelOf(PictureList::Instance->panel) : nullptr; }},
+      {Screen::Quit, true, [](const M& s) { return PanelOf(s.quitPanel); }},
+      {Screen::History, true, [](const M& s) { return PanelOf(s.historyPanel); }},
+      {Screen::Daily, true, [](const M& s) { return PanelOf(s.dailyPanel); }},
+      {Screen::Settings, true,
+       [](const M&) { return SoundSettings::Instance ? PanelOf(SoundSettings::Instance->panel) : nullptr; }},
+      {Screen::Ranking, true, [](const M& s) { return s.RankingPanel(); }},
+      {Screen::Paytable, false, [](const M& s) { return s.paytable ? PanelOf(s.paytable->panel) : nullptr; }},
+      {Screen::CoinWheel, true, [](const M& s) { return PanelOf(s.coinWheelPanel); }},
+      {Screen::Offer, false, [](const M& s) { return s.machine ? PanelOf(s.machine->specialOffer) : nullptr; }},
+      {Screen::Wheel, false,
+       [](const M&) { return WheelController::Instance ? PanelOf(WheelController::Instance->animator) : nullptr; }},
+      {Screen::BigWin, false, [](const M& s) { return s.machine ? PanelOf(s.machine->bigWinAnim) : nullptr; }},
+  };
+  return kTable;
 }
 
 MachineScreens::Screen MachineScreens::Top() const {
   for (const Layer& layer : Layers()) {
-    if (Shown(layer.animator)) return layer.screen;
+    if (Shown(layer.panel(*this))) return layer.screen;
   }
   // The risk game and the treasure pick end through their own buttons (collect, a chest).
   if (machine && (machine->inRisk || machine->inTreasure)) return Screen::BonusGame;
@@ -169,7 +189,8 @@ bool MachineScreens::Covered() const {
   // A panel that has just closed still fades out for a moment, and takes the pointer while it
   // shows: the reels are free once it is gone.
   for (const Layer& layer : Layers()) {
-    if (layer.animator && Time::timeAsDouble() - layer.animator->stateTime() < kFadeSeconds) return true;
+    const Animator* panel = layer.panel(*this);
+    if (panel && Time::timeAsDouble() - panel->stateTime() < kFadeSeconds) return true;
   }
   return false;
 }
@@ -194,26 +215,34 @@ ObjectRef MachineScreens::MainButton() const {
 }
 
 // Automatic play (and a series) waits under every screen the player opens over the reels, and
-// goes on once the last is closed. The pages keep their own hold (inPaytable); the wheel, the
-// big win, the offer and the bonus games run the play themselves.
-void MachineScreens::HoldPlayUnderScreens() {
-  if (!machine) return;
-  bool held = false;
-  for (const Layer& layer : Layers()) {
-    if (layer.screen == Screen::Paytable || layer.screen == Screen::Offer || layer.screen == Screen::Wheel ||
-        layer.screen == Screen::BigWin)
-      continue;
-    held = held || Shown(layer.animator);
-  }
-  if (held == machine->heldByScreen) return;
+// goes on once the last is closed. `held`: one of the screens that hold the play shows.
+// Returns true when the play went on.
+bool MachineScreens::HoldPlayUnderScreens(bool held) {
+  if (!machine || held == machine->heldByScreen) return false;
   machine->heldByScreen = held;
   // The step that found a screen open gave up; the play goes on from here.
-  if (!held && (machine->isAuto || machine->totalFreeSpins > 0)) machine->AutoSpin();
+  if (!held && (machine->isAuto || machine->totalFreeSpins > 0)) {
+    machine->AutoSpin();
+    return true;
+  }
+  return false;
 }
 
 void MachineScreens::Update() {
-  HoldPlayUnderScreens();
-  if (Top() == Screen::Paytable) {
+  // One walk of the screens, every frame: the one on top, and whether any holds the play.
+  Screen top = Screen::None;
+  bool held = false;
+  for (const Layer& layer : Layers()) {
+    if (!Shown(layer.panel(*this))) continue;
+    if (top == Screen::None) top = layer.screen;
+    if (layer.holdsPlay) {
+      held = true;
+      break;  // the screens above it are known, and none below can change either answer
+    }
+  }
+  if (top == Screen::None && machine && (machine->inRisk || machine->inTreasure)) top = Screen::BonusGame;
+  if (HoldPlayUnderScreens(held)) top = Top();  // the play went on: that may have opened a screen
+  if (top == Screen::Paytable) {
     if (Input::GetKeyDown(Key::Left)) paytable->Previous();
     if (Input::GetKeyDown(Key::Right)) paytable->Next();
   }

@@ -15,8 +15,8 @@
 // The scene builder fills every reference; all may be empty but `machine`.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/slot_machine.h"
@@ -74,15 +74,24 @@ class MachineScreens : public ComponentOf<MachineScreens> {
 
  private:
   enum class Screen { None, PictureList, Quit, History, Daily, Settings, Ranking, Paytable, CoinWheel, Offer, Wheel, BigWin, BonusGame };
+  // One screen that can lie over the reels: where its panel is (nullptr when the scene has
+  // none) and whether automatic play waits while it shows.
   struct Layer {
     Screen screen;
-    Ref<Animator> animator;
+    bool holdsPlay;
+    Animator* (*panel)(const MachineScreens&);
   };
-  static constexpr size_t kLayers = 11;
-  std::array<Layer, kLayers> Layers() const;
+  // Every such screen, top first: the order Space and Escape go by. Asked every frame, so it
+  // is one fixed table and a panel is only looked up when the screens above it are closed.
+  static std::span<const Layer> Layers();
   Screen Top() const;  // the screen on top; BonusGame: the risk game or the treasure pick
-  void HoldPlayUnderScreens();
-  static bool Shown(const Ref<Animator>& a) { return a && a->isShown(); }
+  bool HoldPlayUnderScreens(bool held);
+  Animator* RankingPanel() const;
+  static bool Shown(const Animator* a) { return a && a->isShown(); }
+
+  // The leaderboard's animator, found once per leaderboard object.
+  mutable ObjectRef rankingOf_;
+  mutable Ref<Animator> rankingPanel_;
 };
 
 }  // namespace slots

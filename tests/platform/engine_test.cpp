@@ -89,6 +89,52 @@ TEST(Frame, ComponentMadeDuringUpdateStartsInTheNextFrame) {
   EXPECT_EQ(log, (Log{"spawned.Start", "p.Update", "spawned.Update", "p.LateUpdate", "spawned.LateUpdate"}));
 }
 
+// Parts with no frame work of their own: the per-frame list stops walking a subtree of them.
+class Still : public ComponentOf<Still> {};
+
+// Work that arrives under such a subtree still gets its frames, however it arrives.
+TEST(Frame, WorkAddedUnderAStillSubtreeGetsItsFrames) {
+  const std::pair<const char*, void (*)(const ObjectRef& leaf, Log& log)> arrivals[] = {
+      {"a component on a still object",
+       [](const ObjectRef& leaf, Log& log) { leaf->AddComponent<Phases>()->log = &log; }},
+      {"a new child", [](const ObjectRef& leaf, Log& log) {
+         GameObject::Create("child", leaf)->AddComponent<Phases>()->log = &log;
+       }},
+      {"an object moved in", [](const ObjectRef& leaf, Log& log) {
+         ObjectRef mover = GameObject::Create("mover");
+         mover->AddComponent<Phases>()->log = &log;
+         Engine::Current().Step();
+         log.clear();
+         mover->SetParent(leaf);
+       }},
+      {"a copy", [](const ObjectRef& leaf, Log& log) {
+         ObjectRef original = GameObject::Create("original");
+         original->SetActive(false);
+         original->AddComponent<Phases>()->log = &log;
+         Instantiate(original, leaf)->SetActive(true);
+       }},
+  };
+  for (const auto& [what, arrive] : arrivals) {
+    SCOPED_TRACE(what);
+    Log log;
+    Engine engine;
+    ObjectRef root = GameObject::Create("still");
+    root->AddComponent<Still>();
+    ObjectRef leaf = GameObject::Create("leaf", GameObject::Create("middle", root));
+    leaf->AddComponent<Still>();
+    engine.Step();  // the still parts find their hooks empty
+    // Another part starting makes the list be rebuilt, now without the still subtree.
+    GameObject::Create("busy")->AddComponent<Phases>()->log = &log;
+    engine.Step();
+    engine.Step();
+    log.clear();
+    arrive(leaf, log);
+    engine.Step();
+    engine.Step();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p.Update"), 4);  // the busy part and the newcomer, two frames
+  }
+}
+
 TEST(Clock, ScaledAndUnscaledTimeAndFrames) {
   Engine engine;
   std::vector<float> hookDts;

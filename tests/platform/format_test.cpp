@@ -13,6 +13,9 @@ TEST(Format, NumberGroupsThousandsAndRoundsHalvesAwayFromZero) {
       {999.49, "999"},        {50000, "50,000"},  {450000, "450,000"},    {-1234567, "-1,234,567"},
       {-2.5, "-3"},           {-0.4, "0"},        {100, "100"},           {1000, "1,000"},
       {12345.678, "12,346"},  {1e15, "1,000,000,000,000,000"},
+      // Either side of the largest amounts written from a 64-bit integer.
+      {8999999999999998976.0, "8,999,999,999,999,998,976"}, {9e18, "9,000,000,000,000,000,000"},
+      {-9e18, "-9,000,000,000,000,000,000"}, {1e19, "10,000,000,000,000,000,000"}, {-0.0, "0"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {std::numeric_limits<double>::infinity(), "Infinity"},
   };

@@ -189,6 +189,26 @@ TEST(Destroy, RefsOfTheObjectItsComponentsAndChildrenReadEmptyAfterTheSweep) {
   EXPECT_EQ(engine.scene().roots().size(), 1u);
 }
 
+// Refs kept after their objects are freed (here with the engine) read empty, converted or not.
+TEST(Destroy, RefsThatOutliveTheObjectsMemoryReadEmpty) {
+  ObjectRef object;
+  Ref<Plain> part;
+  {
+    Engine engine;
+    object = GameObject::Create("o");
+    part = object->AddComponent<Plain>();
+    const Ref<Component> asComponent = part;
+    EXPECT_TRUE(asComponent && asComponent == Ref<Component>(part));
+  }
+  EXPECT_FALSE(object);
+  EXPECT_FALSE(part);
+  const Ref<Component> converted = part;
+  EXPECT_FALSE(converted);
+  EXPECT_EQ(part.lock(), nullptr);
+  EXPECT_TRUE(converted == Ref<Component>(part)) << "still the same (gone) target";
+  EXPECT_FALSE(converted == Ref<Component>());
+}
+
 TEST(Destroy, DestroyingAChildLeavesTheParent) {
   Engine engine;
   ObjectRef parent = GameObject::Create("parent");
@@ -372,6 +392,18 @@ TEST(TransformTest, WorldValuesFollowTheParentChain) {
   EXPECT_NEAR(child->transform().position().z, 4, 1e-5);
   glm::vec3 back = child->transform().InverseTransformPoint(child->transform().TransformPoint({1, 2, 3}));
   EXPECT_NEAR(back.y, 2, 1e-5);
+
+  // World moves go through the parent's inverse, which follows the parent (and what is above it).
+  ObjectRef grand = GameObject::Create("grand");
+  parent->SetParent(grand, false);
+  for (const glm::vec3 moved : {glm::vec3(10, 0, 0), glm::vec3(0, -3, 1)}) {
+    grand->transform().SetLocalPosition(moved);
+    child->transform().SetPosition({4, 4, 4});
+    const glm::vec3 at = child->transform().position();
+    EXPECT_NEAR(at.x, 4, 1e-4);
+    EXPECT_NEAR(at.y, 4, 1e-4);
+    EXPECT_NEAR(at.z, 4, 1e-4);
+  }
 }
 
 TEST(TransformTest, SetParentKeepsWorldOrLocalPlacement) {

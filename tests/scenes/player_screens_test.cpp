@@ -208,6 +208,43 @@ TEST_F(PlayerScreens, TheHistoryShowsTheLastSpinsNewestFirst) {
   EXPECT_FALSE(screens.historyPanel->isShown());
 }
 
+// A spin's record joins the records the store holds now, whoever wrote them last.
+TEST_F(PlayerScreens, ASpinAddsItsRecordToWhatTheStoreHoldsNow) {
+  Build("Game", 5, [](Settings& s) {
+    s.SetString("mm", "100000000");
+    s.DeleteKey("spinHistory");
+  });
+  SlotMachine& m = *machine;
+  auto spin = [&] {
+    m.Spin();
+    ASSERT_TRUE(StepUntil([&] { return m.isInput && !m.autoSpinCorotine.Running() && m.totalFreeSpins == 0; }, 200.0f));
+  };
+  auto records = [] { return nlohmann::json::parse(Settings::Store().GetString("spinHistory", "[]"), nullptr, false); };
+  spin();
+  spin();
+  ASSERT_EQ(records().size(), 2u);
+  const std::pair<const char*, size_t> stored[] = {
+      {"[ {\"machine\": \"other\", \"totalSpin\": 7} ]", 2},  // written by hand: kept, then this spin's
+      {"not json", 1},
+      {"", 1},
+  };
+  for (const auto& [text, count] : stored) {
+    SCOPED_TRACE(text);
+    Settings::Store().SetString("spinHistory", text);
+    spin();
+    const nlohmann::json now = records();
+    ASSERT_TRUE(now.is_array());
+    ASSERT_EQ(now.size(), count);
+    EXPECT_EQ(now.back().value("machine", ""), m.gameID);
+    if (count == 2) {
+      EXPECT_EQ(now.front(), nlohmann::json::parse(text).front());
+    }
+  }
+  Settings::Store().DeleteKey("spinHistory");
+  spin();
+  EXPECT_EQ(records().size(), 1u);
+}
+
 }  // namespace
 }  // namespace slots
 
