@@ -35,6 +35,7 @@
 #include "platform/data_dir.h"
 #include "platform/engine.h"
 #include "platform/gallery.h"
+#include "platform/launch_trace.h"
 #include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/scripted_play.h"
@@ -130,6 +131,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   slots::Settings::WriteStoreInBackground(true);
   slots::Settings::ResetStore();
   if (!dataDir.empty()) UseDataDir(dataDir);
+  slots::LaunchMark("data folder");
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   // The machines' data files (and the hundreds of picture headers they name) are read on a
   // worker while the display connection and the window come up: both are on the way to the
@@ -143,6 +145,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     }
   } join{registered};
   const std::unique_ptr<slots::BoxServer> box = StartBoxServer();
+  slots::LaunchMark("box server started");
   auto gallery = std::make_shared<slots::DesktopGallery>();
   gallery->showList = slots::OpenPictureList;
   slots::Gallery::Use(gallery);
@@ -154,7 +157,9 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   fo.vsync = true;
   std::string error;
   auto front = slots::SdlFrontEnd::Create(fo, &error);
+  slots::LaunchMark("front end made");
   if (!registered.get()) return 1;
+  slots::LaunchMark("scenes registered");
   if (!front) {
     std::cerr << "slots: " << error << '\n';
     return 1;
@@ -163,6 +168,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   slots::InstallHouseAdverts();  // the lobby shows them (scenes/adverts.h)
   slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
   engine.LoadScene(scene);
+  slots::LaunchMark("scene loaded");
   return front->Run(engine);
 }
 
@@ -252,6 +258,7 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
 }  // namespace
 
 int main(int argc, char** argv) {
+  slots::LaunchMark("main");
   CLI::App app{"slots: a casual video slot machine"};
 
   // --- headless mode -----------------------------------------------------------------------------

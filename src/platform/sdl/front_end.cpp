@@ -16,6 +16,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/launch_trace.h"
 #include "platform/sdl/front_end_local.h"
 #include "platform/sdl/gl_probe.h"
 #include "platform/sdl/mixer_audio.h"
@@ -78,6 +79,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     Fail(error, std::string("SDL did not start (no display?): ") + SDL_GetError());
     return nullptr;
   }
+  LaunchMark("sdl started");
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   const int w = std::max(options.width, 1), h = std::max(options.height, 1);
   if (options.offscreen) {
@@ -98,6 +100,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
       return nullptr;
     }
     SDL_SetWindowMinimumSize(fe->window_, 200, 120);
+    LaunchMark("window made");
     Uint32 flags = options.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
     // Asked before any renderer exists: making an accelerated one on an emulated GL only to
     // throw it away costs tens of milliseconds and leaves the GL libraries resident.
@@ -125,9 +128,11 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     Fail(error, std::string("no renderer: ") + SDL_GetError());
     return nullptr;
   }
+  LaunchMark("renderer made");
   const char* every = std::getenv("SLOTS_DRAW_EVERY_FRAME");
   fe->drawEveryFrame_ = options.drawEveryFrame || (every && std::string_view(every) == "1");
   fe->impl_ = std::make_unique<Impl>(fe->renderer_, fe->software_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
+  LaunchMark("fonts");
   // Sound is optional: without an audio driver or device the game plays silently, and the
   // headless recorder keeps answering the game's sources.
   if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -138,6 +143,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
       fe->audioOpen_ = true;
     }
   }
+  LaunchMark("audio opened");
   if (Engine::HasCurrent()) Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
   return fe;
 }
