@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string_view>
 #include <thread>
 
@@ -135,7 +136,9 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
   LaunchMark("fonts");
   // Sound is optional: without an audio driver or device the game plays silently, and the
   // headless recorder keeps answering the game's sources.
-  if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (options.audio && options.audioAfterFirstFrame && Engine::HasCurrent()) {
+    fe->StartAudioLater();
+  } else if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
   } else if (options.audio) {
     if (auto backend = sdl::OpenMixerBackend()) {
@@ -144,11 +147,49 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     }
   }
   LaunchMark("audio opened");
-  if (Engine::HasCurrent()) Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
+  // Only when it differs: the scene may be under construction on a worker (slots' window).
+  if (Engine::HasCurrent() && (Screen::width() != static_cast<int>(kLayoutWidth) || Screen::height() != static_cast<int>(kLayoutHeight)))
+    Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
   return fe;
 }
 
+struct SdlFrontEnd::AudioStart {
+  std::future<std::shared_ptr<AudioBackend>> opened;
+  SdlFrontEnd* owner = nullptr;  // null once the front end is gone
+  uint64_t engine = 0;           // the engine whose steps hand the sound over
+};
+
+void SdlFrontEnd::StartAudioLater() {
+  audioStart_ = std::make_shared<AudioStart>();
+  audioStart_->owner = this;
+  audioStart_->engine = Engine::Current().serial();
+  // SDL's audio subsystem starts on the worker too: the main thread makes no SDL_Init call
+  // until the worker is joined (at the hand-over or in the destructor).
+  audioStart_->opened = std::async(std::launch::async, []() -> std::shared_ptr<AudioBackend> {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
+      return nullptr;
+    }
+    return sdl::OpenMixerBackend();
+  });
+  std::weak_ptr<AudioStart> weak = audioStart_;
+  Engine::Current().AddTickHook([weak](float) {
+    std::shared_ptr<AudioStart> start = weak.lock();
+    if (!start || !start->owner || !start->opened.valid() || start->owner->presented_ == 0) return;
+    if (!Engine::HasCurrent() || Engine::Current().serial() != start->engine) return;
+    // Usually open long since; otherwise the second frame waits for it (once).
+    if (std::shared_ptr<AudioBackend> backend = start->opened.get()) {
+      SetAudioBackend(std::move(backend));  // what sounds already (the lobby's music) goes on there
+      start->owner->audioOpen_ = true;
+    }
+  });
+}
+
 SdlFrontEnd::~SdlFrontEnd() {
+  if (audioStart_) {
+    audioStart_->owner = nullptr;
+    if (audioStart_->opened.valid()) audioStart_->opened.get();  // never handed over: the mixer closes here
+  }
   if (audioOpen_) SetAudioBackend(nullptr);  // the mixer closes with its backend
   impl_.reset();                            // textures before their renderer
   if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -67,6 +67,10 @@ struct FrontEndOptions {
   int height = 480;
   bool softwareRenderer = false; // force the software renderer (always so when offscreen)
   bool audio = true;             // open SDL_mixer; false: the headless recorder stays
+  // Open the sound device on a worker while the first frame is made, and hand the sound to
+  // it at the first engine step after that frame was presented (a sound server may take tens
+  // of milliseconds to answer; the launch does not wait for it). Needs a current engine.
+  bool audioAfterFirstFrame = false;
   bool vsync = false;            // start with vertical sync (window only; Run then follows Application::vSync)
   std::string title = "Slots";
   std::string fontFile;          // "" = DejaVu Sans Bold from fonts-dejavu-core
@@ -140,6 +144,8 @@ class SdlFrontEnd {
   Viewport viewport() const;
   glm::vec2 WindowToLayout(glm::vec2 window) const;
   glm::vec2 LayoutToWindow(glm::vec2 layout) const;
+  // The mixer is the sound backend (with audioAfterFirstFrame: from the step after the first
+  // frame presented).
   bool audioOpen() const { return audioOpen_; }
   bool softwareRenderer() const { return software_; }
   // Pictures decoded and held for drawing (the scene shown and the one left last).
@@ -152,6 +158,8 @@ class SdlFrontEnd {
 
  private:
   SdlFrontEnd() = default;
+  struct AudioStart;  // the sound device opening on a worker (audioAfterFirstFrame)
+  void StartAudioLater();
   void PressAt(glm::vec2 layout);
   void MoveTo(glm::vec2 layout);
   void ReleaseAt(glm::vec2 layout);
@@ -181,6 +189,7 @@ class SdlFrontEnd {
   uint64_t shown_ = 0;
   long presented_ = 0;
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<AudioStart> audioStart_;
   std::function<ObjectRef()> spinShortcut_;
 
   // Pointer state between press and release.

@@ -26,6 +26,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/sdl/front_end_local.h"
+#include "platform/sdl/picture_prefetch.h"
 
 namespace slots::sdl {
 namespace {
@@ -308,6 +309,7 @@ Tex TextureCache::Finish(const Decoded& d) {
 
 namespace {
 SDL_Surface* LoadPicture(const std::string& file) {
+  if (SDL_Surface* early = TakePrefetched(file)) return early;  // decoded during the launch
   SDL_Surface* loaded = IMG_Load(file.c_str());
   if (!loaded) std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file.c_str(), IMG_GetError());
   return loaded;
