@@ -148,14 +148,14 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   } galleryReset;
   slots::InstallHouseAdverts();  // the lobby shows them (scenes/adverts.h)
   slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
-  // Three things on the way to the first frame run side by side. The main thread opens the
+  // What is on the way to the first frame runs side by side. The main thread opens the
   // display and the window (the longest: the input method reads its compose table). One
-  // worker starts the game's own server (its database opens). Another reads the machines'
-  // data files (and the hundreds of picture headers they name), builds the first scene once
-  // the server runs (a machine asks it for the jackpot as it starts) and sets the pictures
-  // of its first frame decoding. Until that worker is joined nothing else touches the
-  // resources, the settings or the engine; the first frame, and with it the first input, comes
-  // after, so a series left running is taken up before the player can act.
+  // worker starts the game's own server (its database opens). Another reads the machines' data
+  // files (and the hundreds of picture headers they name), builds the first scene once the
+  // server runs (a machine asks it for the jackpot as it starts) and sets the pictures of
+  // its first frame decoding. Until that worker is joined nothing else touches the
+  // resources, the settings or the engine; the first frame, and with it the first input,
+  // comes after, so a series left running is taken up before the player can act.
   std::future<std::unique_ptr<slots::BoxServer>> boxStart;
   if (WantsBoxServer()) boxStart = std::async(std::launch::async, [dir = slots::DataDir()] { return StartBoxServer(dir); });
   std::future<bool> built = std::async(std::launch::async, [&engine, &boxStart, &scene] {

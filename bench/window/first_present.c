@@ -1,7 +1,8 @@
 /* Preloaded into the game (LD_PRELOAD) to time launch to first frame from outside: the
    process ends as soon as its first frame is presented, so its wall time is that span.
-   With FIRST_PRESENT_STAMP=1 it prints the wall clock in microseconds on stderr as it ends
-   (to line up with the game's SLOTS_LAUNCH_TRACE=1 marks). */
+   With FIRST_PRESENT_STAMP=1 it prints on stderr as it ends the wall clock in microseconds
+   (to line up with the game's SLOTS_LAUNCH_TRACE=1 marks) and the main thread's nanoseconds
+   run on a processor and waited for one. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -20,6 +21,13 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
     struct timeval tv;
     gettimeofday(&tv, NULL);
     fprintf(stderr, "first present %lld\n", (long long)tv.tv_sec * 1000000 + tv.tv_usec);
+    /* The main thread's time on a processor and waiting for one (ns), which a loaded machine
+       changes less than the wall time. */
+    FILE* f = fopen("/proc/thread-self/schedstat", "r");
+    unsigned long long run = 0, wait = 0;
+    if (f && fscanf(f, "%llu %llu", &run, &wait) == 2)
+      fprintf(stderr, "main thread %llu %llu\n", run, wait);
+    if (f) fclose(f);
   }
   _exit(0);
 }

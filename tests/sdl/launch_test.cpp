@@ -141,7 +141,9 @@ TEST(LaunchAudioTest, SoundOpenedAfterTheFirstFrameTakesOverTheMusicPlaying) {
   EXPECT_EQ(AudioRecorder()->Count(RecordingAudioBackend::Kind::Play), 1);  // the music started unheard
   ASSERT_TRUE(front->Frame(engine));  // the first frame: its step comes before it is shown
   EXPECT_FALSE(front->audioOpen());
-  front->Frame(engine);
+  // Then the device opens on a worker and a step hands the sound over: at the latest the
+  // kAudioWaitFrames-th.
+  for (int i = 0; i < kAudioWaitFrames && !front->audioOpen(); ++i) front->Frame(engine);
   ASSERT_TRUE(front->audioOpen());
   EXPECT_EQ(AudioRecorder(), nullptr);
   EXPECT_EQ(Mix_Playing(-1), 1);  // the music, now heard
@@ -151,7 +153,7 @@ TEST(LaunchAudioTest, SoundOpenedAfterTheFirstFrameTakesOverTheMusicPlaying) {
   EXPECT_NE(AudioRecorder(), nullptr);
 }
 
-TEST(LaunchAudioTest, AFrontEndClosedBeforeItsFirstFrameClosesTheSoundItOpened) {
+TEST(LaunchAudioTest, AFrontEndClosedBeforeItsFirstFrameLeavesTheSoundClosed) {
   Engine engine;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -154,6 +154,9 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
 }
 
 struct SdlFrontEnd::AudioStart {
+  std::promise<bool> shown;  // true: the first frame is presented, the worker may start; false: give up
+  bool released = false;
+  int stepsSince = 0;        // steps since the worker was released
   std::future<std::shared_ptr<AudioBackend>> opened;
   SdlFrontEnd* owner = nullptr;  // null once the front end is gone
   uint64_t engine = 0;           // the engine whose steps hand the sound over
@@ -163,9 +166,13 @@ void SdlFrontEnd::StartAudioLater() {
   audioStart_ = std::make_shared<AudioStart>();
   audioStart_->owner = this;
   audioStart_->engine = Engine::Current().serial();
-  // SDL's audio subsystem starts on the worker too: the main thread makes no SDL_Init call
-  // until the worker is joined (at the hand-over or in the destructor).
-  audioStart_->opened = std::async(std::launch::async, []() -> std::shared_ptr<AudioBackend> {
+  // The worker waits for the first frame: loading SDL_mixer and its codec libraries maps a
+  // few dozen files, which slows every thread of the process while it goes on. SDL's audio
+  // subsystem starts on the worker too; the main thread makes no SDL_Init call until it is
+  // joined (at the hand-over or in the destructor).
+  audioStart_->opened = std::async(std::launch::async, [shown = audioStart_->shown.get_future()]() mutable
+                                   -> std::shared_ptr<AudioBackend> {
+    if (!shown.get()) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
       return nullptr;
@@ -177,7 +184,12 @@ void SdlFrontEnd::StartAudioLater() {
     std::shared_ptr<AudioStart> start = weak.lock();
     if (!start || !start->owner || !start->opened.valid() || start->owner->presented_ == 0) return;
     if (!Engine::HasCurrent() || Engine::Current().serial() != start->engine) return;
-    // Usually open long since; otherwise the second frame waits for it (once).
+    if (!start->released) {
+      start->released = true;
+      start->shown.set_value(true);
+    }
+    if (++start->stepsSince < kAudioWaitFrames && start->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
     if (std::shared_ptr<AudioBackend> backend = start->opened.get()) {
       SetAudioBackend(std::move(backend));  // what sounds already (the lobby's music) goes on there
       start->owner->audioOpen_ = true;
@@ -188,6 +200,8 @@ void SdlFrontEnd::StartAudioLater() {
 SdlFrontEnd::~SdlFrontEnd() {
   if (audioStart_) {
     audioStart_->owner = nullptr;
+    if (!audioStart_->released) audioStart_->shown.set_value(false);  // closed before its first frame
+    audioStart_->released = true;
     if (audioStart_->opened.valid()) audioStart_->opened.get();  // never handed over: the mixer closes here
   }
   if (audioOpen_) SetAudioBackend(nullptr);  // the mixer closes with its backend

@@ -67,9 +67,10 @@ struct FrontEndOptions {
   int height = 480;
   bool softwareRenderer = false; // force the software renderer (always so when offscreen)
   bool audio = true;             // open SDL_mixer; false: the headless recorder stays
-  // Open the sound device on a worker while the first frame is made, and hand the sound to
-  // it at the first engine step after that frame was presented (a sound server may take tens
-  // of milliseconds to answer; the launch does not wait for it). Needs a current engine.
+  // Open the sound after the first frame: once it is presented a worker loads SDL_mixer and
+  // opens the device (a sound server may take tens of milliseconds to answer; the launch
+  // waits for neither), and an engine step hands the sound to it as soon as it is open, at
+  // the latest kAudioWaitFrames steps after the first frame. Needs a current engine.
   bool audioAfterFirstFrame = false;
   bool vsync = false;            // start with vertical sync (window only; Run then follows Application::vSync)
   std::string title = "Slots";
@@ -88,6 +89,10 @@ struct Viewport {
 // The size of the layout every scene is made for.
 inline constexpr float kLayoutWidth = 800.0f;
 inline constexpr float kLayoutHeight = 480.0f;
+
+// With FrontEndOptions::audioAfterFirstFrame, the step this many steps after the first frame
+// was presented waits for the sound device if it is not open yet.
+inline constexpr int kAudioWaitFrames = 30;
 
 // Largest frame duration the loop feeds the engine (a stall or a dragged window does not
 // make the game jump further than this), seconds.
