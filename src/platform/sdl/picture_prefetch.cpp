@@ -51,6 +51,14 @@ class Pool {
           const std::string& file = (*queue)[i];
           SDL_Surface* s = IMG_Load(file.c_str());
           if (!s) std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file.c_str(), IMG_GetError());
+          // Drawing converts every picture to ARGB; from a PNG's RGB or RGBA that takes longer
+          // than the plain copy it is from ARGB, so it is done here, off the first frame.
+          if (s && s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+            if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0)) {
+              SDL_FreeSurface(s);
+              s = argb;
+            }
+          }
           std::lock_guard done(m_);
           Entry& e = entries_[file];
           e.surface = s;

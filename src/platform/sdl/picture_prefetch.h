@@ -22,8 +22,9 @@ namespace slots::sdl {
 std::vector<std::string> ScenePictureFiles(Scene& scene);
 // Starts decoding these files on up to four threads, the largest first; returns at once.
 void PrefetchPictures(const std::vector<std::string>& files);
-// The picture of this file as IMG_Load makes it, when it was prefetched (waiting for it while
-// its decoding is under way), handed out once; null when it was not. Any thread.
+// The picture of this file (ARGB8888 when it could be converted), when it was prefetched
+// (waiting for it while its decoding is under way), handed out once; null when it was not.
+// Any thread.
 SDL_Surface* TakePrefetched(const std::string& file);
 // Files prefetched and not yet taken.
 size_t PrefetchedLeft();
