@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,24 @@ TEST_F(LaunchPicturesTest, TheFirstFrameDrawsThePicturesDecodedAhead) {
   EXPECT_EQ(sdl::PrefetchedLeft(), 0u);  // the texture cache took both
   const Picture p = front->ReadPixels();
   EXPECT_EQ(test::PixelAt(p, 100, 100), glm::ivec4(0, 0, 255, 255));
+}
+
+TEST(LaunchComposeCacheTest, XlibIsPointedAtAPrivateFolderUnlessThePlayerChoseOne) {
+  test::TempDir dir;
+  const char* before = std::getenv("XCOMPOSECACHE");
+  const std::string kept = before ? before : "";
+  unsetenv("XCOMPOSECACHE");
+  CacheComposeTableIn(dir / "compose-cache");
+  ASSERT_NE(std::getenv("XCOMPOSECACHE"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("XCOMPOSECACHE")), (dir / "compose-cache").string());
+  // Xlib writes its cache only into a folder nobody else may write to.
+  EXPECT_EQ(std::filesystem::status(dir / "compose-cache").permissions(), std::filesystem::perms::owner_all);
+  setenv("XCOMPOSECACHE", "/the/players/own", 1);
+  CacheComposeTableIn(dir / "other");
+  EXPECT_EQ(std::string(std::getenv("XCOMPOSECACHE")), "/the/players/own");
+  EXPECT_FALSE(std::filesystem::exists(dir / "other"));
+  if (before) setenv("XCOMPOSECACHE", kept.c_str(), 1);
+  else unsetenv("XCOMPOSECACHE");
 }
 
 std::string ToneFile(const std::filesystem::path& file) {

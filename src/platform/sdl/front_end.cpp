@@ -73,6 +73,15 @@ Ref<Button> ButtonOn(const ObjectRef& o) {
 
 }  // namespace
 
+void CacheComposeTableIn(const std::filesystem::path& dir) {
+  if (const char* set = std::getenv("XCOMPOSECACHE"); set && *set) return;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  // Xlib writes only into a folder of the user's that others cannot write to.
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  if (std::filesystem::is_directory(dir, ec)) setenv("XCOMPOSECACHE", dir.c_str(), 0);
+}
+
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options, std::string* error) {
   std::unique_ptr<SdlFrontEnd> fe(new SdlFrontEnd());
   Uint32 systems = SDL_INIT_EVENTS | (options.offscreen ? 0u : SDL_INIT_VIDEO);

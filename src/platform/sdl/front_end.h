@@ -47,6 +47,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
@@ -101,6 +102,13 @@ inline constexpr float kMaxFrameSeconds = 0.1f;
 // Longest the loop sleeps between two steps when nothing is to be drawn, seconds: what an
 // Update hook changes by polling the clock shows at most this late.
 inline constexpr float kIdleStep = 0.1f;
+
+// Opening the display on X11 parses the locale's compose table (half a megabyte of text,
+// for the compose key in text entry) when the input method opens. Xlib can keep the parsed
+// table in a cache folder of the player's (XCOMPOSECACHE; not for root) and read it back on
+// later starts: this points it at `dir` (made when missing) unless the player chose one.
+// It changes the environment: call it before any thread starts.
+void CacheComposeTableIn(const std::filesystem::path& dir);
 
 class SdlFrontEnd {
  public:
