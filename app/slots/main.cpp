@@ -152,21 +152,37 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   // What is on the way to the first frame runs side by side. The main thread opens the
   // display and the window (the longest: the input method reads its compose table). One
   // worker starts the game's own server (its database opens). Another reads the machines' data
-  // files (and the hundreds of picture headers they name), builds the first scene once the
-  // server runs (a machine asks it for the jackpot as it starts) and sets the pictures of
-  // its first frame decoding. Until that worker is joined nothing else touches the
-  // resources, the settings or the engine; the first frame, and with it the first input,
-  // comes after, so a series left running is taken up before the player can act.
+  // files (and the hundreds of picture headers they name) and builds the first scene, setting
+  // the pictures of its first frame decoding: the lobby at once, a machine once the data is
+  // read and the server runs (it asks for the jackpot as it starts; the server is joined
+  // before the first frame, so the lobby's PLAY finds it too). Until that worker is joined
+  // nothing else touches the resources, the settings or the engine; the first frame, and
+  // with it the first input, comes after, so a series left running is taken up before the
+  // player can act.
   std::future<std::unique_ptr<slots::BoxServer>> boxStart;
   if (WantsBoxServer()) boxStart = std::async(std::launch::async, [dir = slots::DataDir()] { return StartBoxServer(dir); });
   std::future<bool> built = std::async(std::launch::async, [&engine, &boxStart, &scene] {
-    if (!RegisterScenes(engine)) return false;
+    const auto build = [&] {
+      engine.LoadScene(scene);
+      slots::LaunchMark("scene built");
+      slots::sdl::PrefetchPictures(slots::sdl::ScenePictureFiles(engine.scene()));
+    };
+    // The lobby needs neither the machines' data nor the server to be built: its pictures
+    // decode while the machines' files are read.
+    slots::RegisterLobbyScene(engine);
+    const bool lobby = scene == slots::kLobbyScene;
+    if (lobby) build();
+    try {
+      slots::RegisterMachineScenes(engine);
+    } catch (const std::exception& e) {
+      std::cerr << "slots: " << e.what() << '\n';
+      return false;
+    }
     slots::LaunchMark("scenes registered");
-    if (boxStart.valid()) boxStart.wait();
-    slots::LaunchMark("box server started");
-    engine.LoadScene(scene);
-    slots::LaunchMark("scene built");
-    slots::sdl::PrefetchPictures(slots::sdl::ScenePictureFiles(engine.scene()));
+    if (!lobby) {
+      if (boxStart.valid()) boxStart.wait();
+      build();
+    }
     return true;
   });
   struct Join {
