@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -108,10 +110,21 @@ TEST_F(LaunchPicturesTest, TheFirstFrameDrawsThePicturesDecodedAhead) {
 
 TEST(LaunchComposeCacheTest, XlibIsPointedAtAPrivateFolderUnlessThePlayerChoseOne) {
   test::TempDir dir;
-  const char* before = std::getenv("XCOMPOSECACHE");
-  const std::string kept = before ? before : "";
+  struct Restore {
+    const char* before = std::getenv("XCOMPOSECACHE");
+    std::string kept = before ? before : "";
+    ~Restore() {
+      if (before) setenv("XCOMPOSECACHE", kept.c_str(), 1);
+      else unsetenv("XCOMPOSECACHE");
+    }
+  } restore;
   unsetenv("XCOMPOSECACHE");
   CacheComposeTableIn(dir / "compose-cache");
+  if (geteuid() == 0) {  // Xlib keeps no cache for root: nothing is set or made
+    EXPECT_EQ(std::getenv("XCOMPOSECACHE"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir / "compose-cache"));
+    return;
+  }
   ASSERT_NE(std::getenv("XCOMPOSECACHE"), nullptr);
   EXPECT_EQ(std::string(std::getenv("XCOMPOSECACHE")), (dir / "compose-cache").string());
   // Xlib writes its cache only into a folder nobody else may write to.
@@ -120,8 +133,6 @@ TEST(LaunchComposeCacheTest, XlibIsPointedAtAPrivateFolderUnlessThePlayerChoseOn
   CacheComposeTableIn(dir / "other");
   EXPECT_EQ(std::string(std::getenv("XCOMPOSECACHE")), "/the/players/own");
   EXPECT_FALSE(std::filesystem::exists(dir / "other"));
-  if (before) setenv("XCOMPOSECACHE", kept.c_str(), 1);
-  else unsetenv("XCOMPOSECACHE");
 }
 
 std::string ToneFile(const std::filesystem::path& file) {

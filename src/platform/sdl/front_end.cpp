@@ -15,6 +15,8 @@
 #include <string_view>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/launch_trace.h"
@@ -75,6 +77,7 @@ Ref<Button> ButtonOn(const ObjectRef& o) {
 
 void CacheComposeTableIn(const std::filesystem::path& dir) {
   if (const char* set = std::getenv("XCOMPOSECACHE"); set && *set) return;
+  if (geteuid() == 0) return;  // Xlib keeps no cache for root
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   // Xlib writes only into a folder of the user's that others cannot write to.
