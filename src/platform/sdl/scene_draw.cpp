@@ -270,8 +270,11 @@ SDL_Surface* BlitReady(SDL_Surface* argb, bool opaque) {
 TextureCache::Decoded TextureCache::Decode(SDL_Surface* loaded, bool software) {
   Decoded d;
   if (!loaded) return d;
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
+  SDL_Surface* s = loaded;  // already ARGB when decoded during the launch (picture_prefetch.h)
+  if (loaded->format->format != SDL_PIXELFORMAT_ARGB8888 || loaded->flags & SDL_PREALLOC) {
+    s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+  }
   if (!s) return d;
   d.opaque = true;
   SDL_LockSurface(s);
