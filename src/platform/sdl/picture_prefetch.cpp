@@ -38,6 +38,8 @@ class Pool {
       }
     }
     if (bySize.empty()) return;
+    // SDL_image sets its decoders up on first use, unguarded: once here, not in every worker.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     // The frame waits for the last picture: the largest start first.
     std::stable_sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     auto queue = std::make_shared<std::vector<std::string>>();
