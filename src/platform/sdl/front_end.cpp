@@ -167,34 +167,55 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
 
 struct SdlFrontEnd::AudioStart {
   std::promise<bool> shown;  // true: the first frame is presented, the worker may start; false: give up
+  std::future<bool> go = shown.get_future();
   bool released = false;
   int stepsSince = 0;        // steps since the worker was released
-  std::future<std::shared_ptr<AudioBackend>> opened;
+  std::promise<std::shared_ptr<AudioBackend>> result;
+  std::future<std::shared_ptr<AudioBackend>> opened = result.get_future();
+  SDL_Thread* thread = nullptr;  // an SDL thread: SDL frees what it keeps per thread as it ends
   SdlFrontEnd* owner = nullptr;  // null once the front end is gone
   uint64_t engine = 0;           // the engine whose steps hand the sound over
+
+  static int Open(void* data) {
+    auto* start = static_cast<AudioStart*>(data);
+    std::shared_ptr<AudioBackend> backend;
+    if (!start->go.get()) {
+      // closed before its first frame
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
+    } else {
+      backend = sdl::OpenMixerBackend();
+    }
+    start->result.set_value(std::move(backend));
+    return 0;
+  }
+  // The worker's result, once (it has ended after).
+  std::shared_ptr<AudioBackend> Take() {
+    std::shared_ptr<AudioBackend> backend = opened.get();
+    SDL_WaitThread(thread, nullptr);
+    thread = nullptr;
+    return backend;
+  }
 };
 
 void SdlFrontEnd::StartAudioLater() {
-  audioStart_ = std::make_shared<AudioStart>();
-  audioStart_->owner = this;
-  audioStart_->engine = Engine::Current().serial();
+  auto audio = std::make_shared<AudioStart>();
+  audio->owner = this;
+  audio->engine = Engine::Current().serial();
   // The worker waits for the first frame: loading SDL_mixer and its codec libraries maps a
   // few dozen files, which slows every thread of the process while it goes on. SDL's audio
   // subsystem starts on the worker too; the main thread makes no SDL_Init call until it is
   // joined (at the hand-over or in the destructor).
-  audioStart_->opened = std::async(std::launch::async, [shown = audioStart_->shown.get_future()]() mutable
-                                   -> std::shared_ptr<AudioBackend> {
-    if (!shown.get()) return nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
-      return nullptr;
-    }
-    return sdl::OpenMixerBackend();
-  });
+  audio->thread = SDL_CreateThread(AudioStart::Open, "slots-audio", audio.get());
+  if (!audio->thread) {
+    std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
+    return;
+  }
+  audioStart_ = audio;
   std::weak_ptr<AudioStart> weak = audioStart_;
   Engine::Current().AddTickHook([weak](float) {
     std::shared_ptr<AudioStart> start = weak.lock();
-    if (!start || !start->owner || !start->opened.valid() || start->owner->presented_ == 0) return;
+    if (!start || !start->owner || !start->thread || start->owner->presented_ == 0) return;
     if (!Engine::HasCurrent() || Engine::Current().serial() != start->engine) return;
     if (!start->released) {
       start->released = true;
@@ -202,7 +223,7 @@ void SdlFrontEnd::StartAudioLater() {
     }
     if (++start->stepsSince < kAudioWaitFrames && start->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       return;
-    if (std::shared_ptr<AudioBackend> backend = start->opened.get()) {
+    if (std::shared_ptr<AudioBackend> backend = start->Take()) {
       SetAudioBackend(std::move(backend));  // what sounds already (the lobby's music) goes on there
       start->owner->audioOpen_ = true;
     }
@@ -214,7 +235,7 @@ SdlFrontEnd::~SdlFrontEnd() {
     audioStart_->owner = nullptr;
     if (!audioStart_->released) audioStart_->shown.set_value(false);  // closed before its first frame
     audioStart_->released = true;
-    if (audioStart_->opened.valid()) audioStart_->opened.get();  // never handed over: the mixer closes here
+    if (audioStart_->thread) audioStart_->Take();  // never handed over: the mixer closes here
   }
   if (audioOpen_) SetAudioBackend(nullptr);  // the mixer closes with its backend
   impl_.reset();                            // textures before their renderer
