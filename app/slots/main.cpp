@@ -137,7 +137,8 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   slots::Settings::WriteStoreInBackground(true);
   slots::Settings::ResetStore();
   if (!dataDir.empty()) UseDataDir(dataDir);
-  slots::CacheComposeTableIn(slots::DataDir() / "compose-cache");  // before any thread
+  slots::CacheComposeTableIn(slots::DataDir() / "compose-cache");  // these two before any thread
+  slots::SkipHopelessBusLaunch();
   slots::LaunchMark("data folder");
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   slots::Engine engine;

@@ -135,6 +135,65 @@ TEST(LaunchComposeCacheTest, XlibIsPointedAtAPrivateFolderUnlessThePlayerChoseOn
   EXPECT_FALSE(std::filesystem::exists(dir / "other"));
 }
 
+TEST(LaunchBusTest, TheBusLaunchIsSkippedOnlyWhenItCannotSucceed) {
+  const char* names[] = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XDG_RUNTIME_DIR", "PATH"};
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved;
+  for (const char* n : names) saved.push_back({n, std::getenv(n) != nullptr, std::getenv(n) ? std::getenv(n) : ""});
+  struct Restore {
+    std::vector<Saved>& saved;
+    ~Restore() {
+      for (const Saved& v : saved) {
+        if (v.had) setenv(v.name.c_str(), v.value.c_str(), 1);
+        else unsetenv(v.name.c_str());
+      }
+    }
+  } restore{saved};
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_directories(dir / "run");
+  const bool systemHasOne = access("/usr/bin/dbus-launch", X_OK) == 0;
+  const auto fresh = [&] {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("DISPLAY", ":99", 1);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    setenv("PATH", (dir / "bin").c_str(), 1);
+  };
+
+  fresh();  // nothing could answer: an address that fails at once
+  EXPECT_EQ(SkipHopelessBusLaunch(), !systemHasOne);
+  if (!systemHasOne) {
+    EXPECT_EQ(std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")), "disabled:");
+  }
+
+  fresh();  // a bus of the player's own
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", 1);
+  EXPECT_FALSE(SkipHopelessBusLaunch());
+  EXPECT_EQ(std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")), "unix:path=/run/user/1000/bus");
+
+  fresh();  // the user session's bus
+  std::ofstream(dir / "run" / "bus") << "";
+  EXPECT_FALSE(SkipHopelessBusLaunch());
+  EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+  std::filesystem::remove(dir / "run" / "bus");
+
+  fresh();  // dbus-launch on the PATH may start one
+  std::ofstream(dir / "bin" / "dbus-launch") << "#!/bin/sh\n";
+  std::filesystem::permissions(dir / "bin" / "dbus-launch", std::filesystem::perms::owner_all);
+  EXPECT_FALSE(SkipHopelessBusLaunch());
+  EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+
+  fresh();  // no display: libdbus launches nothing
+  std::filesystem::remove(dir / "bin" / "dbus-launch");
+  unsetenv("DISPLAY");
+  EXPECT_FALSE(SkipHopelessBusLaunch());
+  EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+}
+
 std::string ToneFile(const std::filesystem::path& file) {
   const int rate = 22050, frames = rate / 2;
   std::vector<uint8_t> b;

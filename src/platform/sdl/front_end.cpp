@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <future>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -83,6 +85,28 @@ void CacheComposeTableIn(const std::filesystem::path& dir) {
   // Xlib writes only into a folder of the user's that others cannot write to.
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
   if (std::filesystem::is_directory(dir, ec)) setenv("XCOMPOSECACHE", dir.c_str(), 0);
+}
+
+bool SkipHopelessBusLaunch() {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (set("DBUS_SESSION_BUS_ADDRESS") || !set("DISPLAY")) return false;  // no launch is tried without a display
+  std::error_code ec;
+  if (set("XDG_RUNTIME_DIR") && std::filesystem::exists(std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "bus", ec))
+    return false;
+  // Where libdbus looks for dbus-launch: its own folder, then the PATH.
+  std::vector<std::filesystem::path> places{"/usr/bin"};
+  const std::string path = set("PATH") ? std::getenv("PATH") : "/bin:/usr/bin";  // execlp's own default
+  for (size_t from = 0; from <= path.size();) {
+    const size_t to = std::min(path.find(':', from), path.size());
+    places.emplace_back(to > from ? path.substr(from, to - from) : ".");
+    from = to + 1;
+  }
+  for (const std::filesystem::path& dir : places)
+    if (access((dir / "dbus-launch").c_str(), X_OK) == 0) return false;
+  return setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0) == 0;
 }
 
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options, std::string* error) {

@@ -110,6 +110,14 @@ inline constexpr float kIdleStep = 0.1f;
 // It changes the environment: call it before any thread starts.
 void CacheComposeTableIn(const std::filesystem::path& dir);
 
+// Opening the display, SDL connects to the session bus (for input methods and the screen
+// saver). With no bus address in the environment and no bus at $XDG_RUNTIME_DIR/bus, libdbus
+// forks the whole game to start dbus-launch from the PATH, which takes milliseconds even when
+// no dbus-launch is there to start. When none is, this sets an address that fails at once
+// (the same outcome: no bus), so nothing is forked. It changes the environment: call it
+// before any thread starts. True when it set it.
+bool SkipHopelessBusLaunch();
+
 class SdlFrontEnd {
  public:
   // Opens SDL (video unless offscreen, events, image, ttf, and mixer when options.audio),
