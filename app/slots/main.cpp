@@ -209,6 +209,12 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     return 1;
   }
   front->SetSpinShortcut(slots::MainButtonObject);
+  // What the first frame did not draw (a machine's sprites out of view) is not kept for later.
+  engine.AddTickHook([shown = front.get(), dropped = false](float) mutable {
+    if (dropped || shown->presentedFrames() == 0) return;
+    slots::sdl::DropPrefetched();
+    dropped = true;
+  });
   const int status = front->Run(engine);
   slots::sdl::DropPrefetched();
   return status;
