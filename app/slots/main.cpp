@@ -209,6 +209,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     return 1;
   }
   front->SetSpinShortcut(slots::MainButtonObject);
+  front->HandSoundOverIn(engine);
   // What the first frame did not draw (a machine's sprites out of view) is not kept for later.
   engine.AddTickHook([shown = front.get(), dropped = false](float) mutable {
     if (dropped || shown->presentedFrames() == 0) return;

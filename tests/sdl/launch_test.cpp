@@ -220,6 +220,7 @@ TEST(LaunchAudioTest, SoundOpenedAfterTheFirstFrameTakesOverTheMusicPlaying) {
   o.audioAfterFirstFrame = true;
   auto front = SdlFrontEnd::Create(o);
   ASSERT_TRUE(front);
+  front->HandSoundOverIn(engine);
   engine.BuildScene("lobby", [&] {
     Ref<AudioSource> music = GameObject::Create("music")->AddComponent<AudioSource>();
     music->clip = clip;
@@ -252,6 +253,7 @@ TEST(LaunchAudioTest, AFrontEndClosedBeforeItsFirstFrameLeavesTheSoundClosed) {
   o.audioAfterFirstFrame = true;
   auto front = SdlFrontEnd::Create(o);
   ASSERT_TRUE(front);
+  front->HandSoundOverIn(engine);
   front.reset();
   engine.Step();  // the hook outlives the front end and does nothing
   EXPECT_NE(AudioRecorder(), nullptr);

@@ -172,7 +172,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
   LaunchMark("fonts");
   // Sound is optional: without an audio driver or device the game plays silently, and the
   // headless recorder keeps answering the game's sources.
-  if (options.audio && options.audioAfterFirstFrame && Engine::HasCurrent()) {
+  if (options.audio && options.audioAfterFirstFrame) {
     fe->StartAudioLater();
   } else if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
@@ -225,7 +225,6 @@ struct SdlFrontEnd::AudioStart {
 void SdlFrontEnd::StartAudioLater() {
   auto audio = std::make_shared<AudioStart>();
   audio->owner = this;
-  audio->engine = Engine::Current().serial();
   // The worker waits for the first frame: loading SDL_mixer and its codec libraries maps a
   // few dozen files, which slows every thread of the process while it goes on. SDL's audio
   // subsystem starts on the worker too; the main thread makes no SDL_Init call until it is
@@ -236,8 +235,13 @@ void SdlFrontEnd::StartAudioLater() {
     return;
   }
   audioStart_ = audio;
+}
+
+void SdlFrontEnd::HandSoundOverIn(Engine& engine) {
+  if (!audioStart_ || audioStart_->engine != 0) return;
+  audioStart_->engine = engine.serial();
   std::weak_ptr<AudioStart> weak = audioStart_;
-  Engine::Current().AddTickHook([weak](float) {
+  engine.AddTickHook([weak](float) {
     std::shared_ptr<AudioStart> start = weak.lock();
     if (!start || !start->owner || !start->thread || start->owner->presented_ == 0) return;
     if (!Engine::HasCurrent() || Engine::Current().serial() != start->engine) return;

@@ -70,8 +70,8 @@ struct FrontEndOptions {
   bool audio = true;             // open SDL_mixer; false: the headless recorder stays
   // Open the sound after the first frame: once it is presented a worker loads SDL_mixer and
   // opens the device (a sound server may take tens of milliseconds to answer; the launch
-  // waits for neither), and an engine step hands the sound to it as soon as it is open, at
-  // the latest kAudioWaitFrames steps after the first frame. Needs a current engine.
+  // waits for neither), and a step of the engine named by HandSoundOverIn hands the sound to
+  // it as soon as it is open, at the latest kAudioWaitFrames steps after the first frame.
   bool audioAfterFirstFrame = false;
   bool vsync = false;            // start with vertical sync (window only; Run then follows Application::vSync)
   std::string title = "Slots";
@@ -128,6 +128,11 @@ class SdlFrontEnd {
   ~SdlFrontEnd();
   SdlFrontEnd(const SdlFrontEnd&) = delete;
   SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
+
+  // With audioAfterFirstFrame: the engine whose steps hand the sound over (without this call
+  // the sound stays off). Create does not touch the engine, so a worker may be building the
+  // first scene meanwhile; call this once that is done.
+  void HandSoundOverIn(Engine& engine);
 
   // Feeds one SDL event to the game's input (see the top of the file). Mouse coordinates are
   // window (or surface) coordinates. SDL_QUIT and window close mark the front end closed.
