@@ -35,8 +35,10 @@
 #include "platform/data_dir.h"
 #include "platform/engine.h"
 #include "platform/gallery.h"
+#include "platform/launch_trace.h"
 #include "platform/random.h"
 #include "platform/sdl/front_end.h"
+#include "platform/sdl/picture_prefetch.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"
 #include "rules/shaping.h"
@@ -108,12 +110,17 @@ void UseDataDir(const std::string& dir) {
 // With no server address stored, the game's own server runs inside the game, on loopback with
 // its database in the data folder, so the jackpot, the rankings and the avatars work anywhere.
 // An address the player stored ("serverUrl") is used instead.
-std::unique_ptr<slots::BoxServer> StartBoxServer() {
-  if (!slots::Settings::Store().GetString(slots::kServerUrlKey).empty()) return nullptr;
+bool WantsBoxServer() { return slots::Settings::Store().GetString(slots::kServerUrlKey).empty(); }
+
+std::unique_ptr<slots::BoxServer> StartBoxServer(const std::filesystem::path& dataDir) {
   std::string error;
-  std::unique_ptr<slots::BoxServer> box = slots::BoxServer::Start(slots::DataDir(), &error);
+  std::unique_ptr<slots::BoxServer> box = slots::BoxServer::Start(dataDir, &error);
   if (!box) std::cerr << "slots: the game's own server did not start (" << error << "); playing offline\n";
   return box;
+}
+
+std::unique_ptr<slots::BoxServer> StartBoxServer() {
+  return WantsBoxServer() ? StartBoxServer(slots::DataDir()) : nullptr;
 }
 
 int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool software, const std::string& scene) {
@@ -130,40 +137,88 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   slots::Settings::WriteStoreInBackground(true);
   slots::Settings::ResetStore();
   if (!dataDir.empty()) UseDataDir(dataDir);
+  slots::CacheComposeTableIn(slots::DataDir() / "compose-cache");  // these two before any thread
+  slots::SkipHopelessBusLaunch();
+  slots::LaunchMark("data folder");
   slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  // The machines' data files (and the hundreds of picture headers they name) are read on a
-  // worker while the display connection and the window come up: both are on the way to the
-  // first frame. Nothing else touches the resources or the engine until the worker is joined.
   slots::Engine engine;
-  std::future<bool> registered = std::async(std::launch::async, [&engine] { return RegisterScenes(engine); });
-  struct Join {
-    std::future<bool>& f;
-    ~Join() {
-      if (f.valid()) f.wait();
-    }
-  } join{registered};
-  const std::unique_ptr<slots::BoxServer> box = StartBoxServer();
   auto gallery = std::make_shared<slots::DesktopGallery>();
   gallery->showList = slots::OpenPictureList;
   slots::Gallery::Use(gallery);
   struct GalleryReset {
     ~GalleryReset() { slots::Gallery::Use(nullptr); }
   } galleryReset;
+  slots::InstallHouseAdverts();  // the lobby shows them (scenes/adverts.h)
+  slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
+  // What is on the way to the first frame runs side by side. The main thread opens the
+  // display and the window (the longest: the input method reads its compose table). One
+  // worker starts the game's own server (its database opens). Another reads the machines' data
+  // files (and the hundreds of picture headers they name) and builds the first scene, setting
+  // the pictures of its first frame decoding: the lobby at once, a machine once the data is
+  // read and the server runs (it asks for the jackpot as it starts; the server is joined
+  // before the first frame, so the lobby's PLAY finds it too). Until that worker is joined
+  // nothing else touches the resources, the settings or the engine; the first frame, and
+  // with it the first input, comes after, so a series left running is taken up before the
+  // player can act.
+  std::future<std::unique_ptr<slots::BoxServer>> boxStart;
+  if (WantsBoxServer()) boxStart = std::async(std::launch::async, [dir = slots::DataDir()] { return StartBoxServer(dir); });
+  std::future<bool> built = std::async(std::launch::async, [&engine, &boxStart, &scene] {
+    const auto build = [&] {
+      engine.LoadScene(scene);
+      slots::LaunchMark("scene built");
+      slots::sdl::PrefetchPictures(slots::sdl::ScenePictureFiles(engine.scene()));
+    };
+    // The lobby needs neither the machines' data nor the server to be built: its pictures
+    // decode while the machines' files are read.
+    slots::RegisterLobbyScene(engine);
+    const bool lobby = scene == slots::kLobbyScene;
+    if (lobby) build();
+    try {
+      slots::RegisterMachineScenes(engine);
+    } catch (const std::exception& e) {
+      std::cerr << "slots: " << e.what() << '\n';
+      return false;
+    }
+    slots::LaunchMark("scenes registered");
+    if (!lobby) {
+      if (boxStart.valid()) boxStart.wait();
+      build();
+    }
+    return true;
+  });
+  struct Join {
+    std::future<bool>& built;
+    std::future<std::unique_ptr<slots::BoxServer>>& box;
+    ~Join() {
+      if (built.valid()) built.wait();
+      if (box.valid()) box.wait();
+    }
+  } join{built, boxStart};
   slots::FrontEndOptions fo;
   fo.softwareRenderer = software;
   fo.vsync = true;
+  fo.audioAfterFirstFrame = true;  // the lobby's music goes on there once it is open
   std::string error;
   auto front = slots::SdlFrontEnd::Create(fo, &error);
-  if (!registered.get()) return 1;
+  slots::LaunchMark("front end made");
+  if (!built.get()) return 1;
+  const std::unique_ptr<slots::BoxServer> box = boxStart.valid() ? boxStart.get() : nullptr;
+  slots::LaunchMark("worker joined");
   if (!front) {
     std::cerr << "slots: " << error << '\n';
     return 1;
   }
   front->SetSpinShortcut(slots::MainButtonObject);
-  slots::InstallHouseAdverts();  // the lobby shows them (scenes/adverts.h)
-  slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
-  engine.LoadScene(scene);
-  return front->Run(engine);
+  front->HandSoundOverIn(engine);
+  // What the first frame did not draw (a machine's sprites out of view) is not kept for later.
+  engine.AddTickHook([shown = front.get(), dropped = false](float) mutable {
+    if (dropped || shown->presentedFrames() == 0) return;
+    slots::sdl::DropPrefetched();
+    dropped = true;
+  });
+  const int status = front->Run(engine);
+  slots::sdl::DropPrefetched();
+  return status;
 }
 
 int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t spins, uint64_t seed,
@@ -252,6 +307,7 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
 }  // namespace
 
 int main(int argc, char** argv) {
+  slots::LaunchMark("main");
   CLI::App app{"slots: a casual video slot machine"};
 
   // --- headless mode -----------------------------------------------------------------------------

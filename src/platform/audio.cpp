@@ -134,9 +134,14 @@ int RecordingAudioBackend::Count(Kind kind, std::string_view clip) const {
   }));
 }
 
+namespace {
+std::vector<std::weak_ptr<Component>>& Played();
+}  // namespace
+
 std::shared_ptr<AudioBackend> SetAudioBackend(std::shared_ptr<AudioBackend> backend) {
   if (!backend) backend = std::make_shared<RecordingAudioBackend>();
   std::swap(BackendSlot(), backend);
+  AudioSource::HandOver();
   return backend;
 }
 
@@ -244,6 +249,23 @@ float AudioSource::time() const {
   double elapsed = (paused_ ? pausedAt_ : Now()) - startTime_;
   if (playLoop_) return playLength_ > 0 ? static_cast<float>(std::fmod(elapsed, double(playLength_))) : 0.0f;
   return elapsed + kTimeSlack < playLength_ ? static_cast<float>(elapsed) : 0.0f;
+}
+
+void AudioSource::HandOver() {
+  std::vector<std::weak_ptr<Component>>& played = Played();
+  std::erase_if(played, [](const std::weak_ptr<Component>& w) { return w.expired(); });
+  for (const std::weak_ptr<Component>& w : played) {
+    const std::shared_ptr<Component> c = w.lock();
+    auto* source = static_cast<AudioSource*>(c.get());
+    if (!source || !source->playing_) continue;
+    // A sound that has run out in game time stays silent; one still sounding starts over on
+    // the new backend (music loops, so nobody hears where it began).
+    if (!source->paused_ && !source->isPlaying()) continue;
+    if (source->paused_ && !source->playLoop_ && source->pausedAt_ - source->startTime_ + kTimeSlack >= source->playLength_)
+      continue;
+    CurrentAudioBackend().Play(source->id_, source->clip, source->Effective(), source->playLoop_);
+    if (source->paused_) CurrentAudioBackend().SetPaused(source->id_, true);
+  }
 }
 
 void AudioSource::OnEnable() {

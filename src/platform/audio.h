@@ -97,7 +97,9 @@ class RecordingAudioBackend : public AudioBackend {
 };
 
 // The backend in use; never null. Setting null restores a fresh headless recorder.
-// Returns the previous backend.
+// Returns the previous backend. The sources playing (or paused) go on in the new backend,
+// from their clip's beginning: the window opens its sound device after the first frame,
+// when the lobby's music has already started.
 std::shared_ptr<AudioBackend> SetAudioBackend(std::shared_ptr<AudioBackend> backend);
 AudioBackend& CurrentAudioBackend();
 // The default recorder, or null when another backend is in use.
@@ -156,6 +158,9 @@ class AudioSource : public ComponentOf<AudioSource> {
   double Now() const;
   float Effective() const { return volume_ * CurrentAudioMix().Level(music); }
   friend void SetAudioMix(AudioMix mix);
+  friend std::shared_ptr<AudioBackend> SetAudioBackend(std::shared_ptr<AudioBackend> backend);
+  // Plays every source still sounding (or paused) on the backend now in use.
+  static void HandOver();
   uint64_t id_ = 0;
   float volume_ = 1.0f;
   bool playing_ = false;   // between Play and Stop (the clip may have run out since)

@@ -111,6 +111,46 @@ TEST_F(AudioTest, OneShotsAreRecordedWithTimePositionAndVolume) {
   EXPECT_FALSE(source->isPlaying());  // one-shots leave the source's state alone
 }
 
+// The window opens its sound device after the first frame: what already sounds goes on there
+// (the lobby's music), what ran out or stopped does not start again.
+TEST_F(AudioTest, ANewBackendTakesOverTheSourcesStillSounding) {
+  source->clip = AudioClip::Make("music", 2.0f);
+  source->loop = true;
+  source->music = true;
+  source->SetVolume(0.5f);
+  source->Play();
+  ObjectRef shortObj = GameObject::Create("click");
+  Ref<AudioSource> shortSound = shortObj->AddComponent<AudioSource>();
+  shortSound->clip = AudioClip::Make("click", 0.2f);
+  shortSound->Play();
+  ObjectRef longObj = GameObject::Create("reel");
+  Ref<AudioSource> paused = longObj->AddComponent<AudioSource>();
+  paused->clip = AudioClip::Make("reel", 5.0f);
+  paused->Play();
+  paused->Pause();
+  ObjectRef stoppedObj = GameObject::Create("win");
+  Ref<AudioSource> stopped = stoppedObj->AddComponent<AudioSource>();
+  stopped->clip = AudioClip::Make("win", 5.0f);
+  stopped->Play();
+  stopped->Stop();
+  engine.Advance(1.0f, 0.1f);  // the click has run out
+
+  auto device = std::make_shared<RecordingAudioBackend>();
+  SetAudioBackend(device);
+  std::vector<std::pair<Kind, std::string>> got;
+  for (const auto& e : device->entries()) got.emplace_back(e.kind, e.clip);
+  EXPECT_EQ(got, (std::vector<std::pair<Kind, std::string>>{{Kind::Play, "music"}, {Kind::Play, "reel"}, {Kind::Pause, ""}}));
+  EXPECT_TRUE(device->entries()[0].loop);
+  EXPECT_FLOAT_EQ(device->entries()[0].volume, 0.5f);
+  EXPECT_EQ(device->entries()[2].source, device->entries()[1].source);
+  EXPECT_TRUE(source->isPlaying());  // the game's own state is untouched
+  EXPECT_FALSE(shortSound->isPlaying());
+  // Later calls reach the new backend under the same source.
+  source->Stop();
+  EXPECT_EQ(device->entries().back().kind, Kind::Stop);
+  EXPECT_EQ(device->entries().back().source, device->entries()[0].source);
+}
+
 TEST(AudioRecorder, KeepsTheLatestEntries) {
   RecordingAudioBackend r(2);
   for (const char* name : {"a", "b", "c"}) r.PlayOneShot(AudioClip::Make(name, 1), {}, 1);

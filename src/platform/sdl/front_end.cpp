@@ -11,11 +11,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <future>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/launch_trace.h"
 #include "platform/sdl/front_end_local.h"
 #include "platform/sdl/gl_probe.h"
 #include "platform/sdl/mixer_audio.h"
@@ -71,6 +77,38 @@ Ref<Button> ButtonOn(const ObjectRef& o) {
 
 }  // namespace
 
+void CacheComposeTableIn(const std::filesystem::path& dir) {
+  if (const char* set = std::getenv("XCOMPOSECACHE"); set && *set) return;
+  if (geteuid() == 0) return;  // Xlib keeps no cache for root
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  // Xlib writes only into a folder of the user's that others cannot write to.
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  if (std::filesystem::is_directory(dir, ec)) setenv("XCOMPOSECACHE", dir.c_str(), 0);
+}
+
+bool SkipHopelessBusLaunch() {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (set("DBUS_SESSION_BUS_ADDRESS") || !set("DISPLAY")) return false;  // no launch is tried without a display
+  std::error_code ec;
+  if (set("XDG_RUNTIME_DIR") && std::filesystem::exists(std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "bus", ec))
+    return false;
+  // Where libdbus looks for dbus-launch: its own folder, then the PATH.
+  std::vector<std::filesystem::path> places{"/usr/bin"};
+  const std::string path = set("PATH") ? std::getenv("PATH") : "/bin:/usr/bin";  // execlp's own default
+  for (size_t from = 0; from <= path.size();) {
+    const size_t to = std::min(path.find(':', from), path.size());
+    places.emplace_back(to > from ? path.substr(from, to - from) : ".");
+    from = to + 1;
+  }
+  for (const std::filesystem::path& dir : places)
+    if (access((dir / "dbus-launch").c_str(), X_OK) == 0) return false;
+  return setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0) == 0;
+}
+
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options, std::string* error) {
   std::unique_ptr<SdlFrontEnd> fe(new SdlFrontEnd());
   Uint32 systems = SDL_INIT_EVENTS | (options.offscreen ? 0u : SDL_INIT_VIDEO);
@@ -78,6 +116,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     Fail(error, std::string("SDL did not start (no display?): ") + SDL_GetError());
     return nullptr;
   }
+  LaunchMark("sdl started");
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   const int w = std::max(options.width, 1), h = std::max(options.height, 1);
   if (options.offscreen) {
@@ -98,6 +137,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
       return nullptr;
     }
     SDL_SetWindowMinimumSize(fe->window_, 200, 120);
+    LaunchMark("window made");
     Uint32 flags = options.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u;
     // Asked before any renderer exists: making an accelerated one on an emulated GL only to
     // throw it away costs tens of milliseconds and leaves the GL libraries resident.
@@ -125,12 +165,16 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     Fail(error, std::string("no renderer: ") + SDL_GetError());
     return nullptr;
   }
+  LaunchMark("renderer made");
   const char* every = std::getenv("SLOTS_DRAW_EVERY_FRAME");
   fe->drawEveryFrame_ = options.drawEveryFrame || (every && std::string_view(every) == "1");
   fe->impl_ = std::make_unique<Impl>(fe->renderer_, fe->software_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
+  LaunchMark("fonts");
   // Sound is optional: without an audio driver or device the game plays silently, and the
   // headless recorder keeps answering the game's sources.
-  if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (options.audio && options.audioAfterFirstFrame) {
+    fe->StartAudioLater();
+  } else if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
   } else if (options.audio) {
     if (auto backend = sdl::OpenMixerBackend()) {
@@ -138,11 +182,89 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
       fe->audioOpen_ = true;
     }
   }
-  if (Engine::HasCurrent()) Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
+  LaunchMark("audio opened");
+  // Only when it differs: the scene may be under construction on a worker (slots' window).
+  if (Engine::HasCurrent() && (Screen::width() != static_cast<int>(kLayoutWidth) || Screen::height() != static_cast<int>(kLayoutHeight)))
+    Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
   return fe;
 }
 
+struct SdlFrontEnd::AudioStart {
+  std::promise<bool> shown;  // true: the first frame is presented, the worker may start; false: give up
+  std::future<bool> go = shown.get_future();
+  bool released = false;
+  int stepsSince = 0;        // steps since the worker was released
+  std::promise<std::shared_ptr<AudioBackend>> result;
+  std::future<std::shared_ptr<AudioBackend>> opened = result.get_future();
+  SDL_Thread* thread = nullptr;  // an SDL thread: SDL frees what it keeps per thread as it ends
+  SdlFrontEnd* owner = nullptr;  // null once the front end is gone
+  uint64_t engine = 0;           // the engine whose steps hand the sound over
+
+  static int Open(void* data) {
+    auto* start = static_cast<AudioStart*>(data);
+    std::shared_ptr<AudioBackend> backend;
+    if (!start->go.get()) {
+      // closed before its first frame
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
+    } else {
+      backend = sdl::OpenMixerBackend();
+    }
+    start->result.set_value(std::move(backend));
+    return 0;
+  }
+  // The worker's result, once (it has ended after).
+  std::shared_ptr<AudioBackend> Take() {
+    std::shared_ptr<AudioBackend> backend = opened.get();
+    SDL_WaitThread(thread, nullptr);
+    thread = nullptr;
+    return backend;
+  }
+};
+
+void SdlFrontEnd::StartAudioLater() {
+  auto audio = std::make_shared<AudioStart>();
+  audio->owner = this;
+  // The worker waits for the first frame: loading SDL_mixer and its codec libraries maps a
+  // few dozen files, which slows every thread of the process while it goes on. SDL's audio
+  // subsystem starts on the worker too; the main thread makes no SDL_Init call until it is
+  // joined (at the hand-over or in the destructor).
+  audio->thread = SDL_CreateThread(AudioStart::Open, "slots-audio", audio.get());
+  if (!audio->thread) {
+    std::fprintf(stderr, "sdl: no audio (%s); sound is off\n", SDL_GetError());
+    return;
+  }
+  audioStart_ = audio;
+}
+
+void SdlFrontEnd::HandSoundOverIn(Engine& engine) {
+  if (!audioStart_ || audioStart_->engine != 0) return;
+  audioStart_->engine = engine.serial();
+  std::weak_ptr<AudioStart> weak = audioStart_;
+  engine.AddTickHook([weak](float) {
+    std::shared_ptr<AudioStart> start = weak.lock();
+    if (!start || !start->owner || !start->thread || start->owner->presented_ == 0) return;
+    if (!Engine::HasCurrent() || Engine::Current().serial() != start->engine) return;
+    if (!start->released) {
+      start->released = true;
+      start->shown.set_value(true);
+    }
+    if (++start->stepsSince < kAudioWaitFrames && start->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
+    if (std::shared_ptr<AudioBackend> backend = start->Take()) {
+      SetAudioBackend(std::move(backend));  // what sounds already (the lobby's music) goes on there
+      start->owner->audioOpen_ = true;
+    }
+  });
+}
+
 SdlFrontEnd::~SdlFrontEnd() {
+  if (audioStart_) {
+    audioStart_->owner = nullptr;
+    if (!audioStart_->released) audioStart_->shown.set_value(false);  // closed before its first frame
+    audioStart_->released = true;
+    if (audioStart_->thread) audioStart_->Take();  // never handed over: the mixer closes here
+  }
   if (audioOpen_) SetAudioBackend(nullptr);  // the mixer closes with its backend
   impl_.reset();                            // textures before their renderer
   if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -47,6 +47,7 @@
 
 #include <SDL.h>
 
+#include <filesystem>
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
@@ -67,6 +68,11 @@ struct FrontEndOptions {
   int height = 480;
   bool softwareRenderer = false; // force the software renderer (always so when offscreen)
   bool audio = true;             // open SDL_mixer; false: the headless recorder stays
+  // Open the sound after the first frame: once it is presented a worker loads SDL_mixer and
+  // opens the device (a sound server may take tens of milliseconds to answer; the launch
+  // waits for neither), and a step of the engine named by HandSoundOverIn hands the sound to
+  // it as soon as it is open, at the latest kAudioWaitFrames steps after the first frame.
+  bool audioAfterFirstFrame = false;
   bool vsync = false;            // start with vertical sync (window only; Run then follows Application::vSync)
   std::string title = "Slots";
   std::string fontFile;          // "" = DejaVu Sans Bold from fonts-dejavu-core
@@ -85,6 +91,10 @@ struct Viewport {
 inline constexpr float kLayoutWidth = 800.0f;
 inline constexpr float kLayoutHeight = 480.0f;
 
+// With FrontEndOptions::audioAfterFirstFrame, the step this many steps after the first frame
+// was presented waits for the sound device if it is not open yet.
+inline constexpr int kAudioWaitFrames = 30;
+
 // Largest frame duration the loop feeds the engine (a stall or a dragged window does not
 // make the game jump further than this), seconds.
 inline constexpr float kMaxFrameSeconds = 0.1f;
@@ -92,6 +102,21 @@ inline constexpr float kMaxFrameSeconds = 0.1f;
 // Longest the loop sleeps between two steps when nothing is to be drawn, seconds: what an
 // Update hook changes by polling the clock shows at most this late.
 inline constexpr float kIdleStep = 0.1f;
+
+// Opening the display on X11 parses the locale's compose table (half a megabyte of text,
+// for the compose key in text entry) when the input method opens. Xlib can keep the parsed
+// table in a cache folder of the player's (XCOMPOSECACHE; not for root) and read it back on
+// later starts: this points it at `dir` (made when missing) unless the player chose one.
+// It changes the environment: call it before any thread starts.
+void CacheComposeTableIn(const std::filesystem::path& dir);
+
+// Opening the display, SDL connects to the session bus (for input methods and the screen
+// saver). With no bus address in the environment and no bus at $XDG_RUNTIME_DIR/bus, libdbus
+// forks the whole game to start dbus-launch from the PATH, which takes milliseconds even when
+// no dbus-launch is there to start. When none is, this sets an address that fails at once
+// (the same outcome: no bus), so nothing is forked. It changes the environment: call it
+// before any thread starts. True when it set it.
+bool SkipHopelessBusLaunch();
 
 class SdlFrontEnd {
  public:
@@ -103,6 +128,11 @@ class SdlFrontEnd {
   ~SdlFrontEnd();
   SdlFrontEnd(const SdlFrontEnd&) = delete;
   SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
+
+  // With audioAfterFirstFrame: the engine whose steps hand the sound over (without this call
+  // the sound stays off). Create does not touch the engine, so a worker may be building the
+  // first scene meanwhile; call this once that is done.
+  void HandSoundOverIn(Engine& engine);
 
   // Feeds one SDL event to the game's input (see the top of the file). Mouse coordinates are
   // window (or surface) coordinates. SDL_QUIT and window close mark the front end closed.
@@ -140,6 +170,8 @@ class SdlFrontEnd {
   Viewport viewport() const;
   glm::vec2 WindowToLayout(glm::vec2 window) const;
   glm::vec2 LayoutToWindow(glm::vec2 layout) const;
+  // The mixer is the sound backend (with audioAfterFirstFrame: from the step after the first
+  // frame presented).
   bool audioOpen() const { return audioOpen_; }
   bool softwareRenderer() const { return software_; }
   // Pictures decoded and held for drawing (the scene shown and the one left last).
@@ -152,6 +184,8 @@ class SdlFrontEnd {
 
  private:
   SdlFrontEnd() = default;
+  struct AudioStart;  // the sound device opening on a worker (audioAfterFirstFrame)
+  void StartAudioLater();
   void PressAt(glm::vec2 layout);
   void MoveTo(glm::vec2 layout);
   void ReleaseAt(glm::vec2 layout);
@@ -181,6 +215,7 @@ class SdlFrontEnd {
   uint64_t shown_ = 0;
   long presented_ = 0;
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<AudioStart> audioStart_;
   std::function<ObjectRef()> spinShortcut_;
 
   // Pointer state between press and release.

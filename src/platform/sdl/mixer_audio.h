@@ -13,9 +13,13 @@
 
 namespace slots::sdl {
 
-// Opens the default audio device through SDL_mixer (SDL's audio subsystem must be started)
-// and returns the backend; null, with one log line, when there is no usable device. The
-// backend closes the device when it is destroyed.
+// Opens the default audio device through SDL_mixer (SDL's audio subsystem must be started;
+// the library itself is loaded at the first call) and returns the backend; null, with one
+// log line, when SDL_mixer or a usable device is missing. The backend closes the device when
+// it is destroyed. Any thread, one at a time.
 std::shared_ptr<AudioBackend> OpenMixerBackend();
+// Loads SDL_mixer now (any thread; once for the process): the window's launch does it on a
+// worker while the display opens. False when it is missing.
+bool LoadMixer();
 
 }  // namespace slots::sdl

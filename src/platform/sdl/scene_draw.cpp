@@ -26,6 +26,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/sdl/front_end_local.h"
+#include "platform/sdl/picture_prefetch.h"
 
 namespace slots::sdl {
 namespace {
@@ -269,8 +270,11 @@ SDL_Surface* BlitReady(SDL_Surface* argb, bool opaque) {
 TextureCache::Decoded TextureCache::Decode(SDL_Surface* loaded, bool software) {
   Decoded d;
   if (!loaded) return d;
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
+  SDL_Surface* s = loaded;  // already ARGB when decoded during the launch (picture_prefetch.h)
+  if (loaded->format->format != SDL_PIXELFORMAT_ARGB8888 || loaded->flags & SDL_PREALLOC) {
+    s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+  }
   if (!s) return d;
   d.opaque = true;
   SDL_LockSurface(s);
@@ -308,6 +312,7 @@ Tex TextureCache::Finish(const Decoded& d) {
 
 namespace {
 SDL_Surface* LoadPicture(const std::string& file) {
+  if (SDL_Surface* early = TakePrefetched(file)) return early;  // decoded during the launch
   SDL_Surface* loaded = IMG_Load(file.c_str());
   if (!loaded) std::fprintf(stderr, "sdl: cannot load \"%s\": %s\n", file.c_str(), IMG_GetError());
   return loaded;
