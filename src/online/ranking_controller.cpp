@@ -138,7 +138,7 @@ void ItemRank::SaveUpdate() {
   const std::string name = textUpdate->text();
   SetText(Name, name);
   Settings::Store().SetString(kNameKey, name);
-  Settings::Store().Save();
+  Settings::Store().SaveInBackground();  // no money in it: the frame need not wait
   updateObj->SetActive(false);
   if (RankingController::Instance) RankingController::Instance->GetData("getrank");
 }
@@ -226,7 +226,7 @@ void RankingController::ChangeAvatar(int index) {
   if (index == -1) index = random.Range(0, n);
   if (index < 0 || index >= n) return;
   Settings::Store().SetString(kAvatarKey, std::to_string(index));
-  Settings::Store().Save();
+  Settings::Store().SaveInBackground();
   ForgetPickedPicture();
   if (Ref<ItemRank> own = OwnView(); own && own->Avatar) own->Avatar->sprite = avatar[static_cast<size_t>(index)];
   GetData("getrank");
@@ -350,7 +350,7 @@ Task RankingController::UploadPNG(Picture tex) {
   }
   ForgetPickedPicture();
   Settings::Store().SetString(kAvatarKey, device);
-  Settings::Store().Save();
+  Settings::Store().SaveInBackground();
   GetData("getrank");
 }
 
