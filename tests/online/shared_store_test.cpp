@@ -192,6 +192,43 @@ TEST(SharedStore, RequestsToBothAtOnceCountOnceAndAClaimIsPaidOnce) {
   EXPECT_EQ(Wait(WebRequest::PostForm(Url(ports[1], kJackpotPath), again)).status, 409);
 }
 
+// A process that served a device keeps its own picture of it for the device's next spins;
+// what another process did since must win over that picture. The secret handed out by one
+// process and used on the other must not be handed out again by the first, and spins and a
+// claim on the other count in the first's answers.
+TEST(SharedStore, WhatAnotherProcessDidToADeviceWinsOverWhatThisOneSawLast) {
+  const std::string db = NewDatabase();
+  test::ServerProcess a(db), b(db);
+  ASSERT_NE(a.port(), 0);
+  ASSERT_NE(b.port(), 0);
+  auto post = [](uint16_t port, const Fields& fields) { return Wait(WebRequest::PostForm(Url(port, kJackpotPath), fields)); };
+  const Fields anonymous = {{"name", "game"}, {"add", "5000"}, {"isJackpot", "False"}, {"device", "seen"}};
+  const Answer first = post(a.port(), anonymous);
+  ASSERT_EQ(first.secret.size(), 64u);
+  ASSERT_EQ(post(a.port(), anonymous).secret, first.secret) << "not used yet: handed out again";
+  Fields spin = anonymous;
+  spin.push_back({"secret", first.secret});
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(post(b.port(), spin).status, 200);
+  const Answer late = post(a.port(), anonymous);
+  EXPECT_EQ(late.status, 403) << "the secret was used on the other process";
+  EXPECT_EQ(late.secret, "");
+  EXPECT_EQ(post(a.port(), spin).body, std::to_string(kDefaultJackpotSeed + 6 * 5000));
+  // Eight free claims, one after each spin, all on b; a knows nothing of them until it
+  // writes the device and finds it changed.
+  for (int i = 0; i < kFreeClaims; ++i) {
+    Fields claim = {{"name", "game2"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "seen"}, {"secret", first.secret},
+                    {"claim", "c" + std::to_string(i)}};
+    ASSERT_EQ(post(b.port(), claim).status, 200) << i;
+    ASSERT_EQ(post(b.port(), spin).status, 200);
+  }
+  EXPECT_EQ(post(a.port(), spin).status, 200);
+  EXPECT_EQ(post(a.port(), {{"name", "game2"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "seen"},
+                            {"secret", first.secret}, {"claim", "c-more"}})
+                .status,
+            409)
+      << "a counts the claims paid by b";
+}
+
 // One process with several writers, many players at once: each writer adds to its own
 // share of the pot, so every spin must count once and a claim must pay all the shares.
 TEST(SharedStore, WritersOfOneProcessCountEverySpinAndAClaimTakesEveryShare) {
