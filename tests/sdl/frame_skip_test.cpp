@@ -1,5 +1,6 @@
 // Frames that show nothing new are not drawn: a still scene presents no frame, every kind of
-// visible change presents one, and the pictures on show are those a full redraw makes.
+// visible change presents one, and the pictures on show are those a full redraw makes
+// (though a frame is drawn again only where it changed).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -118,7 +119,12 @@ TEST_F(FrameSkipTest, EveryVisibleChangePresentsOneFrame) {
     ASSERT_EQ(Presented(3), 0);
     c.change(*this);
     EXPECT_EQ(Presented(1), 1);
+    const Picture shown = front->ReadPixels();
     EXPECT_EQ(Presented(3), 0);
+    // Only the changed part was drawn again: the rest kept from before must be what a whole
+    // frame shows (nothing left behind where a thing was, nothing missing where it came).
+    front->Draw();
+    EXPECT_TRUE(shown.pixels == front->ReadPixels().pixels);
   }
 }
 

@@ -152,6 +152,8 @@ class SdlFrontEnd {
 
  private:
   SdlFrontEnd() = default;
+  // Draws and presents the frame; `partial`: only where it differs from the frame on show.
+  void Present(bool partial);
   void PressAt(glm::vec2 layout);
   void MoveTo(glm::vec2 layout);
   void ReleaseAt(glm::vec2 layout);

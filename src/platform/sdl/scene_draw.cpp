@@ -1,11 +1,14 @@
 // Drawing the engine's scene with an SDL_Renderer.
 //
 // Sections: output mapping and quads, texture cache, text cache, panel looks, the UI walk,
-// the world pass, the UI pass, hit-testing, layout queries.
+// the world pass, the UI pass, recording and drawing a frame, hit-testing, layout queries.
 //
 // Everything is drawn as quads in output pixels: axis-aligned ones through SDL_RenderCopyExF
 // (the fast path of every renderer, the software one included), rotated ones and lines through
-// SDL_RenderGeometry.
+// SDL_RenderGeometry. A frame's walk over the scene records its quads (DrawOp) once; the
+// fingerprint, the place where it differs from the frame on show and the drawing all come
+// from that record. On the software renderer, whose output keeps its pixels, a frame is drawn
+// again only there: a spinning machine redraws its reels, not the panels and the backdrop.
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -42,15 +45,25 @@ SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
 
-// Set while a frame is only being fingerprinted (SdlFrontEnd::Impl::Fingerprint): the passes
-// walk the scene as for drawing, and every draw and clip is hashed instead of made. One
-// place decides both, so what the hash sees is what a drawn frame shows.
-Fingerprint* g_dry = nullptr;
+// Set while a frame is recorded (SdlFrontEnd::Impl::Record): the passes walk the scene and
+// every draw and clip is noted as a DrawOp instead of made. One walk decides what a frame
+// shows, what its fingerprint is and where it differs from the frame on show.
+struct Recorder {
+  std::vector<DrawOp>* ops = nullptr;
+  SDL_Rect output{0, 0, 0, 0};  // the whole output
+  bool clipped = false;
+  SDL_Rect clip{0, 0, 0, 0};
+  bool inTarget = false;
+  // The fingerprint of each camera picture drawn so far in this frame.
+  std::vector<std::pair<const RenderTarget*, uint64_t>> passes;
+};
+Recorder* g_rec = nullptr;
 
-// The clip rectangle of the output (null: none).
+// The clip rectangle of the output (null: none) for the draws that follow.
 void ClipTo(SDL_Renderer* r, const SDL_Rect* rect) {
-  if (g_dry) {
-    g_dry->Add(rect ? *rect : SDL_Rect{-1, -1, -1, -1});
+  if (g_rec) {
+    g_rec->clipped = rect != nullptr;
+    if (rect) g_rec->clip = *rect;
     return;
   }
   SDL_RenderSetClipRect(r, rect);
@@ -94,22 +107,17 @@ bool BlitDirect(SDL_Renderer* r, SDL_Surface* target, SDL_Surface* from, const S
   return result == 0;
 }
 
+bool AxisAligned(const Quad& q) {
+  return Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) && Near(q.p[3].x, q.p[0].x);
+}
+
 // Draws a quad with a picture (null: a flat colour). `cache` allows drawing a scaled copy of
 // the picture on the software renderer.
-void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache = nullptr) {
+void PaintQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache) {
   if (c.a == 0) return;
   if (pic && !pic->valid()) return;
-  if (g_dry) {
-    // The surface where there is one: a texture made later must not read as a change.
-    g_dry->Add(pic ? (pic->surface ? static_cast<const void*>(pic->surface) : static_cast<const void*>(pic->texture))
-                   : nullptr);
-    g_dry->Add(q);
-    g_dry->Add(c);
-    return;
-  }
   SDL_Texture* tex = nullptr;
-  bool axisAligned = Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) &&
-                     Near(q.p[3].x, q.p[0].x);
+  bool axisAligned = AxisAligned(q);
   if (axisAligned) {
     float x0 = std::min(q.p[0].x, q.p[1].x), x1 = std::max(q.p[0].x, q.p[1].x);
     float y0 = std::min(q.p[1].y, q.p[2].y), y1 = std::max(q.p[1].y, q.p[2].y);
@@ -216,6 +224,89 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
   }
   SDL_RenderGeometry(r, tex, v, 4, indices, 6);
   g_queued = true;
+}
+
+// True when the quad drawn under a smaller clip gives the same pixels inside it as drawn
+// whole (what a redraw of only a changed part of the output relies on): flat rectangles and
+// pictures copied unscaled or from a copy made at their size. The renderer's own stretch
+// and its triangles sample from where the clip starts, and are redrawn whole instead.
+bool ClipsExactly(const Tex* pic, const Quad& q, bool scaledCopies) {
+  if (!AxisAligned(q)) return false;
+  if (!pic) return true;
+  if (!scaledCopies || q.uv[0].x > q.uv[1].x || q.uv[2].y > q.uv[1].y) return false;  // flipped
+  if (q.p[0].x > q.p[1].x || q.p[2].y > q.p[1].y) return false;
+  const float w = q.p[1].x - q.p[0].x, h = q.p[1].y - q.p[2].y;
+  const float uw = (q.uv[1].x - q.uv[0].x) * static_cast<float>(pic->width);
+  const float vh = (q.uv[1].y - q.uv[2].y) * static_cast<float>(pic->height);
+  const bool whole = Near(q.uv[0].x, 0) && Near(q.uv[1].x, 1) && Near(q.uv[2].y, 0) && Near(q.uv[1].y, 1);
+  const bool unscaled = std::fabs(w - uw) < 0.5f && std::fabs(h - vh) < 0.5f;
+  return unscaled || (whole && !pic->transient);
+}
+
+// Notes a quad with a picture (null: a flat colour) for the frame being recorded; `target`:
+// the picture is that camera's. `cache` allows drawing a scaled copy of the picture on the
+// software renderer.
+void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache = nullptr,
+              const std::shared_ptr<RenderTarget>* target = nullptr) {
+  if (c.a == 0) return;
+  if (pic && !target && !pic->valid()) return;
+  if (!g_rec) {
+    PaintQuad(r, pic, q, c, cache);
+    return;
+  }
+  DrawOp& op = g_rec->ops->emplace_back();
+  op.kind = DrawOp::Kind::Quad;
+  op.inTarget = g_rec->inTarget;
+  op.clipped = g_rec->clipped;
+  op.clip = g_rec->clip;
+  op.color = c;
+  op.scaledCopies = cache != nullptr;
+  for (int i = 0; i < 4; ++i) {
+    op.p[i] = q.p[i];
+    op.uv[i] = q.uv[i];
+  }
+  Fingerprint key;
+  key.Add(op.kind);
+  key.Add(op.inTarget);
+  key.Add(op.clipped);
+  if (op.clipped) key.Add(op.clip);
+  key.Add(q);
+  key.Add(c);
+  key.Add(op.scaledCopies);
+  if (target) {
+    op.hasOwn = true;
+    op.own = *pic;
+    op.target = *target;
+    key.Add(target->get());
+    for (const auto& [t, print] : g_rec->passes)
+      if (t == target->get()) key.Add(print);
+  } else if (pic) {
+    if (pic->transient) {
+      op.hasOwn = true;
+      op.own = *pic;
+    } else {
+      op.pic = pic;
+    }
+    // The surface where there is one: a texture made later must not read as a change.
+    key.Add(pic->surface ? static_cast<const void*>(pic->surface) : static_cast<const void*>(pic->texture));
+    key.Add(pic->width);
+    key.Add(pic->height);
+  } else {
+    key.Add(nullptr);
+  }
+  op.exact = ClipsExactly(pic, q, op.scaledCopies) && !target;
+  key.Add(op.exact);
+  op.key = key.value();
+  glm::vec2 lo = q.p[0], hi = q.p[0];
+  for (const glm::vec2& p : q.p) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  // A pixel of margin: the renderer rounds float edges its own way.
+  const int x0 = static_cast<int>(std::floor(lo.x)) - 1, y0 = static_cast<int>(std::floor(lo.y)) - 1;
+  SDL_Rect box{x0, y0, static_cast<int>(std::ceil(hi.x)) + 1 - x0, static_cast<int>(std::ceil(hi.y)) + 1 - y0};
+  const SDL_Rect& within = op.clipped ? op.clip : g_rec->output;
+  if (!SDL_IntersectRect(&box, &within, &op.bounds)) op.bounds = SDL_Rect{0, 0, 0, 0};
 }
 
 // The quad of a local rectangle (x, y, w, h) through a local-to-layout matrix.
@@ -1010,16 +1101,20 @@ void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const 
 }
 
 void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw, const UiNode& n, const Viewport& v) {
-  Tex target;
   const Tex* tex = nullptr;
   if (raw.renderTexture) {
-    // Its picture is hashed by the camera's own pass; here only where it goes.
-    target.texture = g_dry ? reinterpret_cast<SDL_Texture*>(raw.renderTexture.get()) : impl.TargetTexture(r, raw.renderTexture);
-    if (!target.texture) return;
+    Tex target;
+    // Its picture is found when the frame is drawn: here only which camera's it is.
+    if (raw.renderTexture->released()) return;
     target.width = raw.renderTexture->width();
     target.height = raw.renderTexture->height();
-    tex = &target;
-  } else if (raw.texture) {
+    Color c = raw.color;
+    c.a *= n.alpha;
+    glm::vec4 rect = RectOf(*n.object, glm::vec2(raw.texture.width(), raw.texture.height()));
+    DrawQuad(r, &target, RectQuad(n.toLayout, rect, v), ToSdl(c), &impl.textures, &raw.renderTexture);
+    return;
+  }
+  if (raw.texture) {
     tex = impl.textures.Get(raw.texture);
     if (!tex) return;
   }
@@ -1232,97 +1327,257 @@ void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Cam
 
 }  // namespace
 
-void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
-  Compose(r, view, directTarget);
+// --- recording and drawing a frame ---------------------------------------------------------------
+
+namespace {
+
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+void Grow(SDL_Rect& area, const SDL_Rect& more) {
+  if (more.w <= 0 || more.h <= 0) return;
+  if (area.w <= 0 || area.h <= 0) {
+    area = more;
+    return;
+  }
+  SDL_Rect both;
+  SDL_UnionRect(&area, &more, &both);
+  area = both;
+}
+
+bool OnOutput(const DrawOp& op) { return !op.inTarget && op.kind != DrawOp::Kind::BeginTarget && op.kind != DrawOp::Kind::EndTarget; }
+
+// Where the output must be drawn again to go from the frame `was` to `now`: the places of the
+// draws either frame has and the other has not. Everywhere else the same draws land in the
+// same order, so the pixels there stay. False when the draws both have come in another order
+// (then all of it is drawn).
+bool ChangedArea(const std::vector<DrawOp>& was, const std::vector<DrawOp>& now, SDL_Rect& area) {
+  area = SDL_Rect{0, 0, 0, 0};
+  std::unordered_map<uint64_t, int> inWas, inNow;
+  for (const DrawOp& op : was)
+    if (OnOutput(op)) ++inWas[op.key];
+  for (const DrawOp& op : now)
+    if (OnOutput(op)) ++inNow[op.key];
+  std::vector<uint64_t> keptWas, keptNow;
+  auto match = [&area](const std::vector<DrawOp>& ops, std::unordered_map<uint64_t, int>& other, std::vector<uint64_t>& kept) {
+    for (const DrawOp& op : ops) {
+      if (!OnOutput(op)) continue;
+      auto it = other.find(op.key);
+      if (it != other.end() && it->second > 0) {
+        --it->second;
+        kept.push_back(op.key);
+      } else {
+        Grow(area, op.bounds);
+      }
+    }
+  };
+  match(now, inWas, keptNow);
+  match(was, inNow, keptWas);
+  return keptWas == keptNow;
+}
+
+}  // namespace
+
+SDL_Rect SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget, bool partial) {
+  if (!opsFresh) Record(r, view);
+  opsFresh = false;
+  const bool sceneChanged = textures.TakeSceneChange();
+  const SDL_Rect output{0, 0, view.outputWidth, view.outputHeight};
+  SDL_Rect area = output;
+  bool whole = !partial || !directTarget || directTarget != shownTarget || !hasShown || sceneChanged || view.x != shownView.x || view.y != shownView.y ||
+               view.scale != shownView.scale || view.outputWidth != shownView.outputWidth ||
+               view.outputHeight != shownView.outputHeight;
+  if (!whole) {
+    whole = !ChangedArea(shown, ops, area);
+    // A draw that cannot be cut by the clip is drawn whole, over what it covers.
+    for (bool grown = true; !whole && grown;) {
+      grown = false;
+      for (const DrawOp& op : ops) {
+        if (!OnOutput(op) || op.exact || op.kind != DrawOp::Kind::Quad) continue;
+        SDL_Rect both, with;
+        if (!SDL_IntersectRect(&op.bounds, &area, &both) || SameRect(both, op.bounds)) continue;
+        SDL_UnionRect(&area, &op.bounds, &with);
+        area = with;
+        grown = true;
+      }
+    }
+    SDL_Rect inside;
+    if (!SDL_IntersectRect(&area, &output, &inside)) inside = SDL_Rect{0, 0, 0, 0};
+    area = inside;
+  }
+  if (whole) area = output;
+  Replay(r, directTarget, area, whole);
+  shown.swap(ops);
+  ops.clear();
+  for (DrawOp& op : shown) {  // only keys and places are compared later
+    op.pic = nullptr;
+    op.target.reset();
+  }
+  hasShown = true;
+  shownView = view;
+  shownTarget = directTarget;
   looks.EndFrame();
-  if (textures.TakeSceneChange()) text.DropUnused();  // the texts of the scene left
+  if (sceneChanged) text.DropUnused();  // the texts of the scene left
   text.EndFrame();
   textures.EndFrame();
+  return area;
+}
+
+void SdlFrontEnd::Impl::Replay(SDL_Renderer* r, SDL_Surface* directTarget, const SDL_Rect& area, bool whole) {
+  textures.SetDirectTarget(directTarget);
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_RenderSetClipRect(r, nullptr);
+  if (area.w <= 0 || area.h <= 0) return;
+  bool skipping = false;  // a camera picture that has no texture
+  for (DrawOp& op : ops) {
+    switch (op.kind) {
+      case DrawOp::Kind::Clear:
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        if (whole) {
+          SDL_RenderClear(r);
+        } else {  // clearing ignores the clip
+          SDL_RenderSetClipRect(r, &area);
+          SDL_RenderFillRect(r, &area);
+        }
+        g_queued = true;
+        break;
+      case DrawOp::Kind::Fill: {
+        SDL_Rect at;
+        if (!SDL_IntersectRect(&op.rect, &area, &at)) break;
+        SDL_RenderSetClipRect(r, whole ? nullptr : &area);
+        SDL_SetRenderDrawColor(r, op.color.r, op.color.g, op.color.b, 255);
+        SDL_RenderFillRect(r, &op.rect);
+        g_queued = true;
+        break;
+      }
+      case DrawOp::Kind::BeginTarget: {
+        SDL_Texture* tex = TargetTexture(r, op.target);
+        skipping = !tex;
+        if (skipping) break;
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderTarget(r, tex);
+        textures.SetDirectTarget(nullptr);  // the picture goes into the target texture
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, op.color.r, op.color.g, op.color.b, op.color.a);
+        SDL_RenderClear(r);
+        break;
+      }
+      case DrawOp::Kind::EndTarget:
+        if (!skipping) {
+          SDL_RenderSetClipRect(r, nullptr);
+          SDL_SetRenderTarget(r, nullptr);
+          g_queued = true;  // the target texture's drawing stays queued until the next flush
+          textures.SetDirectTarget(directTarget);
+        }
+        skipping = false;
+        break;
+      case DrawOp::Kind::Quad: {
+        if (op.inTarget) {
+          if (skipping) break;
+          SDL_RenderSetClipRect(r, op.clipped ? &op.clip : nullptr);
+        } else if (whole) {
+          SDL_RenderSetClipRect(r, op.clipped ? &op.clip : nullptr);
+        } else {
+          SDL_Rect clip = area, at;
+          if (op.clipped && !SDL_IntersectRect(&op.clip, &area, &clip)) break;
+          if (!SDL_IntersectRect(&op.bounds, &clip, &at)) break;
+          SDL_RenderSetClipRect(r, &clip);
+        }
+        Quad q;
+        for (int i = 0; i < 4; ++i) {
+          q.p[i] = op.p[i];
+          q.uv[i] = op.uv[i];
+        }
+        if (op.target) {
+          op.own.texture = TargetTexture(r, op.target);
+          if (!op.own.texture) break;
+        }
+        PaintQuad(r, op.hasOwn ? &op.own : op.pic, q, op.color, op.scaledCopies ? &textures : nullptr);
+        break;
+      }
+    }
+  }
+  SDL_RenderSetClipRect(r, nullptr);
 }
 
 uint64_t SdlFrontEnd::Impl::Fingerprint(SDL_Renderer* r, const Viewport& view) {
-  sdl::Fingerprint print;
-  print.Add(view);
-  g_dry = &print;
   textures.Collect(true);
-  Compose(r, view, nullptr);
+  Record(r, view);
   textures.Collect(false);
-  if (textures.LoadCollected()) {  // the walk again, now with every picture it named
-    print = sdl::Fingerprint();
-    print.Add(view);
-    Compose(r, view, nullptr);
-  }
-  g_dry = nullptr;
-  return print.value();
+  if (textures.LoadCollected()) Record(r, view);  // the walk again, now with every picture it named
+  opsFresh = true;
+  return opsPrint;
 }
 
-void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
-  const bool dry = g_dry != nullptr;
-  if (!dry) {
-    textures.SetDirectTarget(directTarget);
-    SDL_SetRenderTarget(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    g_queued = true;
-  }
-  if (!Engine::HasCurrent()) return;
-  Scene& scene = Engine::Current().scene();
-  textures.EnterScene(scene.name());
-  if (dry) g_dry->Add(std::hash<std::string>{}(scene.name()));
-  const double now = Time::timeAsDouble();
-  Ref<Camera> mainCam = Camera::main();
+void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
+  ops.clear();
+  Recorder rec;
+  rec.ops = &ops;
+  rec.output = SDL_Rect{0, 0, view.outputWidth, view.outputHeight};
+  g_rec = &rec;
+  sdl::Fingerprint print;
+  print.Add(view);
+  auto simple = [&](DrawOp::Kind kind, SDL_Rect rect, SDL_Color color) {
+    DrawOp& op = ops.emplace_back();
+    op.kind = kind;
+    op.rect = op.bounds = rect;
+    op.color = color;
+    op.exact = true;
+    sdl::Fingerprint key;
+    key.Add(kind);
+    key.Add(rect);
+    key.Add(color);
+    op.key = key.value();
+    return &op;
+  };
+  simple(DrawOp::Kind::Clear, rec.output, SDL_Color{0, 0, 0, 255});
+  if (Engine::HasCurrent()) {
+    Scene& scene = Engine::Current().scene();
+    textures.EnterScene(scene.name());
+    print.Add(std::hash<std::string>{}(scene.name()));
+    const double now = Time::timeAsDouble();
+    Ref<Camera> mainCam = Camera::main();
 
-  // Cameras that draw into an off-screen picture first (a RawImage shows them below).
-  // From the cameras' own list: walking the scene for them every frame cost more than drawing text.
-  {
+    // Cameras that draw into an off-screen picture first (a RawImage shows them below).
+    // From the cameras' own list: walking the scene for them every frame cost more than drawing text.
     for (const Ref<Camera>& cam : Camera::active()) {
       if (!cam->targetTexture) continue;
       SDL_Color bg = ToSdl(cam->backgroundColor);
       glm::vec2 px(static_cast<float>(cam->targetTexture->width()), static_cast<float>(cam->targetTexture->height()));
       // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
       Viewport tv{0.0f, 0.0f - (kLayoutHeight - px.y), 1.0f, cam->targetTexture->width(), cam->targetTexture->height()};
-      if (dry) {
-        g_dry->Add(cam->targetTexture.get());
-        g_dry->Add(bg);
-        g_dry->Add(tv);
-        DrawWorld(r, *this, scene, *cam, px, tv, now, nullptr);
-        continue;
-      }
-      SDL_Texture* tex = TargetTexture(r, cam->targetTexture);
-      if (!tex) continue;
-      SDL_SetRenderTarget(r, tex);
-      textures.SetDirectTarget(nullptr);  // the picture goes into the target texture
-      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, bg.a);
-      SDL_RenderClear(r);
+      const size_t begin = ops.size();
+      simple(DrawOp::Kind::BeginTarget, SDL_Rect{0, 0, tv.outputWidth, tv.outputHeight}, bg)->target = cam->targetTexture;
+      rec.inTarget = true;
+      rec.clipped = false;
       DrawWorld(r, *this, scene, *cam, px, tv, now, nullptr);
-      SDL_SetRenderTarget(r, nullptr);
-      g_queued = true;  // the target texture's drawing stays queued until the next flush
-      textures.SetDirectTarget(directTarget);
+      rec.inTarget = false;
+      rec.clipped = false;
+      simple(DrawOp::Kind::EndTarget, SDL_Rect{0, 0, 0, 0}, SDL_Color{0, 0, 0, 0});
+      sdl::Fingerprint pass;
+      for (size_t i = begin; i < ops.size(); ++i) pass.Add(ops[i].key);
+      rec.passes.emplace_back(cam->targetTexture.get(), pass.value());
     }
-  }
 
-  SDL_Rect layoutBox{static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(view.y)),
-                     static_cast<int>(std::lround(kLayoutWidth * view.scale)),
-                     static_cast<int>(std::lround(kLayoutHeight * view.scale))};
-  if (mainCam && !mainCam->targetTexture) {
-    SDL_Color bg = ToSdl(mainCam->backgroundColor);
-    if (dry) {
-      g_dry->Add(bg);
-    } else {
-      SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
-      SDL_RenderFillRect(r, &layoutBox);
-      g_queued = true;
+    SDL_Rect layoutBox{static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(view.y)),
+                       static_cast<int>(std::lround(kLayoutWidth * view.scale)),
+                       static_cast<int>(std::lround(kLayoutHeight * view.scale))};
+    if (mainCam && !mainCam->targetTexture) {
+      SDL_Color bg = ToSdl(mainCam->backgroundColor);
+      bg.a = 255;
+      simple(DrawOp::Kind::Fill, layoutBox, bg);
     }
+    // Nothing spills into the letterbox bars.
+    ClipTo(r, &layoutBox);
+    DrawCanvases(r, *this, scene, view, now, true);
+    ClipTo(r, &layoutBox);
+    if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now, &layoutBox);
+    DrawCanvases(r, *this, scene, view, now, false);
+    ClipTo(r, nullptr);
   }
-  // Nothing spills into the letterbox bars.
-  ClipTo(r, &layoutBox);
-  DrawCanvases(r, *this, scene, view, now, true);
-  ClipTo(r, &layoutBox);
-  if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now, &layoutBox);
-  DrawCanvases(r, *this, scene, view, now, false);
-  ClipTo(r, nullptr);
+  g_rec = nullptr;
+  for (const DrawOp& op : ops) print.Add(op.key);
+  opsPrint = print.value();
 }
 
 // --- hit-testing ----------------------------------------------------------------------------------
