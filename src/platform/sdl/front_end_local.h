@@ -263,6 +263,7 @@ class PanelLooks {
   // time an Animator is seen its current state is taken as settled, so a scene that starts
   // with hidden panels does not play their fade-outs.
   Look Of(const GameObject& object, double now);
+  Look Of(const Animator* animator, double now);  // the same, with the object's Animator (null: none)
   // Forgets Animators that were not looked at since the last call.
   void EndFrame();
 
@@ -277,12 +278,45 @@ class PanelLooks {
 
 // --- the UI walk --------------------------------------------------------------------------------
 
+// What a component is to the drawing (a mask: a type may be more than one).
+enum PartKind : unsigned {
+  kCanvasPart = 1u << 0,
+  kAnimatorPart = 1u << 1,
+  kScrollPart = 1u << 2,
+  kRectPart = 1u << 3,
+  kButtonPart = 1u << 4,
+  kTextPart = 1u << 5,
+  kClipBoxPart = 1u << 6,
+  kImagePart = 1u << 7,
+  kRawImagePart = 1u << 8,
+  kSpritePart = 1u << 9,
+  kLinePart = 1u << 10,
+};
+// The kinds of a component, by its type (found once for each type: a dynamic_cast for each
+// kind and object was most of the walk's time).
+unsigned KindsOf(const Component& c);
+
+// The parts of an object the walk and the drawing look at, in one pass over its components:
+// of each kind the first alive one, as GetComponent finds it.
+struct Parts {
+  const Canvas* canvas = nullptr;
+  const Animator* animator = nullptr;
+  const ScrollRect* scroll = nullptr;
+  const RectTransform* rect = nullptr;
+  const Button* button = nullptr;
+  const Text* text = nullptr;
+  const ClipBox* clipBox = nullptr;
+  unsigned kinds = 0;  // of all its components, alive or not
+};
+Parts PartsOf(const GameObject& o);
+
 struct UiNode {
   GameObject* object;
   glm::mat4 toLayout;  // local -> layout pixels, panel scale included
   float alpha;         // product of the panel fades above and on it
   bool clipped;        // inside a ScrollRect: clip is the layout box to keep
   glm::vec4 clip;      // x0, y0, x1, y1 in layout pixels
+  const Parts* parts;
 };
 
 // Top-level canvases (not under another canvas) of the scene whose sortingOrder satisfies

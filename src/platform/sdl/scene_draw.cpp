@@ -19,6 +19,8 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <typeinfo>
+#include <unordered_map>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <numbers>
@@ -775,12 +777,16 @@ void TextCache::EndFrame() {
 
 Look PanelLooks::Of(const GameObject& object, double now) {
   Ref<Animator> ref = object.GetComponent<Animator>();
-  if (!ref) return {};
-  const Animator& a = *ref;
+  return Of(ref.get(), now);
+}
+
+Look PanelLooks::Of(const Animator* animator, double now) {
+  if (!animator) return {};
+  const Animator& a = *animator;
   auto [it, inserted] = seen_.try_emplace(&a);
   Seen& s = it->second;
   if (!inserted && s.animator.lock().get() != &a) inserted = true;  // an old address reused
-  if (inserted) s = Seen{ref.lock(), now, false};
+  if (inserted) s = Seen{std::const_pointer_cast<Component>(a.shared_from_this()), now, false};
   s.used = true;
 
   Look look;
@@ -841,6 +847,50 @@ glm::mat4 CanvasBase(const GameObject& canvasObject) {
   return glm::scale(glm::mat4(1.0f), fit) * glm::translate(glm::mat4(1.0f), glm::vec3(pivot * reference, 0.0f));
 }
 
+unsigned KindsOf(const Component& c) {
+  static std::unordered_map<const std::type_info*, unsigned> byType;
+  const std::type_info* type = &typeid(c);
+  auto it = byType.find(type);
+  if (it != byType.end()) return it->second;
+  const Component* p = &c;
+  unsigned k = 0;
+  if (dynamic_cast<const Canvas*>(p)) k |= kCanvasPart;
+  if (dynamic_cast<const Animator*>(p)) k |= kAnimatorPart;
+  if (dynamic_cast<const ScrollRect*>(p)) k |= kScrollPart;
+  if (dynamic_cast<const RectTransform*>(p)) k |= kRectPart;
+  if (dynamic_cast<const Button*>(p)) k |= kButtonPart;
+  if (dynamic_cast<const Text*>(p)) k |= kTextPart;
+  if (dynamic_cast<const ClipBox*>(p)) k |= kClipBoxPart;
+  if (dynamic_cast<const Image*>(p)) k |= kImagePart;
+  if (dynamic_cast<const RawImage*>(p)) k |= kRawImagePart;
+  if (dynamic_cast<const SpriteRenderer*>(p)) k |= kSpritePart;
+  if (dynamic_cast<const LineRenderer*>(p)) k |= kLinePart;
+  byType.emplace(type, k);
+  return k;
+}
+
+Parts PartsOf(const GameObject& o) {
+  Parts parts;
+  for (const auto& comp : o.components()) {
+    const Component* c = comp.get();
+    const unsigned k = KindsOf(*c);
+    parts.kinds |= k;
+    if (k == 0 || !c->IsAlive()) continue;
+    auto take = [&](unsigned kind, auto*& slot) {
+      using T = std::remove_const_t<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>;
+      if ((k & kind) && !slot) slot = static_cast<const T*>(c);
+    };
+    take(kCanvasPart, parts.canvas);
+    take(kAnimatorPart, parts.animator);
+    take(kScrollPart, parts.scroll);
+    take(kRectPart, parts.rect);
+    take(kButtonPart, parts.button);
+    take(kTextPart, parts.text);
+    take(kClipBoxPart, parts.clipBox);
+  }
+  return parts;
+}
+
 namespace {
 
 void CollectCanvases(GameObject& o, std::vector<GameObject*>& out) {
@@ -859,16 +909,17 @@ glm::mat4 ScaleAbout(float s) { return glm::scale(glm::mat4(1.0f), glm::vec3(s, 
 void WalkNode(GameObject& o, const glm::mat4& parent, float alpha, bool clipped, glm::vec4 clip, PanelLooks& looks,
               double now, const std::function<void(const UiNode&)>& visit, bool isRoot) {
   if (!o.activeSelf() || !o.IsAlive()) return;
-  Look look = looks.Of(o, now);
+  const Parts parts = PartsOf(o);
+  Look look = looks.Of(parts.animator, now);
   if (look.hidden) return;
   glm::mat4 m = isRoot ? parent : parent * LocalMatrix(o.transform());
   if (look.scale != 1.0f) m = m * ScaleAbout(look.scale);
   alpha *= look.alpha;
-  UiNode node{&o, m, alpha, clipped, clip};
+  UiNode node{&o, m, alpha, clipped, clip, &parts};
   visit(node);
   // A scroll view keeps its content inside its own rectangle.
-  if (Ref<ScrollRect> sr = o.GetComponent<ScrollRect>(); sr && sr->enabled()) {
-    if (Ref<RectTransform> rt = o.GetComponent<RectTransform>()) {
+  if (parts.scroll && parts.scroll->enabled()) {
+    if (const RectTransform* rt = parts.rect) {
       glm::vec4 r = rt->rect();
       glm::vec2 a(m * glm::vec4(r.x, r.y, 0, 1)), b(m * glm::vec4(r.x + r.z, r.y + r.w, 0, 1));
       glm::vec4 box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
@@ -947,33 +998,51 @@ struct WorldItem {
   std::optional<WorldBox> clip;  // the ClipBoxes above it, intersected
 };
 
-void CollectWorld(GameObject& o, const glm::mat4& extra, float alpha, std::optional<WorldBox> clip, PanelLooks& looks,
-                  double now, int& seq, std::vector<WorldItem>& out) {
-  if (!o.activeSelf() || !o.IsAlive()) return;
-  if (Ref<Canvas> c = o.GetComponent<Canvas>(); c && c->enabled()) return;  // UI: drawn by the canvas pass
-  Look look = looks.Of(o, now);
-  if (look.hidden) return;
+// One walk over the scene for both passes: the world's draws in hierarchy order, and the
+// top-level canvases (also those under a hidden panel or a dead object, which their own walk
+// skips). `world`: the object may draw in the world pass.
+void CollectScene(GameObject& o, const glm::mat4& extra, float alpha, std::optional<WorldBox> clip, bool world,
+                  PanelLooks& looks, double now, int& seq, std::vector<WorldItem>& out, std::vector<GameObject*>& canvases) {
+  if (!o.activeSelf()) return;
+  const Parts parts = PartsOf(o);
+  if (parts.canvas && parts.canvas->enabled()) {
+    canvases.push_back(&o);  // UI: drawn by the canvas pass; nested canvases draw inline with their parent
+    return;
+  }
   glm::mat4 post = extra;
-  if (look.scale != 1.0f) {
-    glm::vec3 centre = o.transform().position();
-    post = post * glm::translate(glm::mat4(1.0f), centre) * glm::scale(glm::mat4(1.0f), glm::vec3(look.scale)) *
-           glm::translate(glm::mat4(1.0f), -centre);
+  if (world && !o.IsAlive()) world = false;
+  if (world) {
+    Look look = looks.Of(parts.animator, now);
+    if (look.hidden) world = false;
+    if (world && look.scale != 1.0f) {
+      glm::vec3 centre = o.transform().position();
+      post = post * glm::translate(glm::mat4(1.0f), centre) * glm::scale(glm::mat4(1.0f), glm::vec3(look.scale)) *
+             glm::translate(glm::mat4(1.0f), -centre);
+    }
+    alpha *= look.alpha;
   }
-  alpha *= look.alpha;
-  glm::mat4 toWorld = post * o.transform().localToWorld();
-  if (Ref<ClipBox> box = o.GetComponent<ClipBox>(); box && box->enabled()) {
-    const WorldBox own = box->BoundsThrough(toWorld);
-    clip = clip ? Intersect(*clip, own) : own;
-  }
-  for (const auto& comp : o.components()) {
-    if (!comp->enabled() || !comp->IsAlive()) continue;
-    if (auto* s = dynamic_cast<const SpriteRenderer*>(comp.get()); s && s->sprite)
-      out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha, clip});
-    else if (auto* l = dynamic_cast<const LineRenderer*>(comp.get()); l && l->positionCount() >= 2)
-      out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha, clip});
+  if (world) {
+    glm::mat4 toWorld = post * o.transform().localToWorld();
+    if (const ClipBox* box = parts.clipBox; box && box->enabled()) {
+      const WorldBox own = box->BoundsThrough(toWorld);
+      clip = clip ? Intersect(*clip, own) : own;
+    }
+    if (parts.kinds & (kSpritePart | kLinePart)) {
+      for (const auto& comp : o.components()) {
+        if (!comp->enabled() || !comp->IsAlive()) continue;
+        const unsigned k = KindsOf(*comp);
+        if (k & kSpritePart) {
+          auto* s = static_cast<const SpriteRenderer*>(comp.get());
+          if (s->sprite) out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha, clip});
+        } else if (k & kLinePart) {
+          auto* l = static_cast<const LineRenderer*>(comp.get());
+          if (l->positionCount() >= 2) out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha, clip});
+        }
+      }
+    }
   }
   for (size_t i = 0; i < o.childCount(); ++i)
-    if (ObjectRef child = o.GetChild(i)) CollectWorld(*child, post, alpha, clip, looks, now, seq, out);
+    if (ObjectRef child = o.GetChild(i)) CollectScene(*child, post, alpha, clip, world, looks, now, seq, out, canvases);
 }
 
 struct Projector {
@@ -1042,21 +1111,20 @@ void DrawLine(SDL_Renderer* r, const WorldItem& item, const Projector& proj, glm
 
 // --- the UI pass ---------------------------------------------------------------------------------
 
-Color ButtonTint(const GameObject& o) {
-  Ref<Button> b = o.GetComponent<Button>();
+Color ButtonTint(const Button* b) {
   if (!b || !b->enabled()) return colors::white;
   if (!b->interactable) return {0.78f, 0.78f, 0.78f, 0.5f};
   if (b->pressed()) return {0.78f, 0.78f, 0.78f, 1.0f};
   return colors::white;
 }
 
-glm::vec4 RectOf(const GameObject& o, glm::vec2 fallback) {
-  if (Ref<RectTransform> rt = o.GetComponent<RectTransform>()) return rt->rect();
+glm::vec4 RectOf(const UiNode& n, glm::vec2 fallback) {
+  if (const RectTransform* rt = n.parts->rect) return rt->rect();
   return {-fallback.x * 0.5f, -fallback.y * 0.5f, fallback.x, fallback.y};
 }
 
 void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const UiNode& n, const Viewport& v) {
-  glm::vec4 rect = RectOf(*n.object, glm::vec2(img.sprite.width(), img.sprite.height()));
+  glm::vec4 rect = RectOf(n, glm::vec2(img.sprite.width(), img.sprite.height()));
   const Tex* tex = textures.Get(img.sprite);
   if (img.sprite && !tex) return;  // a picture that failed to load: draw nothing rather than a block
   if (img.preserveAspect && img.sprite && img.sprite.width() > 0 && img.sprite.height() > 0 && rect.z > 0 && rect.w > 0) {
@@ -1095,7 +1163,7 @@ void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const 
   q.uv[1] = {uvBox.z, 1.0f - uvBox.y};
   q.uv[2] = {uvBox.z, 1.0f - uvBox.w};
   q.uv[3] = {uvBox.x, 1.0f - uvBox.w};
-  Color c = img.color * ButtonTint(*n.object);
+  Color c = img.color * ButtonTint(n.parts->button);
   c.a *= n.alpha;
   DrawQuad(r, tex, q, ToSdl(c), &textures);
 }
@@ -1110,7 +1178,7 @@ void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw,
     target.height = raw.renderTexture->height();
     Color c = raw.color;
     c.a *= n.alpha;
-    glm::vec4 rect = RectOf(*n.object, glm::vec2(raw.texture.width(), raw.texture.height()));
+    glm::vec4 rect = RectOf(n, glm::vec2(raw.texture.width(), raw.texture.height()));
     DrawQuad(r, &target, RectQuad(n.toLayout, rect, v), ToSdl(c), &impl.textures, &raw.renderTexture);
     return;
   }
@@ -1118,7 +1186,7 @@ void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw,
     tex = impl.textures.Get(raw.texture);
     if (!tex) return;
   }
-  glm::vec4 rect = RectOf(*n.object, glm::vec2(raw.texture.width(), raw.texture.height()));
+  glm::vec4 rect = RectOf(n, glm::vec2(raw.texture.width(), raw.texture.height()));
   Color c = raw.color;
   c.a *= n.alpha;
   DrawQuad(r, tex, RectQuad(n.toLayout, rect, v), ToSdl(c), &impl.textures);
@@ -1183,7 +1251,7 @@ std::vector<std::vector<TextPiece>> LayoutLines(TextCache& cache, int px, const 
 void DrawText(SDL_Renderer* r, TextCache& cache, TextureCache& textures, const Text& t, const UiNode& n,
               const Viewport& v) {
   if (t.text.empty() || !cache.hasFont()) return;
-  glm::vec4 rect = RectOf(*n.object, glm::vec2(160.0f, 30.0f));
+  glm::vec4 rect = RectOf(n, glm::vec2(160.0f, 30.0f));
   float pxPerLocal = LayoutScaleOf(n.toLayout) * v.scale;
   if (pxPerLocal <= 1e-4f) return;
   int px = static_cast<int>(std::lround(static_cast<float>(t.fontSize) * pxPerLocal));
@@ -1246,24 +1314,28 @@ void SetClip(SDL_Renderer* r, const UiNode& n, const Viewport& v, bool& clipOn, 
   clipNow = n.clip;
 }
 
-void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Viewport& v, double now, bool behind) {
-  auto roots = CanvasRoots(scene, [behind](int order) { return behind ? order < 0 : order >= 0; });
+// `roots`: the top-level canvases of the pass in drawing order.
+void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const std::vector<GameObject*>& roots, const Viewport& v,
+                  double now) {
   bool clipOn = false;
   glm::vec4 clipNow(0.0f);
   for (GameObject* root : roots) {
     WalkCanvas(*root, impl.looks, now, [&](const UiNode& n) {
-      for (const auto& comp : n.object->components()) {
-        if (!comp->enabled() || !comp->IsAlive()) continue;
-        const Component* c = comp.get();
-        if (auto* img = dynamic_cast<const Image*>(c)) {
-          SetClip(r, n, v, clipOn, clipNow);
-          DrawImage(r, impl.textures, *img, n, v);
-        } else if (auto* raw = dynamic_cast<const RawImage*>(c)) {
-          SetClip(r, n, v, clipOn, clipNow);
-          DrawRawImage(r, impl, *raw, n, v);
+      if (n.parts->kinds & (kImagePart | kRawImagePart)) {
+        for (const auto& comp : n.object->components()) {
+          if (!comp->enabled() || !comp->IsAlive()) continue;
+          const Component* c = comp.get();
+          const unsigned k = KindsOf(*c);
+          if (k & kImagePart) {
+            SetClip(r, n, v, clipOn, clipNow);
+            DrawImage(r, impl.textures, *static_cast<const Image*>(c), n, v);
+          } else if (k & kRawImagePart) {
+            SetClip(r, n, v, clipOn, clipNow);
+            DrawRawImage(r, impl, *static_cast<const RawImage*>(c), n, v);
+          }
         }
       }
-      if (Ref<Text> t = n.object->GetComponent<Text>(); t && t->enabled()) {
+      if (const Text* t = n.parts->text; t && t->enabled()) {
         SetClip(r, n, v, clipOn, clipNow);
         DrawText(r, impl.text, impl.textures, *t, n, v);
       }
@@ -1295,16 +1367,10 @@ SDL_Rect ClipRectOf(const WorldBox& box, const Projector& proj, const Viewport& 
   return rect;
 }
 
-// `base`: the clip the pass runs under (null: none), restored for unclipped items and at the end.
-void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Camera& cam, glm::vec2 pixels,
-               const Viewport& v, double now, const SDL_Rect* base) {
-  std::vector<WorldItem> items;
-  int seq = 0;
-  for (const ObjectRef& root : scene.roots())
-    if (root) CollectWorld(*root, glm::mat4(1.0f), 1.0f, std::nullopt, impl.looks, now, seq, items);
-  std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
-    return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.sequence < b.sequence;
-  });
+// `items`: the world's draws in drawing order; `base`: the clip the pass runs under (null:
+// none), restored for unclipped items and at the end.
+void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const std::vector<WorldItem>& items, const Camera& cam,
+               glm::vec2 pixels, const Viewport& v, const SDL_Rect* base) {
   Projector proj{cam.projectionMatrix() * cam.viewMatrix(), pixels};
   glm::vec3 right = cam.transform().rotation() * glm::vec3(1.0f, 0.0f, 0.0f);
   std::optional<WorldBox> clipNow;
@@ -1537,6 +1603,19 @@ void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
     print.Add(std::hash<std::string>{}(scene.name()));
     const double now = Time::timeAsDouble();
     Ref<Camera> mainCam = Camera::main();
+    std::vector<WorldItem> items;
+    std::vector<GameObject*> canvases;
+    int seq = 0;
+    for (const ObjectRef& root : scene.roots())
+      if (root) CollectScene(*root, glm::mat4(1.0f), 1.0f, std::nullopt, true, looks, now, seq, items, canvases);
+    std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
+      return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.sequence < b.sequence;
+    });
+    std::vector<std::pair<int, GameObject*>> ordered;
+    for (GameObject* c : canvases) ordered.emplace_back(PartsOf(*c).canvas->sortingOrder, c);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<GameObject*> behind, front;
+    for (const auto& [order, c] : ordered) (order < 0 ? behind : front).push_back(c);
 
     // Cameras that draw into an off-screen picture first (a RawImage shows them below).
     // From the cameras' own list: walking the scene for them every frame cost more than drawing text.
@@ -1550,7 +1629,7 @@ void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
       simple(DrawOp::Kind::BeginTarget, SDL_Rect{0, 0, tv.outputWidth, tv.outputHeight}, bg)->target = cam->targetTexture;
       rec.inTarget = true;
       rec.clipped = false;
-      DrawWorld(r, *this, scene, *cam, px, tv, now, nullptr);
+      DrawWorld(r, *this, items, *cam, px, tv, nullptr);
       rec.inTarget = false;
       rec.clipped = false;
       simple(DrawOp::Kind::EndTarget, SDL_Rect{0, 0, 0, 0}, SDL_Color{0, 0, 0, 0});
@@ -1569,10 +1648,10 @@ void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
     }
     // Nothing spills into the letterbox bars.
     ClipTo(r, &layoutBox);
-    DrawCanvases(r, *this, scene, view, now, true);
+    DrawCanvases(r, *this, behind, view, now);
     ClipTo(r, &layoutBox);
-    if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now, &layoutBox);
-    DrawCanvases(r, *this, scene, view, now, false);
+    if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, items, *mainCam, {kLayoutWidth, kLayoutHeight}, view, &layoutBox);
+    DrawCanvases(r, *this, front, view, now);
     ClipTo(r, nullptr);
   }
   g_rec = nullptr;
