@@ -238,6 +238,7 @@ struct DrawOp {
   std::shared_ptr<RenderTarget> target;  // BeginTarget, or a Quad showing a camera's picture
   bool scaledCopies = false;  // may draw scaled copies of the cache
   bool exact = false;         // drawn under a smaller clip, the pixels inside it are the same
+  SDL_Rect cover{0, 0, 0, 0};  // output pixels it paints over whatever was there (opaque)
   glm::vec2 p[4]{};
   glm::vec2 uv[4]{};
   uint64_t key = 0;  // everything that decides its pixels

@@ -309,6 +309,15 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
   SDL_Rect box{x0, y0, static_cast<int>(std::ceil(hi.x)) + 1 - x0, static_cast<int>(std::ceil(hi.y)) + 1 - y0};
   const SDL_Rect& within = op.clipped ? op.clip : g_rec->output;
   if (!SDL_IntersectRect(&box, &within, &op.bounds)) op.bounds = SDL_Rect{0, 0, 0, 0};
+  // An opaque picture copied whole (the backdrop) hides what was drawn under it: the rounded
+  // rectangle the copy fills, as PaintQuad rounds it.
+  const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+  if (pic && !op.hasOwn && pic->opaque && plain && op.exact) {
+    SDL_Rect fills{static_cast<int>(std::lround(lo.x)), static_cast<int>(std::lround(lo.y)), 0, 0};
+    fills.w = static_cast<int>(std::lround(hi.x)) - fills.x;
+    fills.h = static_cast<int>(std::lround(hi.y)) - fills.y;
+    if (!SDL_IntersectRect(&fills, &within, &op.cover)) op.cover = SDL_Rect{0, 0, 0, 0};
+  }
 }
 
 // The quad of a local rectangle (x, y, w, h) through a local-to-layout matrix.
@@ -1493,8 +1502,25 @@ void SdlFrontEnd::Impl::Replay(SDL_Renderer* r, SDL_Surface* directTarget, const
   SDL_SetRenderTarget(r, nullptr);
   SDL_RenderSetClipRect(r, nullptr);
   if (area.w <= 0 || area.h <= 0) return;
+  // What lies under the last opaque copy that covers the whole area is not drawn (the clear
+  // and the camera's colour under the backdrop). Only where pictures are blitted: there the
+  // copy fills exactly the rectangle noted.
+  size_t first = 0;
+  if (directTarget) {
+    for (size_t i = ops.size(); i-- > 0;) {
+      const DrawOp& op = ops[i];
+      if (!OnOutput(op)) continue;
+      SDL_Rect both;
+      if (SDL_IntersectRect(&op.cover, &area, &both) && SameRect(both, area)) {
+        first = i;
+        break;
+      }
+    }
+  }
   bool skipping = false;  // a camera picture that has no texture
-  for (DrawOp& op : ops) {
+  for (size_t i = 0; i < ops.size(); ++i) {
+    DrawOp& op = ops[i];
+    if (i < first && OnOutput(op)) continue;
     switch (op.kind) {
       case DrawOp::Kind::Clear:
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -1550,9 +1576,9 @@ void SdlFrontEnd::Impl::Replay(SDL_Renderer* r, SDL_Surface* directTarget, const
           SDL_RenderSetClipRect(r, &clip);
         }
         Quad q;
-        for (int i = 0; i < 4; ++i) {
-          q.p[i] = op.p[i];
-          q.uv[i] = op.uv[i];
+        for (int k = 0; k < 4; ++k) {
+          q.p[k] = op.p[k];
+          q.uv[k] = op.uv[k];
         }
         if (op.target) {
           op.own.texture = TargetTexture(r, op.target);
@@ -1589,6 +1615,7 @@ void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
     op.rect = op.bounds = rect;
     op.color = color;
     op.exact = true;
+    if (kind == DrawOp::Kind::Clear || kind == DrawOp::Kind::Fill) op.cover = rect;
     sdl::Fingerprint key;
     key.Add(kind);
     key.Add(rect);
