@@ -85,6 +85,12 @@ TEST_F(FrameSkipTest, AStillScenePresentsOnlyItsFirstFrame) {
   front->Draw();
   EXPECT_EQ(Presented(1), 1);
   EXPECT_EQ(Presented(30), 0);
+  // A forced draw after still frames shows the scene as it is now, not as last looked at.
+  const glm::ivec2 at = test::LayoutPixel({200, 240});
+  ASSERT_LT(test::ColorDistance(test::PixelAt(front->ReadPixels(), at.x, at.y), {255, 0, 0, 255}), 8);
+  Find("pic")->SetActive(false);
+  front->Draw();
+  EXPECT_GT(test::ColorDistance(test::PixelAt(front->ReadPixels(), at.x, at.y), {255, 0, 0, 255}), 100);
 }
 
 TEST_F(FrameSkipTest, EveryVisibleChangePresentsOneFrame) {

@@ -442,7 +442,10 @@ bool SdlFrontEnd::DrawIfChanged() {
     return true;
   }
   const uint64_t print = impl_->Fingerprint(renderer_, viewport());
-  if (hasShown_ && print == shown_ && !redraw_) return false;
+  if (hasShown_ && print == shown_ && !redraw_) {
+    impl_->opsFresh = false;  // the game may change before a frame is asked for again
+    return false;
+  }
   Present(!redraw_);
   redraw_ = false;
   hasShown_ = true;

@@ -115,7 +115,8 @@ class SdlFrontEnd {
   // surface keeps it for ReadPixels), changed or not.
   void Draw();
   // Draws and presents the current scene only when it would differ from the frame on show
-  // (or a window event asked for it, or drawEveryFrame is set). True when it presented.
+  // (or a window event asked for it, or drawEveryFrame is set). True when it presented. On
+  // the software renderer only the part that differs is drawn again and sent to the window.
   bool DrawIfChanged();
   // One turn of the loop with an explicit frame duration: Engine::Step(dt), then
   // DrawIfChanged. Tests step the front end with it.

@@ -359,7 +359,7 @@ struct SdlFrontEnd::Impl {
   // one differs is drawn again. Returns the output rectangle drawn (empty: nothing).
   SDL_Rect DrawScene(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget, bool partial = false);
   // The fingerprint of the frame DrawScene would draw now, without drawing it (pictures it
-  // needs are loaded, as drawing would).
+  // needs are loaded, as drawing would). The frame recorded stays for a DrawScene right after.
   uint64_t Fingerprint(SDL_Renderer* renderer, const Viewport& view);
   // Walks the scene and records what its frame draws into `ops`.
   void Record(SDL_Renderer* renderer, const Viewport& view);
