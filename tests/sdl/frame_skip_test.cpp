@@ -134,6 +134,25 @@ TEST_F(FrameSkipTest, EveryVisibleChangePresentsOneFrame) {
   }
 }
 
+TEST_F(FrameSkipTest, PicturesThatChangePlacesInTheDrawingOrderAreDrawnAgain) {
+  // The same two overlapping pictures, the same places: only the one on top changes.
+  ObjectRef over = GameObject::Create("over", Find("Canvas"));
+  over->transform().SetLocalPosition({-200, 0, 0});
+  over->AddComponent<RectTransform>()->SetSizeDelta({60, 60});
+  over->AddComponent<Image>()->sprite = Solid({0, 0, 255, 255});
+  ASSERT_EQ(Presented(1), 1);
+  const glm::ivec2 at = test::LayoutPixel({200, 240});
+  ASSERT_LT(test::ColorDistance(test::PixelAt(front->ReadPixels(), at.x, at.y), {0, 0, 255, 255}), 8);
+  // Out and back in with its local placement: now the last child, drawn over the other.
+  Find("pic")->SetParent(Find("label"), false);
+  Find("pic")->SetParent(Find("Canvas"), false);
+  EXPECT_EQ(Presented(1), 1);
+  const Picture shown = front->ReadPixels();
+  EXPECT_LT(test::ColorDistance(test::PixelAt(shown, at.x, at.y), {255, 0, 0, 255}), 8);
+  front->Draw();
+  EXPECT_TRUE(shown.pixels == front->ReadPixels().pixels);
+}
+
 TEST_F(FrameSkipTest, MovingThingsPresentEveryFrameUntilTheyStop) {
   ASSERT_EQ(Presented(1), 1);
   // A tween: every frame while it runs, then nothing.
