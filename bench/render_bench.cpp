@@ -1,4 +1,4 @@
-// One drawn frame of a machine scene mid-spin, 800 × 480, SDL's software renderer into a
+// One drawn frame of a machine scene mid-spin (all of it), 800 × 480, SDL's software renderer into a
 // memory surface (what a machine without a graphics card does). Goal: under 2 ms of CPU per
 // frame. The counter rss_MB is the process's resident memory after the scene and its pictures
 // are loaded, and after a round of every scene (goal: under 150 MB).
@@ -65,6 +65,77 @@ void BM_DrawMachineMidSpin(benchmark::State& state, const char* scene) {
   std::filesystem::remove_all(data);
 }
 
+// The frames of spins as the window's loop makes them: one step of the game (not timed), then
+// the frame drawn only where it changed (the spinning reels, the counters), fingerprint and
+// walk included. A spin is started again whenever the machine stands.
+void BM_SpinningFrames(benchmark::State& state, const char* scene) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::filesystem::path data = std::filesystem::temp_directory_path() / "slots-render-bench-spins";
+  std::filesystem::remove_all(data);
+  slots::SetDataDir(data);
+  slots::Settings::ResetStore();
+  slots::Random::Game().Seed(99);
+  {
+    slots::Engine engine;
+    slots::RegisterMachineScenes(engine);
+    slots::FrontEndOptions o;
+    o.offscreen = true;
+    o.audio = false;
+    auto front = slots::SdlFrontEnd::Create(o);
+    if (!front) {
+      state.SkipWithError("no front end");
+      return;
+    }
+    engine.LoadScene(scene);
+    engine.Advance(1.0f);
+    front->Draw();
+    long drawn = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      if (slots::MachineIdle()) slots::ClickObject(*front, engine, slots::SpinButtonObject());
+      engine.Step();
+      state.ResumeTiming();
+      drawn += front->DrawIfChanged();
+    }
+    state.counters["drawn"] = benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kAvgIterations);
+  }
+  slots::Settings::ResetStore();
+  std::filesystem::remove_all(data);
+}
+
+// What a frame that shows nothing new costs mid-spin (the loop pays it for every still frame,
+// an idle machine ten times a second): the walk over the scene and its fingerprint.
+void BM_StillFrameMidSpin(benchmark::State& state, const char* scene) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::filesystem::path data = std::filesystem::temp_directory_path() / "slots-render-bench-still";
+  std::filesystem::remove_all(data);
+  slots::SetDataDir(data);
+  slots::Settings::ResetStore();
+  slots::Random::Game().Seed(99);
+  {
+    slots::Engine engine;
+    slots::RegisterMachineScenes(engine);
+    slots::FrontEndOptions o;
+    o.offscreen = true;
+    o.audio = false;
+    auto front = slots::SdlFrontEnd::Create(o);
+    if (!front) {
+      state.SkipWithError("no front end");
+      return;
+    }
+    engine.LoadScene(scene);
+    engine.Advance(1.0f);
+    front->Draw();
+    slots::ClickObject(*front, engine, slots::SpinButtonObject());
+    engine.Advance(0.4f);
+    front->DrawIfChanged();
+    for (auto _ : state)
+      if (front->DrawIfChanged()) state.SkipWithError("a still frame was drawn");
+  }
+  slots::Settings::ResetStore();
+  std::filesystem::remove_all(data);
+}
+
 // Resident memory after a player's round: the lobby, then two spins on each machine with
 // every frame drawn (each machine's pictures, frame sequences and effects loaded), back to
 // the lobby. The time is that of the whole round.
@@ -110,6 +181,12 @@ void BM_RoundOfAllScenes(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game, "Game")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game2, "Game2")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawMachineMidSpin, Game3, "Game3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SpinningFrames, Game, "Game")->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_SpinningFrames, Game2, "Game2")->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_SpinningFrames, Game3, "Game3")->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK_CAPTURE(BM_StillFrameMidSpin, Game, "Game")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StillFrameMidSpin, Game2, "Game2")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StillFrameMidSpin, Game3, "Game3")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundOfAllScenes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Frames that show nothing new are not drawn: a still scene presents no frame, every kind of
-// visible change presents one, and the pictures on show are those a full redraw makes.
+// visible change presents one, and the pictures on show are those a full redraw makes
+// (though a frame is drawn again only where it changed).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,6 +85,12 @@ TEST_F(FrameSkipTest, AStillScenePresentsOnlyItsFirstFrame) {
   front->Draw();
   EXPECT_EQ(Presented(1), 1);
   EXPECT_EQ(Presented(30), 0);
+  // A forced draw after still frames shows the scene as it is now, not as last looked at.
+  const glm::ivec2 at = test::LayoutPixel({200, 240});
+  ASSERT_LT(test::ColorDistance(test::PixelAt(front->ReadPixels(), at.x, at.y), {255, 0, 0, 255}), 8);
+  Find("pic")->SetActive(false);
+  front->Draw();
+  EXPECT_GT(test::ColorDistance(test::PixelAt(front->ReadPixels(), at.x, at.y), {255, 0, 0, 255}), 100);
 }
 
 TEST_F(FrameSkipTest, EveryVisibleChangePresentsOneFrame) {
@@ -118,8 +125,32 @@ TEST_F(FrameSkipTest, EveryVisibleChangePresentsOneFrame) {
     ASSERT_EQ(Presented(3), 0);
     c.change(*this);
     EXPECT_EQ(Presented(1), 1);
+    const Picture shown = front->ReadPixels();
     EXPECT_EQ(Presented(3), 0);
+    // Only the changed part was drawn again: the rest kept from before must be what a whole
+    // frame shows (nothing left behind where a thing was, nothing missing where it came).
+    front->Draw();
+    EXPECT_TRUE(shown.pixels == front->ReadPixels().pixels);
   }
+}
+
+TEST_F(FrameSkipTest, PicturesThatChangePlacesInTheDrawingOrderAreDrawnAgain) {
+  // The same two overlapping pictures, the same places: only the one on top changes.
+  ObjectRef over = GameObject::Create("over", Find("Canvas"));
+  over->transform().SetLocalPosition({-200, 0, 0});
+  over->AddComponent<RectTransform>()->SetSizeDelta({60, 60});
+  over->AddComponent<Image>()->sprite = Solid({0, 0, 255, 255});
+  ASSERT_EQ(Presented(1), 1);
+  const glm::ivec2 at = test::LayoutPixel({200, 240});
+  ASSERT_LT(test::ColorDistance(test::PixelAt(front->ReadPixels(), at.x, at.y), {0, 0, 255, 255}), 8);
+  // Out and back in with its local placement: now the last child, drawn over the other.
+  Find("pic")->SetParent(Find("label"), false);
+  Find("pic")->SetParent(Find("Canvas"), false);
+  EXPECT_EQ(Presented(1), 1);
+  const Picture shown = front->ReadPixels();
+  EXPECT_LT(test::ColorDistance(test::PixelAt(shown, at.x, at.y), {255, 0, 0, 255}), 8);
+  front->Draw();
+  EXPECT_TRUE(shown.pixels == front->ReadPixels().pixels);
 }
 
 TEST_F(FrameSkipTest, MovingThingsPresentEveryFrameUntilTheyStop) {

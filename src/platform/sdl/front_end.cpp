@@ -534,14 +534,25 @@ void SdlFrontEnd::KeyUp(const SDL_KeyboardEvent& key) {
 // --- drawing and the loop ------------------------------------------------------------------------------
 
 void SdlFrontEnd::Draw() {
+  Present(false);
+  hasShown_ = false;
+}
+
+void SdlFrontEnd::Present(bool partial) {
   SDL_Surface* direct = nullptr;
   if (software_) direct = surface_ ? surface_ : SDL_GetWindowSurface(window_);
   // Direct blits assume the XRGB output the software renderer draws into.
   if (direct && direct->format->format != SDL_PIXELFORMAT_RGB888) direct = nullptr;
-  impl_->DrawScene(renderer_, viewport(), direct);
-  SDL_RenderPresent(renderer_);
+  // The software renderer draws into pixels that stay from frame to frame: only where the
+  // frame changed is drawn again, and only that part goes to the window.
+  const SDL_Rect area = impl_->DrawScene(renderer_, viewport(), direct, partial && direct);
+  if (partial && direct && window_) {
+    SDL_RenderFlush(renderer_);
+    if (area.w > 0 && area.h > 0) SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
   ++presented_;
-  hasShown_ = false;
 }
 
 size_t SdlFrontEnd::picturesHeld() const { return impl_->textures.size(); }
@@ -553,8 +564,11 @@ bool SdlFrontEnd::DrawIfChanged() {
     return true;
   }
   const uint64_t print = impl_->Fingerprint(renderer_, viewport());
-  if (hasShown_ && print == shown_ && !redraw_) return false;
-  Draw();
+  if (hasShown_ && print == shown_ && !redraw_) {
+    impl_->opsFresh = false;  // the game may change before a frame is asked for again
+    return false;
+  }
+  Present(!redraw_);
   redraw_ = false;
   hasShown_ = true;
   shown_ = print;

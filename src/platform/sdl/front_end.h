@@ -145,7 +145,8 @@ class SdlFrontEnd {
   // surface keeps it for ReadPixels), changed or not.
   void Draw();
   // Draws and presents the current scene only when it would differ from the frame on show
-  // (or a window event asked for it, or drawEveryFrame is set). True when it presented.
+  // (or a window event asked for it, or drawEveryFrame is set). True when it presented. On
+  // the software renderer only the part that differs is drawn again and sent to the window.
   bool DrawIfChanged();
   // One turn of the loop with an explicit frame duration: Engine::Step(dt), then
   // DrawIfChanged. Tests step the front end with it.
@@ -186,6 +187,8 @@ class SdlFrontEnd {
   SdlFrontEnd() = default;
   struct AudioStart;  // the sound device opening on a worker (audioAfterFirstFrame)
   void StartAudioLater();
+  // Draws and presents the frame; `partial`: only where it differs from the frame on show.
+  void Present(bool partial);
   void PressAt(glm::vec2 layout);
   void MoveTo(glm::vec2 layout);
   void ReleaseAt(glm::vec2 layout);

@@ -4,6 +4,7 @@
 // Index:
 //   TextureCache    SDL textures by sprite path (or in-memory picture), decoded with SDL_image
 //   TextCache       DejaVu fonts by pixel size and white text textures by (size, text)
+//   DrawOp          one recorded draw of a frame (what it draws, where, its key)
 //   PanelLooks      per-Animator fade/scale state derived from its state and trigger times
 //   UiWalk          canvases and their widgets in drawing order with their layout matrices
 //   SdlFrontEnd::Impl  the above, plus the drawing passes (scene_draw.cpp)
@@ -209,6 +210,40 @@ class Fingerprint {
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
+// --- draw records -------------------------------------------------------------------------------
+
+// One thing a frame draws, as the scene walk decided it: the walk runs once a frame and the
+// frame is then drawn from these (all of it, or only where it changed since the frame on
+// show), and fingerprinted from them.
+struct DrawOp {
+  enum class Kind : unsigned char {
+    Clear,        // the whole output to black
+    Fill,         // `rect` in `color`, no blending
+    Quad,         // a picture (or a flat colour) on a quad
+    BeginTarget,  // what follows goes into `target`, cleared to `color`
+    EndTarget,    // back to the output
+  };
+  Kind kind = Kind::Quad;
+  bool inTarget = false;   // drawn into a camera's picture, not the output
+  bool clipped = false;    // under `clip` (output pixels)
+  SDL_Rect clip{0, 0, 0, 0};
+  SDL_Rect rect{0, 0, 0, 0};   // Fill: the rectangle
+  SDL_Rect bounds{0, 0, 0, 0}; // output pixels it may touch (within its clip)
+  SDL_Color color{0, 0, 0, 0};
+  // Quad: a picture of the texture cache (valid until the frame's end), or `own` (a text
+  // piece, a camera's picture), or neither (a flat colour).
+  const Tex* pic = nullptr;
+  bool hasOwn = false;
+  Tex own;
+  std::shared_ptr<RenderTarget> target;  // BeginTarget, or a Quad showing a camera's picture
+  bool scaledCopies = false;  // may draw scaled copies of the cache
+  bool exact = false;         // drawn under a smaller clip, the pixels inside it are the same
+  SDL_Rect cover{0, 0, 0, 0};  // output pixels it paints over whatever was there (opaque)
+  glm::vec2 p[4]{};
+  glm::vec2 uv[4]{};
+  uint64_t key = 0;  // everything that decides its pixels
+};
+
 // --- panel looks --------------------------------------------------------------------------------
 
 // How an object with an Animator is drawn this frame: hidden, or with this opacity and a
@@ -229,6 +264,7 @@ class PanelLooks {
   // time an Animator is seen its current state is taken as settled, so a scene that starts
   // with hidden panels does not play their fade-outs.
   Look Of(const GameObject& object, double now);
+  Look Of(const Animator* animator, double now);  // the same, with the object's Animator (null: none)
   // Forgets Animators that were not looked at since the last call.
   void EndFrame();
 
@@ -243,12 +279,45 @@ class PanelLooks {
 
 // --- the UI walk --------------------------------------------------------------------------------
 
+// What a component is to the drawing (a mask: a type may be more than one).
+enum PartKind : unsigned {
+  kCanvasPart = 1u << 0,
+  kAnimatorPart = 1u << 1,
+  kScrollPart = 1u << 2,
+  kRectPart = 1u << 3,
+  kButtonPart = 1u << 4,
+  kTextPart = 1u << 5,
+  kClipBoxPart = 1u << 6,
+  kImagePart = 1u << 7,
+  kRawImagePart = 1u << 8,
+  kSpritePart = 1u << 9,
+  kLinePart = 1u << 10,
+};
+// The kinds of a component, by its type (found once for each type: a dynamic_cast for each
+// kind and object was most of the walk's time).
+unsigned KindsOf(const Component& c);
+
+// The parts of an object the walk and the drawing look at, in one pass over its components:
+// of each kind the first alive one, as GetComponent finds it.
+struct Parts {
+  const Canvas* canvas = nullptr;
+  const Animator* animator = nullptr;
+  const ScrollRect* scroll = nullptr;
+  const RectTransform* rect = nullptr;
+  const Button* button = nullptr;
+  const Text* text = nullptr;
+  const ClipBox* clipBox = nullptr;
+  unsigned kinds = 0;  // of all its components, alive or not
+};
+Parts PartsOf(const GameObject& o);
+
 struct UiNode {
   GameObject* object;
   glm::mat4 toLayout;  // local -> layout pixels, panel scale included
   float alpha;         // product of the panel fades above and on it
   bool clipped;        // inside a ScrollRect: clip is the layout box to keep
   glm::vec4 clip;      // x0, y0, x1, y1 in layout pixels
+  const Parts* parts;
 };
 
 // Top-level canvases (not under another canvas) of the scene whose sortingOrder satisfies
@@ -284,13 +353,25 @@ struct SdlFrontEnd::Impl {
   ~Impl();
 
   // The drawing passes (scene_draw.cpp). directTarget: the software renderer's output
-  // surface, when pictures may be blitted into it directly (null: renderer only).
-  void DrawScene(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget);
+  // surface, when pictures may be blitted into it directly (null: renderer only). Draws the
+  // frame Fingerprint recorded when it was the last thing done, else records one now.
+  // `partial`: the output still holds the frame last drawn by DrawScene, so only where this
+  // one differs is drawn again. Returns the output rectangle drawn (empty: nothing).
+  SDL_Rect DrawScene(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget, bool partial = false);
   // The fingerprint of the frame DrawScene would draw now, without drawing it (pictures it
-  // needs are loaded, as drawing would).
+  // needs are loaded, as drawing would). The frame recorded stays for a DrawScene right after.
   uint64_t Fingerprint(SDL_Renderer* renderer, const Viewport& view);
-  // Both of the above: draws (dry: only hashes, when the fingerprinting is on).
-  void Compose(SDL_Renderer* renderer, const Viewport& view, SDL_Surface* directTarget);
+  // Walks the scene and records what its frame draws into `ops`.
+  void Record(SDL_Renderer* renderer, const Viewport& view);
+  // Draws `ops`: all of them, or only within `area` (the rest of the output is kept).
+  void Replay(SDL_Renderer* renderer, SDL_Surface* directTarget, const SDL_Rect& area, bool whole);
+  std::vector<sdl::DrawOp> ops;    // the frame recorded last
+  std::vector<sdl::DrawOp> shown;  // the frame last drawn (pictures: keys and bounds only)
+  bool opsFresh = false;           // ops were recorded for the coming DrawScene
+  uint64_t opsPrint = 0;
+  bool hasShown = false;
+  Viewport shownView;
+  SDL_Surface* shownTarget = nullptr;
   // The object whose Button (or Toggle, or InputField) the pointer at this layout point
   // reaches, or empty (see the top of front_end.h). Also the ScrollRect object under it, when
   // asked.

@@ -1,11 +1,14 @@
 // Drawing the engine's scene with an SDL_Renderer.
 //
 // Sections: output mapping and quads, texture cache, text cache, panel looks, the UI walk,
-// the world pass, the UI pass, hit-testing, layout queries.
+// the world pass, the UI pass, recording and drawing a frame, hit-testing, layout queries.
 //
 // Everything is drawn as quads in output pixels: axis-aligned ones through SDL_RenderCopyExF
 // (the fast path of every renderer, the software one included), rotated ones and lines through
-// SDL_RenderGeometry.
+// SDL_RenderGeometry. A frame's walk over the scene records its quads (DrawOp) once; the
+// fingerprint, the place where it differs from the frame on show and the drawing all come
+// from that record. On the software renderer, whose output keeps its pixels, a frame is drawn
+// again only there: a spinning machine redraws its reels, not the panels and the backdrop.
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <typeinfo>
+#include <unordered_map>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <numbers>
@@ -43,15 +48,25 @@ SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
 
-// Set while a frame is only being fingerprinted (SdlFrontEnd::Impl::Fingerprint): the passes
-// walk the scene as for drawing, and every draw and clip is hashed instead of made. One
-// place decides both, so what the hash sees is what a drawn frame shows.
-Fingerprint* g_dry = nullptr;
+// Set while a frame is recorded (SdlFrontEnd::Impl::Record): the passes walk the scene and
+// every draw and clip is noted as a DrawOp instead of made. One walk decides what a frame
+// shows, what its fingerprint is and where it differs from the frame on show.
+struct Recorder {
+  std::vector<DrawOp>* ops = nullptr;
+  SDL_Rect output{0, 0, 0, 0};  // the whole output
+  bool clipped = false;
+  SDL_Rect clip{0, 0, 0, 0};
+  bool inTarget = false;
+  // The fingerprint of each camera picture drawn so far in this frame.
+  std::vector<std::pair<const RenderTarget*, uint64_t>> passes;
+};
+Recorder* g_rec = nullptr;
 
-// The clip rectangle of the output (null: none).
+// The clip rectangle of the output (null: none) for the draws that follow.
 void ClipTo(SDL_Renderer* r, const SDL_Rect* rect) {
-  if (g_dry) {
-    g_dry->Add(rect ? *rect : SDL_Rect{-1, -1, -1, -1});
+  if (g_rec) {
+    g_rec->clipped = rect != nullptr;
+    if (rect) g_rec->clip = *rect;
     return;
   }
   SDL_RenderSetClipRect(r, rect);
@@ -95,22 +110,17 @@ bool BlitDirect(SDL_Renderer* r, SDL_Surface* target, SDL_Surface* from, const S
   return result == 0;
 }
 
+bool AxisAligned(const Quad& q) {
+  return Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) && Near(q.p[3].x, q.p[0].x);
+}
+
 // Draws a quad with a picture (null: a flat colour). `cache` allows drawing a scaled copy of
 // the picture on the software renderer.
-void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache = nullptr) {
+void PaintQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache) {
   if (c.a == 0) return;
   if (pic && !pic->valid()) return;
-  if (g_dry) {
-    // The surface where there is one: a texture made later must not read as a change.
-    g_dry->Add(pic ? (pic->surface ? static_cast<const void*>(pic->surface) : static_cast<const void*>(pic->texture))
-                   : nullptr);
-    g_dry->Add(q);
-    g_dry->Add(c);
-    return;
-  }
   SDL_Texture* tex = nullptr;
-  bool axisAligned = Near(q.p[0].y, q.p[1].y) && Near(q.p[1].x, q.p[2].x) && Near(q.p[2].y, q.p[3].y) &&
-                     Near(q.p[3].x, q.p[0].x);
+  bool axisAligned = AxisAligned(q);
   if (axisAligned) {
     float x0 = std::min(q.p[0].x, q.p[1].x), x1 = std::max(q.p[0].x, q.p[1].x);
     float y0 = std::min(q.p[1].y, q.p[2].y), y1 = std::max(q.p[1].y, q.p[2].y);
@@ -217,6 +227,98 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
   }
   SDL_RenderGeometry(r, tex, v, 4, indices, 6);
   g_queued = true;
+}
+
+// True when the quad drawn under a smaller clip gives the same pixels inside it as drawn
+// whole (what a redraw of only a changed part of the output relies on): flat rectangles and
+// pictures copied unscaled or from a copy made at their size. The renderer's own stretch
+// and its triangles sample from where the clip starts, and are redrawn whole instead.
+bool ClipsExactly(const Tex* pic, const Quad& q, bool scaledCopies) {
+  if (!AxisAligned(q)) return false;
+  if (!pic) return true;
+  if (!scaledCopies || q.uv[0].x > q.uv[1].x || q.uv[2].y > q.uv[1].y) return false;  // flipped
+  if (q.p[0].x > q.p[1].x || q.p[2].y > q.p[1].y) return false;
+  const float w = q.p[1].x - q.p[0].x, h = q.p[1].y - q.p[2].y;
+  const float uw = (q.uv[1].x - q.uv[0].x) * static_cast<float>(pic->width);
+  const float vh = (q.uv[1].y - q.uv[2].y) * static_cast<float>(pic->height);
+  const bool whole = Near(q.uv[0].x, 0) && Near(q.uv[1].x, 1) && Near(q.uv[2].y, 0) && Near(q.uv[1].y, 1);
+  const bool unscaled = std::fabs(w - uw) < 0.5f && std::fabs(h - vh) < 0.5f;
+  return unscaled || (whole && !pic->transient);
+}
+
+// Notes a quad with a picture (null: a flat colour) for the frame being recorded; `target`:
+// the picture is that camera's. `cache` allows drawing a scaled copy of the picture on the
+// software renderer.
+void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, TextureCache* cache = nullptr,
+              const std::shared_ptr<RenderTarget>* target = nullptr) {
+  if (c.a == 0) return;
+  if (pic && !target && !pic->valid()) return;
+  if (!g_rec) {
+    PaintQuad(r, pic, q, c, cache);
+    return;
+  }
+  DrawOp& op = g_rec->ops->emplace_back();
+  op.kind = DrawOp::Kind::Quad;
+  op.inTarget = g_rec->inTarget;
+  op.clipped = g_rec->clipped;
+  op.clip = g_rec->clip;
+  op.color = c;
+  op.scaledCopies = cache != nullptr;
+  for (int i = 0; i < 4; ++i) {
+    op.p[i] = q.p[i];
+    op.uv[i] = q.uv[i];
+  }
+  Fingerprint key;
+  key.Add(op.kind);
+  key.Add(op.inTarget);
+  key.Add(op.clipped);
+  if (op.clipped) key.Add(op.clip);
+  key.Add(q);
+  key.Add(c);
+  key.Add(op.scaledCopies);
+  if (target) {
+    op.hasOwn = true;
+    op.own = *pic;
+    op.target = *target;
+    key.Add(target->get());
+    for (const auto& [t, print] : g_rec->passes)
+      if (t == target->get()) key.Add(print);
+  } else if (pic) {
+    if (pic->transient) {
+      op.hasOwn = true;
+      op.own = *pic;
+    } else {
+      op.pic = pic;
+    }
+    // The surface where there is one: a texture made later must not read as a change.
+    key.Add(pic->surface ? static_cast<const void*>(pic->surface) : static_cast<const void*>(pic->texture));
+    key.Add(pic->width);
+    key.Add(pic->height);
+  } else {
+    key.Add(nullptr);
+  }
+  op.exact = ClipsExactly(pic, q, op.scaledCopies) && !target;
+  key.Add(op.exact);
+  op.key = key.value();
+  glm::vec2 lo = q.p[0], hi = q.p[0];
+  for (const glm::vec2& p : q.p) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  // A pixel of margin: the renderer rounds float edges its own way.
+  const int x0 = static_cast<int>(std::floor(lo.x)) - 1, y0 = static_cast<int>(std::floor(lo.y)) - 1;
+  SDL_Rect box{x0, y0, static_cast<int>(std::ceil(hi.x)) + 1 - x0, static_cast<int>(std::ceil(hi.y)) + 1 - y0};
+  const SDL_Rect& within = op.clipped ? op.clip : g_rec->output;
+  if (!SDL_IntersectRect(&box, &within, &op.bounds)) op.bounds = SDL_Rect{0, 0, 0, 0};
+  // An opaque picture copied whole (the backdrop) hides what was drawn under it: the rounded
+  // rectangle the copy fills, as PaintQuad rounds it.
+  const bool plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+  if (pic && !op.hasOwn && pic->opaque && plain && op.exact) {
+    SDL_Rect fills{static_cast<int>(std::lround(lo.x)), static_cast<int>(std::lround(lo.y)), 0, 0};
+    fills.w = static_cast<int>(std::lround(hi.x)) - fills.x;
+    fills.h = static_cast<int>(std::lround(hi.y)) - fills.y;
+    if (!SDL_IntersectRect(&fills, &within, &op.cover)) op.cover = SDL_Rect{0, 0, 0, 0};
+  }
 }
 
 // The quad of a local rectangle (x, y, w, h) through a local-to-layout matrix.
@@ -689,12 +791,16 @@ void TextCache::EndFrame() {
 
 Look PanelLooks::Of(const GameObject& object, double now) {
   Ref<Animator> ref = object.GetComponent<Animator>();
-  if (!ref) return {};
-  const Animator& a = *ref;
+  return Of(ref.get(), now);
+}
+
+Look PanelLooks::Of(const Animator* animator, double now) {
+  if (!animator) return {};
+  const Animator& a = *animator;
   auto [it, inserted] = seen_.try_emplace(&a);
   Seen& s = it->second;
   if (!inserted && s.animator.lock().get() != &a) inserted = true;  // an old address reused
-  if (inserted) s = Seen{ref.lock(), now, false};
+  if (inserted) s = Seen{std::const_pointer_cast<Component>(a.shared_from_this()), now, false};
   s.used = true;
 
   Look look;
@@ -755,6 +861,50 @@ glm::mat4 CanvasBase(const GameObject& canvasObject) {
   return glm::scale(glm::mat4(1.0f), fit) * glm::translate(glm::mat4(1.0f), glm::vec3(pivot * reference, 0.0f));
 }
 
+unsigned KindsOf(const Component& c) {
+  static std::unordered_map<const std::type_info*, unsigned> byType;
+  const std::type_info* type = &typeid(c);
+  auto it = byType.find(type);
+  if (it != byType.end()) return it->second;
+  const Component* p = &c;
+  unsigned k = 0;
+  if (dynamic_cast<const Canvas*>(p)) k |= kCanvasPart;
+  if (dynamic_cast<const Animator*>(p)) k |= kAnimatorPart;
+  if (dynamic_cast<const ScrollRect*>(p)) k |= kScrollPart;
+  if (dynamic_cast<const RectTransform*>(p)) k |= kRectPart;
+  if (dynamic_cast<const Button*>(p)) k |= kButtonPart;
+  if (dynamic_cast<const Text*>(p)) k |= kTextPart;
+  if (dynamic_cast<const ClipBox*>(p)) k |= kClipBoxPart;
+  if (dynamic_cast<const Image*>(p)) k |= kImagePart;
+  if (dynamic_cast<const RawImage*>(p)) k |= kRawImagePart;
+  if (dynamic_cast<const SpriteRenderer*>(p)) k |= kSpritePart;
+  if (dynamic_cast<const LineRenderer*>(p)) k |= kLinePart;
+  byType.emplace(type, k);
+  return k;
+}
+
+Parts PartsOf(const GameObject& o) {
+  Parts parts;
+  for (const auto& comp : o.components()) {
+    const Component* c = comp.get();
+    const unsigned k = KindsOf(*c);
+    parts.kinds |= k;
+    if (k == 0 || !c->IsAlive()) continue;
+    auto take = [&](unsigned kind, auto*& slot) {
+      using T = std::remove_const_t<std::remove_pointer_t<std::remove_reference_t<decltype(slot)>>>;
+      if ((k & kind) && !slot) slot = static_cast<const T*>(c);
+    };
+    take(kCanvasPart, parts.canvas);
+    take(kAnimatorPart, parts.animator);
+    take(kScrollPart, parts.scroll);
+    take(kRectPart, parts.rect);
+    take(kButtonPart, parts.button);
+    take(kTextPart, parts.text);
+    take(kClipBoxPart, parts.clipBox);
+  }
+  return parts;
+}
+
 namespace {
 
 void CollectCanvases(GameObject& o, std::vector<GameObject*>& out) {
@@ -773,16 +923,17 @@ glm::mat4 ScaleAbout(float s) { return glm::scale(glm::mat4(1.0f), glm::vec3(s, 
 void WalkNode(GameObject& o, const glm::mat4& parent, float alpha, bool clipped, glm::vec4 clip, PanelLooks& looks,
               double now, const std::function<void(const UiNode&)>& visit, bool isRoot) {
   if (!o.activeSelf() || !o.IsAlive()) return;
-  Look look = looks.Of(o, now);
+  const Parts parts = PartsOf(o);
+  Look look = looks.Of(parts.animator, now);
   if (look.hidden) return;
   glm::mat4 m = isRoot ? parent : parent * LocalMatrix(o.transform());
   if (look.scale != 1.0f) m = m * ScaleAbout(look.scale);
   alpha *= look.alpha;
-  UiNode node{&o, m, alpha, clipped, clip};
+  UiNode node{&o, m, alpha, clipped, clip, &parts};
   visit(node);
   // A scroll view keeps its content inside its own rectangle.
-  if (Ref<ScrollRect> sr = o.GetComponent<ScrollRect>(); sr && sr->enabled()) {
-    if (Ref<RectTransform> rt = o.GetComponent<RectTransform>()) {
+  if (parts.scroll && parts.scroll->enabled()) {
+    if (const RectTransform* rt = parts.rect) {
       glm::vec4 r = rt->rect();
       glm::vec2 a(m * glm::vec4(r.x, r.y, 0, 1)), b(m * glm::vec4(r.x + r.z, r.y + r.w, 0, 1));
       glm::vec4 box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
@@ -861,33 +1012,51 @@ struct WorldItem {
   std::optional<WorldBox> clip;  // the ClipBoxes above it, intersected
 };
 
-void CollectWorld(GameObject& o, const glm::mat4& extra, float alpha, std::optional<WorldBox> clip, PanelLooks& looks,
-                  double now, int& seq, std::vector<WorldItem>& out) {
-  if (!o.activeSelf() || !o.IsAlive()) return;
-  if (Ref<Canvas> c = o.GetComponent<Canvas>(); c && c->enabled()) return;  // UI: drawn by the canvas pass
-  Look look = looks.Of(o, now);
-  if (look.hidden) return;
+// One walk over the scene for both passes: the world's draws in hierarchy order, and the
+// top-level canvases (also those under a hidden panel or a dead object, which their own walk
+// skips). `world`: the object may draw in the world pass.
+void CollectScene(GameObject& o, const glm::mat4& extra, float alpha, std::optional<WorldBox> clip, bool world,
+                  PanelLooks& looks, double now, int& seq, std::vector<WorldItem>& out, std::vector<GameObject*>& canvases) {
+  if (!o.activeSelf()) return;
+  const Parts parts = PartsOf(o);
+  if (parts.canvas && parts.canvas->enabled()) {
+    canvases.push_back(&o);  // UI: drawn by the canvas pass; nested canvases draw inline with their parent
+    return;
+  }
   glm::mat4 post = extra;
-  if (look.scale != 1.0f) {
-    glm::vec3 centre = o.transform().position();
-    post = post * glm::translate(glm::mat4(1.0f), centre) * glm::scale(glm::mat4(1.0f), glm::vec3(look.scale)) *
-           glm::translate(glm::mat4(1.0f), -centre);
+  if (world && !o.IsAlive()) world = false;
+  if (world) {
+    Look look = looks.Of(parts.animator, now);
+    if (look.hidden) world = false;
+    if (world && look.scale != 1.0f) {
+      glm::vec3 centre = o.transform().position();
+      post = post * glm::translate(glm::mat4(1.0f), centre) * glm::scale(glm::mat4(1.0f), glm::vec3(look.scale)) *
+             glm::translate(glm::mat4(1.0f), -centre);
+    }
+    alpha *= look.alpha;
   }
-  alpha *= look.alpha;
-  glm::mat4 toWorld = post * o.transform().localToWorld();
-  if (Ref<ClipBox> box = o.GetComponent<ClipBox>(); box && box->enabled()) {
-    const WorldBox own = box->BoundsThrough(toWorld);
-    clip = clip ? Intersect(*clip, own) : own;
-  }
-  for (const auto& comp : o.components()) {
-    if (!comp->enabled() || !comp->IsAlive()) continue;
-    if (auto* s = dynamic_cast<const SpriteRenderer*>(comp.get()); s && s->sprite)
-      out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha, clip});
-    else if (auto* l = dynamic_cast<const LineRenderer*>(comp.get()); l && l->positionCount() >= 2)
-      out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha, clip});
+  if (world) {
+    glm::mat4 toWorld = post * o.transform().localToWorld();
+    if (const ClipBox* box = parts.clipBox; box && box->enabled()) {
+      const WorldBox own = box->BoundsThrough(toWorld);
+      clip = clip ? Intersect(*clip, own) : own;
+    }
+    if (parts.kinds & (kSpritePart | kLinePart)) {
+      for (const auto& comp : o.components()) {
+        if (!comp->enabled() || !comp->IsAlive()) continue;
+        const unsigned k = KindsOf(*comp);
+        if (k & kSpritePart) {
+          auto* s = static_cast<const SpriteRenderer*>(comp.get());
+          if (s->sprite) out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha, clip});
+        } else if (k & kLinePart) {
+          auto* l = static_cast<const LineRenderer*>(comp.get());
+          if (l->positionCount() >= 2) out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha, clip});
+        }
+      }
+    }
   }
   for (size_t i = 0; i < o.childCount(); ++i)
-    if (ObjectRef child = o.GetChild(i)) CollectWorld(*child, post, alpha, clip, looks, now, seq, out);
+    if (ObjectRef child = o.GetChild(i)) CollectScene(*child, post, alpha, clip, world, looks, now, seq, out, canvases);
 }
 
 struct Projector {
@@ -956,21 +1125,20 @@ void DrawLine(SDL_Renderer* r, const WorldItem& item, const Projector& proj, glm
 
 // --- the UI pass ---------------------------------------------------------------------------------
 
-Color ButtonTint(const GameObject& o) {
-  Ref<Button> b = o.GetComponent<Button>();
+Color ButtonTint(const Button* b) {
   if (!b || !b->enabled()) return colors::white;
   if (!b->interactable) return {0.78f, 0.78f, 0.78f, 0.5f};
   if (b->pressed()) return {0.78f, 0.78f, 0.78f, 1.0f};
   return colors::white;
 }
 
-glm::vec4 RectOf(const GameObject& o, glm::vec2 fallback) {
-  if (Ref<RectTransform> rt = o.GetComponent<RectTransform>()) return rt->rect();
+glm::vec4 RectOf(const UiNode& n, glm::vec2 fallback) {
+  if (const RectTransform* rt = n.parts->rect) return rt->rect();
   return {-fallback.x * 0.5f, -fallback.y * 0.5f, fallback.x, fallback.y};
 }
 
 void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const UiNode& n, const Viewport& v) {
-  glm::vec4 rect = RectOf(*n.object, glm::vec2(img.sprite.width(), img.sprite.height()));
+  glm::vec4 rect = RectOf(n, glm::vec2(img.sprite.width(), img.sprite.height()));
   const Tex* tex = textures.Get(img.sprite);
   if (img.sprite && !tex) return;  // a picture that failed to load: draw nothing rather than a block
   if (img.preserveAspect && img.sprite && img.sprite.width() > 0 && img.sprite.height() > 0 && rect.z > 0 && rect.w > 0) {
@@ -1009,26 +1177,30 @@ void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const 
   q.uv[1] = {uvBox.z, 1.0f - uvBox.y};
   q.uv[2] = {uvBox.z, 1.0f - uvBox.w};
   q.uv[3] = {uvBox.x, 1.0f - uvBox.w};
-  Color c = img.color * ButtonTint(*n.object);
+  Color c = img.color * ButtonTint(n.parts->button);
   c.a *= n.alpha;
   DrawQuad(r, tex, q, ToSdl(c), &textures);
 }
 
 void DrawRawImage(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const RawImage& raw, const UiNode& n, const Viewport& v) {
-  Tex target;
   const Tex* tex = nullptr;
   if (raw.renderTexture) {
-    // Its picture is hashed by the camera's own pass; here only where it goes.
-    target.texture = g_dry ? reinterpret_cast<SDL_Texture*>(raw.renderTexture.get()) : impl.TargetTexture(r, raw.renderTexture);
-    if (!target.texture) return;
+    Tex target;
+    // Its picture is found when the frame is drawn: here only which camera's it is.
+    if (raw.renderTexture->released()) return;
     target.width = raw.renderTexture->width();
     target.height = raw.renderTexture->height();
-    tex = &target;
-  } else if (raw.texture) {
+    Color c = raw.color;
+    c.a *= n.alpha;
+    glm::vec4 rect = RectOf(n, glm::vec2(raw.texture.width(), raw.texture.height()));
+    DrawQuad(r, &target, RectQuad(n.toLayout, rect, v), ToSdl(c), &impl.textures, &raw.renderTexture);
+    return;
+  }
+  if (raw.texture) {
     tex = impl.textures.Get(raw.texture);
     if (!tex) return;
   }
-  glm::vec4 rect = RectOf(*n.object, glm::vec2(raw.texture.width(), raw.texture.height()));
+  glm::vec4 rect = RectOf(n, glm::vec2(raw.texture.width(), raw.texture.height()));
   Color c = raw.color;
   c.a *= n.alpha;
   DrawQuad(r, tex, RectQuad(n.toLayout, rect, v), ToSdl(c), &impl.textures);
@@ -1093,7 +1265,7 @@ std::vector<std::vector<TextPiece>> LayoutLines(TextCache& cache, int px, const 
 void DrawText(SDL_Renderer* r, TextCache& cache, TextureCache& textures, const Text& t, const UiNode& n,
               const Viewport& v) {
   if (t.text.empty() || !cache.hasFont()) return;
-  glm::vec4 rect = RectOf(*n.object, glm::vec2(160.0f, 30.0f));
+  glm::vec4 rect = RectOf(n, glm::vec2(160.0f, 30.0f));
   float pxPerLocal = LayoutScaleOf(n.toLayout) * v.scale;
   if (pxPerLocal <= 1e-4f) return;
   int px = static_cast<int>(std::lround(static_cast<float>(t.fontSize) * pxPerLocal));
@@ -1156,24 +1328,28 @@ void SetClip(SDL_Renderer* r, const UiNode& n, const Viewport& v, bool& clipOn, 
   clipNow = n.clip;
 }
 
-void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Viewport& v, double now, bool behind) {
-  auto roots = CanvasRoots(scene, [behind](int order) { return behind ? order < 0 : order >= 0; });
+// `roots`: the top-level canvases of the pass in drawing order.
+void DrawCanvases(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const std::vector<GameObject*>& roots, const Viewport& v,
+                  double now) {
   bool clipOn = false;
   glm::vec4 clipNow(0.0f);
   for (GameObject* root : roots) {
     WalkCanvas(*root, impl.looks, now, [&](const UiNode& n) {
-      for (const auto& comp : n.object->components()) {
-        if (!comp->enabled() || !comp->IsAlive()) continue;
-        const Component* c = comp.get();
-        if (auto* img = dynamic_cast<const Image*>(c)) {
-          SetClip(r, n, v, clipOn, clipNow);
-          DrawImage(r, impl.textures, *img, n, v);
-        } else if (auto* raw = dynamic_cast<const RawImage*>(c)) {
-          SetClip(r, n, v, clipOn, clipNow);
-          DrawRawImage(r, impl, *raw, n, v);
+      if (n.parts->kinds & (kImagePart | kRawImagePart)) {
+        for (const auto& comp : n.object->components()) {
+          if (!comp->enabled() || !comp->IsAlive()) continue;
+          const Component* c = comp.get();
+          const unsigned k = KindsOf(*c);
+          if (k & kImagePart) {
+            SetClip(r, n, v, clipOn, clipNow);
+            DrawImage(r, impl.textures, *static_cast<const Image*>(c), n, v);
+          } else if (k & kRawImagePart) {
+            SetClip(r, n, v, clipOn, clipNow);
+            DrawRawImage(r, impl, *static_cast<const RawImage*>(c), n, v);
+          }
         }
       }
-      if (Ref<Text> t = n.object->GetComponent<Text>(); t && t->enabled()) {
+      if (const Text* t = n.parts->text; t && t->enabled()) {
         SetClip(r, n, v, clipOn, clipNow);
         DrawText(r, impl.text, impl.textures, *t, n, v);
       }
@@ -1205,16 +1381,10 @@ SDL_Rect ClipRectOf(const WorldBox& box, const Projector& proj, const Viewport& 
   return rect;
 }
 
-// `base`: the clip the pass runs under (null: none), restored for unclipped items and at the end.
-void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Camera& cam, glm::vec2 pixels,
-               const Viewport& v, double now, const SDL_Rect* base) {
-  std::vector<WorldItem> items;
-  int seq = 0;
-  for (const ObjectRef& root : scene.roots())
-    if (root) CollectWorld(*root, glm::mat4(1.0f), 1.0f, std::nullopt, impl.looks, now, seq, items);
-  std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
-    return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.sequence < b.sequence;
-  });
+// `items`: the world's draws in drawing order; `base`: the clip the pass runs under (null:
+// none), restored for unclipped items and at the end.
+void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const std::vector<WorldItem>& items, const Camera& cam,
+               glm::vec2 pixels, const Viewport& v, const SDL_Rect* base) {
   Projector proj{cam.projectionMatrix() * cam.viewMatrix(), pixels};
   glm::vec3 right = cam.transform().rotation() * glm::vec3(1.0f, 0.0f, 0.0f);
   std::optional<WorldBox> clipNow;
@@ -1237,97 +1407,288 @@ void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, Scene& scene, const Cam
 
 }  // namespace
 
-void SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
-  Compose(r, view, directTarget);
+// --- recording and drawing a frame ---------------------------------------------------------------
+
+namespace {
+
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+void Grow(SDL_Rect& area, const SDL_Rect& more) {
+  if (more.w <= 0 || more.h <= 0) return;
+  if (area.w <= 0 || area.h <= 0) {
+    area = more;
+    return;
+  }
+  SDL_Rect both;
+  SDL_UnionRect(&area, &more, &both);
+  area = both;
+}
+
+bool OnOutput(const DrawOp& op) { return !op.inTarget && op.kind != DrawOp::Kind::BeginTarget && op.kind != DrawOp::Kind::EndTarget; }
+
+// Where the output must be drawn again to go from the frame `was` to `now`: the places of the
+// draws either frame has and the other has not. Everywhere else the same draws land in the
+// same order, so the pixels there stay. False when the draws both have come in another order
+// (then all of it is drawn).
+bool ChangedArea(const std::vector<DrawOp>& was, const std::vector<DrawOp>& now, SDL_Rect& area) {
+  area = SDL_Rect{0, 0, 0, 0};
+  std::unordered_map<uint64_t, int> inWas, inNow;
+  for (const DrawOp& op : was)
+    if (OnOutput(op)) ++inWas[op.key];
+  for (const DrawOp& op : now)
+    if (OnOutput(op)) ++inNow[op.key];
+  std::vector<uint64_t> keptWas, keptNow;
+  auto match = [&area](const std::vector<DrawOp>& ops, std::unordered_map<uint64_t, int>& other, std::vector<uint64_t>& kept) {
+    for (const DrawOp& op : ops) {
+      if (!OnOutput(op)) continue;
+      auto it = other.find(op.key);
+      if (it != other.end() && it->second > 0) {
+        --it->second;
+        kept.push_back(op.key);
+      } else {
+        Grow(area, op.bounds);
+      }
+    }
+  };
+  match(now, inWas, keptNow);
+  match(was, inNow, keptWas);
+  return keptWas == keptNow;
+}
+
+}  // namespace
+
+SDL_Rect SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget, bool partial) {
+  if (!opsFresh) Record(r, view);
+  opsFresh = false;
+  const bool sceneChanged = textures.TakeSceneChange();
+  const SDL_Rect output{0, 0, view.outputWidth, view.outputHeight};
+  SDL_Rect area = output;
+  bool whole = !partial || !directTarget || directTarget != shownTarget || !hasShown || sceneChanged || view.x != shownView.x || view.y != shownView.y ||
+               view.scale != shownView.scale || view.outputWidth != shownView.outputWidth ||
+               view.outputHeight != shownView.outputHeight;
+  if (!whole) {
+    whole = !ChangedArea(shown, ops, area);
+    // A draw that cannot be cut by the clip is drawn whole, over what it covers.
+    for (bool grown = true; !whole && grown;) {
+      grown = false;
+      for (const DrawOp& op : ops) {
+        if (!OnOutput(op) || op.exact || op.kind != DrawOp::Kind::Quad) continue;
+        SDL_Rect both, with;
+        if (!SDL_IntersectRect(&op.bounds, &area, &both) || SameRect(both, op.bounds)) continue;
+        SDL_UnionRect(&area, &op.bounds, &with);
+        area = with;
+        grown = true;
+      }
+    }
+    SDL_Rect inside;
+    if (!SDL_IntersectRect(&area, &output, &inside)) inside = SDL_Rect{0, 0, 0, 0};
+    area = inside;
+  }
+  if (whole) area = output;
+  Replay(r, directTarget, area, whole);
+  shown.swap(ops);
+  ops.clear();
+  for (DrawOp& op : shown) {  // only keys and places are compared later
+    op.pic = nullptr;
+    op.target.reset();
+  }
+  hasShown = true;
+  shownView = view;
+  shownTarget = directTarget;
   looks.EndFrame();
-  if (textures.TakeSceneChange()) text.DropUnused();  // the texts of the scene left
+  if (sceneChanged) text.DropUnused();  // the texts of the scene left
   text.EndFrame();
   textures.EndFrame();
+  return area;
+}
+
+void SdlFrontEnd::Impl::Replay(SDL_Renderer* r, SDL_Surface* directTarget, const SDL_Rect& area, bool whole) {
+  textures.SetDirectTarget(directTarget);
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_RenderSetClipRect(r, nullptr);
+  if (area.w <= 0 || area.h <= 0) return;
+  // What lies under the last opaque copy that covers the whole area is not drawn (the clear
+  // and the camera's colour under the backdrop). Only where pictures are blitted: there the
+  // copy fills exactly the rectangle noted.
+  size_t first = 0;
+  if (directTarget) {
+    for (size_t i = ops.size(); i-- > 0;) {
+      const DrawOp& op = ops[i];
+      if (!OnOutput(op)) continue;
+      SDL_Rect both;
+      if (SDL_IntersectRect(&op.cover, &area, &both) && SameRect(both, area)) {
+        first = i;
+        break;
+      }
+    }
+  }
+  bool skipping = false;  // a camera picture that has no texture
+  for (size_t i = 0; i < ops.size(); ++i) {
+    DrawOp& op = ops[i];
+    if (i < first && OnOutput(op)) continue;
+    switch (op.kind) {
+      case DrawOp::Kind::Clear:
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        if (whole) {
+          SDL_RenderClear(r);
+        } else {  // clearing ignores the clip
+          SDL_RenderSetClipRect(r, &area);
+          SDL_RenderFillRect(r, &area);
+        }
+        g_queued = true;
+        break;
+      case DrawOp::Kind::Fill: {
+        SDL_Rect at;
+        if (!SDL_IntersectRect(&op.rect, &area, &at)) break;
+        SDL_RenderSetClipRect(r, whole ? nullptr : &area);
+        SDL_SetRenderDrawColor(r, op.color.r, op.color.g, op.color.b, 255);
+        SDL_RenderFillRect(r, &op.rect);
+        g_queued = true;
+        break;
+      }
+      case DrawOp::Kind::BeginTarget: {
+        SDL_Texture* tex = TargetTexture(r, op.target);
+        skipping = !tex;
+        if (skipping) break;
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderTarget(r, tex);
+        textures.SetDirectTarget(nullptr);  // the picture goes into the target texture
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, op.color.r, op.color.g, op.color.b, op.color.a);
+        SDL_RenderClear(r);
+        break;
+      }
+      case DrawOp::Kind::EndTarget:
+        if (!skipping) {
+          SDL_RenderSetClipRect(r, nullptr);
+          SDL_SetRenderTarget(r, nullptr);
+          g_queued = true;  // the target texture's drawing stays queued until the next flush
+          textures.SetDirectTarget(directTarget);
+        }
+        skipping = false;
+        break;
+      case DrawOp::Kind::Quad: {
+        if (op.inTarget) {
+          if (skipping) break;
+          SDL_RenderSetClipRect(r, op.clipped ? &op.clip : nullptr);
+        } else if (whole) {
+          SDL_RenderSetClipRect(r, op.clipped ? &op.clip : nullptr);
+        } else {
+          SDL_Rect clip = area, at;
+          if (op.clipped && !SDL_IntersectRect(&op.clip, &area, &clip)) break;
+          if (!SDL_IntersectRect(&op.bounds, &clip, &at)) break;
+          SDL_RenderSetClipRect(r, &clip);
+        }
+        Quad q;
+        for (int k = 0; k < 4; ++k) {
+          q.p[k] = op.p[k];
+          q.uv[k] = op.uv[k];
+        }
+        if (op.target) {
+          op.own.texture = TargetTexture(r, op.target);
+          if (!op.own.texture) break;
+        }
+        PaintQuad(r, op.hasOwn ? &op.own : op.pic, q, op.color, op.scaledCopies ? &textures : nullptr);
+        break;
+      }
+    }
+  }
+  SDL_RenderSetClipRect(r, nullptr);
 }
 
 uint64_t SdlFrontEnd::Impl::Fingerprint(SDL_Renderer* r, const Viewport& view) {
-  sdl::Fingerprint print;
-  print.Add(view);
-  g_dry = &print;
   textures.Collect(true);
-  Compose(r, view, nullptr);
+  Record(r, view);
   textures.Collect(false);
-  if (textures.LoadCollected()) {  // the walk again, now with every picture it named
-    print = sdl::Fingerprint();
-    print.Add(view);
-    Compose(r, view, nullptr);
-  }
-  g_dry = nullptr;
-  return print.value();
+  if (textures.LoadCollected()) Record(r, view);  // the walk again, now with every picture it named
+  opsFresh = true;
+  return opsPrint;
 }
 
-void SdlFrontEnd::Impl::Compose(SDL_Renderer* r, const Viewport& view, SDL_Surface* directTarget) {
-  const bool dry = g_dry != nullptr;
-  if (!dry) {
-    textures.SetDirectTarget(directTarget);
-    SDL_SetRenderTarget(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    g_queued = true;
-  }
-  if (!Engine::HasCurrent()) return;
-  Scene& scene = Engine::Current().scene();
-  textures.EnterScene(scene.name());
-  if (dry) g_dry->Add(std::hash<std::string>{}(scene.name()));
-  const double now = Time::timeAsDouble();
-  Ref<Camera> mainCam = Camera::main();
+void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
+  ops.clear();
+  Recorder rec;
+  rec.ops = &ops;
+  rec.output = SDL_Rect{0, 0, view.outputWidth, view.outputHeight};
+  g_rec = &rec;
+  sdl::Fingerprint print;
+  print.Add(view);
+  auto simple = [&](DrawOp::Kind kind, SDL_Rect rect, SDL_Color color) {
+    DrawOp& op = ops.emplace_back();
+    op.kind = kind;
+    op.rect = op.bounds = rect;
+    op.color = color;
+    op.exact = true;
+    if (kind == DrawOp::Kind::Clear || kind == DrawOp::Kind::Fill) op.cover = rect;
+    sdl::Fingerprint key;
+    key.Add(kind);
+    key.Add(rect);
+    key.Add(color);
+    op.key = key.value();
+    return &op;
+  };
+  simple(DrawOp::Kind::Clear, rec.output, SDL_Color{0, 0, 0, 255});
+  if (Engine::HasCurrent()) {
+    Scene& scene = Engine::Current().scene();
+    textures.EnterScene(scene.name());
+    print.Add(std::hash<std::string>{}(scene.name()));
+    const double now = Time::timeAsDouble();
+    Ref<Camera> mainCam = Camera::main();
+    std::vector<WorldItem> items;
+    std::vector<GameObject*> canvases;
+    int seq = 0;
+    for (const ObjectRef& root : scene.roots())
+      if (root) CollectScene(*root, glm::mat4(1.0f), 1.0f, std::nullopt, true, looks, now, seq, items, canvases);
+    std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
+      return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.sequence < b.sequence;
+    });
+    std::vector<std::pair<int, GameObject*>> ordered;
+    for (GameObject* c : canvases) ordered.emplace_back(PartsOf(*c).canvas->sortingOrder, c);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<GameObject*> behind, front;
+    for (const auto& [order, c] : ordered) (order < 0 ? behind : front).push_back(c);
 
-  // Cameras that draw into an off-screen picture first (a RawImage shows them below).
-  // From the cameras' own list: walking the scene for them every frame cost more than drawing text.
-  {
+    // Cameras that draw into an off-screen picture first (a RawImage shows them below).
+    // From the cameras' own list: walking the scene for them every frame cost more than drawing text.
     for (const Ref<Camera>& cam : Camera::active()) {
       if (!cam->targetTexture) continue;
       SDL_Color bg = ToSdl(cam->backgroundColor);
       glm::vec2 px(static_cast<float>(cam->targetTexture->width()), static_cast<float>(cam->targetTexture->height()));
       // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
       Viewport tv{0.0f, 0.0f - (kLayoutHeight - px.y), 1.0f, cam->targetTexture->width(), cam->targetTexture->height()};
-      if (dry) {
-        g_dry->Add(cam->targetTexture.get());
-        g_dry->Add(bg);
-        g_dry->Add(tv);
-        DrawWorld(r, *this, scene, *cam, px, tv, now, nullptr);
-        continue;
-      }
-      SDL_Texture* tex = TargetTexture(r, cam->targetTexture);
-      if (!tex) continue;
-      SDL_SetRenderTarget(r, tex);
-      textures.SetDirectTarget(nullptr);  // the picture goes into the target texture
-      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, bg.a);
-      SDL_RenderClear(r);
-      DrawWorld(r, *this, scene, *cam, px, tv, now, nullptr);
-      SDL_SetRenderTarget(r, nullptr);
-      g_queued = true;  // the target texture's drawing stays queued until the next flush
-      textures.SetDirectTarget(directTarget);
+      const size_t begin = ops.size();
+      simple(DrawOp::Kind::BeginTarget, SDL_Rect{0, 0, tv.outputWidth, tv.outputHeight}, bg)->target = cam->targetTexture;
+      rec.inTarget = true;
+      rec.clipped = false;
+      DrawWorld(r, *this, items, *cam, px, tv, nullptr);
+      rec.inTarget = false;
+      rec.clipped = false;
+      simple(DrawOp::Kind::EndTarget, SDL_Rect{0, 0, 0, 0}, SDL_Color{0, 0, 0, 0});
+      sdl::Fingerprint pass;
+      for (size_t i = begin; i < ops.size(); ++i) pass.Add(ops[i].key);
+      rec.passes.emplace_back(cam->targetTexture.get(), pass.value());
     }
-  }
 
-  SDL_Rect layoutBox{static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(view.y)),
-                     static_cast<int>(std::lround(kLayoutWidth * view.scale)),
-                     static_cast<int>(std::lround(kLayoutHeight * view.scale))};
-  if (mainCam && !mainCam->targetTexture) {
-    SDL_Color bg = ToSdl(mainCam->backgroundColor);
-    if (dry) {
-      g_dry->Add(bg);
-    } else {
-      SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
-      SDL_RenderFillRect(r, &layoutBox);
-      g_queued = true;
+    SDL_Rect layoutBox{static_cast<int>(std::lround(view.x)), static_cast<int>(std::lround(view.y)),
+                       static_cast<int>(std::lround(kLayoutWidth * view.scale)),
+                       static_cast<int>(std::lround(kLayoutHeight * view.scale))};
+    if (mainCam && !mainCam->targetTexture) {
+      SDL_Color bg = ToSdl(mainCam->backgroundColor);
+      bg.a = 255;
+      simple(DrawOp::Kind::Fill, layoutBox, bg);
     }
+    // Nothing spills into the letterbox bars.
+    ClipTo(r, &layoutBox);
+    DrawCanvases(r, *this, behind, view, now);
+    ClipTo(r, &layoutBox);
+    if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, items, *mainCam, {kLayoutWidth, kLayoutHeight}, view, &layoutBox);
+    DrawCanvases(r, *this, front, view, now);
+    ClipTo(r, nullptr);
   }
-  // Nothing spills into the letterbox bars.
-  ClipTo(r, &layoutBox);
-  DrawCanvases(r, *this, scene, view, now, true);
-  ClipTo(r, &layoutBox);
-  if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, scene, *mainCam, {kLayoutWidth, kLayoutHeight}, view, now, &layoutBox);
-  DrawCanvases(r, *this, scene, view, now, false);
-  ClipTo(r, nullptr);
+  g_rec = nullptr;
+  for (const DrawOp& op : ops) print.Add(op.key);
+  opsPrint = print.value();
 }
 
 // --- hit-testing ----------------------------------------------------------------------------------
