@@ -41,6 +41,10 @@ std::string SlotMachine::ServerAddress() { return slots::ServerAddress(); }
 
 namespace {
 
+// Nothing but a scheduled wake: a frame loop that sleeps while nothing moves steps again
+// then, so what a LateUpdate does by the clock happens on time.
+Task WakeAfter(float seconds) { co_await WaitSeconds(seconds); }
+
 // "Base001", "Line002", "Tile007": the arena's names carry the 1-based number in three digits.
 std::string Numbered(const char* prefix, int32_t number) {
   char digits[16];
@@ -235,6 +239,7 @@ void SlotMachine::LateUpdate() {
   if (specialOffer && specialOffer->isShown() && Time::time() >= nextOfferRefresh_) {
     nextOfferRefresh_ = Time::time() + 1.0f;
     RefreshOffer();
+    StartTask(WakeAfter(1.0f));
   }
   UpdateRiskButton();
   UpdateTreasureButton();

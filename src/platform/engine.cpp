@@ -530,4 +530,14 @@ void Screen::SetSize(int w, int h) {
   e.height = h;
 }
 
+namespace {
+std::atomic<void (*)()> gMainLoopWaker{nullptr};
+}  // namespace
+
+void SetMainLoopWaker(void (*waker)()) { gMainLoopWaker.store(waker); }
+
+void WakeMainLoop() {
+  if (void (*waker)() = gMainLoopWaker.load()) waker();
+}
+
 }  // namespace slots

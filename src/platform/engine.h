@@ -159,4 +159,12 @@ class Engine {
   std::unique_ptr<Impl> impl_;
 };
 
+// A front end's frame loop sleeps while nothing moves. Work that another thread finishes and
+// the game only polls for (a save written, a picture picked, the sound opened) calls
+// WakeMainLoop, so that what follows from it shows at once rather than at the loop's next
+// idle step. The front end installs what wakes it; any thread may call; nothing happens when
+// none is installed.
+void SetMainLoopWaker(void (*waker)());
+void WakeMainLoop();
+
 }  // namespace slots

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/data_dir.h"
+#include "platform/engine.h"
 
 extern char** environ;
 
@@ -122,8 +123,11 @@ bool Gallery::Deliver(const fs::path& file, bool cropping, float aspect) {
       pick.picture = std::move(cut);
     }
   }
-  std::lock_guard lock(mutex_);
-  picks_.push_back(std::move(pick));
+  {
+    std::lock_guard lock(mutex_);
+    picks_.push_back(std::move(pick));
+  }
+  WakeMainLoop();
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/data_dir.h"
+#include "platform/engine.h"
 
 namespace slots {
 namespace {
@@ -231,6 +232,7 @@ class Settings::Writer {
       const bool ok = WriteOut(request.values, write);
       lock.lock();
       Settle(request.ticket, ok);
+      WakeMainLoop();  // a reveal waiting for this save may go on now
     }
   }
 

@@ -3,6 +3,7 @@
 // and nothing handed over is lost when the store goes away.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/data_dir.h"
+#include "platform/engine.h"
 #include "platform/settings.h"
 #include "support/file_door.h"
 #include "support/temp_dir.h"
@@ -66,6 +68,31 @@ TEST(SettingsWriter, ANewerStateReplacesOneStillWaitingAndNothingIsWrittenOutOfO
   EXPECT_EQ(written.back(), 300);
   EXPECT_LT(written.size(), 300u);
   EXPECT_EQ(Settings(dir / "settings.json").GetInt("n"), 300);
+}
+
+// A sleeping frame loop learns of a write at once (a reveal may be waiting for it): the writer
+// wakes it after each write it settles, written or failed, and not before.
+std::atomic<int> gWakes{0};
+TEST(SettingsWriter, EachSettledWriteWakesTheFrameLoop) {
+  test::TempDir dir;
+  Background b(dir / "settings.json");
+  gWakes = 0;
+  SetMainLoopWaker([] { ++gWakes; });
+  b.door->Hold();
+  const Settings::Ticket first = b.Hand(1);
+  b.door->WaitArrived(1);
+  EXPECT_EQ(gWakes.load(), 0) << "nothing written yet";
+  b.door->Open();
+  EXPECT_TRUE(b.store->WaitForWrites());
+  EXPECT_EQ(b.store->StateOf(first), State::Written);
+  EXPECT_EQ(gWakes.load(), 1);
+  b.door->Fail(true);
+  const Settings::Ticket second = b.Hand(2);
+  EXPECT_FALSE(b.store->WaitForWrites());
+  EXPECT_EQ(b.store->StateOf(second), State::Failed);
+  EXPECT_EQ(gWakes.load(), 2) << "a failed write wakes it too";
+  b.door->Fail(false);
+  SetMainLoopWaker(nullptr);
 }
 
 TEST(SettingsWriter, AFailedWriteIsToldByItsTicketAndTheChangesStayPending) {

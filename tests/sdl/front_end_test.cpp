@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -712,6 +713,32 @@ TEST(FrontEndPause, MinimisingOrLeavingTheWindowPausesTheEngineUntilItIsBack) {
   front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
   front->HandleEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
   EXPECT_EQ(log->seen, (std::vector<bool>{true, false, true, false}));
+}
+
+// Work finished on another thread (a save written, a picture picked) wakes the loop's idle
+// wait: the front end turns the wake into one queued event of its own, however many wakes
+// come before the loop looks, and stops listening when it goes.
+TEST(SdlFrontEndTest, AWakeFromAnotherThreadQueuesOneEventForTheLoop) {
+  Engine engine;
+  auto front = test::MakeHeadlessFrontEnd();
+  ASSERT_TRUE(front);
+  engine.BuildScene("still", [] {});
+  front->Frame(engine);
+  const auto queued = [] {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT);
+  };
+  EXPECT_EQ(queued(), 0);
+  std::thread([] { WakeMainLoop(); }).join();
+  EXPECT_EQ(queued(), 1);
+  std::thread([] { WakeMainLoop(); }).join();
+  EXPECT_EQ(queued(), 1) << "one is enough";
+  front->PumpEvents();  // the loop's turn takes it
+  EXPECT_EQ(queued(), 0);
+  std::thread([] { WakeMainLoop(); }).join();
+  EXPECT_EQ(queued(), 1) << "and the next wake queues again";
+  front.reset();
+  WakeMainLoop();  // nobody listens: nothing happens
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,18 @@
 
 namespace slots {
 namespace {
+
+// Another thread's finished work ends the loop's idle wait through an event of our own; one
+// at a time is enough (the loop looks at everything once it is awake).
+Uint32 gWakeEvent = 0;
+std::atomic<bool> gWakeQueued{false};
+
+void PushWake() {
+  if (gWakeEvent == 0 || gWakeQueued.exchange(true)) return;
+  SDL_Event e{};
+  e.type = gWakeEvent;
+  if (SDL_PushEvent(&e) != 1) gWakeQueued = false;
+}
 
 constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 // A press that moves further than this (layout pixels) inside a scroll view becomes a drag.
@@ -117,6 +130,11 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     return nullptr;
   }
   LaunchMark("sdl started");
+  if (gWakeEvent == 0) {
+    const Uint32 first = SDL_RegisterEvents(1);
+    gWakeEvent = first == static_cast<Uint32>(-1) ? 0 : first;
+  }
+  SetMainLoopWaker(&PushWake);
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   const int w = std::max(options.width, 1), h = std::max(options.height, 1);
   if (options.offscreen) {
@@ -211,6 +229,7 @@ struct SdlFrontEnd::AudioStart {
       backend = sdl::OpenMixerBackend();
     }
     start->result.set_value(std::move(backend));
+    WakeMainLoop();  // the hand-over need not wait for the loop's next idle step
     return 0;
   }
   // The worker's result, once (it has ended after).
@@ -259,6 +278,7 @@ void SdlFrontEnd::HandSoundOverIn(Engine& engine) {
 }
 
 SdlFrontEnd::~SdlFrontEnd() {
+  SetMainLoopWaker(nullptr);
   if (audioStart_) {
     audioStart_->owner = nullptr;
     if (!audioStart_->released) audioStart_->shown.set_value(false);  // closed before its first frame
@@ -361,6 +381,7 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
 void SdlFrontEnd::PumpEvents() {
   TakeActivation();
   SDL_Event e;
+  gWakeQueued = false;  // a wake from now on pushes a new event
   while (SDL_PollEvent(&e)) HandleEvent(e);
 }
 

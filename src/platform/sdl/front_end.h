@@ -100,8 +100,10 @@ inline constexpr int kAudioWaitFrames = 30;
 inline constexpr float kMaxFrameSeconds = 0.1f;
 
 // Longest the loop sleeps between two steps when nothing is to be drawn, seconds: what an
-// Update hook changes by polling the clock shows at most this late.
-inline constexpr float kIdleStep = 0.1f;
+// Update hook changes by polling the clock shows at most this late. Work finished on other
+// threads that the game polls for (a save written, a picture picked, the sound opened) wakes
+// the loop at once (WakeMainLoop); timed tasks and delayed calls wake it when they are due.
+inline constexpr float kIdleStep = 0.5f;
 
 // Opening the display on X11 parses the locale's compose table (half a megabyte of text,
 // for the compose key in text entry) when the input method opens. Xlib can keep the parsed
