@@ -47,12 +47,21 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 
 run_launch() {  # wall milliseconds from start to the first presented frame, on a used folder
   local bin=$1 d t0
+  shift
   d=$(fresh)
-  LD_PRELOAD="$work/first_present.so" "$bin" --data-dir "$d" --seed 7 >/dev/null 2>&1 || true
+  [ $# -eq 0 ] || chmod -R a+rwX "$d"
+  "$@" env LD_PRELOAD="$work/first_present.so" HOME="$d" "$bin" --data-dir "$d" --seed 7 >/dev/null 2>&1 || true
   t0=$(date +%s%N)
-  LD_PRELOAD="$work/first_present.so" "$bin" --data-dir "$d" --seed 7 >/dev/null 2>&1 || true
+  "$@" env LD_PRELOAD="$work/first_present.so" HOME="$d" "$bin" --data-dir "$d" --seed 7 >/dev/null 2>&1 || true
   echo $(( ($(date +%s%N) - t0) / 1000000 ))
 }
+# Run as root, the launch is also timed as a plain user (players are): Xlib keeps its parsed
+# compose table in a cache only for a plain user.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod a+rx "$work" "$work"/*.so
+fi
 
 window_saves() {  # auto-play with 15 ms fsyncs: longest frame, frames over 20 ms, saves a spin
   local bin=$1 d out s0 s1 win
@@ -100,6 +109,14 @@ for _ in $(seq 1 "$launches"); do
   run_launch "$after" >> "$work/launch-after"
 done
 for which in before after; do fig[launch-$which]="$(median < "$work/launch-$which") ms"; done
+if [ ${#as_user[@]} -gt 0 ]; then
+  : > "$work/ulaunch-before"; : > "$work/ulaunch-after"
+  for _ in $(seq 1 "$launches"); do
+    run_launch "$before" "${as_user[@]}" >> "$work/ulaunch-before"
+    run_launch "$after" "${as_user[@]}" >> "$work/ulaunch-after"
+  done
+  for which in before after; do fig[ulaunch-$which]="$(median < "$work/ulaunch-$which") ms"; done
+fi
 
 for which in before after; do
   bin=${!which}
@@ -136,7 +153,8 @@ row "CPU, idle in a machine" "idle in a machine"
 row "CPU, auto-play" "auto-play"
 row "Resident memory after the three machines" "resident after the three machines"
 row "Threads then" "threads"
-row "Launch to first lobby frame (median of $launches)" launch
+row "Launch to first lobby frame (median of $launches)$([ ${#as_user[@]} -gt 0 ] && echo ', as root')" launch
+[ ${#as_user[@]} -eq 0 ] || row "Launch to first lobby frame, as a plain user" ulaunch
 row "Saves a spin in the window, auto-play" wsaves
 row "Longest frame in auto-play, every fsync 15 ms slower ($save_secs s)" longest
 row "Frames over 20 ms in that run" over20
