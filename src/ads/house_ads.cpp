@@ -62,6 +62,10 @@ std::string BannerLine(const HousePromo& p) { return p.title + ":  free spins, a
 class HouseAdsDriver : public ComponentOf<HouseAdsDriver> {
  public:
   std::weak_ptr<HouseAds> owner;
+  // What Tick does by the clock is due then: a frame loop asleep while nothing moves must
+  // step again at that time.
+  void WakeIn(double seconds) { StartTask(WaitOnly(static_cast<float>(seconds))); }
+  static Task WaitOnly(float seconds) { co_await WaitSeconds(seconds); }
   void Update() override {
     const std::shared_ptr<HouseAds> ads = owner.lock();
     if (!ads) return;
@@ -119,6 +123,9 @@ void HouseAds::After(float seconds, std::function<void()> run) {
   EnsureDriver();
   const double now = Engine::HasCurrent() ? Time::timeAsDouble() : 0.0;
   pending_.push_back({now + static_cast<double>(seconds), std::move(run)});
+  if (driver_) {
+    if (auto d = driver_->GetComponent<HouseAdsDriver>()) d->WakeIn(seconds);
+  }
 }
 
 bool HouseAds::LoadFails() {
@@ -369,6 +376,7 @@ void HouseAds::Open(Shown kind) {
   if (kind != Shown::Video) ++promo_;
   shown_ = kind;
   shownAt_ = Time::timeAsDouble();
+  if (auto d = driver_->GetComponent<HouseAdsDriver>()) d->WakeIn(options_.closeDelay);  // the close button
   videoEnded_ = false;
   const std::weak_ptr<HouseAds> self = weak_from_this();
 
