@@ -501,20 +501,6 @@ TEST_F(FrontEndTest, LayoutQueriesFollowTheCanvasPivot) {
 namespace slots {
 namespace {
 
-// A short mono 16-bit WAV file of silence-free noise.
-std::filesystem::path WriteWav(const std::filesystem::path& file, float seconds) {
-  const int rate = 22050, frames = static_cast<int>(rate * seconds);
-  std::vector<uint8_t> b;
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-  auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-  tag("RIFF"); u32(36 + frames * 2); tag("WAVE");
-  tag("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-  tag("data"); u32(frames * 2);
-  for (int i = 0; i < frames; ++i) u16(static_cast<uint16_t>((i * 2654435761u) >> 20));
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  return file;
-}
 
 TEST(FrontEndAudioTest, TheMixerPlaysSourcesAndOneShots) {
   Engine engine;
@@ -523,7 +509,7 @@ TEST(FrontEndAudioTest, TheMixerPlaysSourcesAndOneShots) {
   ASSERT_TRUE(front->audioOpen());
   EXPECT_EQ(AudioRecorder(), nullptr);  // the mixer is the backend now
   test::TempDir dir;
-  AudioClip clip = AudioClip::FromWavFile(WriteWav(dir / "tone.wav", 0.5f).string());
+  AudioClip clip = AudioClip::FromWavFile(test::WriteWav(dir / "tone.wav", 0.5f).string());
   ASSERT_TRUE(clip);
   Ref<AudioSource> source;
   engine.BuildScene("t", [&] { source = GameObject::Create("s")->AddComponent<AudioSource>(); });
