@@ -22,6 +22,36 @@
 
 namespace {
 
+// A machine scene loaded on an off-screen front end, its idle frame drawn once (which loads
+// every picture it shows), with a data folder of its own removed afterwards; `body` measures.
+template <typename Body>
+void OnMachine(benchmark::State& state, const char* scene, const char* folder, Body body) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::filesystem::path data = std::filesystem::temp_directory_path() / folder;
+  std::filesystem::remove_all(data);
+  slots::SetDataDir(data);
+  slots::Settings::ResetStore();
+  slots::Random::Game().Seed(99);
+  {
+    slots::Engine engine;
+    slots::RegisterMachineScenes(engine);
+    slots::FrontEndOptions o;
+    o.offscreen = true;
+    o.audio = false;
+    auto front = slots::SdlFrontEnd::Create(o);
+    if (!front) {
+      state.SkipWithError("no front end");
+      return;
+    }
+    engine.LoadScene(scene);
+    engine.Advance(1.0f);
+    front->Draw();
+    body(engine, *front);
+  }
+  slots::Settings::ResetStore();
+  std::filesystem::remove_all(data);
+}
+
 double ResidentMegabytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -31,109 +61,46 @@ double ResidentMegabytes() {
 }
 
 void BM_DrawMachineMidSpin(benchmark::State& state, const char* scene) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::filesystem::path data = std::filesystem::temp_directory_path() / "slots-render-bench";
-  std::filesystem::remove_all(data);
-  slots::SetDataDir(data);
-  slots::Settings::ResetStore();
-  slots::Random::Game().Seed(99);
-  {
-    slots::Engine engine;
-    slots::RegisterMachineScenes(engine);
-    slots::FrontEndOptions o;
-    o.offscreen = true;
-    o.audio = false;
-    auto front = slots::SdlFrontEnd::Create(o);
-    if (!front) {
-      state.SkipWithError("no front end");
-      return;
-    }
-    engine.LoadScene(scene);
-    engine.Advance(1.0f);
-    front->Draw();  // loads every picture the idle scene shows
-    slots::ClickObject(*front, engine, slots::SpinButtonObject());
+  OnMachine(state, scene, "slots-render-bench", [&](slots::Engine& engine, slots::SdlFrontEnd& front) {
+    slots::ClickObject(front, engine, slots::SpinButtonObject());
     engine.Advance(0.4f);  // every column rolling
     if (slots::MachineIdle()) {
       state.SkipWithError("the spin did not start");
       return;
     }
-    front->Draw();
-    for (auto _ : state) front->Draw();
+    front.Draw();
+    for (auto _ : state) front.Draw();
     state.counters["rss_MB"] = ResidentMegabytes();
-  }
-  slots::Settings::ResetStore();
-  std::filesystem::remove_all(data);
+  });
 }
 
 // The frames of spins as the window's loop makes them: one step of the game (not timed), then
 // the frame drawn only where it changed (the spinning reels, the counters), fingerprint and
 // walk included. A spin is started again whenever the machine stands.
 void BM_SpinningFrames(benchmark::State& state, const char* scene) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::filesystem::path data = std::filesystem::temp_directory_path() / "slots-render-bench-spins";
-  std::filesystem::remove_all(data);
-  slots::SetDataDir(data);
-  slots::Settings::ResetStore();
-  slots::Random::Game().Seed(99);
-  {
-    slots::Engine engine;
-    slots::RegisterMachineScenes(engine);
-    slots::FrontEndOptions o;
-    o.offscreen = true;
-    o.audio = false;
-    auto front = slots::SdlFrontEnd::Create(o);
-    if (!front) {
-      state.SkipWithError("no front end");
-      return;
-    }
-    engine.LoadScene(scene);
-    engine.Advance(1.0f);
-    front->Draw();
+  OnMachine(state, scene, "slots-render-bench-spins", [&](slots::Engine& engine, slots::SdlFrontEnd& front) {
     long drawn = 0;
     for (auto _ : state) {
       state.PauseTiming();
-      if (slots::MachineIdle()) slots::ClickObject(*front, engine, slots::SpinButtonObject());
+      if (slots::MachineIdle()) slots::ClickObject(front, engine, slots::SpinButtonObject());
       engine.Step();
       state.ResumeTiming();
-      drawn += front->DrawIfChanged();
+      drawn += front.DrawIfChanged();
     }
     state.counters["drawn"] = benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kAvgIterations);
-  }
-  slots::Settings::ResetStore();
-  std::filesystem::remove_all(data);
+  });
 }
 
 // What a frame that shows nothing new costs mid-spin (the loop pays it for every still frame,
 // an idle machine ten times a second): the walk over the scene and its fingerprint.
 void BM_StillFrameMidSpin(benchmark::State& state, const char* scene) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::filesystem::path data = std::filesystem::temp_directory_path() / "slots-render-bench-still";
-  std::filesystem::remove_all(data);
-  slots::SetDataDir(data);
-  slots::Settings::ResetStore();
-  slots::Random::Game().Seed(99);
-  {
-    slots::Engine engine;
-    slots::RegisterMachineScenes(engine);
-    slots::FrontEndOptions o;
-    o.offscreen = true;
-    o.audio = false;
-    auto front = slots::SdlFrontEnd::Create(o);
-    if (!front) {
-      state.SkipWithError("no front end");
-      return;
-    }
-    engine.LoadScene(scene);
-    engine.Advance(1.0f);
-    front->Draw();
-    slots::ClickObject(*front, engine, slots::SpinButtonObject());
+  OnMachine(state, scene, "slots-render-bench-still", [&](slots::Engine& engine, slots::SdlFrontEnd& front) {
+    slots::ClickObject(front, engine, slots::SpinButtonObject());
     engine.Advance(0.4f);
-    front->DrawIfChanged();
+    front.DrawIfChanged();
     for (auto _ : state)
-      if (front->DrawIfChanged()) state.SkipWithError("a still frame was drawn");
-  }
-  slots::Settings::ResetStore();
-  std::filesystem::remove_all(data);
+      if (front.DrawIfChanged()) state.SkipWithError("a still frame was drawn");
+  });
 }
 
 // Resident memory after a player's round: the lobby, then two spins on each machine with
