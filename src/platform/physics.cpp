@@ -10,6 +10,16 @@ namespace slots {
 namespace {
 constexpr int32_t kVelocityIterations = 8;
 constexpr int32_t kPositionIterations = 3;
+// Every part of a body weighs alike; the tag tells contacts apart.
+void AddFixture(b2Body* body, const b2Shape& shape, uint32_t tag, bool sensor) {
+  b2FixtureDef def;
+  def.shape = &shape;
+  def.density = 1.0f;
+  def.isSensor = sensor;
+  def.userData.pointer = tag;
+  body->CreateFixture(&def);
+}
+
 }  // namespace
 
 struct Physics2D::Impl : b2ContactListener {
@@ -61,12 +71,7 @@ void Physics2D::AddCircle(int32_t index, glm::vec2 centre, float radius, uint32_
   b2CircleShape shape;
   shape.m_p.Set(centre.x, centre.y);
   shape.m_radius = radius;
-  b2FixtureDef def;
-  def.shape = &shape;
-  def.density = 1.0f;
-  def.isSensor = sensor;
-  def.userData.pointer = tag;
-  impl_->At(index).body->CreateFixture(&def);
+  AddFixture(impl_->At(index).body, shape, tag, sensor);
 }
 
 bool Physics2D::AddPolygon(int32_t index, std::span<const glm::vec2> points, uint32_t tag, bool sensor) {
@@ -85,12 +90,7 @@ bool Physics2D::AddPolygon(int32_t index, std::span<const glm::vec2> points, uin
   b2PolygonShape shape;
   shape.Set(vertices, static_cast<int32>(n));
   if (shape.m_count != static_cast<int32>(n)) return false;
-  b2FixtureDef def;
-  def.shape = &shape;
-  def.density = 1.0f;
-  def.isSensor = sensor;
-  def.userData.pointer = tag;
-  impl_->At(index).body->CreateFixture(&def);
+  AddFixture(impl_->At(index).body, shape, tag, sensor);
   return true;
 }
 
