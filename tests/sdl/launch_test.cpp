@@ -194,19 +194,26 @@ TEST(LaunchBusTest, TheBusLaunchIsSkippedOnlyWhenItCannotSucceed) {
   EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
 }
 
-TEST(LaunchAudioTest, SoundOpenedAfterTheFirstFrameTakesOverTheMusicPlaying) {
-  Engine engine;
-  test::TempDir dir;
-  AudioClip clip = AudioClip::FromWavFile(test::WriteWav(dir / "music.wav", 0.5f).string());
-  ASSERT_TRUE(clip);
+// An off-screen front end whose sound opens on a worker after its first frame, handed over by
+// the steps of `engine`.
+std::unique_ptr<SdlFrontEnd> FrontEndWithSoundAfterFirstFrame(Engine& engine) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   FrontEndOptions o;
   o.offscreen = true;
   o.audioAfterFirstFrame = true;
   auto front = SdlFrontEnd::Create(o);
+  if (front) front->HandSoundOverIn(engine);
+  return front;
+}
+
+TEST(LaunchAudioTest, SoundOpenedAfterTheFirstFrameTakesOverTheMusicPlaying) {
+  Engine engine;
+  test::TempDir dir;
+  AudioClip clip = AudioClip::FromWavFile(test::WriteWav(dir / "music.wav", 0.5f).string());
+  ASSERT_TRUE(clip);
+  auto front = FrontEndWithSoundAfterFirstFrame(engine);
   ASSERT_TRUE(front);
-  front->HandSoundOverIn(engine);
   engine.BuildScene("lobby", [&] {
     Ref<AudioSource> music = GameObject::Create("music")->AddComponent<AudioSource>();
     music->clip = clip;
@@ -232,14 +239,8 @@ TEST(LaunchAudioTest, SoundOpenedAfterTheFirstFrameTakesOverTheMusicPlaying) {
 
 TEST(LaunchAudioTest, AFrontEndClosedBeforeItsFirstFrameLeavesTheSoundClosed) {
   Engine engine;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  FrontEndOptions o;
-  o.offscreen = true;
-  o.audioAfterFirstFrame = true;
-  auto front = SdlFrontEnd::Create(o);
+  auto front = FrontEndWithSoundAfterFirstFrame(engine);
   ASSERT_TRUE(front);
-  front->HandSoundOverIn(engine);
   front.reset();
   engine.Step();  // the hook outlives the front end and does nothing
   EXPECT_NE(AudioRecorder(), nullptr);
