@@ -47,6 +47,16 @@ struct FakeBanner : BannerAdsSdk {
 
 class Adverts : public ::testing::Test {
  protected:
+  // The lobby's three starters, a video ready to show, two seconds played.
+  void StartEveryAdvertWithOneReady() {
+    ObjectRef o = GameObject::Create("Starters");
+    o->AddComponent<AdsShowManager>();
+    o->AddComponent<BannerAdStarter>();
+    o->AddComponent<InterstitialAdStarter>();
+    AdsManager::isAdAvailable = true;
+    video->video = true;
+    engine.Advance(2);
+  }
   Adverts() {
     ads_sdk::InstallVideo(video);
     ads_sdk::InstallBanner(banner);
@@ -206,13 +216,7 @@ TEST_F(Adverts, AKeyOfAnyOtherFormIsRefusedAtStartAndAdvertsStayOff) {
   }
   Settings::Store().SetString(AdsManager::kAppKeySetting, "0123ABCD");
   engine.LoadScene("Lobby");
-  ObjectRef o = GameObject::Create("Starters");
-  o->AddComponent<AdsShowManager>();
-  o->AddComponent<BannerAdStarter>();
-  o->AddComponent<InterstitialAdStarter>();
-  AdsManager::isAdAvailable = true;
-  video->video = true;
-  engine.Advance(2);
+  StartEveryAdvertWithOneReady();
   EXPECT_FALSE(AdsManager::AdvertsAllowed());
   EXPECT_TRUE(video->calls.empty());
   EXPECT_TRUE(banner->calls.empty());
@@ -223,13 +227,7 @@ TEST_F(Adverts, AKeyOfAnyOtherFormIsRefusedAtStartAndAdvertsStayOff) {
 TEST_F(Adverts, TheSwitchTurnsEveryAdvertOff) {
   Settings::Store().SetInt(AdsManager::kAdvertsOffSetting, 1);
   engine.LoadScene("Lobby");
-  ObjectRef o = GameObject::Create("Starters");
-  o->AddComponent<AdsShowManager>();
-  o->AddComponent<BannerAdStarter>();
-  o->AddComponent<InterstitialAdStarter>();
-  AdsManager::isAdAvailable = true;
-  video->video = true;
-  engine.Advance(2);
+  StartEveryAdvertWithOneReady();
   EXPECT_TRUE(video->calls.empty());
   EXPECT_TRUE(banner->calls.empty());
   EXPECT_TRUE(logged.empty());
