@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   app.add_option("--writers", writers, "PostgreSQL: groups of requests open at once, each on its own connection")
       ->capture_default_str()
       ->check(CLI::Range(1, 32));
+  bool lockEveryGroup = false;
+  app.add_flag("--lock-every-group", lockEveryGroup,
+               "PostgreSQL: lock and read the rows of every group, also of contributions from devices with their secrets");
   app.add_flag("--quiet", quiet, "no line per request");
   CLI11_PARSE(app, argc, argv);
   if (cert.empty() != key.empty()) {
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
   def.database = db;
   def.writers = static_cast<size_t>(writers);
   def.service = service;
+  def.service.presumeContributions = !lockEveryGroup;
   if (!avatars.empty()) {
     def.service.avatarDir = avatars;
   } else if (!slots::IsPostgresAddress(db)) {
@@ -96,8 +100,8 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "slots-server: stopping (signal %d)\n", signal);
   const slots::GameService::Counters counters = server.service()->counters();
   server.Stop();
-  std::fprintf(stderr, "slots-server: %lld answers in %lld commits (%lld failed)\n",
+  std::fprintf(stderr, "slots-server: %lld answers in %lld commits (%lld failed, %lld on presumed rows)\n",
                static_cast<long long>(counters.answers), static_cast<long long>(counters.commits),
-               static_cast<long long>(counters.failedCommits));
+               static_cast<long long>(counters.failedCommits), static_cast<long long>(counters.presumedCommits));
   return 0;
 }

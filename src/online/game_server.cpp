@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "online/multipart.h"
@@ -808,6 +809,9 @@ constexpr int kGroupAttempts = 8;  // conflicts with other processes before givi
 struct Touches {
   bool contribution = false;  // its answer is a pot's amount
   std::string machine;
+  // A contribution whose rows need not be read: without a device, or with one and a secret.
+  bool presumable = false;
+  std::string device, secret;
 };
 
 Touches AddKeys(const HttpRequest& request, const std::vector<std::string>& machines, StoreKeys* keys,
@@ -845,11 +849,41 @@ Touches AddKeys(const HttpRequest& request, const std::vector<std::string>& mach
       t.contribution = true;
       t.machine = *machine;
       readPots->insert(*machine);
+      const std::string* secret = field("secret");
+      t.presumable = !device || (secret && !secret->empty());
+      if (device && t.presumable) {
+        t.device = *device;
+        t.secret = *secret;
+      }
     }
   } else if (const std::string* game = field("game"); game && device && known(*game)) {
     keys->ranks.insert({*game, *device});
   }
   return t;
+}
+
+// The device rows a group of contributions can presume: each device that sent a secret,
+// stored with that secret's hash and its pending secret used, its counters at zero, so that
+// what the rules add to them is what the store adds. Nothing when a request needs its rows
+// read (a claim, a ranking, a picture, a device without a secret) or a device came with two
+// secrets.
+std::optional<std::vector<DeviceRecord>> PresumedDevices(const std::vector<Touches>& touches) {
+  std::map<std::string, std::string> secrets;
+  for (const Touches& t : touches) {
+    if (!t.presumable) return std::nullopt;
+    if (t.device.empty()) continue;
+    auto [it, fresh] = secrets.try_emplace(t.device, t.secret);
+    if (!fresh && it->second != t.secret) return std::nullopt;
+  }
+  std::vector<DeviceRecord> devices;
+  for (const auto& [device, secret] : secrets) {
+    DeviceRecord d;
+    d.device = device;
+    d.publicId = "presumed:" + device;  // never written, never answered
+    d.secretHash = Sha256(secret);
+    devices.push_back(std::move(d));
+  }
+  return devices;
 }
 
 }  // namespace
@@ -898,11 +932,21 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t wr
   std::vector<HttpResponse> responses(n);
   std::string error;
   StoreStep step = StoreStep::kFailed;
+  // Contributions of devices that sent their secrets commit in one round trip, on rows
+  // presumed rather than locked and read; the store refuses them when a device is not as
+  // presumed, and the group then runs the locked way.
+  std::optional<std::vector<DeviceRecord>> presumed;
+  int64_t presumedCommits = 0;
+  if (def_.presumeContributions) presumed = PresumedDevices(touches);
   for (int attempt = 0; attempt < kGroupAttempts; ++attempt) {
     StoreSnapshot rows;
-    step = shared_->Begin(writer, keys, &rows, &error);
-    if (step == StoreStep::kRetry) continue;
-    if (step != StoreStep::kDone) break;
+    if (presumed) {
+      rows.devices = *presumed;
+    } else {
+      step = shared_->Begin(writer, keys, &rows, &error);
+      if (step == StoreStep::kRetry) continue;
+      if (step != StoreStep::kDone) break;
+    }
     std::set<std::string> relative;
     StoreChanges changes;
     std::vector<DeferredRank> deferred;
@@ -922,6 +966,10 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t wr
       responses[i] = Route(group[i].request);
     }
     changes = std::move(pending_.changes);
+    if (presumed) {
+      // Every presumed device is checked, also one the rules left as it was.
+      for (const DeviceRecord& d : *presumed) changes.devices.try_emplace(d.device, d);
+    }
     deferred = std::move(deferred_);
     pending_ = Batch{};
     deferred_.clear();
@@ -929,8 +977,13 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t wr
     lock.unlock();
 
     std::map<std::string, int64_t> before;
-    step = shared_->Commit(writer, changes, relative, &before, &error);
-    if (step == StoreStep::kRetry) continue;
+    step = presumed ? shared_->CommitPresumed(writer, changes, relative, &before, &error)
+                    : shared_->Commit(writer, changes, relative, &before, &error);
+    if (step == StoreStep::kRetry) {
+      presumed.reset();
+      continue;
+    }
+    if (step == StoreStep::kDone && presumed) ++presumedCommits;
     if (step != StoreStep::kDone) break;
     for (size_t i = 0; i < n; ++i) {
       if (!touches[i].contribution || responses[i].status != 200 || !relative.count(touches[i].machine)) continue;
@@ -963,6 +1016,7 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t wr
   lock.lock();
   ++counters_.commits;
   counters_.answers += static_cast<int64_t>(n);
+  counters_.presumedCommits += presumedCommits;
   if (step != StoreStep::kDone) ++counters_.failedCommits;
   return true;
 }

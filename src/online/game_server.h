@@ -93,6 +93,10 @@ struct GameServiceDef {
   std::filesystem::path avatarDir;  // where pictures live, one folder per game; "" refuses uploads
   AvatarLimits avatarLimits;
   size_t leaders = 50;  // the leading records a "getrank" answers
+  // Shared store: a group of contributions from devices that sent their secrets commits in one
+  // round trip on rows presumed from the requests, and runs the locked way only when a device
+  // is not as presumed. Off: every group locks and reads its rows first. The answers are the same.
+  bool presumeContributions = true;
 };
 
 // Everything but the network: the rules over the memory state, the group commit and the
@@ -121,6 +125,7 @@ class GameService {
     int64_t commits = 0;        // transactions written
     int64_t answers = 0;        // answers released by commits
     int64_t failedCommits = 0;  // transactions that failed (their answers were 500)
+    int64_t presumedCommits = 0;  // shared store: groups committed on presumed rows
   };
   Counters counters() const;
 

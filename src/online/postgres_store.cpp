@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace slots {
@@ -103,6 +104,24 @@ constexpr const char* kSchema =
     "  IF TG_OP IN ('UPDATE', 'INSERT') THEN PERFORM rank_bucket_add(NEW.game, NEW.neg_exp, NEW.ord, 1); END IF;"
     "  RETURN NULL;"
     " END $$;"
+    // Contributions of devices whose rows were presumed, not read: each device's counters
+    // grow only where the stored device has the secret hash the request proved, and the
+    // pending secret is then used. Rows are locked in name order first, as every group locks
+    // them; one device not as presumed fails the whole transaction (SQLSTATE SL001).
+    "CREATE OR REPLACE FUNCTION add_to_devices(ids text[], hashes text[], n bigint[], c bigint[], s bigint[])"
+    " RETURNS void LANGUAGE plpgsql AS $$"
+    " DECLARE changed bigint;"
+    " BEGIN"
+    "  PERFORM 1 FROM devices WHERE device = ANY (ids) ORDER BY device FOR UPDATE;"
+    "  UPDATE devices d SET contributions = d.contributions + v.n, contributed = d.contributed + v.c,"
+    "   since_claim = d.since_claim + v.s, pending_secret = ''"
+    "   FROM unnest(ids, hashes, n, c, s) AS v (device, secret_hash, n, c, s)"
+    "   WHERE d.device = v.device AND d.secret_hash = v.secret_hash;"
+    "  GET DIAGNOSTICS changed = ROW_COUNT;"
+    "  IF changed <> cardinality(ids) THEN"
+    "   RAISE EXCEPTION 'a device is not as presumed' USING ERRCODE = 'SL001';"
+    "  END IF;"
+    " END $$;"
     "DROP TRIGGER IF EXISTS ranks_count ON ranks;"
     "CREATE TRIGGER ranks_count AFTER INSERT OR UPDATE OR DELETE ON ranks FOR EACH ROW EXECUTE FUNCTION ranks_count();";
 
@@ -138,6 +157,7 @@ std::vector<Prepared> Statements() {
        " secret_hash = excluded.secret_hash, pending_secret = excluded.pending_secret,"
        " contributions = excluded.contributions, contributed = excluded.contributed,"
        " since_claim = excluded.since_claim, claims = excluded.claims"},
+      {"add_to_devices", "SELECT add_to_devices($1::text[], $2::text[], $3::bigint[], $4::bigint[], $5::bigint[])"},
       {"add_claim", "INSERT INTO claims (device, claim, machine, amount) VALUES ($1, $2, $3, $4)"},
       // The rank counts a group's posts will change, locked up front in key order: the
       // trigger would lock them post by post, in any order, and two writers posting at once
@@ -246,6 +266,8 @@ bool IsConflict(const std::string& state) {
   return state == "40001" || state == "40P01" || state == "23505" || state == "55P03";
 }
 
+constexpr const char* kNotAsPresumed = "SL001";  // add_to_devices found a device otherwise
+
 bool Exec(pg_conn* conn, const char* sql, std::string* error) {
   Result r(PQexec(conn, sql), &PQclear);
   const auto status = PQresultStatus(r.get());
@@ -282,6 +304,12 @@ pg_conn* Connect(const std::string& address, std::string* error) {
 
 // A lost connection is made again, with its statements (a new session has none).
 bool Reconnect(pg_conn* conn) {
+  // What the server sent while the connection sat idle, up to the end of the stream: a
+  // restarted database's goodbye marks the connection lost before anything is sent on it.
+  for (int i = 0; i < 4 && PQstatus(conn) == CONNECTION_OK; ++i) {
+    pollfd ready{PQsocket(conn), POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0 || !PQconsumeInput(conn)) break;
+  }
   if (PQstatus(conn) == CONNECTION_OK) return false;
   PQreset(conn);
   return PQstatus(conn) == CONNECTION_OK && PrepareAll(conn, nullptr);
@@ -567,9 +595,7 @@ StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, cons
       if (change != changes.pots.end()) p.Add("set_pot", {m, std::to_string(change->second.amount)});
       continue;
     }
-    if (change != changes.pots.end()) p.Add("add_pot", {m, std::to_string(change->second.amount), std::to_string(w.shard)});
-    reads.emplace_back(m, p.queries.size());
-    p.Add("read_pot", {m});
+    reads.emplace_back(m, AddToPot(p, w, m, changes));
   }
   if (!changes.ranks.empty()) {
     std::vector<std::string> games, devices, exps;
@@ -590,6 +616,19 @@ StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, cons
     if (error) *error = "cannot write: " + why;
     return IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
   }
+  PotsBefore(p, reads, changes, potsBefore);
+  return StoreStep::kDone;
+}
+
+size_t PostgresStore::AddToPot(Pipeline& p, const Writer& w, const std::string& machine, const StoreChanges& changes) {
+  const auto change = changes.pots.find(machine);
+  if (change != changes.pots.end()) p.Add("add_pot", {machine, std::to_string(change->second.amount), std::to_string(w.shard)});
+  p.Add("read_pot", {machine});
+  return p.queries.size() - 1;
+}
+
+void PostgresStore::PotsBefore(const Pipeline& p, const std::vector<std::pair<std::string, size_t>>& reads,
+                               const StoreChanges& changes, std::map<std::string, int64_t>* potsBefore) {
   potsBefore->clear();
   for (const auto& [machine, at] : reads) {
     const PGresult* r = p.results[at].get();
@@ -597,6 +636,38 @@ StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, cons
     const auto change = changes.pots.find(machine);
     (*potsBefore)[machine] = Number(r, 0, 0) - (change != changes.pots.end() ? change->second.amount : 0);
   }
+}
+
+StoreStep PostgresStore::CommitPresumed(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
+                                        std::map<std::string, int64_t>* potsBefore, std::string* error) {
+  Writer& w = writers_.at(writer);
+  if (Reconnect(w.conn)) TakeShard(w);
+  Pipeline p;
+  p.Sql("BEGIN");
+  if (!changes.devices.empty()) {
+    std::vector<std::string> ids, hashes, contributions, contributed, sinceClaim;
+    for (const auto& [key, d] : changes.devices) {
+      ids.push_back(d.device);
+      hashes.push_back(HexOf(d.secretHash));
+      contributions.push_back(std::to_string(d.contributions));
+      contributed.push_back(std::to_string(d.contributed));
+      sinceClaim.push_back(std::to_string(d.sinceClaim));
+    }
+    p.Add("add_to_devices", {ArrayOf(ids), ArrayOf(hashes), ArrayOf(contributions), ArrayOf(contributed), ArrayOf(sinceClaim)});
+  }
+  std::set<std::string> pots = relativePots;
+  for (const auto& [machine, pot] : changes.pots) pots.insert(machine);
+  std::vector<std::pair<std::string, size_t>> reads;
+  for (const std::string& m : pots) reads.emplace_back(m, AddToPot(p, w, m, changes));
+  p.Sql("COMMIT");
+  std::string why;
+  if (!p.Run(w.conn, &why)) {
+    Exec(w.conn, "ROLLBACK", nullptr);
+    if (error) *error = "cannot write: " + why;
+    // A connection lost on the way may have committed: refused, never run again.
+    return p.state == kNotAsPresumed || IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
+  }
+  PotsBefore(p, reads, changes, potsBefore);
   return StoreStep::kDone;
 }
 

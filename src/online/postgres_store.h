@@ -39,6 +39,8 @@ class PostgresStore final : public SharedStore {
   StoreStep Begin(size_t writer, const StoreKeys& keys, StoreSnapshot* rows, std::string* error) override;
   StoreStep Commit(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
                    std::map<std::string, int64_t>* potsBefore, std::string* error) override;
+  StoreStep CommitPresumed(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
+                           std::map<std::string, int64_t>* potsBefore, std::string* error) override;
   void Abort(size_t writer) override;
   bool Standings(size_t writer, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
                  std::vector<RankStanding>* out, std::string* error) override;
@@ -55,6 +57,12 @@ class PostgresStore final : public SharedStore {
     int shard = 0;
   };
   static void TakeShard(Writer& w);
+  // Adds the group's additions to a pot it does not lock (in the writer's share) and reads
+  // the pot back; returns where the read comes back in the pipeline.
+  static size_t AddToPot(Pipeline& p, const Writer& w, const std::string& machine, const StoreChanges& changes);
+  // Each pot's amount before the group's additions, from the reads AddToPot placed.
+  static void PotsBefore(const Pipeline& p, const std::vector<std::pair<std::string, size_t>>& reads,
+                         const StoreChanges& changes, std::map<std::string, int64_t>* potsBefore);
 
   std::vector<Writer> writers_;
   std::mutex readerMutex_;

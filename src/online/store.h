@@ -126,6 +126,15 @@ class SharedStore : public Store {
   // created one first. Ranking records new to the store get their order from the store.
   virtual StoreStep Commit(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
                            std::map<std::string, int64_t>* potsBefore, std::string* error) = 0;
+  // A group in one round trip, for rows the service presumed instead of reading: devices
+  // that sent their secret, only contributing. Opens a transaction, adds each device record's
+  // `contributions`, `contributed` and `sinceClaim` to the stored device's and clears its
+  // pending secret, adds the pots (all in `relativePots`, as Commit does) and commits; durable
+  // when kDone. Only where every device is stored with the record's `secretHash`: otherwise
+  // nothing is written and kRetry says to run the group the locked way. `changes` holds only
+  // devices and pots.
+  virtual StoreStep CommitPresumed(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
+                                   std::map<std::string, int64_t>* potsBefore, std::string* error) = 0;
   // Ends an open transaction without writing.
   virtual void Abort(size_t writer) = 0;
   // The standing of each (game, device) record, as committed.

@@ -667,3 +667,113 @@ TEST(RankingAgainstASortOnPostgres, RanksHoldAcrossManyRecordsAndBucketCuts) {
 
 }  // namespace
 }  // namespace slots
+
+namespace slots {
+namespace {
+
+// Contributions from devices that sent their secrets commit on presumed rows in one round
+// trip; a group with a device that is not as presumed (a wrong secret, a device the database
+// does not know) runs the locked way. Both ways must answer and store exactly the same. Each
+// Flush is one group, so every step below is one transaction.
+TEST(PresumedContributionsOnPostgres, AnswerAndStoreAsLockedGroupsDo) {
+  test::PgCluster& cluster = test::SharedPgCluster();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  struct Run {
+    std::vector<std::string> answers;
+    std::vector<std::string> devices;  // the stored counters
+    int64_t presumed = 0;
+  };
+  auto play = [&](bool presume) {
+    Run run;
+    std::string error;
+    auto store = PostgresStore::Open(cluster.NewDatabase(), &error);
+    EXPECT_TRUE(store) << error;
+    if (!store) return run;
+    GameServiceDef def;
+    def.presumeContributions = presume;
+    GameService service(def, *store);
+    EXPECT_TRUE(service.Load());
+    std::map<std::string, std::string> secrets;
+    std::vector<std::pair<std::string, HttpResponse>> replies;
+    replies.reserve(64);
+    auto post = [&](const std::string& body, const std::string& device = "") {
+      HttpRequest request;
+      request.method = "POST";
+      request.path = std::string(kJackpotPath);
+      request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+      request.body = body;
+      replies.emplace_back(device, HttpResponse{});
+      HttpResponse* slot = &replies.back().second;
+      service.Handle(request, [slot](HttpResponse r) { *slot = std::move(r); });
+    };
+    auto spin = [&](const std::string& device, int add, const std::string& secret) {
+      post("name=game&add=" + std::to_string(add) + "&isJackpot=False&device=" + device + "&secret=" + secret, device);
+    };
+    auto flush = [&] {
+      service.Flush();
+      for (auto& [device, r] : replies) {
+        std::string secret;
+        for (const auto& [name, value] : r.headers) {
+          if (name == "X-Device-Secret") secret = value;
+        }
+        if (!secret.empty()) secrets.try_emplace(device, secret);
+        run.answers.push_back(std::to_string(r.status) + " " + r.body + (secret.empty() ? "" : " +secret"));
+      }
+      run.answers.push_back("--");
+      replies.clear();
+    };
+    for (const char* d : {"d0", "d1", "d2", "d3"}) post(std::string("name=game&add=5000&isJackpot=False&device=") + d, d);
+    flush();  // new devices: their secrets handed out
+    for (const char* d : {"d0", "d1", "d2", "d3"}) spin(d, 45000, secrets[d]);
+    spin("d1", 5000, secrets["d1"]);  // the same device twice in one group
+    spin("d2", 0, secrets["d2"]);
+    post("name=game2&add=700&isJackpot=False");  // no device
+    flush();  // honest: presumed
+    spin("d0", 45000, secrets["d0"]);
+    spin("d3", 45000, std::string(64, 'f'));  // a wrong secret: refused, the rest still counts
+    flush();
+    spin("d0", 45000, secrets["d0"]);
+    spin("d9", 45000, std::string(64, '1'));  // a device the database does not know
+    flush();
+    spin("d2", 0, std::string(64, 'f'));  // a wrong secret that adds nothing is refused too
+    flush();
+    auto claim = [&](const std::string& id) {
+      post("name=game&add=0&isJackpot=True&device=d1&secret=" + secrets["d1"] + "&claim=" + id, "d1");
+      flush();
+    };
+    claim("c1");
+    claim("c2");  // nothing contributed since the last claim
+    spin("d1", 45000, secrets["d1"]);
+    flush();
+    claim("c3");  // the presumed spin counted toward the next claim
+    post("name=game&add=0&isJackpot=False");
+    post("name=game2&add=0&isJackpot=False");
+    flush();
+    StoreSnapshot stored;
+    EXPECT_TRUE(store->Load(&stored, &error)) << error;
+    for (const DeviceRecord& d : stored.devices) {
+      run.devices.push_back(d.device + " " + std::to_string(d.contributions) + " " + std::to_string(d.contributed) + " " +
+                            std::to_string(d.sinceClaim) + " " + std::to_string(d.claims) +
+                            (d.pendingSecret.empty() ? " used" : " pending"));
+    }
+    std::sort(run.devices.begin(), run.devices.end());
+    run.presumed = service.counters().presumedCommits;
+    return run;
+  };
+  const Run locked = play(false), presumed = play(true);
+  EXPECT_EQ(presumed.answers, locked.answers);
+  EXPECT_EQ(presumed.devices, locked.devices);
+  EXPECT_EQ(locked.presumed, 0);
+  EXPECT_EQ(presumed.presumed, 3) << "the honest groups: two of spins, the one before the last claim";
+  // What the run must show either way.
+  ASSERT_EQ(locked.answers.size(), 32u);
+  EXPECT_EQ(locked.answers[5], "200 " + std::to_string(kDefaultJackpotSeed + 20000 + 45000)) << "d0 first in the group";
+  EXPECT_EQ(locked.answers[14], "403 wrong secret\n");
+  EXPECT_EQ(locked.answers[17], "200 " + std::to_string(kDefaultJackpotSeed + 340000) + " +secret") << "a new device";
+  EXPECT_EQ(locked.answers[19], "403 wrong secret\n");
+  EXPECT_EQ(locked.answers[23], "409 no contribution since the last claim\n");
+  EXPECT_EQ(locked.answers[27], "200 " + std::to_string(kDefaultJackpotSeed + 45000)) << "paid after the presumed spin";
+}
+
+}  // namespace
+}  // namespace slots
