@@ -1,5 +1,7 @@
 -- One thread per connection, one seeded device per thread: a spin's contribution, then a
--- claim with a new identifier, again and again. Non-200 answers are errors.
+-- claim with a new identifier, again and again. Non-200 answers are errors. What comes next
+-- follows the answers, not a count of request() calls: wrk calls the first thread's request()
+-- once more to check it, which would otherwise send that thread's claim before its spin.
 local threads = {}
 -- `id` in a thread is the global that setup gives it (a chunk local would stay 0 there).
 local made = 0
@@ -14,11 +16,16 @@ function init(args)
   device = "b" .. id
   secret = string.format("%064d", id)
   n = 0
+  answered = 0
+end
+
+function response(status, headers, body)
+  answered = answered + 1
 end
 
 function request()
   n = n + 1
-  local claim = n % 2 == 0
+  local claim = answered % 2 == 1
   local body = "name=game&add=" .. (claim and "0" or "45000") .. "&isJackpot=" .. (claim and "True" or "False") ..
                "&device=" .. device .. "&secret=" .. secret
   if claim then body = body .. "&claim=" .. device .. "-" .. n end
