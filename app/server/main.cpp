@@ -1,7 +1,8 @@
 // slots-server: the game's server (jackpots, rankings, avatars).
 //
 //   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
-//                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N] [--quiet]
+//                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N]
+//                [--lock-every-group] [--quiet]
 //
 // Serves the paths of online/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
