@@ -2,7 +2,7 @@
 //
 //   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
 //                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N]
-//                [--lock-every-group] [--quiet]
+//                [--readers N] [--lock-every-group] [--quiet]
 //
 // Serves the paths of online/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
   app.add_option("--writers", writers, "PostgreSQL: groups of requests open at once, each on its own connection")
       ->capture_default_str()
       ->check(CLI::Range(1, 32));
+  int readers = 8;
+  app.add_option("--readers", readers, "PostgreSQL: connections that read ranks once their posts are committed")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 32));
   bool lockEveryGroup = false;
   app.add_flag("--lock-every-group", lockEveryGroup,
                "PostgreSQL: lock and read the rows of every group, also of contributions from devices with their secrets");
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
   def.web.keyFile = key;
   def.database = db;
   def.writers = static_cast<size_t>(writers);
+  def.readers = static_cast<size_t>(readers);
   def.service = service;
   def.service.presumeContributions = !lockEveryGroup;
   if (!avatars.empty()) {

@@ -380,6 +380,25 @@ void GameService::Start() {
   stopping_ = false;
   const size_t writers = shared_ ? std::max<size_t>(shared_->Writers(), 1) : 1;
   for (size_t w = 0; w < writers; ++w) committers_.emplace_back([this, w] { CommitLoop(w); });
+  if (shared_) {
+    std::lock_guard ranks(rankMutex_);
+    rankStopping_ = false;
+    for (size_t r = 0; r < shared_->Readers(); ++r) rankers_.emplace_back([this, r] { RankLoop(r); });
+  }
+}
+
+void GameService::RankLoop(size_t reader) {
+  std::unique_lock lock(rankMutex_);
+  for (;;) {
+    rankWake_.wait(lock, [&] { return rankStopping_ || !rankTasks_.empty(); });
+    if (rankTasks_.empty()) return;  // stopping, and every task answered
+    RankTask task = std::move(rankTasks_.front());
+    rankTasks_.pop_front();
+    lock.unlock();
+    std::vector<HttpResponse> answers = RankAnswers(reader, task.ranks);
+    for (size_t k = 0; k < answers.size(); ++k) task.replies[k](std::move(answers[k]));
+    lock.lock();
+  }
 }
 
 void GameService::Stop() {
@@ -391,6 +410,14 @@ void GameService::Stop() {
   for (std::thread& t : committers_) t.join();
   committers_.clear();
   Flush();
+  std::vector<std::thread> rankers;
+  {
+    std::lock_guard lock(rankMutex_);
+    rankStopping_ = true;
+    rankers.swap(rankers_);
+  }
+  rankWake_.notify_all();
+  for (std::thread& t : rankers) t.join();  // each answers what is left first
 }
 
 void GameService::Flush() {
@@ -990,20 +1017,22 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t wr
       responses[i].body = std::to_string(before[touches[i].machine] + std::stoll(responses[i].body));
     }
     if (!deferred.empty()) {
-      std::vector<std::pair<std::string, std::string>> asked;
-      for (const DeferredRank& d : deferred) asked.emplace_back(d.game, d.device);
-      std::vector<RankStanding> standings;
-      std::string why;
-      const bool read = shared_->Standings(writer, asked, def_.leaders, &standings, &why);
-      if (!read) std::fprintf(stderr, "slots-server: cannot read the ranking: %s\n", why.c_str());
-      for (size_t k = 0; k < deferred.size(); ++k) {
-        HttpResponse& r = responses[deferred[k].index];
-        if (!read) {
-          r = Plain(500, "storage failed\n");
-          continue;
-        }
-        r = WithSecret(Plain(200, StandingBody(standings[k], deferred[k].device)), deferred[k].handOut);
-        r.contentType = "application/json";
+      // Read by a reader's thread when they run; here (a flush before they start) otherwise.
+      RankTask task;
+      for (const DeferredRank& d : deferred) {
+        task.replies.push_back(std::move(group[d.index].reply));
+        group[d.index].reply = nullptr;
+      }
+      task.ranks = std::move(deferred);
+      std::unique_lock ranks(rankMutex_);
+      if (!rankers_.empty() && !rankStopping_) {
+        rankTasks_.push_back(std::move(task));
+        ranks.unlock();
+        rankWake_.notify_one();
+      } else {
+        ranks.unlock();
+        std::vector<HttpResponse> answers = RankAnswers(0, task.ranks);
+        for (size_t k = 0; k < answers.size(); ++k) task.replies[k](std::move(answers[k]));
       }
     }
     break;
@@ -1012,13 +1041,34 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t wr
     std::fprintf(stderr, "slots-server: %s; %zu answers refused\n", error.c_str(), n);
     for (HttpResponse& r : responses) r = Plain(500, "storage failed\n");
   }
-  for (size_t i = 0; i < n; ++i) group[i].reply(std::move(responses[i]));
+  for (size_t i = 0; i < n; ++i) {
+    if (group[i].reply) group[i].reply(std::move(responses[i]));  // not those handed to a reader
+  }
   lock.lock();
   ++counters_.commits;
   counters_.answers += static_cast<int64_t>(n);
   counters_.presumedCommits += presumedCommits;
   if (step != StoreStep::kDone) ++counters_.failedCommits;
   return true;
+}
+
+std::vector<HttpResponse> GameService::RankAnswers(size_t reader, const std::vector<DeferredRank>& ranks) {
+  std::vector<std::pair<std::string, std::string>> asked;
+  for (const DeferredRank& d : ranks) asked.emplace_back(d.game, d.device);
+  std::vector<RankStanding> standings;
+  std::string why;
+  const bool read = shared_->Standings(reader, asked, def_.leaders, &standings, &why);
+  if (!read) std::fprintf(stderr, "slots-server: cannot read the ranking: %s\n", why.c_str());
+  std::vector<HttpResponse> answers;
+  for (size_t k = 0; k < ranks.size(); ++k) {
+    if (!read) {
+      answers.push_back(Plain(500, "storage failed\n"));
+      continue;
+    }
+    answers.push_back(WithSecret(Plain(200, StandingBody(standings[k], ranks[k].device)), ranks[k].handOut));
+    answers.back().contentType = "application/json";
+  }
+  return answers;
 }
 
 // --- GameServer ----------------------------------------------------------------------------------
@@ -1033,7 +1083,7 @@ bool IsPostgresAddress(const std::string& database) {
 
 bool GameServer::Start(std::string* error) {
   if (IsPostgresAddress(def_.database.string())) {
-    store_ = PostgresStore::Open(def_.database.string(), error, def_.writers);
+    store_ = PostgresStore::Open(def_.database.string(), error, def_.writers, def_.readers);
   } else {
     store_ = SqliteStore::Open(def_.database, error);
   }

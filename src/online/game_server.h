@@ -48,6 +48,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -145,6 +146,11 @@ class GameService {
     size_t index;  // the request's place in its group
     std::string game, device, handOut;
   };
+  // A committed group's "getrank" requests, waiting for a reader to read their standings.
+  struct RankTask {
+    std::vector<DeferredRank> ranks;
+    std::vector<HttpReply> replies;  // one for each of `ranks`
+  };
 
   // Under mutex_.
   void Answer(HttpReply reply, HttpResponse response);
@@ -164,6 +170,9 @@ class GameService {
   // The same with a shared store: one group of queued requests, start to answer, on one of
   // the store's writers.
   bool SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t writer);
+  void RankLoop(size_t reader);
+  // The answers to a group's "getrank" requests, from the standings read on `reader`.
+  std::vector<HttpResponse> RankAnswers(size_t reader, const std::vector<DeferredRank>& ranks);
   HttpResponse Route(const HttpRequest& request);  // a queued request, under mutex_
   HttpResponse StoreUpload(const HttpRequest& request);
   std::string StandingBody(const RankStanding& standing, const std::string& device) const;
@@ -189,6 +198,15 @@ class GameService {
   std::vector<Queued> queued_;            // shared store: requests waiting for a group
   std::vector<DeferredRank> deferred_;    // shared store: the group's "getrank" answers
   size_t current_ = 0;                    // shared store: the request being run
+
+  // Shared store: committed groups' ranks are read by threads of their own, one per reader
+  // of the store, so a writer goes on to the next group at once. Taken after mutex_, never
+  // before it.
+  std::mutex rankMutex_;
+  std::condition_variable rankWake_;
+  std::deque<RankTask> rankTasks_;
+  bool rankStopping_ = false;
+  std::vector<std::thread> rankers_;
 };
 
 struct GameServerDef {
@@ -196,6 +214,7 @@ struct GameServerDef {
   GameServiceDef service;
   std::filesystem::path database;  // a SQLite file, or a postgresql:// address
   size_t writers = 4;              // PostgreSQL: groups open at once (connections that write)
+  size_t readers = 8;              // PostgreSQL: connections that read ranks once posts commit
 };
 
 // True for a database address that names PostgreSQL rather than a SQLite file.

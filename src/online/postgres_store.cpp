@@ -409,7 +409,8 @@ struct PostgresStore::Pipeline {
   }
 };
 
-std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, std::string* error, size_t writers) {
+std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, std::string* error, size_t writers,
+                                                   size_t readers) {
   std::unique_ptr<PostgresStore> store(new PostgresStore());
   store->address_ = address;
   // The tables first (on a plain connection: the statements need them), one process at a time.
@@ -434,6 +435,10 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, s
     if (!w.conn) return nullptr;
     TakeShard(w);
   }
+  for (size_t i = 0; i < std::max<size_t>(readers, 1); ++i) {
+    store->rankReaders_.push_back(Connect(address, error));
+    if (!store->rankReaders_.back()) return nullptr;
+  }
   store->reader_ = Connect(address, error);
   if (!store->reader_) return nullptr;
   return store;
@@ -457,6 +462,9 @@ void PostgresStore::TakeShard(Writer& w) {
 PostgresStore::~PostgresStore() {
   for (Writer& w : writers_) {
     if (w.conn) PQfinish(w.conn);
+  }
+  for (pg_conn* conn : rankReaders_) {
+    if (conn) PQfinish(conn);
   }
   if (reader_) PQfinish(reader_);
 }
@@ -673,10 +681,12 @@ StoreStep PostgresStore::CommitPresumed(size_t writer, const StoreChanges& chang
 
 void PostgresStore::Abort(size_t writer) { Exec(writers_.at(writer).conn, "ROLLBACK", nullptr); }
 
-bool PostgresStore::Standings(size_t writer, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+bool PostgresStore::Standings(size_t reader, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
                               std::vector<RankStanding>* out, std::string* error) {
   out->assign(requests.size(), RankStanding{});
   if (requests.empty()) return true;
+  pg_conn* conn = rankReaders_.at(reader);
+  Reconnect(conn);
   Pipeline p;
   std::map<std::string, size_t> games;  // where each game's leaders come back
   for (const auto& [game, device] : requests) {
@@ -686,7 +696,11 @@ bool PostgresStore::Standings(size_t writer, const std::vector<std::pair<std::st
   }
   const size_t first = p.queries.size();
   for (const auto& [game, device] : requests) p.Add("standing", {game, device});
-  if (!p.Run(writers_.at(writer).conn, error)) return false;
+  if (!p.Run(conn, error)) {
+    // Only reads: a connection lost on the way (the database restarted) is made again and
+    // the reads run once more.
+    if (p.state != "08000" || !Renew(conn) || !p.Run(conn, error)) return false;
+  }
   for (size_t i = 0; i < requests.size(); ++i) {
     RankStanding& s = (*out)[i];
     const PGresult* lead = p.results[games[requests[i].first]].get();

@@ -24,9 +24,10 @@ class PostgresStore final : public SharedStore {
  public:
   // Connects (a libpq connection string or postgresql:// address) and creates the tables
   // when they are missing. nullptr with the reason in *error.
-  // `writers`: the connections that run groups (at least one).
+  // `writers`: the connections that run groups (at least one); `readers`: those that read
+  // standings (at least one).
   static std::unique_ptr<PostgresStore> Open(const std::string& address, std::string* error = nullptr,
-                                             size_t writers = 1);
+                                             size_t writers = 1, size_t readers = 1);
   ~PostgresStore() override;
   PostgresStore(const PostgresStore&) = delete;
   PostgresStore& operator=(const PostgresStore&) = delete;
@@ -42,7 +43,8 @@ class PostgresStore final : public SharedStore {
   StoreStep CommitPresumed(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
                            std::map<std::string, int64_t>* potsBefore, std::string* error) override;
   void Abort(size_t writer) override;
-  bool Standings(size_t writer, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+  size_t Readers() const override { return rankReaders_.size(); }
+  bool Standings(size_t reader, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
                  std::vector<RankStanding>* out, std::string* error) override;
   std::string PublicIdOf(const std::string& idOrDevice) override;
 
@@ -65,6 +67,7 @@ class PostgresStore final : public SharedStore {
                          const StoreChanges& changes, std::map<std::string, int64_t>* potsBefore);
 
   std::vector<Writer> writers_;
+  std::vector<pg_conn*> rankReaders_;
   std::mutex readerMutex_;
   pg_conn* reader_ = nullptr;  // lookups for pictures, from the serving threads
   std::string address_;

@@ -137,8 +137,11 @@ class SharedStore : public Store {
                                    std::map<std::string, int64_t>* potsBefore, std::string* error) = 0;
   // Ends an open transaction without writing.
   virtual void Abort(size_t writer) = 0;
-  // The standing of each (game, device) record, as committed.
-  virtual bool Standings(size_t writer, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
+  // Connections that read standings (0 .. Readers() - 1), each used by one thread at a time,
+  // so that reading ranks never holds up a writer.
+  virtual size_t Readers() const = 0;
+  // The standing of each (game, device) record, as committed, read on one of the readers.
+  virtual bool Standings(size_t reader, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
                          std::vector<RankStanding>* out, std::string* error) = 0;
   // The public id of a device known by its public id or its device identifier; "" when none.
   // Safe from any thread.

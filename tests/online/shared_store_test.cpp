@@ -294,6 +294,12 @@ TEST(SharedStore, AServerGoesOnAfterTheDatabaseRestarts) {
   ASSERT_EQ(after.status, 200) << "the server never came back";
   EXPECT_EQ(after.body, std::to_string(kDefaultJackpotSeed + 2000)) << "only answered contributions count";
   EXPECT_LE(refused, 2);
+  // Ranks are read on connections of their own, cut by the restart too: made again.
+  const Answer rank = Wait(WebRequest::PostForm(
+      Url(server.port(), kControlPath), {{"type", "getrank"}, {"game", "game"}, {"name", "N"}, {"device", "after"},
+                                         {"exp", "5"}, {"level", "1"}, {"credit", "0"}, {"avatar", "-1"}}));
+  EXPECT_EQ(rank.status, 200) << rank.body;
+  EXPECT_NE(rank.body.find("\"Rank\":\"1\""), std::string::npos) << rank.body;
 }
 
 }  // namespace
