@@ -37,7 +37,7 @@ constexpr int kAdd = 5000;
 
 // One keep-alive connection that posts contributions for its own device until the server
 // goes away or its count is reached, counting the ones answered with 200.
-void Load(uint16_t port, const std::string& device, std::atomic<bool>& stop, int64_t* answered) {
+void Load(uint16_t port, const std::string& device, std::atomic<bool>& stop, std::atomic<int64_t>* answered) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval tv{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -99,7 +99,7 @@ TEST_P(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
     test::ServerProcess server(db);
     ASSERT_NE(server.port(), 0) << "the server did not start (round " << round << ")";
     std::atomic<bool> stop{false};
-    std::vector<int64_t> counts(kConnections, 0);
+    std::vector<std::atomic<int64_t>> counts(kConnections);
     std::vector<std::string> devices;
     std::vector<std::thread> clients;
     for (int i = 0; i < kConnections; ++i) {
@@ -110,7 +110,7 @@ TEST_P(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     auto sum = [&] {
       int64_t s = 0;
-      for (int64_t c : counts) s += c;  // racy reads of counters only decide when to kill
+      for (const auto& c : counts) s += c.load();  // only decides when to kill
       return s;
     };
     while (sum() < kConnections * kMaxPerConnection / 4 && std::chrono::steady_clock::now() < deadline) {
