@@ -41,9 +41,13 @@
 // groups: requests wait in a queue, and each group locks and reads the rows it touches,
 // runs the same rules over them and commits, so processes sharing one database answer as
 // one would. Each of the store's writers runs a group at a time on its own thread, so the
-// next group is read while the last one commits. A pot that a group only adds to is not locked: its answers count from the pot
-// as the group's transaction reads it (all that was committed, and the group's own). "getrank" answers the ranking as it stands once its
-// post is committed, read from the database.
+// next group is read while the last one commits. A pot that a group only adds to is not
+// locked: its answers count from the pot as the group's transaction reads it (all that was
+// committed, and the group's own). A group of contributions from devices that sent their
+// secrets skips the lock and the read: it runs on rows presumed from the requests and
+// commits in one round trip, or runs locked when a device is not as presumed. "getrank"
+// answers the ranking as it stands once its post is committed, read from the database by
+// threads of their own (the store's readers), so writers never wait for ranks.
 #pragma once
 
 #include <condition_variable>
