@@ -169,12 +169,7 @@ TEST_F(BonusBackgroundSave, AChestShowsWhatItHoldsOnlyOnceItsCreditIsWritten) {
   Grid g = kNoWin;
   g[0][0] = g[2][1] = g[4][2] = kBonus;
   PlayGrid(g);
-  ASSERT_TRUE(StepUntil([&] {
-    SpinOpenWheel();
-    return machine->butTreasure->activeSelf();
-  }, 30.0f));
-  machine->isAuto = false;
-  ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
+  ASSERT_TRUE(OpenTreasureFromWheel());
   Ref<BonusController> pick = BonusController::Instance;
   ASSERT_TRUE(pick->playing());
   const ObjectRef chests = pick->itemBonus->parent();

@@ -83,6 +83,19 @@ class MachineTest : public ::testing::Test {
     }
   }
 
+  // After a spin with three bonus symbols: spins the wheel until it hands back the treasure
+  // pick's button, then opens the pick with it, automatic play off. False if either fails.
+  bool OpenTreasureFromWheel() {
+    if (!StepUntil([&] {
+          SpinOpenWheel();
+          return machine->butTreasure->activeSelf();
+        }, 30.0f)) {
+      return false;
+    }
+    machine->isAuto = false;
+    return machine->butTreasure->GetComponent<Button>()->Click();
+  }
+
   Ref<Tile> Cell(int column, int row) const {
     return machine->lineList[static_cast<size_t>(column)]->items[static_cast<size_t>(row + 2)];
   }

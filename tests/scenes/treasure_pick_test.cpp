@@ -36,12 +36,7 @@ class TreasurePick : public MachineTest {
     Show(g);
     machine->FindMatch(0, 2);
     ASSERT_TRUE(OnDisk().HasKey("treasurePick"));  // decided in the spin's own save
-    ASSERT_TRUE(StepUntil([&] {
-      SpinOpenWheel();
-      return machine->butTreasure->activeSelf();
-    }, 30.0f));
-    machine->isAuto = false;
-    ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
+    ASSERT_TRUE(OpenTreasureFromWheel());
     ASSERT_TRUE(machine->inTreasure);
   }
   std::vector<int32_t> Decided() const {
