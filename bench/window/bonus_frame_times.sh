@@ -16,14 +16,10 @@ shift
 stretches=${STRETCHES:-treasure coins risk}
 wants() { [[ " $stretches " == *" $1 "* ]]; }
 work=$(mktemp -d)
-cc -O2 -shared -fPIC -o "$work/frame_times.so" "$here/frame_times.c" -ldl
+source "$here/display.sh"
+build_preload frame_times "$work"
 num=79
-export DISPLAY=:$num SDL_AUDIODRIVER=dummy
-Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-cleanup() { kill "${game:-}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-sleep 1
+start_display "$num" "$work"
 
 # A click at a point of the 800 × 480 layout (y down), scaled to the window.
 click() {

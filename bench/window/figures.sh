@@ -10,15 +10,11 @@ set -euo pipefail
 bin=$1
 num=${2:-77}
 secs=${3:-10}
-export DISPLAY=:$num SDL_AUDIODRIVER=dummy
-Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$(dirname "$0")/display.sh"
 data=$(mktemp -d)
 # Adverts off: a house advert in the lobby would take the keys this script plays with.
 echo '{"advertsOff": 1}' > "$data/settings.json"
-cleanup() { kill "${game:-}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$data"; }
-trap cleanup EXIT
-sleep 1
+start_display "$num" "$data"
 "$bin" --data-dir "$data" --seed 7 >/dev/null 2>&1 &
 game=$!
 sleep 3

@@ -11,14 +11,10 @@ fsync=$1
 secs=$2
 shift 2
 work=$(mktemp -d)
-cc -O2 -shared -fPIC -o "$work/frame_times.so" "$here/frame_times.c" -ldl
+source "$here/display.sh"
+build_preload frame_times "$work"
 num=78
-export DISPLAY=:$num SDL_AUDIODRIVER=dummy
-Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-cleanup() { kill "${game:-}" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-sleep 1
+start_display "$num" "$work"
 for bin in "$@"; do
   data="$work/data-$RANDOM"
   mkdir -p "$data"

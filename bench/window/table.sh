@@ -23,15 +23,11 @@ launches=${4:-9}
 save_secs=${5:-40}
 work=$(mktemp -d "${TMPDIR:-/tmp}/slots-table-XXXXXX")
 num=179
-cc -O2 -shared -fPIC -o "$work/first_present.so" "$here/first_present.c" -ldl
-cc -O2 -shared -fPIC -o "$work/frame_times.so" "$here/frame_times.c" -ldl
-export DISPLAY=:$num SDL_AUDIODRIVER=dummy
-Xvfb ":$num" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$here/display.sh"
+build_preload first_present "$work"
+build_preload frame_times "$work"
 game=
-cleanup() { [ -n "$game" ] && kill "$game" 2>/dev/null; kill "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-sleep 1
+start_display "$num" "$work"
 declare -A fig
 
 fresh() {  # a data folder with adverts off (a house advert in the lobby takes the keys)
