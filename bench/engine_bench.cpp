@@ -43,7 +43,8 @@ void BuildScene(Engine& engine, const SceneShape& shape) {
   for (ObjectRef root : engine.scene().roots()) {
     for (auto& t : root->GetComponentsInChildren<Ticker>()) tickers.push_back(t);
   }
-  for (int i = 0; i < shape.waitingTasks; ++i) tickers[static_cast<size_t>(i)]->StartTask(tickers[static_cast<size_t>(i)]->Sleep());
+  for (int i = 0; i < shape.waitingTasks; ++i)
+    tickers[static_cast<size_t>(i)]->StartTask(tickers[static_cast<size_t>(i)]->Sleep());
   for (int i = 0; i < shape.frameTasks; ++i) {
     auto& t = tickers[static_cast<size_t>(i)];
     t->StartTask(t->EveryFrame());
@@ -66,9 +67,7 @@ void RunFrames(benchmark::State& state, const SceneShape& shape) {
 void BM_Frame_200Objects_50Tasks_50Tweens(benchmark::State& state) { RunFrames(state, SceneShape{}); }
 BENCHMARK(BM_Frame_200Objects_50Tasks_50Tweens);
 
-void BM_Frame_200Objects_Only(benchmark::State& state) {
-  RunFrames(state, SceneShape{200, 0, 0, 0});
-}
+void BM_Frame_200Objects_Only(benchmark::State& state) { RunFrames(state, SceneShape{200, 0, 0, 0}); }
 BENCHMARK(BM_Frame_200Objects_Only);
 
 void BM_Frame_200Objects_50TasksResumingEachFrame(benchmark::State& state) {

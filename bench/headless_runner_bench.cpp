@@ -38,7 +38,8 @@ class RefusingPort {
 
 void BM_HeadlessSpins(benchmark::State& state, const char* scene) {
   RefusingPort refusing;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("slots-bench-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("slots-bench-" + std::to_string(getpid()));
   constexpr int64_t kSpins = 1000;
   int64_t played = 0;
   uint64_t seed = 1;

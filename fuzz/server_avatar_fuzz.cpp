@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxSide = 512;
   const auto picture = slots::ReencodeAvatar(std::span(data, size), limits);
   if (!picture) return 0;
-  const auto again = slots::ReencodeAvatar(
-      std::span(reinterpret_cast<const uint8_t*>(picture->data()), picture->size()), limits);
+  const auto again =
+      slots::ReencodeAvatar(std::span(reinterpret_cast<const uint8_t*>(picture->data()), picture->size()), limits);
   if (!again) std::abort();
   return 0;
 }

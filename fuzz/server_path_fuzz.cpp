@@ -42,10 +42,11 @@ struct World {
     upload.method = "POST";
     upload.path = std::string(slots::kUploadPath);
     upload.headers = {{"Content-Type", "multipart/form-data; boundary=b"}};
-    upload.body = "--b\r\nContent-Disposition: form-data; name=\"game\"\r\n\r\ngame\r\n"
-                  "--b\r\nContent-Disposition: form-data; name=\"device\"\r\n\r\nowner\r\n"
-                  "--b\r\nContent-Disposition: form-data; name=\"fileUpload\"; filename=\"owner.jpg\"\r\n\r\n" +
-                  jpeg + "\r\n--b--\r\n";
+    upload.body =
+        "--b\r\nContent-Disposition: form-data; name=\"game\"\r\n\r\ngame\r\n"
+        "--b\r\nContent-Disposition: form-data; name=\"device\"\r\n\r\nowner\r\n"
+        "--b\r\nContent-Disposition: form-data; name=\"fileUpload\"; filename=\"owner.jpg\"\r\n\r\n" +
+        jpeg + "\r\n--b--\r\n";
     bool done = false;
     service->Handle(upload, [&](slots::HttpResponse r) { done = r.body == "Done"; });
     service->Flush();

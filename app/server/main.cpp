@@ -9,10 +9,10 @@
 // --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
 // With a postgresql:// database several processes can share it (see the README's section on
 // many players); their pictures go to --avatars, a folder they share, or are refused.
+#include <pthread.h>
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
 
 #include "online/game_server.h"
 
@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(1, 32));
   bool lockEveryGroup = false;
-  app.add_flag("--lock-every-group", lockEveryGroup,
-               "PostgreSQL: lock and read the rows of every group, also of contributions from devices with their secrets");
+  app.add_flag(
+      "--lock-every-group", lockEveryGroup,
+      "PostgreSQL: lock and read the rows of every group, also of contributions from devices with their secrets");
   app.add_flag("--quiet", quiet, "no line per request");
   CLI11_PARSE(app, argc, argv);
   if (cert.empty() != key.empty()) {

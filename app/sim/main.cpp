@@ -11,8 +11,8 @@
 // report goes to stdout, as text or with --json as one JSON object; a progress bar goes to
 // stderr when it is a terminal and the run takes more than a second. Exit status 0, or 1 for a bad flag or an
 // unreadable machine file.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
   bool stepByStep = false;
   app.add_flag("--reference", options.reference,
                "play every spin with the machine scene's own spin function instead of the fast kernel");
-  app.add_option("--gamble", options.gamble, "gamble every win the risk game is offered for once on this bet: none, red, black, diamonds, hearts, spade, clubs")
+  app.add_option("--gamble", options.gamble,
+                 "gamble every win the risk game is offered for once on this bet: none, red, black, diamonds, hearts, "
+                 "spade, clubs")
       ->default_val("none");
   app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
   try {

@@ -45,11 +45,11 @@
 #include "scenes/adverts.h"
 #include "scenes/headless_runner.h"
 #include "scenes/leaderboard_scene.h"
-#include "scenes/screenshot_panels.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
 #include "scenes/machine_screens.h"
 #include "scenes/play_hooks.h"
+#include "scenes/screenshot_panels.h"
 
 namespace {
 
@@ -140,7 +140,8 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   slots::CacheComposeTableIn(slots::DataDir() / "compose-cache");  // these two before any thread
   slots::SkipHopelessBusLaunch();
   slots::LaunchMark("data folder");
-  slots::Random::Game().Seed(seed ? *seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  slots::Random::Game().Seed(seed ? *seed
+                                  : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   slots::Engine engine;
   auto gallery = std::make_shared<slots::DesktopGallery>();
   gallery->showList = slots::OpenPictureList;
@@ -148,7 +149,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   struct GalleryReset {
     ~GalleryReset() { slots::Gallery::Use(nullptr); }
   } galleryReset;
-  slots::InstallHouseAdverts();  // the lobby shows them (scenes/adverts.h)
+  slots::InstallHouseAdverts();                 // the lobby shows them (scenes/adverts.h)
   slots::MachineScreens::dailyPanelDue = true;  // greets this run once, in its first machine
   // What is on the way to the first frame runs side by side. The main thread opens the
   // display and the window (the longest: the input method reads its compose table). One
@@ -161,7 +162,8 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   // with it the first input, comes after, so a series left running is taken up before the
   // player can act.
   std::future<std::unique_ptr<slots::BoxServer>> boxStart;
-  if (WantsBoxServer()) boxStart = std::async(std::launch::async, [dir = slots::DataDir()] { return StartBoxServer(dir); });
+  if (WantsBoxServer())
+    boxStart = std::async(std::launch::async, [dir = slots::DataDir()] { return StartBoxServer(dir); });
   std::future<bool> built = std::async(std::launch::async, [&engine, &boxStart, &scene] {
     const auto build = [&] {
       engine.LoadScene(scene);
@@ -331,7 +333,8 @@ int main(int argc, char** argv) {
   h->add_option("--server", server, "server base address (http:// or https://)");
   h->add_option("--log", logFile, "write one JSON line per spin to this file");
   h->add_flag("--take-offers", options.takeOffers, "take the free top-up whenever it is offered");
-  h->add_option("--gamble", options.gamble, "after a paid win, gamble it once: none, red, black, diamonds, hearts, spade, clubs");
+  h->add_option("--gamble", options.gamble,
+                "after a paid win, gamble it once: none, red, black, diamonds, hearts, spade, clubs");
   bool stepByStep = false;
   app.add_flag("--step-by-step", stepByStep, "land with the step-by-step rework instead of the compiled programs");
 
@@ -345,7 +348,8 @@ int main(int argc, char** argv) {
   d->add_flag("--software", software, "use SDL's software renderer in the window");
   std::string panel;
   d->add_option("--panel", panel,
-                "with --screenshot: open a panel first: in a machine Risk, Treasure, Daily, Wheel, CoinWheel, Leaderboard or Paytable; in the lobby Advert");
+                "with --screenshot: open a panel first: in a machine Risk, Treasure, Daily, Wheel, CoinWheel, "
+                "Leaderboard or Paytable; in the lobby Advert");
   int page = 1;
   d->add_option("--page", page, "with --panel Paytable: the page, 1 pays, 2 rules, 3 features, 4 paylines");
   screenshotFlag->excludes(headlessFlag);

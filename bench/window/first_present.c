@@ -25,8 +25,7 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
        changes less than the wall time. */
     FILE* f = fopen("/proc/thread-self/schedstat", "r");
     unsigned long long run = 0, wait = 0;
-    if (f && fscanf(f, "%llu %llu", &run, &wait) == 2)
-      fprintf(stderr, "main thread %llu %llu\n", run, wait);
+    if (f && fscanf(f, "%llu %llu", &run, &wait) == 2) fprintf(stderr, "main thread %llu %llu\n", run, wait);
     if (f) fclose(f);
   }
   _exit(0);

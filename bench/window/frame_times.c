@@ -26,7 +26,7 @@ static int MainThread(void) { return (pid_t)syscall(SYS_gettid) == getpid(); }
 
 static double lastWake = 0, lastDump = 0, longest = 0;
 static long frames = 0, over20 = 0, over10 = 0;
-static long buckets[8]; /* <2, <4, <8, <12, <16, <20, <33, more (ms) */
+static long buckets[8];              /* <2, <4, <8, <12, <16, <20, <33, more (ms) */
 static long fsyncs = 0, renames = 0; /* any thread: a rough count is enough */
 
 static void Write(const char* out) {
@@ -87,7 +87,8 @@ static void SleepEnds(void) {
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request, struct timespec* remain) {
   static int (*real)(clockid_t, int, const struct timespec*, struct timespec*);
-  if (!real) real = (int (*)(clockid_t, int, const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "clock_nanosleep");
+  if (!real)
+    real = (int (*)(clockid_t, int, const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "clock_nanosleep");
   SleepStarts();
   const int r = real(clock, flags, request, remain);
   SleepEnds();

@@ -67,9 +67,8 @@ void AdsManager::Subscribe() {
     Log("InterstitialAdReadyEvent... ");
     isAdAvailable = true;
   });
-  failedId_ = sdk->interstitialLoadFailed.AddListener([](const std::string& error) {
-    Log("InterstitialAdLoadFailedEvent... " + error);
-  });
+  failedId_ = sdk->interstitialLoadFailed.AddListener(
+      [](const std::string& error) { Log("InterstitialAdLoadFailedEvent... " + error); });
   availabilityId_ = sdk->rewardedVideoAvailabilityChanged.AddListener([](bool available) {
     if (available) isAdAvailable = true;
     Log(std::string("RewardedVideoAvailabilityChangedEvent... ") + (available ? "True" : "False"));

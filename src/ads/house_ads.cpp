@@ -54,7 +54,9 @@ ObjectRef MakeCanvas(const std::string& name, int order) {
   return o;
 }
 
-std::string BannerLine(const HousePromo& p) { return p.title + ":  free spins, a fortune wheel and a jackpot. Tap to play!"; }
+std::string BannerLine(const HousePromo& p) {
+  return p.title + ":  free spins, a fortune wheel and a jackpot. Tap to play!";
+}
 
 }  // namespace
 
@@ -129,9 +131,8 @@ void HouseAds::After(float seconds, std::function<void()> run) {
 }
 
 bool HouseAds::LoadFails() {
-  const int percent = options_.failPercent >= 0
-                          ? options_.failPercent
-                          : Settings::Store().GetInt(kFailPercentSetting, kDefaultFailPercent);
+  const int percent = options_.failPercent >= 0 ? options_.failPercent
+                                                : Settings::Store().GetInt(kFailPercentSetting, kDefaultFailPercent);
   return random_.Range(0, 100) < std::clamp(percent, 0, 100);
 }
 
@@ -201,7 +202,8 @@ void HouseAds::Tick() {
     const double t = now - bannerSwitchedAt_;
     ObjectRef face = banner_->Find("Face");
     if (face && bannerType_ == BannerAdsSdk::kBanner3d && t < 0.5) {
-      face->transform().SetLocalScale({1.0f, std::max(0.05f, static_cast<float>(std::fabs(std::cos(t * 6.283)))), 1.0f});
+      face->transform().SetLocalScale(
+          {1.0f, std::max(0.05f, static_cast<float>(std::fabs(std::cos(t * 6.283)))), 1.0f});
     } else if (face) {
       face->transform().SetLocalScale({1.0f, 1.0f, 1.0f});
     }
@@ -209,7 +211,8 @@ void HouseAds::Tick() {
       bannerSwitchedAt_ = now;
       bannerPromo_ = (bannerPromo_ + 1) % promos_.size();
       const HousePromo& p = promos_[bannerPromo_];
-      if (ObjectRef pic = banner_->Find("Face/Symbol")) pic->GetComponent<Image>()->sprite = resources::LoadSprite(p.symbols.empty() ? p.card : p.symbols.front());
+      if (ObjectRef pic = banner_->Find("Face/Symbol"))
+        pic->GetComponent<Image>()->sprite = resources::LoadSprite(p.symbols.empty() ? p.card : p.symbols.front());
       if (ObjectRef text = banner_->Find("Face/Text")) text->GetComponent<Text>()->text = BannerLine(p);
     }
   }
@@ -267,7 +270,10 @@ void HouseAds::LoadInterstitial() {
 
 void HouseAds::ShowInterstitial() {
   if (!interstitialReady_ || showing() || promos_.empty()) {
-    After(0, [this] { interstitialShowFailed.Invoke(showing() ? "house advert: another advert is on show" : "house advert: none loaded"); });
+    After(0, [this] {
+      interstitialShowFailed.Invoke(showing() ? "house advert: another advert is on show"
+                                              : "house advert: none loaded");
+    });
     return;
   }
   interstitialReady_ = false;
@@ -280,7 +286,9 @@ void HouseAds::ShowInterstitial() {
 
 void HouseAds::ShowRewardedVideo() {
   if (!videoAvailable_ || showing() || promos_.empty()) {
-    After(0, [this] { rewardedVideoShowFailed.Invoke(showing() ? "house advert: another advert is on show" : "house advert: no video"); });
+    After(0, [this] {
+      rewardedVideoShowFailed.Invoke(showing() ? "house advert: another advert is on show" : "house advert: no video");
+    });
     return;
   }
   videoAvailable_ = false;
@@ -388,10 +396,12 @@ void HouseAds::Open(Shown kind) {
   if (kind == Shown::Video) {
     ObjectRef stage = Ui("Stage", overlay_, {0, 0}, kLayout);
     for (const HousePromo& promo : promos_) {
-      for (const std::string& symbol : promo.symbols) Picture(Ui("Symbol", stage, {0, 0}, {96, 96}), symbol)->preserveAspect = true;
+      for (const std::string& symbol : promo.symbols)
+        Picture(Ui("Symbol", stage, {0, 0}, {96, 96}), symbol)->preserveAspect = true;
     }
     Label(Ui("Title", overlay_, {0, 160}, {600, 56}), p.title, 40, kGold);
-    Label(Ui("Tagline", overlay_, {0, -100}, {740, 30}), "Three machines, free spins and a fortune wheel: free to play in the lobby", 16);
+    Label(Ui("Tagline", overlay_, {0, -100}, {740, 30}),
+          "Three machines, free spins and a fortune wheel: free to play in the lobby", 16);
     ObjectRef progress = Ui("Progress", overlay_, {0, -200}, {400, 18});
     Picture(progress, "ui/bar_bg.png");
     Ref<Image> fill = Picture(Ui("Fill", progress, {0, 0}, {400, 18}), "ui/bar_fill.png");
@@ -435,7 +445,8 @@ void HouseAds::BuildBanner(int bannerType, int position) {
   const float y = position == BannerAdsSdk::kTop ? 240.0f - 15.0f : -240.0f + 15.0f;
   ObjectRef face = Ui("Face", banner_, {0, y}, {560, 30});
   Picture(face, {}, true)->color = Color32(40, 16, 70, 235);
-  Picture(Ui("Symbol", face, {-262, 0}, {28, 28}), p.symbols.empty() ? p.card : p.symbols.front())->preserveAspect = true;
+  Picture(Ui("Symbol", face, {-262, 0}, {28, 28}), p.symbols.empty() ? p.card : p.symbols.front())->preserveAspect =
+      true;
   Ref<Text> text = Label(Ui("Text", face, {8, 0}, {500, 28}), BannerLine(p), 12);
   Label(Ui("AdTag", face, {266, 8}, {24, 12}), "AD", 9, Color32(255, 255, 255, 180));
   const std::weak_ptr<HouseAds> self = weak_from_this();

@@ -28,11 +28,11 @@ namespace slots {
 
 // One machine an advert promotes.
 struct HousePromo {
-  std::string title;       // "SUNNY ORCHARD"
-  std::string tagline;     // one line under the title
-  std::string scene;       // the scene PLAY NOW loads
-  std::string background;  // full-screen picture
-  std::string card;        // the machine's lobby card
+  std::string title;                 // "SUNNY ORCHARD"
+  std::string tagline;               // one line under the title
+  std::string scene;                 // the scene PLAY NOW loads
+  std::string background;            // full-screen picture
+  std::string card;                  // the machine's lobby card
   std::vector<std::string> symbols;  // pictures the video parades
 };
 
@@ -111,7 +111,7 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
   HouseAdsOptions options_;
   Random random_;
   std::vector<Pending> pending_;
-  ObjectRef driver_;   // survives scene loads; carries the overlay canvas
+  ObjectRef driver_;  // survives scene loads; carries the overlay canvas
   ObjectRef overlay_;
   ObjectRef banner_;
   Shown shown_ = Shown::None;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "effects/gif_image.h"
-#include "rules/treasure_rules.h"
 #include "platform/camera.h"
 #include "platform/random.h"
 #include "platform/widgets.h"
+#include "rules/treasure_rules.h"
 
 namespace slots {
 

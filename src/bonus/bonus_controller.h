@@ -36,10 +36,10 @@ class BonusController : public ComponentOf<BonusController> {
 
   static Ref<BonusController> Instance;  // set when the component is created
 
-  ObjectRef itemBonus;                   // one chest; its parent's children are the chests
-  std::vector<AudioClip> clipTreasure;   // [0] credits, [1] empty; empty list: silent
-  int32_t count = 0;                     // chests still to open; -1 once the game is lost
-  double totalBonus = 0;                 // credits won in this game
+  ObjectRef itemBonus;                  // one chest; its parent's children are the chests
+  std::vector<AudioClip> clipTreasure;  // [0] credits, [1] empty; empty list: silent
+  int32_t count = 0;                    // chests still to open; -1 once the game is lost
+  double totalBonus = 0;                // credits won in this game
 
   // The stake a chest is drawn from when no decision was given (line bet, active lines).
   uint64_t lineBet = 0;

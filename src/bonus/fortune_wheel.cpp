@@ -84,7 +84,8 @@ void WheelPart::UpdateData(int32_t i) {
   // A copy of the template still points at the template's label (copies keep their fields as
   // they are): it takes the label of its own.
   bool own = false;
-  for (ObjectRef o = valueText ? valueText->object() : ObjectRef(); o && !own; o = o->parent()) own = o.get() == &gameObject();
+  for (ObjectRef o = valueText ? valueText->object() : ObjectRef(); o && !own; o = o->parent())
+    own = o.get() == &gameObject();
   if (!own) valueText = gameObject().GetComponentInChildren<Text>(true);
   const Ref<FortuneWheelConfig> config = FortuneWheelConfig::Instance();
   if (!valueText || !config || i < 0 || static_cast<size_t>(i) >= config->prizes.size()) return;
@@ -236,7 +237,8 @@ void FortuneWheel::Awake() {
   anglePerLight = static_cast<float>(360 / (lights + 7));
   for (int32_t j = 0, next = 0; j < lights + 7 && next < lights; ++j) {
     if (j >= 7 && j <= 13) continue;
-    lightObjs[static_cast<size_t>(next++)]->transform().SetLocalEulerAngles(glm::vec3(0, 0, -anglePerLight * static_cast<float>(j)));
+    lightObjs[static_cast<size_t>(next++)]->transform().SetLocalEulerAngles(
+        glm::vec3(0, 0, -anglePerLight * static_cast<float>(j)));
   }
 
   audSource.clear();
@@ -342,7 +344,9 @@ int32_t FortuneWheel::SegmentAt(float angle) const {
   return wheelParts[static_cast<size_t>(best)]->index;
 }
 
-float FortuneWheel::wheelAngle() const { return wheelToRotate ? wheelToRotate->transform().localEulerAngles().z : 0.0f; }
+float FortuneWheel::wheelAngle() const {
+  return wheelToRotate ? wheelToRotate->transform().localEulerAngles().z : 0.0f;
+}
 
 void FortuneWheel::onClickSpinNow() {
   const Ref<FortuneWheelConfig> config = FortuneWheelConfig::Instance();
@@ -426,7 +430,8 @@ Task FortuneWheel::CountUp(Ref<Text> label, int32_t from, int32_t to) {
     elapsed += Time::deltaTime();
     if (!label) co_return;
     if (elapsed >= kCountUpSeconds) break;
-    const double shown = std::trunc(from + (static_cast<double>(to) - from) * std::min(elapsed / kCountUpSeconds, 1.0f));
+    const double shown =
+        std::trunc(from + (static_cast<double>(to) - from) * std::min(elapsed / kCountUpSeconds, 1.0f));
     label->text = FortuneWheelConfig::GetValueFormated(static_cast<int64_t>(shown));
   }
   label->text = FortuneWheelConfig::GetValueFormated(to);

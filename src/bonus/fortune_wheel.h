@@ -60,12 +60,12 @@ namespace slots {
 
 class FortuneWheelConfig : public ComponentOf<FortuneWheelConfig> {
  public:
-  std::vector<int32_t> prizes = std::vector<int32_t>(8, 0);  // prize of segment i
-  ObjectRef wheelPart;            // segment view template (carries a WheelPart)
-  AudioClip tingSound;            // a peg striking the pointer
-  int32_t speedMultiplier = 5;    // whole turns added to every coin spin
-  int32_t duration = 6;           // seconds a coin spin lasts
-  std::array<Sprite, 2> illuminatiDots;  // [0] light off, [1] light on
+  std::vector<int32_t> prizes = std::vector<int32_t>(8, 0);               // prize of segment i
+  ObjectRef wheelPart;                                                    // segment view template (carries a WheelPart)
+  AudioClip tingSound;                                                    // a peg striking the pointer
+  int32_t speedMultiplier = 5;                                            // whole turns added to every coin spin
+  int32_t duration = 6;                                                   // seconds a coin spin lasts
+  std::array<Sprite, 2> illuminatiDots;                                   // [0] light off, [1] light on
   AnimationCurve animationCurve = AnimationCurve::EaseInOut(0, 0, 1, 1);  // time fraction → turn fraction
 
   // The first live configuration of the running scene, found on first use and kept while it
@@ -114,9 +114,9 @@ class LightRing : public Component {
   static constexpr float kChaseOn = 0.1f;
 
   ObjectRef lightsParent;
-  int32_t count = 0;                // steps of the current idle pattern
+  int32_t count = 0;  // steps of the current idle pattern
   std::vector<Ref<DotLight>> lightObjs;
-  std::array<Sprite, 2> dots;       // [0] off, [1] on
+  std::array<Sprite, 2> dots;  // [0] off, [1] on
   Random lightRandom{0x11547};
   // The panel the lights belong to: they run only while it is shown, since a hidden ring's
   // timed steps would wake the frame loop many times a second for nothing. Empty: always.
@@ -146,10 +146,10 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   static constexpr const char* COINS_COUNT = "COINS_COUNT";
   static constexpr const char* kSpinKey = "COINS_SPIN";  // the prize due of a spin in play
   static constexpr int32_t kStartCoins = 3000;
-  static constexpr int32_t kTargets = 12;             // targetToStopOn draws in [0, 12)
+  static constexpr int32_t kTargets = 12;  // targetToStopOn draws in [0, 12)
   static constexpr float kCountUpSeconds = 1.5f;
   static constexpr float kPhysicsStep = 1.0f / 240.0f;  // seconds of game time
-  static constexpr float kMaxDegreesPerStep = 4.0f;   // the physics wheel's largest step
+  static constexpr float kMaxDegreesPerStep = 4.0f;     // the physics wheel's largest step
   static constexpr float kPixelsPerMetre = 100.0f;
   static constexpr size_t kTickVoices = 5;
   static constexpr float kSaveRetrySeconds = 5.0f;
@@ -225,13 +225,13 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   void StoreCoins(int32_t value, const int32_t* prizeDue);
   Task WaitForSave();  // until the newest coin save is in the file (see the top of the file)
   void HandedOver(int64_t ticket);
-  int64_t save_ = 0;   // its ticket; 0 once written
+  int64_t save_ = 0;                    // its ticket; 0 once written
   std::shared_ptr<Physics2D> physics_;  // shared by copies of the component (templates)
   int32_t wheelBody_ = -1;
   int32_t pointerBody_ = -1;
-  float physicsDegrees_ = 0;  // the physics wheel's angle, not wrapped
-  float drawnDegrees_ = 0;    // the drawn wheel's angle the physics last followed
-  float setDegrees_ = 0;      // the drawn wheel's angle as last set (not wrapped)
+  float physicsDegrees_ = 0;    // the physics wheel's angle, not wrapped
+  float drawnDegrees_ = 0;      // the drawn wheel's angle the physics last followed
+  float setDegrees_ = 0;        // the drawn wheel's angle as last set (not wrapped)
   int32_t pendingTarget_ = -1;  // drawn by the press for the StartSpin it calls
   int32_t lastTarget_ = -1;
   int32_t ticksPlayed_ = 0;

@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "rules/poker_rules.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/resources.h"
 #include "platform/task.h"
 #include "platform/widgets.h"
+#include "rules/poker_rules.h"
 
 namespace slots {
 
@@ -60,18 +60,18 @@ class PokerController : public ComponentOf<PokerController> {
 
   std::string pokerPath = "Cards/";
   Sprite faceDown;
-  std::vector<Poker> pokers;        // the deck, in load order
+  std::vector<Poker> pokers;  // the deck, in load order
   ObjectRef startPos;
   ObjectRef endPos;
   ObjectRef itemPoker;
-  std::vector<ObjectRef> cards;     // the history row, oldest first
-  std::vector<ObjectRef> points;    // history slots
+  std::vector<ObjectRef> cards;       // the history row, oldest first
+  std::vector<ObjectRef> points;      // history slots
   std::vector<AudioClip> audioClips;  // [0] win, [1] lose; either may be missing
-  Ref<Button> collect;              // the collect button; may be empty
+  Ref<Button> collect;                // the collect button; may be empty
   bool allowBet = true;
   std::string typeBet;
-  ObjectRef curP;                   // the card being dealt
-  double lastWin = 0;               // pending amount
+  ObjectRef curP;      // the card being dealt
+  double lastWin = 0;  // pending amount
   int32_t riskTimes = 0;
 
   // Set by the machine. Any may be empty.
@@ -87,7 +87,7 @@ class PokerController : public ComponentOf<PokerController> {
   // True while what onCommit stored is not in the file yet: the card's face and the money wait.
   std::function<bool()> revealHeld;
 
-  void Awake() override;   // builds the deck from pokerPath (see the top of the file)
+  void Awake() override;     // builds the deck from pokerPath (see the top of the file)
   void OnEnable() override;  // first time: empties the history, takes the slots from endPos
 
   // Starts a game on the machine's win: called when the panel opens.

@@ -12,10 +12,10 @@
 
 #include <vector>
 
-#include "rules/wheel_rules.h"
 #include "platform/component.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
+#include "rules/wheel_rules.h"
 
 namespace slots {
 

@@ -78,8 +78,7 @@ void WheelController::Wheel() {
   }
   // The whole difference from the current angle, however many turns that is.
   const glm::vec3 euler = wheelObj->transform().localEulerAngles();
-  tween::RotateLocal(wheelObj, glm::vec3(euler.x, euler.y, angle), duration,
-                     tween::RotateMode::FastBeyond360)
+  tween::RotateLocal(wheelObj, glm::vec3(euler.x, euler.y, angle), duration, tween::RotateMode::FastBeyond360)
       .OnComplete([this, target] { OnStopped(target); });
 }
 

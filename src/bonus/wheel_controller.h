@@ -20,22 +20,22 @@
 #include <functional>
 #include <vector>
 
-#include "rules/wheel_rules.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/task.h"
 #include "platform/tween.h"
 #include "platform/widgets.h"
+#include "rules/wheel_rules.h"
 
 namespace slots {
 
 class WheelController : public ComponentOf<WheelController> {
  public:
   static inline const Color kLargeRewardColor = Color32(255, 235, 4, 255);  // rewards above 1,000,000
-  static constexpr float kCloseDelay = 2.0f;     // seconds from the stop to CloseBonus
-  static constexpr float kFadeDelay = 1.0f;      // seconds from CloseBonus to the music fade
-  static constexpr float kFadeDuration = 2.0f;   // seconds
+  static constexpr float kCloseDelay = 2.0f;                                // seconds from the stop to CloseBonus
+  static constexpr float kFadeDelay = 1.0f;                                 // seconds from CloseBonus to the music fade
+  static constexpr float kFadeDuration = 2.0f;                              // seconds
 
   static Ref<WheelController> Instance;  // the scene's wheel; set when the component is created
 
@@ -84,7 +84,7 @@ class WheelController : public ComponentOf<WheelController> {
  private:
   void OnStopped(int32_t target);
   void Close();
-  bool decided_ = false;  // Decide's values wait for the next Wheel
+  bool decided_ = false;      // Decide's values wait for the next Wheel
   bool paysDecided_ = false;  // the spin in progress came from Decide
   int32_t decidedTarget_ = -1;
   float decidedAngle_ = 0;

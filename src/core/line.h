@@ -16,8 +16,8 @@ class Tile;
 
 class Line : public ComponentOf<Line> {
  public:
-  int32_t idx = 0;                // column index, 0 (first reel) to 4
-  std::vector<Ref<Tile>> items;   // items[k]: the cell in slot k (replaced on every step)
+  int32_t idx = 0;               // column index, 0 (first reel) to 4
+  std::vector<Ref<Tile>> items;  // items[k]: the cell in slot k (replaced on every step)
 
   // One roll step: isLinear true for a running step (0.1 s), false for the landing (0.2 s).
   // The new symbol is drawn from Random::Game() in [0, n) with n the table size, [0, n - 1) on

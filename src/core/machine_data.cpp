@@ -169,7 +169,8 @@ class Reader {
     const json& pays = Member(j, "pays", field);
     if (!pays.is_array()) Fail(paysField, fmt::format("expected an array, found {}", JsonKind(pays)));
     if (pays.size() != static_cast<size_t>(kPayEntries)) {
-      Fail(paysField, fmt::format("needs exactly {} entries (pay for 1 to 5 symbols), found {}", kPayEntries, pays.size()));
+      Fail(paysField,
+           fmt::format("needs exactly {} entries (pay for 1 to 5 symbols), found {}", kPayEntries, pays.size()));
     }
     for (size_t k = 0; k < pays.size(); ++k) s.tylePay[k] = Int(pays[k], Item(paysField, k));
     s.sprite = PictureField(j, "sprite", field);
@@ -181,9 +182,9 @@ class Reader {
 
   MachineData Machine(const json& root) const {
     Object(root, "");
-    OnlyKeys(root, "", {"gameID", "title", "symbols", "backgrounds", "rules", "features", "wheel",
-                        "soundScatter", "soundRandom", "spritesRandom", "pathTextWin", "music",
-                        "cellSize", "cellScale"});
+    OnlyKeys(root, "",
+             {"gameID", "title", "symbols", "backgrounds", "rules", "features", "wheel", "soundScatter", "soundRandom",
+              "spritesRandom", "pathTextWin", "music", "cellSize", "cellScale"});
     MachineData m;
     m.gameID = StringField(root, "gameID", "");
     m.title = StringField(root, "title", "");
@@ -229,7 +230,8 @@ class Reader {
       const std::string field = Item("wheel", i);
       Object(wheel[i], field);
       OnlyKeys(wheel[i], field, {"name", "reward"});
-      WheelReward w{StringField(wheel[i], "name", field), Int(Member(wheel[i], "reward", field), Field(field, "reward"))};
+      WheelReward w{StringField(wheel[i], "name", field),
+                    Int(Member(wheel[i], "reward", field), Field(field, "reward"))};
       if (w.Reward < 0) Fail(Field(field, "reward"), "must not be negative");
       small = small || w.Reward <= kWheelSmallReward;
       m.wheel.push_back(std::move(w));
@@ -288,8 +290,8 @@ class FieldTrackingParser : public nlohmann::json_sax<json> {
     }
     errorField = field;
     // 406: a number that no double holds (1e400); the rest are faults of the syntax.
-    errorText = e.id == 406 ? fmt::format("number out of range: {}", token)
-                            : fmt::format("not valid JSON ({})", e.what());
+    errorText =
+        e.id == 406 ? fmt::format("number out of range: {}", token) : fmt::format("not valid JSON ({})", e.what());
     return false;
   }
 
@@ -344,8 +346,7 @@ MachineData ParseMachineData(std::string_view text, std::string_view source,
   }
 }
 
-MachineData LoadMachineData(const std::filesystem::path& file,
-                            const std::optional<std::filesystem::path>& assetRoot) {
+MachineData LoadMachineData(const std::filesystem::path& file, const std::optional<std::filesystem::path>& assetRoot) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw MachineDataError(file.string(), "", "cannot be opened");
   std::stringstream text;

@@ -26,9 +26,9 @@
 #include <glm/vec3.hpp>
 
 #include "rules/machine_rules.h"
-#include "rules/wheel_rules.h"
 #include "rules/pay_data.h"
 #include "rules/tyle_style.h"
+#include "rules/wheel_rules.h"
 
 namespace slots {
 

@@ -176,13 +176,13 @@ void SlotMachine::InitArena() {
     constexpr float kInset = 0.03f;
     Ref<ClipBox> window = base->AddComponent<ClipBox>();
     window->min = glm::vec3(-5.0f * cellSize.x, -cellSize.y, (2.5f + kInset) * cellSize.y);
-    window->max = glm::vec3((static_cast<float>(totalLine) - 5.0f) * cellSize.x, cellSize.y, (5.5f - kInset) * cellSize.y);
+    window->max =
+        glm::vec3((static_cast<float>(totalLine) - 5.0f) * cellSize.x, cellSize.y, (5.5f - kInset) * cellSize.y);
     ObjectRef column = GameObject::Create(Numbered("Line", i + 1), base);
     Ref<Line> line = column->AddComponent<Line>();
     line->idx = i;
     lines[static_cast<size_t>(i)] = column;
-    column->transform().SetLocalPosition(
-        glm::vec3((static_cast<float>(i) - 4.5f) * cellSize.x, 0.0f, cellSize.y));
+    column->transform().SetLocalPosition(glm::vec3((static_cast<float>(i) - 4.5f) * cellSize.x, 0.0f, cellSize.y));
     column->transform().SetLocalScale(glm::vec3(1.0f));
     line->items.assign(static_cast<size_t>(totalCell), Ref<Tile>());
 
@@ -272,8 +272,8 @@ Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) {
 }
 
 Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
-                               std::function<void()> callback2, std::function<void()> callback3,
-                               int32_t col, std::function<void()> holdStep) {
+                               std::function<void()> callback2, std::function<void()> callback3, int32_t col,
+                               std::function<void()> holdStep) {
   for (;;) {
     if (holdStep) {
       // The first column lands first (later ones only ever roll longer); while its landing waits

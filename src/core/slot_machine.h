@@ -40,17 +40,17 @@
 #include <glm/vec3.hpp>
 
 #include "online/server_link.h"
-#include "rules/machine_rules.h"
-#include "rules/pay_data.h"
-#include "rules/shaping.h"
-#include "rules/spin.h"
-#include "rules/tyle_style.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/resources.h"
 #include "platform/task.h"
 #include "platform/widgets.h"
+#include "rules/machine_rules.h"
+#include "rules/pay_data.h"
+#include "rules/shaping.h"
+#include "rules/spin.h"
+#include "rules/tyle_style.h"
 
 namespace slots {
 
@@ -71,10 +71,10 @@ std::string_view CreditKindName(CreditKind kind);
 // A running ledger of one machine, read by the headless runner and the tests. It only ever
 // grows; nothing in play reads it.
 struct MachineStats {
-  double stakes = 0;                       // credits charged as stakes
-  std::map<std::string, double> credits;   // by CreditKindName (not "stake"); start-up's 0 change is not booked
-  int64_t freeSpinsPlayed = 0;             // evaluations that used up a free spin
-  int64_t evaluations = 0;                 // FindMatch runs
+  double stakes = 0;                      // credits charged as stakes
+  std::map<std::string, double> credits;  // by CreditKindName (not "stake"); start-up's 0 change is not booked
+  int64_t freeSpinsPlayed = 0;            // evaluations that used up a free spin
+  int64_t evaluations = 0;                // FindMatch runs
   struct Features {
     int64_t freeSpinAwards = 0;  // awards that started a fresh series
     int64_t addedAwards = 0;     // awards added to a running series
@@ -96,21 +96,21 @@ struct PaidLine {
 
 // What one evaluation (FindMatch) saw and did. Transient: valid during the callback only.
 struct EvaluationRecord {
-  int32_t totalSpin = 0;          // lifetime spin count before the spin that is evaluated
-  SpinPermissions permissions;    // drawn for that spin
-  Window window{};                // the fifteen types as scored, entry WindowCell(c, r)
+  int32_t totalSpin = 0;        // lifetime spin count before the spin that is evaluated
+  SpinPermissions permissions;  // drawn for that spin
+  Window window{};              // the fifteen types as scored, entry WindowCell(c, r)
   bool keepCheck = false;
   int32_t indexRandom = -1;
   int32_t lanes = 0;
   double bet = 0;
-  std::vector<PaidLine> lines;    // paying lines in payline order
+  std::vector<PaidLine> lines;  // paying lines in payline order
   int32_t scatters = 0;
   int32_t bonus = 0;
   int32_t other = 0;
-  double stake = 0;               // charged by this evaluation; 0 when a free spin was used
+  double stake = 0;  // charged by this evaluation; 0 when a free spin was used
   bool usedFreeSpin = false;
-  int32_t freeSpinsLeft = 0;      // after this evaluation's own award, if any
-  bool jackpot = false;           // a five-wild payline
+  int32_t freeSpinsLeft = 0;  // after this evaluation's own award, if any
+  bool jackpot = false;       // a five-wild payline
 };
 
 class SlotMachine : public ComponentOf<SlotMachine> {
@@ -129,40 +129,40 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   static void ForgetInterruptedPlay(Settings& store);
 
   // --- scene-set references -------------------------------------------------------------------
-  std::string gameID;                 // sent to the server as "name"
-  ObjectRef cellItemTemplate;         // a cell: Tile on the root, children "Shape" and "Choice"
-  ObjectRef realPartical;             // anticipation effect, one copy per column
-  ObjectRef mainGame;                 // main panel (Animator: "Show"/"Hide")
-  ObjectRef butRisk;                  // risk button; may be empty
-  ObjectRef butSpin;                  // spin button object (Button)
-  ObjectRef butAutoSpin;              // stop-auto button object (Button)
-  ObjectRef ranking;                  // leaderboard panel (Animator)
-  Ref<PayTable> payTable;             // this machine's configuration holder
-  std::vector<ObjectRef> effectWin;   // [0] carries the object-shower effect (jackpot)
-  ObjectRef fxImage;                  // win text effect (GifImage)
+  std::string gameID;                    // sent to the server as "name"
+  ObjectRef cellItemTemplate;            // a cell: Tile on the root, children "Shape" and "Choice"
+  ObjectRef realPartical;                // anticipation effect, one copy per column
+  ObjectRef mainGame;                    // main panel (Animator: "Show"/"Hide")
+  ObjectRef butRisk;                     // risk button; may be empty
+  ObjectRef butSpin;                     // spin button object (Button)
+  ObjectRef butAutoSpin;                 // stop-auto button object (Button)
+  ObjectRef ranking;                     // leaderboard panel (Animator)
+  Ref<PayTable> payTable;                // this machine's configuration holder
+  std::vector<ObjectRef> effectWin;      // [0] carries the object-shower effect (jackpot)
+  ObjectRef fxImage;                     // win text effect (GifImage)
   std::vector<std::string> pathTextWin;  // frame folders of the win texts; [4] jackpot
-  std::vector<Sprite> background;     // at least one picture
-  Ref<Image> BG;                      // shows background[lastBG]
-  Ref<AudioSource> spinSound;         // reel loop
-  Ref<AudioSource> stopSound;         // column stop
-  Ref<AudioSource> cashSound;         // generic win sound
-  Ref<AudioSource> clickSound;        // button click
-  Ref<AudioSource> anticipationSound; // anticipation loop
-  Ref<HighlightLine> highlightLine;   // the main payline drawing
-  Ref<Text> moneyLabel;               // balance, "#,##0"
-  Ref<Text> lineBetLabel;             // bet per line, "#,##0"
-  Ref<Text> betLabel;                 // total bet, "#,##0"
-  Ref<Text> lineLabel;                // active paylines, plain
+  std::vector<Sprite> background;        // at least one picture
+  Ref<Image> BG;                         // shows background[lastBG]
+  Ref<AudioSource> spinSound;            // reel loop
+  Ref<AudioSource> stopSound;            // column stop
+  Ref<AudioSource> cashSound;            // generic win sound
+  Ref<AudioSource> clickSound;           // button click
+  Ref<AudioSource> anticipationSound;    // anticipation loop
+  Ref<HighlightLine> highlightLine;      // the main payline drawing
+  Ref<Text> moneyLabel;                  // balance, "#,##0"
+  Ref<Text> lineBetLabel;                // bet per line, "#,##0"
+  Ref<Text> betLabel;                    // total bet, "#,##0"
+  Ref<Text> lineLabel;                   // active paylines, plain
   Ref<Text> winLabel;
   Ref<Text> winLabelShow;
-  Ref<Animator> animWin;              // win panel ("Open")
+  Ref<Animator> animWin;  // win panel ("Open")
   Ref<Text> freeSpinsLabel;
-  ObjectRef freeSpinsObject;          // free-spin display (Animator "Open"/"Close"); may be empty
-  ObjectRef riskBackground;           // may be empty
-  ObjectRef treasurePanel;            // the treasure pick's screen (Animator, BonusController); may be empty
-  ObjectRef butTreasure;              // opens a waiting treasure pick (Button); may be empty
-  ObjectRef fxCoin;                   // coin flight (answers "RunAnim"); may be empty
-  ObjectRef cardRandom;               // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
+  ObjectRef freeSpinsObject;            // free-spin display (Animator "Open"/"Close"); may be empty
+  ObjectRef riskBackground;             // may be empty
+  ObjectRef treasurePanel;              // the treasure pick's screen (Animator, BonusController); may be empty
+  ObjectRef butTreasure;                // opens a waiting treasure pick (Button); may be empty
+  ObjectRef fxCoin;                     // coin flight (answers "RunAnim"); may be empty
+  ObjectRef cardRandom;                 // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
   std::vector<AudioClip> soundRandom;   // [0] card draw tick, [1] expansion step
   std::vector<Sprite> spritesRandom;    // award card faces: [0] fresh, [1] added
   std::vector<AudioClip> soundScatter;  // one per successive scatter of a spin; entries may be empty
@@ -170,70 +170,70 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Ref<Text> bigWinLabel;
   std::vector<ObjectRef> disableWhenSpin;  // button objects locked while the reels run
   Ref<Animator> specialOffer;
-  Ref<Text> offerText;                // the offer's message; may be empty
-  ObjectRef offerButton;              // takes the free top-up (Button); may be empty
+  Ref<Text> offerText;    // the offer's message; may be empty
+  ObjectRef offerButton;  // takes the free top-up (Button); may be empty
   Ref<Text> LevelName;
   Ref<Text> LevelProcess;
   Ref<Image> processLevel;
   Ref<Text> labelJackpot;
 
   // --- configuration --------------------------------------------------------------------------
-  int32_t totalLine = 5;                   // columns
-  int32_t totalCell = 7;                   // cells per column
-  glm::vec3 cellSize{1.6f, 1.4f, 1.0f};    // x: column spacing, y: cell pitch (world units)
-  glm::vec3 cellScale{1.4f, 1.0f, 1.4f};   // local scale of every cell
-  bool isAuto = false;                     // auto-spin mode
+  int32_t totalLine = 5;                  // columns
+  int32_t totalCell = 7;                  // cells per column
+  glm::vec3 cellSize{1.6f, 1.4f, 1.0f};   // x: column spacing, y: cell pitch (world units)
+  glm::vec3 cellScale{1.4f, 1.0f, 1.4f};  // local scale of every cell
+  bool isAuto = false;                    // auto-spin mode
 
   // --- committed state (see the top of the file) ---------------------------------------------
-  double money = 10000;        // balance (replaced by the stored one when created)
-  int32_t totalSpin = 0;       // lifetime spins ("totalSpin"); -1 is never incremented
+  double money = 10000;   // balance (replaced by the stored one when created)
+  int32_t totalSpin = 0;  // lifetime spins ("totalSpin"); -1 is never incremented
   // --- bet and lines (the player's choice; a series plays with its own) ------------------------
-  int32_t lanes = 25;          // active paylines (9 from start)
-  int32_t betIndex = 0;        // rung of PayData::betline
-  double bet = 1;              // credits per active payline
-  double totalBet = 25;        // bet × lanes
+  int32_t lanes = 25;    // active paylines (9 from start)
+  int32_t betIndex = 0;  // rung of PayData::betline
+  double bet = 1;        // credits per active payline
+  double totalBet = 25;  // bet × lanes
   // --- presentation state -------------------------------------------------------------------
-  double shownMoney = 0;       // balance as the label last showed it (before any count-up)
-  double tweenMoney = 0;       // balance as displayed during a count-up
+  double shownMoney = 0;  // balance as the label last showed it (before any count-up)
+  double tweenMoney = 0;  // balance as displayed during a count-up
   double lastWin = 0;
-  double totalFeeWin = 0;      // wins of the running free-spin series
-  double jackpot = 0;          // last figure read from the server
+  double totalFeeWin = 0;  // wins of the running free-spin series
+  double jackpot = 0;      // last figure read from the server
   bool isInput = true;
   bool inRisk = false;
-  bool inTreasure = false;     // the treasure pick is open (automatic play waits)
-  bool inPaytable = false;     // the information pages are open (no spin starts; see ShowPaytable)
-  bool heldByScreen = false;   // a screen the player opened over the reels (the coin wheel): automatic play waits
+  bool inTreasure = false;    // the treasure pick is open (automatic play waits)
+  bool inPaytable = false;    // the information pages are open (no spin starts; see ShowPaytable)
+  bool heldByScreen = false;  // a screen the player opened over the reels (the coin wheel): automatic play waits
   bool inBonus = false;
   int32_t totalFreeSpins = 0;  // free spins left, as shown
   bool showTotalWin = false;
-  float timeCounter = 0;       // booster seconds left
-  int32_t indexRandom = -1;    // expanding symbol of the series as shown, -1 for none
-  bool keepCheck = false;      // score the next result in expanding-symbol mode
+  float timeCounter = 0;     // booster seconds left
+  int32_t indexRandom = -1;  // expanding symbol of the series as shown, -1 for none
+  bool keepCheck = false;    // score the next result in expanding-symbol mode
   int32_t totalSymbols = 0;
   int32_t scatterIndex = -1;
   int32_t wildIndex = -1;
   int32_t bonusIndex = -1;
   int32_t otherIndex = -1;
-  SpinPermissions permissions;         // of the spin in play
-  std::vector<bool> wassc;             // anticipation requested, per column
-  std::vector<ObjectRef> objsc;        // anticipation effect, per column
-  std::vector<ObjectRef> lines;        // column objects (roll requests go to them by name)
-  std::vector<Ref<Line>> lineList;     // the columns
+  SpinPermissions permissions;      // of the spin in play
+  std::vector<bool> wassc;          // anticipation requested, per column
+  std::vector<ObjectRef> objsc;     // anticipation effect, per column
+  std::vector<ObjectRef> lines;     // column objects (roll requests go to them by name)
+  std::vector<Ref<Line>> lineList;  // the columns
   int32_t lastBG = -1;
-  TaskHandle waitHolder;               // hold-to-auto wait
-  TaskHandle autoSpinCorotine;         // scheduled continuation / next automatic spin
-  TaskHandle showChoiseCorotine;       // bonus reveal of the last evaluation
-  TaskHandle scatterChoiseCorotine;    // scatter highlight of the last evaluation
-  std::vector<int32_t> bingoList;      // paying payline indices of the last evaluation
-  std::vector<int32_t> typeList;       // their symbols
-  std::vector<int32_t> countList;      // their counts
-  int32_t totalBonus = 0;              // bonus symbols of the last evaluation (read by later steps)
+  TaskHandle waitHolder;             // hold-to-auto wait
+  TaskHandle autoSpinCorotine;       // scheduled continuation / next automatic spin
+  TaskHandle showChoiseCorotine;     // bonus reveal of the last evaluation
+  TaskHandle scatterChoiseCorotine;  // scatter highlight of the last evaluation
+  std::vector<int32_t> bingoList;    // paying payline indices of the last evaluation
+  std::vector<int32_t> typeList;     // their symbols
+  std::vector<int32_t> countList;    // their counts
+  int32_t totalBonus = 0;            // bonus symbols of the last evaluation (read by later steps)
   double bigWinValue = 0;
   int32_t highlightCounter = 0;
   bool isHighlight = false;
-  std::vector<ObjectRef> hightlines;   // drawing copies of the all-lines show
+  std::vector<ObjectRef> hightlines;  // drawing copies of the all-lines show
   bool wasHearWild = false;
-  Ref<Text> noticeLabel;               // the short message of a resumed spin or series; may be empty
+  Ref<Text> noticeLabel;  // the short message of a resumed spin or series; may be empty
 
   // --- ledger and observation (not part of play) ---------------------------------------------
   MachineStats stats;
@@ -290,13 +290,12 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // that fails halts the machine (halted()). `alongside` stores what goes in the same save.
   // The save is made off the main thread and the balance shows the change once it is written
   // (ShowWhenSaved).
-  bool SetMoney(double val, CreditKind kind = CreditKind::Other,
-                const std::function<void(Settings&)>& alongside = {});
+  bool SetMoney(double val, CreditKind kind = CreditKind::Other, const std::function<void(Settings&)>& alongside = {});
   // The display half of SetMoney: the label, the count-up, the coin flight and the special
   // offer, on the balance as shown. Credits nothing and stores nothing.
   void ShowMoney(double val);
   void PlusMoney(double val, CreditKind kind = CreditKind::Pick);  // SetMoney(money + val)
-  void TweenMoney(double val);  // val: the amount added
+  void TweenMoney(double val);                                     // val: the amount added
   void PlusBet();
   void MinusBet();
   void PlusLine();
@@ -320,9 +319,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // extends count by col × 7 when it is set (and clears it). With holdStep, a column whose
   // landing would show the spin before its save is written steps with holdStep instead (see
   // revealWaitsForSave), and so does every other column meanwhile, keeping their order.
-  Task RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
-                    std::function<void()> callback2, std::function<void()> callback3, int32_t col,
-                    std::function<void()> holdStep = {});
+  Task RepeatAction(float dTime, int32_t count, std::function<void()> callback1, std::function<void()> callback2,
+                    std::function<void()> callback3, int32_t col, std::function<void()> holdStep = {});
   // The reels show a spin's outcome only once its save is written (on with a window; the
   // headless runner, which shows nothing, turns it off). With the store writing in the
   // background the columns keep rolling until then; a save written as it is made never waits.
@@ -451,17 +449,17 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void Resume();
   // Shows the notice label for `seconds`; 0 or less: until the next notice.
   void ShowNotice(const std::string& text, float seconds = kNoticeSeconds);
-  void MarkPresented();                  // the spin in play has been shown in full
-  void RefreshOffer();                   // the offer's text and button, for the balance and clock now
-  static int64_t StoredTopUpTime();      // 0 when none is stored
+  void MarkPresented();                     // the spin in play has been shown in full
+  void RefreshOffer();                      // the offer's text and button, for the balance and clock now
+  static int64_t StoredTopUpTime();         // 0 when none is stored
   void ForgetClaim(const std::string& id);  // drops an answered claim from the store (no save)
   // Bonus games (slot_machine_bonus.cpp).
   static void ForgetBonusGames(Settings& store);  // the bonus games' part of ForgetInterruptedPlay
-  void ConnectBonusGames();   // fills in the bonus games' callbacks (Start)
-  void ResumeBonusGames();    // collects a risk game cut off (Start, after Resume)
-  void UpdateRiskButton();    // the risk button shows while RiskOffered (LateUpdate)
-  void UpdateTreasureButton();  // the chest button shows while a pick waits (LateUpdate)
-  void StartRiskGame();       // the risk panel opened: one gamble of this win
+  void ConnectBonusGames();                       // fills in the bonus games' callbacks (Start)
+  void ResumeBonusGames();                        // collects a risk game cut off (Start, after Resume)
+  void UpdateRiskButton();                        // the risk button shows while RiskOffered (LateUpdate)
+  void UpdateTreasureButton();                    // the chest button shows while a pick waits (LateUpdate)
+  void StartRiskGame();                           // the risk panel opened: one gamble of this win
   // One save: the balance changes by `change`; the pending amount of an open risk game is
   // stored (0: forgotten). Returns the save's ticket.
   int64_t CommitRisk(double change, double pending);
@@ -473,22 +471,22 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void CloseTreasure();            // the treasure screen hands back
 
   MachineRules rules_;
-  SpinOutcome outcome_;             // decided at the press, presented until the next one
-  bool presenting_ = false;         // outcome_ waits for its FindMatch
-  bool riskUsed_ = true;            // the last spin's win was gambled (or there is none yet)
-  bool treasureWaiting_ = false;    // a treasure pick is stored for this machine
-  FreeSpinSeries series_;           // committed
-  std::string pendingClaim_;        // identifier of the claim the server has not answered
-  bool lastPresented_ = true;       // the newest recall record was shown in full
-  float nextOfferRefresh_ = 0;      // game time of the offer's next countdown refresh
-  std::string halted_;              // see halted()
-  Ref<Button> spinButton_;          // butSpin's Button, found again when butSpin changes
+  SpinOutcome outcome_;           // decided at the press, presented until the next one
+  bool presenting_ = false;       // outcome_ waits for its FindMatch
+  bool riskUsed_ = true;          // the last spin's win was gambled (or there is none yet)
+  bool treasureWaiting_ = false;  // a treasure pick is stored for this machine
+  FreeSpinSeries series_;         // committed
+  std::string pendingClaim_;      // identifier of the claim the server has not answered
+  bool lastPresented_ = true;     // the newest recall record was shown in full
+  float nextOfferRefresh_ = 0;    // game time of the offer's next countdown refresh
+  std::string halted_;            // see halted()
+  Ref<Button> spinButton_;        // butSpin's Button, found again when butSpin changes
   ObjectRef spinButtonOf_;
-  TaskHandle noticeHide_;           // hides the notice label
-  TaskHandle saveRetry_;            // retries a failed save while halted
-  int64_t spinSave_ = 0;            // the store's ticket of the newest spin's save, until settled
-  bool revealDue_ = false;          // the first column has reached its landing steps
-  int64_t bonusSave_ = 0;           // the newest save of the rest (bonus games, wallet), until settled
+  TaskHandle noticeHide_;   // hides the notice label
+  TaskHandle saveRetry_;    // retries a failed save while halted
+  int64_t spinSave_ = 0;    // the store's ticket of the newest spin's save, until settled
+  bool revealDue_ = false;  // the first column has reached its landing steps
+  int64_t bonusSave_ = 0;   // the newest save of the rest (bonus games, wallet), until settled
   std::vector<std::pair<int64_t, std::function<void()>>> heldShows_;  // see ShowWhenSaved
 };
 

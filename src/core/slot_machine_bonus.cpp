@@ -68,10 +68,12 @@ void StoreGames(Settings& store, const std::vector<Json>& games) {
 int FirstGame(const std::vector<Json>& games, const std::string& machine) {
   for (size_t i = 0; i < games.size(); ++i) {
     const Json& game = games[i];
-    if (!game.contains("machine") || !game["machine"].is_string() || game["machine"].get<std::string>() != machine) continue;
+    if (!game.contains("machine") || !game["machine"].is_string() || game["machine"].get<std::string>() != machine)
+      continue;
     bool readable = true;
     for (const Json& chest : game["chests"]) {
-      readable = readable && chest.is_number_integer() && chest.get<int64_t>() >= 0 && chest.get<int64_t>() <= INT32_MAX;
+      readable =
+          readable && chest.is_number_integer() && chest.get<int64_t>() >= 0 && chest.get<int64_t>() <= INT32_MAX;
     }
     if (readable) return static_cast<int>(i);
   }
@@ -237,8 +239,9 @@ void SlotMachine::CloseTreasure() {
 
 bool SlotMachine::RiskOffered() const {
   const SpinEvaluation& e = outcome_.eval;
-  return !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 && !e.freeSpin && lastWin > 0 &&
-         !e.wheelOpens && series_.left <= 0 && totalFreeSpins <= 0 && detail::FeaturePanel(payTable, TyleStyle::Wild);
+  return !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 && !e.freeSpin &&
+         lastWin > 0 && !e.wheelOpens && series_.left <= 0 && totalFreeSpins <= 0 &&
+         detail::FeaturePanel(payTable, TyleStyle::Wild);
 }
 
 void SlotMachine::UpdateRiskButton() {

@@ -76,7 +76,8 @@ Json RecallRecord(const SpinOutcome& o, const std::string& machine, int64_t time
               {"line", o.eval.lineWin},
               {"scatter", o.eval.scatterPrize},
               {"wheel", o.eval.wheelReward},
-              {"freeSpinsAwarded", (o.eval.award ? PayData::totalFreeSpins : 0) + (o.eval.leadInAward ? PayData::totalFreeSpins : 0)},
+              {"freeSpinsAwarded",
+               (o.eval.award ? PayData::totalFreeSpins : 0) + (o.eval.leadInAward ? PayData::totalFreeSpins : 0)},
               {"jackpotClaim", o.eval.jackpot},
               {"balance", o.after.balance}};
 }
@@ -176,9 +177,10 @@ bool SlotMachine::Commit(const SpinOutcome& o) {
       for (const Json& record : history) recall.records.push_back(record.dump());
     }
   }
-  const int64_t now = wallClock ? wallClock()
-                                : std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::system_clock::now().time_since_epoch()).count();
+  const int64_t now =
+      wallClock ? wallClock()
+                : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                      .count();
   recall.records.push_back(RecallRecord(o, gameID, now).dump());
   while (recall.records.size() > kRecallRecords) recall.records.pop_front();
   recall.joined = JoinRecords(recall.records);
@@ -240,8 +242,9 @@ void SlotMachine::SettleShows() {
     ++shown;
   }
   if (shown == 0) return;
-  std::vector<std::pair<int64_t, std::function<void()>>> due(std::make_move_iterator(heldShows_.begin()),
-                                                              std::make_move_iterator(heldShows_.begin() + static_cast<std::ptrdiff_t>(shown)));
+  std::vector<std::pair<int64_t, std::function<void()>>> due(
+      std::make_move_iterator(heldShows_.begin()),
+      std::make_move_iterator(heldShows_.begin() + static_cast<std::ptrdiff_t>(shown)));
   heldShows_.erase(heldShows_.begin(), heldShows_.begin() + static_cast<std::ptrdiff_t>(shown));
   for (auto& [ticket, show] : due) {
     if (show) show();
@@ -349,8 +352,8 @@ void SlotMachine::Resume() {
     ShowNotice("FREE SPINS GO ON: " + FormatInt(totalFreeSpins) + " LEFT");
     // The next free spin a second later, as after any free spin, unless one started already.
     StoreTask(autoSpinCorotine, DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
-      if (isInput && !inRisk && series_.left > 0) Spin();
-    }));
+                if (isInput && !inRisk && series_.left > 0) Spin();
+              }));
   }
 
   // Claims the server never answered are asked again.

@@ -33,8 +33,8 @@ void SlotMachine::FindMatch(int32_t baseX, int32_t baseY) {
     StakeOf(state, o.betIndex, o.lanes, o.bet, o.totalBet);
     o.landed = shown;
     o.eval.series = state.series;
-    EvaluateWindow(rules_, o.lanes, o.bet, o.totalBet, shown, rules_.table.CountRoles(shown.data(), kWindowCells), keepCheck,
-                   Random::Game(), o.eval);
+    EvaluateWindow(rules_, o.lanes, o.bet, o.totalBet, shown, rules_.table.CountRoles(shown.data(), kWindowCells),
+                   keepCheck, Random::Game(), o.eval);
     SettleSpin(state, false, o);
     outcome_ = o;
     Commit(outcome_);

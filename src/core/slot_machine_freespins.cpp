@@ -1,8 +1,8 @@
 // SlotMachine: the free-spin counter and display, the card draw of the expanding symbol, the
 // booster countdown and the special offer.
 #include <charconv>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
@@ -11,9 +11,9 @@
 #include "effects/gif_image.h"
 #include "platform/format.h"
 #include "platform/settings.h"
-#include "rules/top_up.h"
 #include "platform/tween.h"
 #include "rules/payout_rules.h"
+#include "rules/top_up.h"
 
 namespace slots {
 
@@ -50,7 +50,8 @@ void SlotMachine::DisplayFreeSpins(bool on) {
 }
 
 void SlotMachine::ShowSeriesCard() {
-  if (!cardRandom || !payTable || indexRandom < 0 || static_cast<size_t>(indexRandom) >= payTable->settingPays.size()) return;
+  if (!cardRandom || !payTable || indexRandom < 0 || static_cast<size_t>(indexRandom) >= payTable->settingPays.size())
+    return;
   const ObjectRef symbol = cardRandom->GetChild(1);
   const ObjectRef rest = cardRandom->GetChild(2);
   if (!symbol || !rest) return;

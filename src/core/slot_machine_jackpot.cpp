@@ -49,8 +49,7 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
   // A failed request has empty text and counts as 0. The server is not trusted with the
   // wallet: only a finite figure from 0 to 2^53 is taken.
   jackpot = 0;
-  const std::optional<double> figure =
-      request->error().empty() ? ReadJackpotFigure(request->text()) : std::nullopt;
+  const std::optional<double> figure = request->error().empty() ? ReadJackpotFigure(request->text()) : std::nullopt;
   const bool answered = figure.has_value();
   if (answered) jackpot = *figure;
 

@@ -14,8 +14,9 @@ void SlotMachine::LevelUpdate(int32_t exp) {
   detail::SetText(LevelName, FormatInt(experience.vLevel));
   detail::SetText(LevelProcess, FormatInt(experience.vCurrExp) + "/" + FormatInt(experience.vExpLeft));
   if (processLevel) {
-    processLevel->fillAmount =
-        experience.vExpLeft != 0 ? static_cast<float>(experience.vCurrExp) / static_cast<float>(experience.vExpLeft) : 0.0f;
+    processLevel->fillAmount = experience.vExpLeft != 0
+                                   ? static_cast<float>(experience.vCurrExp) / static_cast<float>(experience.vExpLeft)
+                                   : 0.0f;
   }
   // The record goes to the ranking server after every change; a scene without a ranking
   // controller skips it, and its reply is not read.

@@ -29,8 +29,7 @@ void SlotMachine::FindMatchPayouts() {
     isHighlight = true;
     if (e.keepCheck) {
       StartTask(RepeatAction(
-          0.5f, paying + 1, [this] { DisplayHighlight(0, 2, true); }, [] {},
-          [this] { ClearHighlight(); }, -1));
+          0.5f, paying + 1, [this] { DisplayHighlight(0, 2, true); }, [] {}, [this] { ClearHighlight(); }, -1));
     } else {
       StartTask(DelayAction(1.0f, [this, paying, showChoise] {
         for (int32_t k = 0; k < paying; ++k) DisplayHighlight(0, 2, false);

@@ -47,7 +47,8 @@ void SlotMachine::ChangeResult(int32_t column, const std::array<Ref<Tile>, 3>& t
     if (anticipationSound) anticipationSound->Stop();
     std::vector<Ref<Tile>> window;
     for (const Ref<Line>& line : lineList) {
-      for (int32_t r = 0; r < kRowCount; ++r) window.push_back(line ? line->items[static_cast<size_t>(r + 2)] : Ref<Tile>());
+      for (int32_t r = 0; r < kRowCount; ++r)
+        window.push_back(line ? line->items[static_cast<size_t>(r + 2)] : Ref<Tile>());
     }
     StartTask(ChangeColumn(std::move(window)));
   }

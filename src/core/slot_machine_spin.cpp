@@ -58,7 +58,8 @@ void SlotMachine::AutoSpin() {
 }
 
 void SlotMachine::Spin() {
-  if (!isInput || inRisk || inTreasure || inPaytable || heldByScreen) return;  // never under an open bonus game, the pages or a screen
+  if (!isInput || inRisk || inTreasure || inPaytable || heldByScreen)
+    return;  // never under an open bonus game, the pages or a screen
   if (!halted_.empty()) {
     ShowNotice(halted_, 0);
     return;

@@ -22,8 +22,9 @@ bool SlotMachine::SaneBalanceChange(double from, double to) {
 
 bool SlotMachine::SetMoney(double val, CreditKind kind, const std::function<void(Settings&)>& alongside) {
   if (!SaneBalanceChange(money, val)) {
-    std::fprintf(stderr, "machine: refused a balance change from %s to %s (%s): the balance must stay finite and at most 2^53\n",
-                 FormatShortest(money).c_str(), FormatShortest(val).c_str(), std::string(CreditKindName(kind)).c_str());
+    std::fprintf(
+        stderr, "machine: refused a balance change from %s to %s (%s): the balance must stay finite and at most 2^53\n",
+        FormatShortest(money).c_str(), FormatShortest(val).c_str(), std::string(CreditKindName(kind)).c_str());
     return false;
   }
   const double change = val - money;
@@ -60,12 +61,10 @@ void SlotMachine::PlusMoney(double val, CreditKind kind) { SetMoney(money + val,
 void SlotMachine::TweenMoney(double val) {
   if (fxCoin) fxCoin->SendMessage("RunAnim", Arg(3.0f));
   // Owned by the label: it dies with the label, and a balance drop can stop it (SetMoney).
-  tween::Double(tween::Owner(moneyLabel), tweenMoney, tweenMoney + val, kMoneyCountUpSeconds,
-                [this](double v) {
-                  tweenMoney = v;
-                  detail::SetText(moneyLabel, FormatNumber(tweenMoney));
-                })
-      .SetDelay(kCountUpDelay);
+  tween::Double(tween::Owner(moneyLabel), tweenMoney, tweenMoney + val, kMoneyCountUpSeconds, [this](double v) {
+    tweenMoney = v;
+    detail::SetText(moneyLabel, FormatNumber(tweenMoney));
+  }).SetDelay(kCountUpDelay);
 }
 
 void SlotMachine::SetBet() {

@@ -105,8 +105,8 @@ void Tile::TweenMove2Back(Transform& tr, glm::vec3 pos1, glm::vec3 pos2, glm::ve
   if (&tr == tf) StopMoving();
   tr.SetLocalPosition(pos1);
   tween::Sequence landing = tween::NewSequence(target)
-      .Append(tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear))
-      .Append(tween::MoveLocal(target, pos3, 0.1f).SetEase(Ease::Linear));
+                                .Append(tween::MoveLocal(target, pos2, 0.1f).SetEase(Ease::Linear))
+                                .Append(tween::MoveLocal(target, pos3, 0.1f).SetEase(Ease::Linear));
   if (&tr == tf) landing_ = landing;
 }
 

@@ -22,13 +22,13 @@ class SlotMachine;
 
 class Tile : public ComponentOf<Tile> {
  public:
-  Ref<SlotMachine> slotMachine;      // set by the arena
-  float height = 1.0f;               // cell pitch, world units
-  int32_t _type = 0;                 // symbol index shown
-  Transform* tf = nullptr;           // this object's own transform (cached in Awake)
-  Ref<SpriteRenderer> shapeRenderer; // renderer of the child "Shape"
-  ObjectRef choideRenderer;          // the child "Choice" (the marker)
-  TaskHandle unsetchoise;            // pending marker-off task
+  Ref<SlotMachine> slotMachine;       // set by the arena
+  float height = 1.0f;                // cell pitch, world units
+  int32_t _type = 0;                  // symbol index shown
+  Transform* tf = nullptr;            // this object's own transform (cached in Awake)
+  Ref<SpriteRenderer> shapeRenderer;  // renderer of the child "Shape"
+  ObjectRef choideRenderer;           // the child "Choice" (the marker)
+  TaskHandle unsetchoise;             // pending marker-off task
 
   // Caches tf and the two children, then switches the marker off. A template without the
   // children "Shape" (with a SpriteRenderer) and "Choice" is a programmer error (asserts).

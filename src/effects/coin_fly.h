@@ -23,14 +23,14 @@ class CoinFly : public ComponentOf<CoinFly> {
   static constexpr float kSpawnStep = 0.05f;  // seconds between two coins of a chain
   static constexpr float kSpread = 10.0f;     // spawn offset in x and y, world units, each way
 
-  float inTime = 5.0f;              // seconds during which coins keep spawning
-  ObjectRef objFly;                 // the coin template; may be empty (no coins, sound only)
-  ObjectRef startPos;               // spawn centre
-  ObjectRef endPos;                 // target
-  glm::vec3 scale{1.0f};            // local scale given to every coin
-  AudioClip sound;                  // played once per run; may be empty
-  float counttime = 0;              // spawn time accumulated in the current run
-  Random random{0xc01f1e5, 0x6f};   // placement and flight times
+  float inTime = 5.0f;             // seconds during which coins keep spawning
+  ObjectRef objFly;                // the coin template; may be empty (no coins, sound only)
+  ObjectRef startPos;              // spawn centre
+  ObjectRef endPos;                // target
+  glm::vec3 scale{1.0f};           // local scale given to every coin
+  AudioClip sound;                 // played once per run; may be empty
+  float counttime = 0;             // spawn time accumulated in the current run
+  Random random{0xc01f1e5, 0x6f};  // placement and flight times
 
   void RunAnim(float intime);  // starts a run of `intime` seconds
   void SpawObj();              // spawns one coin and schedules the next while the run lasts

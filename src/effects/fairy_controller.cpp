@@ -31,7 +31,8 @@ void FairyController::WildShow(int32_t indexWild) {
   }
   if (indexWild < 0 || indexWild >= static_cast<int32_t>(animator.size())) return;
   const size_t i = static_cast<size_t>(indexWild);
-  if (i >= pointObj.size() || i >= speed.size() || !animator[i] || !pointObj[i] || pointObj[i]->childCount() == 0) return;
+  if (i >= pointObj.size() || i >= speed.size() || !animator[i] || !pointObj[i] || pointObj[i]->childCount() == 0)
+    return;
   if (indexWild == 0) {
     if (!wild1Ready) return;
     wild1Ready = false;
@@ -47,10 +48,12 @@ void FairyController::WildShow(int32_t indexWild) {
   std::vector<glm::vec3> points;
   for (const ObjectRef& point : path->children()) points.push_back(point->transform().position());
   const Ref<FairyController> self = Instance;
-  tween::Path(character, std::move(points), speed[i], tween::PathType::CatmullRom, 10).OnComplete([self, indexWild, character, path] {
-    if (self) (indexWild == 0 ? self->wild1Ready : self->wild2Ready) = true;
-    if (character && path && path->childCount() > 0) character->transform().SetPosition(path->GetChild(0)->transform().position());
-  });
+  tween::Path(character, std::move(points), speed[i], tween::PathType::CatmullRom, 10)
+      .OnComplete([self, indexWild, character, path] {
+        if (self) (indexWild == 0 ? self->wild1Ready : self->wild2Ready) = true;
+        if (character && path && path->childCount() > 0)
+          character->transform().SetPosition(path->GetChild(0)->transform().position());
+      });
   ++flights_;
   StartTask(After(kSoundDelay, [this] { Sound(); }));
 }

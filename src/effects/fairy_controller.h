@@ -20,18 +20,18 @@ namespace slots {
 
 class FairyController : public ComponentOf<FairyController> {
  public:
-  static constexpr int32_t kRation = 5;        // a flight on every fifth request
-  static constexpr float kSoundDelay = 3.0f;   // seconds from a flight's start to its sound
+  static constexpr int32_t kRation = 5;       // a flight on every fifth request
+  static constexpr float kSoundDelay = 3.0f;  // seconds from a flight's start to its sound
 
   static Ref<FairyController> Instance;  // the scene's; set when created
 
-  std::vector<ObjectRef> animator;       // the characters
-  std::vector<ObjectRef> pointObj;       // per character: its path points (child 0: rest)
-  std::vector<float> speed;              // per character: flight seconds
-  std::vector<AudioClip> clipaction;     // [0] the flight sound; empty list or clip: silent
-  bool wild1Ready = true;                // character 0 may fly
-  bool wild2Ready = true;                // character 1 may fly
-  int32_t wildCount = -1;                // flight request counter
+  std::vector<ObjectRef> animator;    // the characters
+  std::vector<ObjectRef> pointObj;    // per character: its path points (child 0: rest)
+  std::vector<float> speed;           // per character: flight seconds
+  std::vector<AudioClip> clipaction;  // [0] the flight sound; empty list or clip: silent
+  bool wild1Ready = true;             // character 0 may fly
+  bool wild2Ready = true;             // character 1 may fly
+  int32_t wildCount = -1;             // flight request counter
 
   void Awake() override;
   void OnDestroy() override;

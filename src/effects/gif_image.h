@@ -17,15 +17,15 @@ namespace slots {
 
 class GifImage : public ComponentOf<GifImage> {
  public:
-  float timeWait = 0.05f;           // seconds per frame
-  std::string gifPath = "GIFs/";    // resource folder of the frames; "" = use lstSprite
-  Ref<Image> sp;                    // this object's Image, looked up by Gif()
-  Ref<SpriteRenderer> spr;          // this object's SpriteRenderer, looked up by Gif()
-  std::vector<Sprite> lstSprite;    // the frames in playing order (empty entries are skipped)
-  bool loop = true;                 // after the last frame, go on from `from`
-  int from = 0;                     // first frame of every repeat (< number of frames)
-  bool blurHide = false;            // play once, fade over the last ten frames, then hide
-  TaskHandle gif;                   // the running frame task
+  float timeWait = 0.05f;         // seconds per frame
+  std::string gifPath = "GIFs/";  // resource folder of the frames; "" = use lstSprite
+  Ref<Image> sp;                  // this object's Image, looked up by Gif()
+  Ref<SpriteRenderer> spr;        // this object's SpriteRenderer, looked up by Gif()
+  std::vector<Sprite> lstSprite;  // the frames in playing order (empty entries are skipped)
+  bool loop = true;               // after the last frame, go on from `from`
+  int from = 0;                   // first frame of every repeat (< number of frames)
+  bool blurHide = false;          // play once, fade over the last ten frames, then hide
+  TaskHandle gif;                 // the running frame task
 
   // (Re)loads the frames and restarts the animation from frame 0. Without frames nothing
   // starts (a running animation keeps running).

@@ -11,8 +11,7 @@ void rotation::clickOn() { InvokeRepeating("rotate", 0.0f, kStepSeconds); }
 void rotation::clickOff() { CancelInvoke(); }
 
 void rotation::rotate() {
-  transform().SetLocalEulerAngles(transform().localEulerAngles() +
-                                  glm::vec3(xRotation, yRotation, zRotation));
+  transform().SetLocalEulerAngles(transform().localEulerAngles() + glm::vec3(xRotation, yRotation, zRotation));
 }
 
 bool rotation::Call(std::string_view operation, const Arg& /*arg*/) {

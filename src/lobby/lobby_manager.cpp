@@ -17,16 +17,21 @@ void LobbyManager::Update() {
   if (!cards || (panelOpen && panelOpen())) return;
   if (Input::GetKeyDown(Key::Left)) cards->Bring(cards->Selected - 1);
   if (Input::GetKeyDown(Key::Right)) cards->Bring(cards->Selected + 1);
-  if (Input::GetKeyDown(Key::Enter) && cards->Selected >= 0 && static_cast<size_t>(cards->Selected) < cardScenes.size()) {
+  if (Input::GetKeyDown(Key::Enter) && cards->Selected >= 0 &&
+      static_cast<size_t>(cards->Selected) < cardScenes.size()) {
     Engine::Current().LoadScene(cardScenes[static_cast<size_t>(cards->Selected)]);
   }
 }
 
 bool LobbyManager::Call(std::string_view operation, const Arg&) {
-  if (operation == "LoadGame1") LoadGame1();
-  else if (operation == "LoadGame2") LoadGame2();
-  else if (operation == "LoadGame3") LoadGame3();
-  else return false;
+  if (operation == "LoadGame1")
+    LoadGame1();
+  else if (operation == "LoadGame2")
+    LoadGame2();
+  else if (operation == "LoadGame3")
+    LoadGame3();
+  else
+    return false;
   return true;
 }
 

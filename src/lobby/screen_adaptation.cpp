@@ -42,7 +42,8 @@ void Pixelation::UpdateLayout() {
   const int pw = RoundHalfEven(w * scale), ph = RoundHalfEven(h * scale);
   // A scale that leaves no pixel would make a picture of nothing; keep the released one.
   if (pw <= 0 || ph <= 0) {
-    std::fprintf(stderr, "Pixelation: scale %g leaves no pixels; the camera keeps its target\n", static_cast<double>(scale));
+    std::fprintf(stderr, "Pixelation: scale %g leaves no pixels; the camera keeps its target\n",
+                 static_cast<double>(scale));
     return;
   }
   auto target = RenderTarget::Make(pw, ph, 24);

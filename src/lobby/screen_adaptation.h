@@ -20,7 +20,7 @@ enum class CameraProjection { Perspective = 0, Orthographic = 1 };
 class ResetAspect : public ComponentOf<ResetAspect> {
  public:
   CameraProjection projection = CameraProjection::Orthographic;  // how the camera here projects
-  glm::vec2 sizeOrigin{800.0f, 480.0f};  // kept for the scene; the correction uses 800 × 480
+  glm::vec2 sizeOrigin{800.0f, 480.0f};                          // kept for the scene; the correction uses 800 × 480
 
   // At creation, when the object carries a Camera (single precision, in this order):
   //   Orthographic: size = ((s + s) × 800 / 480) × H / W × 0.5, with Screen's W × H pixels;

@@ -42,8 +42,10 @@ void SnapScroll::AddItem(ObjectRef item) {
   if (ScrollPanel) item->SetParent(ScrollPanel->object(), false);
   const float offset = static_cast<float>(bttnDistance) * static_cast<float>(lstObj.size());
   glm::vec3 p = item->transform().localPosition();
-  if (styleList == StyleList::Horizontal) p.x = offset;
-  else p.y = -offset;
+  if (styleList == StyleList::Horizontal)
+    p.x = offset;
+  else
+    p.y = -offset;
   item->transform().SetLocalPosition(p);
   lstObj.push_back(item);
   distance.resize(lstObj.size(), 0.0f);
@@ -102,8 +104,10 @@ void SnapScroll::LerpToTargetPosition(int pos) {
   if (!ScrollPanel) return;
   const float t = Time::deltaTime() * 5.0f;
   glm::vec2 p = ScrollPanel->anchoredPosition();
-  if (styleList == StyleList::Vertical) p.y = Lerp(p.y, static_cast<float>(pos), t);
-  else p.x = Lerp(p.x, static_cast<float>(pos), t);
+  if (styleList == StyleList::Vertical)
+    p.y = Lerp(p.y, static_cast<float>(pos), t);
+  else
+    p.x = Lerp(p.x, static_cast<float>(pos), t);
   ScrollPanel->SetAnchoredPosition(p);
 }
 

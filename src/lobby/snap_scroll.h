@@ -20,22 +20,22 @@ enum class StyleList { Vertical = 0, Horizontal = 1 };
 
 class SnapScroll : public ComponentOf<SnapScroll> {
  public:
-  StyleList styleList = StyleList::Vertical;  // scroll direction
-  int spacing = 50;                          // gap between items, layout pixels
-  Ref<RectTransform> centerFrame;            // where the items snap to
-  ObjectRef itemSpawn;                       // item template; its RectTransform's size gives the pitch
-  std::vector<ObjectRef> lstObj;             // the items, in display order
-  Ref<ScrollRect> RectPanel;                 // the scroll view on this object (set by SpawnData)
-  Ref<RectTransform> ScrollPanel;            // the scroll view's content, which is moved
-  std::vector<float> distance;               // per item: distance to the marker along the axis
-  bool isDragging = false;                   // kept for the scene; nothing reads it
-  int bttnDistance = 0;                      // item pitch: spacing + item size along the axis
-  int minButtonNum = 0;                      // index of the item nearest the marker
-  bool isRunning = false;                    // kept for the scene; nothing reads it
-  bool isEnable = false;                     // kept for the scene; nothing reads it
-  int Selected = 0;                          // index of the item nearest the marker, for others
-  bool enable = false;                       // the per-frame work runs only while set
-  float minDistance = 0;                     // smallest distance of this frame
+  StyleList styleList = StyleList::Vertical;   // scroll direction
+  int spacing = 50;                            // gap between items, layout pixels
+  Ref<RectTransform> centerFrame;              // where the items snap to
+  ObjectRef itemSpawn;                         // item template; its RectTransform's size gives the pitch
+  std::vector<ObjectRef> lstObj;               // the items, in display order
+  Ref<ScrollRect> RectPanel;                   // the scroll view on this object (set by SpawnData)
+  Ref<RectTransform> ScrollPanel;              // the scroll view's content, which is moved
+  std::vector<float> distance;                 // per item: distance to the marker along the axis
+  bool isDragging = false;                     // kept for the scene; nothing reads it
+  int bttnDistance = 0;                        // item pitch: spacing + item size along the axis
+  int minButtonNum = 0;                        // index of the item nearest the marker
+  bool isRunning = false;                      // kept for the scene; nothing reads it
+  bool isEnable = false;                       // kept for the scene; nothing reads it
+  int Selected = 0;                            // index of the item nearest the marker, for others
+  bool enable = false;                         // the per-frame work runs only while set
+  float minDistance = 0;                       // smallest distance of this frame
   glm::vec3 scale{0.0085f, 0.0085f, 0.0085f};  // base step of the item scaling
 
   // Prepares an empty list: destroys items 1.. of the old list (item 0 stays), sets the scroll

@@ -22,8 +22,7 @@ std::optional<std::string> Encode(const std::vector<uint8_t>& rgb, int width, in
   }
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(encoder.get(), rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420, quality,
-                  0) != 0) {
+  if (tjCompress2(encoder.get(), rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420, quality, 0) != 0) {
     if (why) *why = std::string("cannot encode: ") + tjGetErrorStr2(encoder.get());
     tjFree(out);
     return std::nullopt;
@@ -42,7 +41,8 @@ std::optional<std::string> ReencodeAvatar(std::span<const uint8_t> upload, const
     return std::nullopt;
   };
   if (upload.empty()) return refuse("empty picture");
-  if (upload.size() > limits.maxBytes) return refuse("picture larger than " + std::to_string(limits.maxBytes) + " bytes");
+  if (upload.size() > limits.maxBytes)
+    return refuse("picture larger than " + std::to_string(limits.maxBytes) + " bytes");
   Handle decoder(tjInitDecompress());
   if (!decoder) return refuse("no decoder");
   int width = 0, height = 0, subsampling = 0, colorspace = 0;

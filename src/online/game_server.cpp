@@ -76,9 +76,9 @@ class FieldSet {
 // Printable ASCII without blanks: what the game's identifiers are made of.
 bool IsToken(std::string_view text, size_t maxSize) {
   return !text.empty() && text.size() <= maxSize && std::all_of(text.begin(), text.end(), [](char c) {
-           auto u = static_cast<unsigned char>(c);
-           return u > 0x20 && u < 0x7F;
-         });
+    auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F;
+  });
 }
 
 // Well-formed UTF-8 without control characters, at most maxSize bytes (a player's name).
@@ -106,7 +106,8 @@ bool IsText(std::string_view text, size_t maxSize) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
     }
     const auto c1 = static_cast<unsigned char>(text[i + 1]);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) {
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 >= 0x90)) {
       return false;  // overlong forms, surrogates, past U+10FFFF
     }
     i += extra + 1;
@@ -127,8 +128,8 @@ std::optional<T> ParseDigits(std::string_view text, T max) {
 
 bool IsNumberText(std::string_view text) {
   return !text.empty() && text.size() <= kMaxCredit && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-         });
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+  });
 }
 
 // --- secrets -------------------------------------------------------------------------------------
@@ -259,8 +260,9 @@ struct GameService::Identity {
 GameService::GameService(GameServiceDef def, Store& store)
     : def_(std::move(def)), store_(store), shared_(dynamic_cast<SharedStore*>(&store)) {
   for ([[maybe_unused]] const std::string& machine : def_.machines) {
-    assert(IsToken(machine, 64) && machine.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
-                                       std::string::npos &&
+    assert(IsToken(machine, 64) &&
+           machine.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+               std::string::npos &&
            "GameService: machine names are letters, digits, '_' and '-'");
   }
 }
@@ -304,7 +306,9 @@ void GameService::LoadSnapshot(StoreSnapshot snapshot) {
     auto [it, fresh] = ranking->records.emplace(std::move(device), std::move(r));
     if (fresh) ranking->index.insert({RankKey{it->second.exp, it->second.order}, &it->second});
   }
-  if (orphans) std::fprintf(stderr, "slots-server: %lld ranking records without a device left out\n", static_cast<long long>(orphans));
+  if (orphans)
+    std::fprintf(stderr, "slots-server: %lld ranking records without a device left out\n",
+                 static_cast<long long>(orphans));
 }
 
 bool GameService::Load(std::string* error) {
@@ -367,9 +371,8 @@ bool GameService::CommitOnce(std::unique_lock<std::mutex>& lock) {
 void GameService::CommitLoop(size_t writer) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] {
-      return stopping_ || !pending_.answers.empty() || !pending_.changes.empty() || !queued_.empty();
-    });
+    wake_.wait(lock,
+               [&] { return stopping_ || !pending_.answers.empty() || !pending_.changes.empty() || !queued_.empty(); });
     if (!(shared_ ? SharedCommitOnce(lock, writer) : CommitOnce(lock)) && stopping_) return;
   }
 }
@@ -722,8 +725,8 @@ void GameService::Upload(const HttpRequest& request, HttpReply reply) {
   // Decoding takes a while for a large picture: outside the lock. The device (when new) is
   // already among the pending changes, and this answer waits for a commit after them.
   std::string why;
-  const auto picture = ReencodeAvatar(
-      std::span(reinterpret_cast<const uint8_t*>(file->data.data()), file->data.size()), def_.avatarLimits, &why);
+  const auto picture = ReencodeAvatar(std::span(reinterpret_cast<const uint8_t*>(file->data.data()), file->data.size()),
+                                      def_.avatarLimits, &why);
   if (!picture) return refuse(400, "not accepted: " + why + "\n");
   // The name is the server's: a configured game's folder and the device's public id.
   if (!WriteFileAtomically(def_.avatarDir / game->data / (publicId + ".jpg"), *picture, &why)) {
@@ -744,8 +747,9 @@ HttpResponse GameService::StoreUpload(const HttpRequest& request) {
   if (def_.avatarDir.empty()) return Plain(503, "this server keeps no avatars\n");
   Identity id = Identify(form.device->data, form.secret ? &form.secret->data : nullptr);
   if (id.status) return Plain(id.status, id.refusal);
-  const auto picture = ReencodeAvatar(
-      std::span(reinterpret_cast<const uint8_t*>(form.file->data.data()), form.file->data.size()), def_.avatarLimits, &why);
+  const auto picture =
+      ReencodeAvatar(std::span(reinterpret_cast<const uint8_t*>(form.file->data.data()), form.file->data.size()),
+                     def_.avatarLimits, &why);
   if (!picture) return WithSecret(Plain(400, "not accepted: " + why + "\n"), id.handOut);
   if (!WriteFileAtomically(def_.avatarDir / form.game->data / (id.device->record.publicId + ".jpg"), *picture, &why)) {
     std::fprintf(stderr, "slots-server: %s\n", why.c_str());
@@ -1097,10 +1101,9 @@ bool GameServer::Start(std::string* error) {
   WebServerDef web = def_.web;
   web.maxBodyBytes = std::max(web.maxBodyBytes, def_.service.avatarLimits.maxBytes + 16 * 1024);
   GameService* service = service_.get();
-  web_ = std::make_unique<WebServer>(
-      web, HttpAsyncHandler([service](HttpRequest request, HttpReply reply) {
-        service->Handle(std::move(request), std::move(reply));
-      }));
+  web_ = std::make_unique<WebServer>(web, HttpAsyncHandler([service](HttpRequest request, HttpReply reply) {
+                                       service->Handle(std::move(request), std::move(reply));
+                                     }));
   if (!web_->Start(error)) {
     Stop();
     return false;

@@ -127,9 +127,9 @@ class GameService {
   void Handle(HttpRequest request, HttpReply reply);
 
   struct Counters {
-    int64_t commits = 0;        // transactions written
-    int64_t answers = 0;        // answers released by commits
-    int64_t failedCommits = 0;  // transactions that failed (their answers were 500)
+    int64_t commits = 0;          // transactions written
+    int64_t answers = 0;          // answers released by commits
+    int64_t failedCommits = 0;    // transactions that failed (their answers were 500)
     int64_t presumedCommits = 0;  // shared store: groups committed on presumed rows
   };
   Counters counters() const;
@@ -199,9 +199,9 @@ class GameService {
   std::map<std::pair<std::string, std::string>, int64_t> claims_;
   std::map<std::string, std::unique_ptr<Ranking>, std::less<>> rankings_;
   int64_t nextOrder_ = 1;
-  std::vector<Queued> queued_;            // shared store: requests waiting for a group
-  std::vector<DeferredRank> deferred_;    // shared store: the group's "getrank" answers
-  size_t current_ = 0;                    // shared store: the request being run
+  std::vector<Queued> queued_;          // shared store: requests waiting for a group
+  std::vector<DeferredRank> deferred_;  // shared store: the group's "getrank" answers
+  size_t current_ = 0;                  // shared store: the request being run
 
   // Shared store: committed groups' ranks are read by threads of their own, one per reader
   // of the store, so a writer goes on to the next group at once. Taken after mutex_, never

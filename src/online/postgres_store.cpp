@@ -139,7 +139,8 @@ std::vector<Prepared> Statements() {
   return {
       {"lock_devices", "SELECT " + device + " FROM devices WHERE device = ANY ($1::text[]) ORDER BY device FOR UPDATE"},
       {"lock_pot",
-       "SELECT machine, sum(amount) FROM (SELECT machine, amount FROM jackpots WHERE machine = $1 ORDER BY shard FOR UPDATE) s"
+       "SELECT machine, sum(amount) FROM (SELECT machine, amount FROM jackpots WHERE machine = $1 ORDER BY shard FOR "
+       "UPDATE) s"
        " GROUP BY machine"},
       {"read_claim", "SELECT device, claim, machine, amount FROM claims WHERE device = $1 AND claim = $2"},
       {"read_rank", "SELECT " + rank + " FROM ranks WHERE game = $1 AND device = $2"},
@@ -152,11 +153,11 @@ std::vector<Prepared> Statements() {
        " FROM unnest($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[], $6::bigint[], $7::bigint[])"
        " AS v (device, secret_hash, pending_secret, contributions, contributed, since_claim, claims)"
        " WHERE d.device = v.device"},
-      {"put_device",
-       "INSERT INTO devices (" + device + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (device) DO UPDATE SET"
-       " secret_hash = excluded.secret_hash, pending_secret = excluded.pending_secret,"
-       " contributions = excluded.contributions, contributed = excluded.contributed,"
-       " since_claim = excluded.since_claim, claims = excluded.claims"},
+      {"put_device", "INSERT INTO devices (" + device +
+                         ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (device) DO UPDATE SET"
+                         " secret_hash = excluded.secret_hash, pending_secret = excluded.pending_secret,"
+                         " contributions = excluded.contributions, contributed = excluded.contributed,"
+                         " since_claim = excluded.since_claim, claims = excluded.claims"},
       {"add_to_devices", "SELECT add_to_devices($1::text[], $2::text[], $3::bigint[], $4::bigint[], $5::bigint[])"},
       {"add_claim", "INSERT INTO claims (device, claim, machine, amount) VALUES ($1, $2, $3, $4)"},
       // The rank counts a group's posts will change, locked up front in key order: the
@@ -178,10 +179,10 @@ std::vector<Prepared> Statements() {
        "INSERT INTO ranks (game, device, name, exp, level, credit, avatar) VALUES ($1, $2, $3, $4, $5, $6, $7)"
        " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
        " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar"},
-      {"put_rank",
-       "INSERT INTO ranks (" + rank + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
-       " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
-       " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar"},
+      {"put_rank", "INSERT INTO ranks (" + rank +
+                       ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"
+                       " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
+                       " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar"},
       {"order_after", "SELECT setval('rank_order', GREATEST($1::bigint, (SELECT last_value FROM rank_order)))"},
       {"set_pot", "UPDATE jackpots SET amount = CASE WHEN shard = 0 THEN $2::bigint ELSE 0 END WHERE machine = $1"},
       {"add_pot",
@@ -207,7 +208,8 @@ std::vector<Prepared> Statements() {
        "   AND (b.lo_neg, b.lo_ord) <= (r.neg_exp, r.ord) ORDER BY b.lo_neg DESC, b.lo_ord DESC LIMIT 1) own"
        " WHERE r.game = $1 AND r.device = $2"},
       {"public_id",
-       "SELECT public_id FROM devices WHERE public_id = $1 UNION ALL SELECT public_id FROM devices WHERE device = $1 LIMIT 1"},
+       "SELECT public_id FROM devices WHERE public_id = $1 UNION ALL SELECT public_id FROM devices WHERE device = $1 "
+       "LIMIT 1"},
   };
 }
 
@@ -234,16 +236,28 @@ std::string BytesOf(const std::string& hex) {
 }
 
 DeviceRecord DeviceAt(const PGresult* r, int row) {
-  return {Value(r, row, 0),        Value(r, row, 1),   BytesOf(Value(r, row, 2)), Value(r, row, 3), Number(r, row, 4), Number(r, row, 5), Number(r, row, 6),
-          Number(r, row, 7)};
+  return {Value(r, row, 0),  Value(r, row, 1),  BytesOf(Value(r, row, 2)), Value(r, row, 3),
+          Number(r, row, 4), Number(r, row, 5), Number(r, row, 6),         Number(r, row, 7)};
 }
 RankRecord RankAt(const PGresult* r, int row) {
-  return {Value(r, row, 0), Value(r, row, 1), Value(r, row, 2), static_cast<uint64_t>(Number(r, row, 3)),
-          static_cast<int32_t>(Number(r, row, 4)), Value(r, row, 5), Value(r, row, 6), Number(r, row, 7)};
+  return {Value(r, row, 0),
+          Value(r, row, 1),
+          Value(r, row, 2),
+          static_cast<uint64_t>(Number(r, row, 3)),
+          static_cast<int32_t>(Number(r, row, 4)),
+          Value(r, row, 5),
+          Value(r, row, 6),
+          Number(r, row, 7)};
 }
 std::vector<std::string> DeviceParams(const DeviceRecord& d) {
-  return {d.device, d.publicId, HexOf(d.secretHash), d.pendingSecret, std::to_string(d.contributions),
-          std::to_string(d.contributed), std::to_string(d.sinceClaim), std::to_string(d.claims)};
+  return {d.device,
+          d.publicId,
+          HexOf(d.secretHash),
+          d.pendingSecret,
+          std::to_string(d.contributions),
+          std::to_string(d.contributed),
+          std::to_string(d.sinceClaim),
+          std::to_string(d.claims)};
 }
 
 // A text array in PostgreSQL's notation, every element quoted, so any text stays a value.
@@ -336,7 +350,9 @@ struct PostgresStore::Pipeline {
   std::vector<Result> results;
   std::string state;  // SQLSTATE of the failure
 
-  void Add(const char* statement, std::vector<std::string> params) { queries.push_back({statement, nullptr, std::move(params)}); }
+  void Add(const char* statement, std::vector<std::string> params) {
+    queries.push_back({statement, nullptr, std::move(params)});
+  }
   void Sql(const char* sql) { queries.push_back({nullptr, sql, {}}); }
 
   bool Run(pg_conn* conn, std::string* error) {
@@ -352,8 +368,8 @@ struct PostgresStore::Pipeline {
         values.push_back(p.c_str());
         lengths.push_back(static_cast<int>(p.size()));
       }
-      const int sent = q.statement ? PQsendQueryPrepared(conn, q.statement, static_cast<int>(values.size()), values.data(),
-                                                         lengths.data(), nullptr, 0)
+      const int sent = q.statement ? PQsendQueryPrepared(conn, q.statement, static_cast<int>(values.size()),
+                                                         values.data(), lengths.data(), nullptr, 0)
                                    : PQsendQueryParams(conn, q.sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
       if (sent != 1) return Failed(conn, error);
     }
@@ -421,8 +437,8 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& address, s
     return nullptr;
   }
   std::string why;
-  const bool made = Exec(setup, "SET client_min_messages = warning", &why) && Exec(setup, "SELECT pg_advisory_lock(7150516)", &why) &&
-                    Exec(setup, kSchema, &why);
+  const bool made = Exec(setup, "SET client_min_messages = warning", &why) &&
+                    Exec(setup, "SELECT pg_advisory_lock(7150516)", &why) && Exec(setup, kSchema, &why);
   Exec(setup, "SELECT pg_advisory_unlock(7150516)", nullptr);
   PQfinish(setup);
   if (!made) {
@@ -483,7 +499,9 @@ bool PostgresStore::Load(StoreSnapshot* out, std::string* error) {
   return read(std::string("SELECT ") + kDeviceColumns + " FROM devices",
               [&](const PGresult* r, int i) { out->devices.push_back(DeviceAt(r, i)); }) &&
          read("SELECT machine, sum(amount) FROM jackpots GROUP BY machine",
-              [&](const PGresult* r, int i) { out->pots.push_back({Value(r, i, 0), Number(r, i, 1)}); }) &&
+              [&](const PGresult* r, int i) {
+                out->pots.push_back({Value(r, i, 0), Number(r, i, 1)});
+              }) &&
          read("SELECT device, claim, machine, amount FROM claims",
               [&](const PGresult* r, int i) {
                 out->claims.push_back({Value(r, i, 0), Value(r, i, 1), Value(r, i, 2), Number(r, i, 3)});
@@ -502,7 +520,8 @@ bool PostgresStore::Write(const StoreChanges& changes, std::string* error) {
     p.Add("put_pot", {pot.machine, std::to_string(pot.amount)});
     p.Add("clear_shares", {pot.machine});
   }
-  for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
+  for (const ClaimRecord& c : changes.claims)
+    p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
   for (const auto& [key, r] : changes.ranks) {
     p.Add("put_rank", {r.game, r.device, r.name, std::to_string(r.exp), std::to_string(r.level), r.credit, r.avatar,
                        std::to_string(r.order)});
@@ -589,7 +608,8 @@ StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, cons
     for (const auto& column : columns) arrays.push_back(ArrayOf(column));
     p.Add("set_devices", std::move(arrays));
   }
-  for (const ClaimRecord& c : changes.claims) p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
+  for (const ClaimRecord& c : changes.claims)
+    p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
   // The pots by name, after the devices and before the rank counts (the order every group
   // locks in). A pot the group only adds to gets the addition in this process's share, and
   // its amount is read in the same transaction: what the other shares hold as committed,
@@ -630,7 +650,8 @@ StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, cons
 
 size_t PostgresStore::AddToPot(Pipeline& p, const Writer& w, const std::string& machine, const StoreChanges& changes) {
   const auto change = changes.pots.find(machine);
-  if (change != changes.pots.end()) p.Add("add_pot", {machine, std::to_string(change->second.amount), std::to_string(w.shard)});
+  if (change != changes.pots.end())
+    p.Add("add_pot", {machine, std::to_string(change->second.amount), std::to_string(w.shard)});
   p.Add("read_pot", {machine});
   return p.queries.size() - 1;
 }
@@ -646,7 +667,8 @@ void PostgresStore::PotsBefore(const Pipeline& p, const std::vector<std::pair<st
   }
 }
 
-StoreStep PostgresStore::CommitPresumed(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
+StoreStep PostgresStore::CommitPresumed(size_t writer, const StoreChanges& changes,
+                                        const std::set<std::string>& relativePots,
                                         std::map<std::string, int64_t>* potsBefore, std::string* error) {
   Writer& w = writers_.at(writer);
   if (Reconnect(w.conn)) TakeShard(w);
@@ -661,7 +683,8 @@ StoreStep PostgresStore::CommitPresumed(size_t writer, const StoreChanges& chang
       contributed.push_back(std::to_string(d.contributed));
       sinceClaim.push_back(std::to_string(d.sinceClaim));
     }
-    p.Add("add_to_devices", {ArrayOf(ids), ArrayOf(hashes), ArrayOf(contributions), ArrayOf(contributed), ArrayOf(sinceClaim)});
+    p.Add("add_to_devices",
+          {ArrayOf(ids), ArrayOf(hashes), ArrayOf(contributions), ArrayOf(contributed), ArrayOf(sinceClaim)});
   }
   std::set<std::string> pots = relativePots;
   for (const auto& [machine, pot] : changes.pots) pots.insert(machine);
@@ -681,8 +704,8 @@ StoreStep PostgresStore::CommitPresumed(size_t writer, const StoreChanges& chang
 
 void PostgresStore::Abort(size_t writer) { Exec(writers_.at(writer).conn, "ROLLBACK", nullptr); }
 
-bool PostgresStore::Standings(size_t reader, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
-                              std::vector<RankStanding>* out, std::string* error) {
+bool PostgresStore::Standings(size_t reader, const std::vector<std::pair<std::string, std::string>>& requests,
+                              size_t leaders, std::vector<RankStanding>* out, std::string* error) {
   out->assign(requests.size(), RankStanding{});
   if (requests.empty()) return true;
   pg_conn* conn = rankReaders_.at(reader);

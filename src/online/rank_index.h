@@ -26,8 +26,8 @@ struct RankKeyBefore {
 // T: what the server keeps with each key (a pointer to its record). Keys are unique: each
 // record has its own order.
 template <class T>
-using RankIndex = __gnu_pbds::tree<RankKey, T, RankKeyBefore, __gnu_pbds::rb_tree_tag,
-                                   __gnu_pbds::tree_order_statistics_node_update>;
+using RankIndex =
+    __gnu_pbds::tree<RankKey, T, RankKeyBefore, __gnu_pbds::rb_tree_tag, __gnu_pbds::tree_order_statistics_node_update>;
 
 // 1-based rank of a key that is in the index.
 template <class T>

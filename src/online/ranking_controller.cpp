@@ -195,12 +195,10 @@ void RankingController::Start() { GetData("update"); }
 
 void RankingController::OnEnable() {
   gallery_ = Gallery::Shared();
-  selectListener_ = gallery_->onImageSelect.AddListener([this](const std::string& path, int orientation) {
-    OnImageSelect(path, orientation);
-  });
-  loadListener_ = gallery_->onImageLoad.AddListener([this](const std::string& path, const Picture& tex, int orientation) {
-    OnImageLoad(path, tex, orientation);
-  });
+  selectListener_ = gallery_->onImageSelect.AddListener(
+      [this](const std::string& path, int orientation) { OnImageSelect(path, orientation); });
+  loadListener_ = gallery_->onImageLoad.AddListener(
+      [this](const std::string& path, const Picture& tex, int orientation) { OnImageLoad(path, tex, orientation); });
 }
 
 void RankingController::OnDisable() {
@@ -218,7 +216,9 @@ void RankingController::OnDestroy() {
   if (Instance.get() == this) Instance.reset();
 }
 
-Ref<ItemRank> RankingController::OwnView() const { return userRank ? userRank->GetComponent<ItemRank>() : Ref<ItemRank>(); }
+Ref<ItemRank> RankingController::OwnView() const {
+  return userRank ? userRank->GetComponent<ItemRank>() : Ref<ItemRank>();
+}
 
 void RankingController::ChangeAvatar(int index) {
   const int n = static_cast<int>(avatar.size());

@@ -63,18 +63,18 @@ class ItemRank : public ComponentOf<ItemRank> {
 class RankingController : public ComponentOf<RankingController> {
  public:
   static constexpr float kPollSeconds = 0.1f;
-  static constexpr int kShortSide = 128;   // Resize: pixels of the shorter side
+  static constexpr int kShortSide = 128;     // Resize: pixels of the shorter side
   static constexpr int kMaxLongSide = 2048;  // Resize: the longer side at most (the server's limit)
   static constexpr int kJpegQuality = 75;
 
   static Ref<RankingController> Instance;  // the live controller; set when created
 
-  ObjectRef itemRank;    // the list row template (an ItemRank); its parent holds the rows
-  ObjectRef userRank;    // the own panel (an ItemRank)
-  ObjectRef itemAvatar;  // the built-in avatar button template (Image, Button); its parent's first child
-  std::vector<Sprite> avatar;  // the built-in pictures; [0] is the row template's own
+  ObjectRef itemRank;             // the list row template (an ItemRank); its parent holds the rows
+  ObjectRef userRank;             // the own panel (an ItemRank)
+  ObjectRef itemAvatar;           // the built-in avatar button template (Image, Button); its parent's first child
+  std::vector<Sprite> avatar;     // the built-in pictures; [0] is the row template's own
   std::vector<UserRank> lstRank;  // the last ranking read
-  std::string gameID;    // the machine's game identifier, sent as "game"
+  std::string gameID;             // the machine's game identifier, sent as "game"
 
   // The list: rows are stacked from the template's place downwards, rowStep apart, and
   // `visibleRows` of them (0: all) show from `firstRow` on; the others are moved aside.

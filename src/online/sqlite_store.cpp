@@ -20,10 +20,12 @@ class SqlStatement {
   bool ok() const { return ok_; }
   sqlite3_stmt* get() const { return stmt_; }
   void Text(int index, const std::string& text) {
-    ok_ = ok_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) == SQLITE_OK;
+    ok_ =
+        ok_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) == SQLITE_OK;
   }
   void Blob(int index, const std::string& bytes) {
-    ok_ = ok_ && sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC) == SQLITE_OK;
+    ok_ = ok_ &&
+          sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC) == SQLITE_OK;
   }
   void Int(int index, int64_t value) { ok_ = ok_ && sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK; }
   // Runs a statement that returns no rows, ready to be bound again.
@@ -87,7 +89,8 @@ constexpr const char* kSchema =
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::filesystem::path& file, std::string* error) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = "cannot open " + file.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
@@ -146,8 +149,8 @@ bool SqliteStore::Load(StoreSnapshot* out, std::string* error) {
   };
   {
     SqlStatement s(db_,
-                "SELECT device, public_id, secret_hash, pending_secret, contributions, contributed, since_claim,"
-                " claims FROM devices");
+                   "SELECT device, public_id, secret_hash, pending_secret, contributions, contributed, since_claim,"
+                   " claims FROM devices");
     if (!s.ok()) return failed(s);
     while (sqlite3_step(s.get()) == SQLITE_ROW) {
       out->devices.push_back({s.Column(0), s.Column(1), s.Column(2), s.Column(3), s.ColumnInt(4), s.ColumnInt(5),

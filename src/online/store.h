@@ -133,7 +133,8 @@ class SharedStore : public Store {
   // when kDone. Only where every device is stored with the record's `secretHash`: otherwise
   // nothing is written and kRetry says to run the group the locked way. `changes` holds only
   // devices and pots.
-  virtual StoreStep CommitPresumed(size_t writer, const StoreChanges& changes, const std::set<std::string>& relativePots,
+  virtual StoreStep CommitPresumed(size_t writer, const StoreChanges& changes,
+                                   const std::set<std::string>& relativePots,
                                    std::map<std::string, int64_t>* potsBefore, std::string* error) = 0;
   // Ends an open transaction without writing.
   virtual void Abort(size_t writer) = 0;
@@ -141,8 +142,8 @@ class SharedStore : public Store {
   // so that reading ranks never holds up a writer.
   virtual size_t Readers() const = 0;
   // The standing of each (game, device) record, as committed, read on one of the readers.
-  virtual bool Standings(size_t reader, const std::vector<std::pair<std::string, std::string>>& requests, size_t leaders,
-                         std::vector<RankStanding>* out, std::string* error) = 0;
+  virtual bool Standings(size_t reader, const std::vector<std::pair<std::string, std::string>>& requests,
+                         size_t leaders, std::vector<RankStanding>* out, std::string* error) = 0;
   // The public id of a device known by its public id or its device identifier; "" when none.
   // Safe from any thread.
   virtual std::string PublicIdOf(const std::string& idOrDevice) = 0;

@@ -237,11 +237,10 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
     // The handshake counts toward the first request's deadline.
     Enter(Phase::Reading);
     if constexpr (kTls) {
-      stream_.async_handshake(asio::ssl::stream_base::server,
-                              [self = this->shared_from_this()](beast::error_code ec) {
-                                if (ec) return self->Close();
-                                self->ReadHeader(false);
-                              });
+      stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+        if (ec) return self->Close();
+        self->ReadHeader(false);
+      });
     } else {
       ReadHeader(false);
     }
@@ -320,8 +319,9 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
     auto guard = std::make_shared<Guard>();
     guard->answered = answered;
     guard->send = [self = this->shared_from_this(), keep = shared_->shared_from_this()](HttpResponse response) {
-      asio::post(self->stream_.get_executor(),
-                 [self, response = std::move(response)]() mutable { self->Write(std::move(response), self->keepAlive_); });
+      asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+        self->Write(std::move(response), self->keepAlive_);
+      });
     };
     HttpReply reply = [guard](HttpResponse response) {
       if (guard->answered->exchange(true)) return;
@@ -433,12 +433,14 @@ void Accept(Shared* shared) {
         beast::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
-      } else if (beast::error_code nodelay; socket.set_option(tcp::no_delay(true), nodelay), shared->def.certFile.empty()) {
+      } else if (beast::error_code nodelay;
+                 socket.set_option(tcp::no_delay(true), nodelay), shared->def.certFile.empty()) {
         // The accept completes on the acceptor's thread; the session starts on its own.
         auto session = std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket));
         asio::post(worker.io, [session, &worker] { session->Run(worker); });
       } else {
-        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), shared->ssl);
+        auto session =
+            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), shared->ssl);
         asio::post(worker.io, [session, &worker] { session->Run(worker); });
       }
     }

@@ -30,9 +30,9 @@
 namespace slots {
 
 struct HttpRequest {
-  std::string method;  // as sent, e.g. "POST"
-  std::string path;    // the target up to '?', still percent-encoded
-  std::string query;   // after '?', without it
+  std::string method;                                        // as sent, e.g. "POST"
+  std::string path;                                          // the target up to '?', still percent-encoded
+  std::string query;                                         // after '?', without it
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
 

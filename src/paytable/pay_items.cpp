@@ -71,7 +71,8 @@ void ItemBonus::UpdateData(int32_t index) {
   const SettingBonus* b = table ? Entry(table->settingBonus, index) : nullptr;
   if (!b) return;
   const auto& pays = table->settingPays;
-  const auto symbol = std::find_if(pays.begin(), pays.end(), [b](const SettingPay& p) { return p.tyleStyle == b->tyleStyle; });
+  const auto symbol =
+      std::find_if(pays.begin(), pays.end(), [b](const SettingPay& p) { return p.tyleStyle == b->tyleStyle; });
   if (sprite && symbol != pays.end()) sprite->sprite = symbol->sprite;
   if (description) description->text = b->description;
 }

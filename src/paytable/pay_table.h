@@ -19,22 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "rules/pay_data.h"
-#include "rules/tyle_style.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/resources.h"
+#include "rules/pay_data.h"
+#include "rules/tyle_style.h"
 
 namespace slots {
 
 // One symbol.
 struct SettingPay {
-  Sprite sprite;                          // picture on a cell and in the paytable
+  Sprite sprite;  // picture on a cell and in the paytable
   TyleStyle tyleStyle = TyleStyle::Normal;
-  std::string gifPath;                    // frame folder of the cell's choice marker
-  ObjectRef fxSquare;                     // effect template placed in the marker; may be empty
-  AudioClip soundCash;                    // winning-line clip; may be empty
-  PayRow tylePay{};                       // multiplier for 1..5 matching symbols
+  std::string gifPath;  // frame folder of the cell's choice marker
+  ObjectRef fxSquare;   // effect template placed in the marker; may be empty
+  AudioClip soundCash;  // winning-line clip; may be empty
+  PayRow tylePay{};     // multiplier for 1..5 matching symbols
 };
 
 // One rule page.

@@ -32,7 +32,8 @@ void PaytablePages::ShowPage(int page) {
   for (size_t i = 0; i < pages.size(); ++i) {
     if (pages[i]) pages[i]->SetActive(static_cast<int>(i) == page_);
   }
-  if (title) title->text = std::string(kTitles[page_]) + "   " + std::to_string(page_ + 1) + "/" + std::to_string(kPages);
+  if (title)
+    title->text = std::string(kTitles[page_]) + "   " + std::to_string(page_ + 1) + "/" + std::to_string(kPages);
 }
 
 void PaytablePages::Update() {
@@ -45,7 +46,10 @@ void PaytablePages::Update() {
     if (bet != shownBet_) {
       shownBet_ = bet;
       table->ShowCredits(bet);
-      if (betCaption) betCaption->text = "A pay is the line bet times the figure by its count; in gold, the credits at your line bet of " + FormatNumber(bet);
+      if (betCaption)
+        betCaption->text =
+            "A pay is the line bet times the figure by its count; in gold, the credits at your line bet of " +
+            FormatNumber(bet);
     }
   }
   // A swipe: the pointer goes down on the panel and comes up far enough to the side.

@@ -44,8 +44,8 @@ class Animator : public ComponentOf<Animator> {
 
   const std::string& state() const;
   bool isShown() const { return stateSet_ ? stateShown_ : initialState == kShown; }  // asked every frame
-  double stateTime() const { return stateTime_; }  // game time the state last changed
-  const std::string& lastTrigger() const { return lastTrigger_; }  // last one that took effect
+  double stateTime() const { return stateTime_; }                                    // game time the state last changed
+  const std::string& lastTrigger() const { return lastTrigger_; }                    // last one that took effect
   bool IsPending(std::string_view trigger) const;
   const std::vector<std::string>& pendingTriggers() const { return pending_; }
   const std::vector<Entry>& history() const { return history_; }

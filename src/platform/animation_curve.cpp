@@ -22,8 +22,8 @@ float AnimationCurve::Evaluate(float time) const {
   if (time <= keys_.front().time) return keys_.front().value;
   if (time >= keys_.back().time) return keys_.back().value;
   // The first key after `time`; the one before it starts the piece.
-  const auto after = std::upper_bound(keys_.begin(), keys_.end(), time,
-                                      [](float t, const Keyframe& k) { return t < k.time; });
+  const auto after =
+      std::upper_bound(keys_.begin(), keys_.end(), time, [](float t, const Keyframe& k) { return t < k.time; });
   const Keyframe& a = *(after - 1);
   const Keyframe& b = *after;
   const float span = b.time - a.time;

@@ -1,10 +1,10 @@
 #include "platform/audio.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -261,7 +261,8 @@ void AudioSource::HandOver() {
     // A sound that has run out in game time stays silent; one still sounding starts over on
     // the new backend (music loops, so nobody hears where it began).
     if (!source->paused_ && !source->isPlaying()) continue;
-    if (source->paused_ && !source->playLoop_ && source->pausedAt_ - source->startTime_ + kTimeSlack >= source->playLength_)
+    if (source->paused_ && !source->playLoop_ &&
+        source->pausedAt_ - source->startTime_ + kTimeSlack >= source->playLength_)
       continue;
     CurrentAudioBackend().Play(source->id_, source->clip, source->Effective(), source->playLoop_);
     if (source->paused_) CurrentAudioBackend().SetPaused(source->id_, true);

@@ -75,7 +75,7 @@ class RecordingAudioBackend : public AudioBackend {
     float volume;
     bool loop;
     glm::vec3 position;
-    double time;       // game time of the request (0 with no engine)
+    double time;  // game time of the request (0 with no engine)
   };
   explicit RecordingAudioBackend(size_t capacity = 4096) : capacity_(capacity) {}
 
@@ -125,10 +125,10 @@ const AudioMix& CurrentAudioMix();
 
 class AudioSource : public ComponentOf<AudioSource> {
  public:
-  AudioClip clip;           // read by Play
-  bool loop = false;        // read by Play
-  bool playOnAwake = false; // play each time the component becomes enabled and active
-  bool music = false;       // follows the music level of the mix, not the sound level
+  AudioClip clip;            // read by Play
+  bool loop = false;         // read by Play
+  bool playOnAwake = false;  // play each time the component becomes enabled and active
+  bool music = false;        // follows the music level of the mix, not the sound level
 
   AudioSource() = default;
   AudioSource(const AudioSource& other);  // copies settings, never the playing state
@@ -148,7 +148,7 @@ class AudioSource : public ComponentOf<AudioSource> {
 
   bool isPlaying() const;  // see the top of this header; false while paused
   bool isPaused() const { return paused_; }
-  float time() const;      // seconds into the clip (wraps when looping); 0 when stopped
+  float time() const;  // seconds into the clip (wraps when looping); 0 when stopped
 
   void OnEnable() override;
   void OnDisable() override;  // stops the sound
@@ -163,7 +163,7 @@ class AudioSource : public ComponentOf<AudioSource> {
   static void HandOver();
   uint64_t id_ = 0;
   float volume_ = 1.0f;
-  bool playing_ = false;   // between Play and Stop (the clip may have run out since)
+  bool playing_ = false;  // between Play and Stop (the clip may have run out since)
   bool paused_ = false;
   bool playLoop_ = false;  // `loop` as it was at Play
   float playLength_ = 0;   // the clip's length at Play

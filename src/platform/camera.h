@@ -47,7 +47,7 @@ class Camera : public ComponentOf<Camera> {
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;
   glm::vec4 backgroundColor{0.0f, 0.0f, 0.0f, 1.0f};
-  float depth = 0;  // drawing order among cameras: lower first
+  float depth = 0;                              // drawing order among cameras: lower first
   std::shared_ptr<RenderTarget> targetTexture;  // null: draws to the screen
 
   // Width / height. Follows the picture (screen or target) until SetAspect fixes it.

@@ -91,7 +91,6 @@ void Access::FlushActivations() {
   }
 }
 
-
 void Access::RemoveFromLive(Component& c) {
   if (c.liveIndex_ < 0) return;
   Engine::Impl& e = CurrentImpl();
@@ -161,8 +160,8 @@ void Component::SetEnabled(bool enabled) {
 
 namespace {
 
-void AddInvoke(Component& c, std::vector<std::shared_ptr<detail::InvokeEntry>>& mine,
-               std::string_view operation, float delay, float period, bool repeating) {
+void AddInvoke(Component& c, std::vector<std::shared_ptr<detail::InvokeEntry>>& mine, std::string_view operation,
+               float delay, float period, bool repeating) {
   Engine::Impl& e = detail::CurrentImpl();
   auto v = std::make_shared<detail::InvokeEntry>();
   v->owner = &c;
@@ -250,7 +249,8 @@ void Component::LateUpdate() { MarkIdle(kIdleLateUpdate); }
 
 void Component::MarkIdle(uint8_t call) {
   idleCalls_ |= call;
-  if (!detail::Access::WantsFrames(*this) && liveIndex_ >= 0 && Engine::HasCurrent()) detail::Access::RemoveFromLive(*this);
+  if (!detail::Access::WantsFrames(*this) && liveIndex_ >= 0 && Engine::HasCurrent())
+    detail::Access::RemoveFromLive(*this);
 }
 
 }  // namespace slots

@@ -7,7 +7,7 @@ namespace slots {
 
 namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kBack = 1.70158f;          // the usual overshoot: about 10% past the end
+constexpr float kBack = 1.70158f;  // the usual overshoot: about 10% past the end
 constexpr float kBackInOut = kBack * 1.525f;
 }  // namespace
 

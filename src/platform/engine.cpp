@@ -10,11 +10,11 @@
 //   services              Time, Input, Application, Screen
 #include "platform/engine.h"
 
+#include <fmt/core.h>
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <limits>
-#include <fmt/core.h>
 
 #include "platform/component.h"
 #include "platform/engine_local.h"
@@ -158,7 +158,8 @@ std::vector<std::shared_ptr<GameObject>> Access::TakeSurvivors(Engine::Impl& e) 
   for (auto& r : e.scene->roots_) {
     if (r->alive_ && r->survivesLoad_ && !r->destroyPending_) kept.push_back(r);
   }
-  std::erase_if(e.scene->roots_, [&kept](const auto& r) { return std::find(kept.begin(), kept.end(), r) != kept.end(); });
+  std::erase_if(e.scene->roots_,
+                [&kept](const auto& r) { return std::find(kept.begin(), kept.end(), r) != kept.end(); });
   return kept;
 }
 
@@ -499,7 +500,8 @@ bool Input::GetKeyDown(Key key) { return detail::CurrentImpl().keysDown.test(Key
 bool Input::GetKey(Key key) { return detail::CurrentImpl().keysHeld.test(KeyIndex(key)); }
 bool Input::GetMouseButton(int button) {
   auto& e = detail::CurrentImpl();
-  return button >= 0 && static_cast<size_t>(button) < e.mouseHeld.size() && e.mouseHeld.test(static_cast<size_t>(button));
+  return button >= 0 && static_cast<size_t>(button) < e.mouseHeld.size() &&
+         e.mouseHeld.test(static_cast<size_t>(button));
 }
 int Input::touchCount() { return detail::CurrentImpl().mouseHeld.test(0) ? 1 : 0; }
 glm::vec2 Input::mousePosition() { return detail::CurrentImpl().mousePosition; }
@@ -511,7 +513,8 @@ void Input::PressKey(Key key) {
 void Input::ReleaseKey(Key key) { detail::CurrentImpl().keysHeld.reset(KeyIndex(key)); }
 void Input::SetMouseButton(int button, bool down) {
   auto& e = detail::CurrentImpl();
-  if (button >= 0 && static_cast<size_t>(button) < e.mouseHeld.size()) e.mouseHeld.set(static_cast<size_t>(button), down);
+  if (button >= 0 && static_cast<size_t>(button) < e.mouseHeld.size())
+    e.mouseHeld.set(static_cast<size_t>(button), down);
 }
 void Input::SetMousePosition(glm::vec2 p) { detail::CurrentImpl().mousePosition = p; }
 

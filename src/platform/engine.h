@@ -2,9 +2,9 @@
 // components reach through static accessors (Time, Application, Input, Screen).
 //
 // One Engine exists at a time; constructing one makes it current (tests make a fresh one
-// per test; one made while another lives is current until it ends, then the other is). Nothing here knows about SDL: the desktop front end and the headless runner
-// both drive the same loop by calling Step with their own frame duration, so a headless
-// run only swaps the clock.
+// per test; one made while another lives is current until it ends, then the other is). Nothing here knows about SDL:
+// the desktop front end and the headless runner both drive the same loop by calling Step with their own frame duration,
+// so a headless run only swaps the clock.
 //
 // One frame (Step(dt)):
 //   1. game time += dt × timeScale; frame count + 1
@@ -58,11 +58,11 @@ enum class Key { Escape, Space, Enter, Left, Right, Up, Down };
 
 class Input {
  public:
-  static bool GetKeyDown(Key key);  // went down in this frame
-  static bool GetKey(Key key);      // held
+  static bool GetKeyDown(Key key);         // went down in this frame
+  static bool GetKey(Key key);             // held
   static bool GetMouseButton(int button);  // primary pointer (0) held
-  static int touchCount();  // touches arrive as the primary pointer: 1 while it is held
-  static glm::vec2 mousePosition();  // layout pixels, origin bottom-left
+  static int touchCount();                 // touches arrive as the primary pointer: 1 while it is held
+  static glm::vec2 mousePosition();        // layout pixels, origin bottom-left
 
   // Fed by the front end (or a test) before a frame.
   static void PressKey(Key key);

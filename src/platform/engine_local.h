@@ -93,8 +93,7 @@ struct Access {
   static void Copy(const GameObject& from, GameObject& to);
   // Sets t's local values so that, under parent (or as a root), it has this world
   // placement; the scale is matched axis by axis (lossy under rotated non-uniform scale).
-  static void PlaceWorld(Transform& t, GameObject* parent, glm::vec3 position, glm::quat rotation,
-                         glm::vec3 scale);
+  static void PlaceWorld(Transform& t, GameObject* parent, glm::vec3 position, glm::quat rotation, glm::vec3 scale);
 };
 
 void StopTaskState(TaskState& s);

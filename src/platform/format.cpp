@@ -1,10 +1,10 @@
 #include "platform/format.h"
 
+#include <fmt/format.h>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fmt/format.h>
 
 namespace slots {
 

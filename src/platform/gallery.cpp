@@ -37,7 +37,8 @@ constexpr std::string_view kPickedFile = "picked_avatar.png";
 
 bool IsPictureFile(const fs::path& p) {
   std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
@@ -197,9 +198,8 @@ void DesktopGallery::BrowseImage(bool cropping, float aspect) {
     return;
   }
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, argv = std::move(argv), cropping, aspect]() mutable {
-    RunChooser(std::move(argv), cropping, aspect);
-  });
+  worker_ = std::thread(
+      [this, argv = std::move(argv), cropping, aspect]() mutable { RunChooser(std::move(argv), cropping, aspect); });
 }
 
 void DesktopGallery::RunChooser(std::vector<std::string> args, bool cropping, float aspect) {

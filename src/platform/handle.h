@@ -28,8 +28,8 @@ class Ref {
   // address, with no owning pointer made on the way.
   Ref(std::weak_ptr<T> w, T* self) : ptr_(std::move(w)), raw_(self) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : ptr_(other.weak()), raw_(other.get()) {}  // a dead target's address is not converted
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+      : ptr_(other.weak()), raw_(other.get()) {}  // a dead target's address is not converted
 
   T* get() const { return (raw_ && !ptr_.expired() && raw_->IsAlive()) ? raw_ : nullptr; }
   explicit operator bool() const { return get() != nullptr; }
@@ -47,7 +47,9 @@ class Ref {
   const std::weak_ptr<T>& weak() const { return ptr_; }
   std::shared_ptr<T> lock() const { return get() ? ptr_.lock() : nullptr; }
 
-  friend bool operator==(const Ref& a, const Ref& b) { return !a.ptr_.owner_before(b.ptr_) && !b.ptr_.owner_before(a.ptr_); }
+  friend bool operator==(const Ref& a, const Ref& b) {
+    return !a.ptr_.owner_before(b.ptr_) && !b.ptr_.owner_before(a.ptr_);
+  }
 
  private:
   std::weak_ptr<T> ptr_;

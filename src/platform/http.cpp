@@ -30,11 +30,11 @@ std::map<std::string, int, std::less<>> gInFlight;  // guarded by gKindMutex
 struct Transfer {
   // What to do.
   bool isFile = false;
-  std::string url;   // http(s) address, or the local path for a file read
+  std::string url;  // http(s) address, or the local path for a file read
   bool post = false;
   std::string body;  // the POST body, kept alive for libcurl
   std::string contentType;
-  std::string kind;       // counted in gInFlight while it runs; empty: not counted
+  std::string kind;  // counted in gInFlight while it runs; empty: not counted
   size_t maxReplyBytes = WebRequest::kMaxReplyBytes;
   long connectMs = 0;
   long transferMs = 0;
@@ -352,7 +352,8 @@ std::string QuotedPartName(std::string_view name) {
   return out;
 }
 
-std::string MultipartBody(const WebRequest::Fields& fields, const WebRequest::FilePart& file, const std::string& boundary) {
+std::string MultipartBody(const WebRequest::Fields& fields, const WebRequest::FilePart& file,
+                          const std::string& boundary) {
   std::string body;
   for (const auto& [name, value] : fields) {
     body += "--" + boundary + "\r\n";

@@ -46,7 +46,7 @@ struct WebLimits {
   // flight; otherwise it is done at once and failed. An empty kind is "other".
   std::string kind = "other";
   int maxInFlight = 64;
-  size_t maxReplyBytes = 64u << 10;  // bytes, at most WebRequest::kMaxReplyBytes; a longer reply fails
+  size_t maxReplyBytes = 64u << 10;                  // bytes, at most WebRequest::kMaxReplyBytes; a longer reply fails
   double connectSeconds = kDefaultConnectSeconds;    // from the start to a connection
   double transferSeconds = kDefaultTransferSeconds;  // from the start to the last byte
 };

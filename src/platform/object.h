@@ -61,10 +61,10 @@ class Transform {
   void SetLocalEulerAngles(glm::vec3 degrees);
   void SetLocalScale(glm::vec3 s);
 
-  glm::vec3 position() const;  // world
-  glm::quat rotation() const;  // world
+  glm::vec3 position() const;     // world
+  glm::quat rotation() const;     // world
   glm::vec3 eulerAngles() const;  // world, degrees
-  glm::vec3 lossyScale() const;  // world scale, ignoring shear
+  glm::vec3 lossyScale() const;   // world scale, ignoring shear
   void SetPosition(glm::vec3 world);
   void SetRotation(glm::quat world);
   void SetEulerAngles(glm::vec3 worldDegrees);
@@ -126,8 +126,8 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   ObjectRef parent() const;
   void SetParent(ObjectRef parent, bool keepWorld = true);
   size_t childCount() const { return children_.size(); }
-  ObjectRef GetChild(size_t index) const;           // empty when out of range
-  ObjectRef Find(std::string_view path) const;      // direct child by name, "a/b" walks down; empty when missing
+  ObjectRef GetChild(size_t index) const;       // empty when out of range
+  ObjectRef Find(std::string_view path) const;  // direct child by name, "a/b" walks down; empty when missing
   size_t siblingIndex() const;
   std::vector<ObjectRef> children() const;
   // The child itself, for walks that run every frame (no handle is made, nothing counted):
@@ -192,7 +192,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   bool activeInHierarchy_ = true;
   bool alive_ = true;
   bool destroyPending_ = false;
-  bool sweeping_ = false;  // its OnDisable/OnDestroy are running: no reactivation
+  bool sweeping_ = false;      // its OnDisable/OnDestroy are running: no reactivation
   bool survivesLoad_ = false;  // a root kept across scene replacement
   // No component in this subtree will ever want a frame (each has found its Update and
   // LateUpdate empty, which it stays): the per-frame list's rebuild skips the whole subtree.

@@ -27,8 +27,7 @@ Ref<T> GameObject::GetComponent() const {
 }
 
 template <class T>
-void GameObject::CollectInChildren(std::vector<Ref<T>>& out, bool includeInactive,
-                                   bool firstOnly) const {
+void GameObject::CollectInChildren(std::vector<Ref<T>>& out, bool includeInactive, bool firstOnly) const {
   if (!alive_ || (!includeInactive && !activeInHierarchy_)) return;
   for (const auto& c : components_) {
     T* p = dynamic_cast<T*>(c.get());

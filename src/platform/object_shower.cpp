@@ -30,8 +30,7 @@ void ObjectShower::Release() {
   tf.SetLocalScale(tf.localScale() * scale);
   Piece p;
   p.object = piece;
-  p.velocity = glm::vec2(random_.Range(startSpeed.x, startSpeed.y),
-                         -random_.Range(0.0f, maxFallSpeedScale) * area.y);
+  p.velocity = glm::vec2(random_.Range(startSpeed.x, startSpeed.y), -random_.Range(0.0f, maxFallSpeedScale) * area.y);
   p.spin = random_.Range(-maxSpin, maxSpin);
   p.age = 0;
   piece->SetActive(true);

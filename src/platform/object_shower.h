@@ -21,16 +21,16 @@ namespace slots {
 
 class ObjectShower : public ComponentOf<ObjectShower> {
  public:
-  float duration = 5;          // seconds over which the copies are released
-  int count = 100;             // copies released by one Play
-  ObjectRef objectTemplate;    // what is copied (usually an inactive child); empty: nothing
-  glm::vec2 area{800, 480};    // width and height, centred on the object
-  float gravity = 900;         // downward acceleration, units per second²
+  float duration = 5;               // seconds over which the copies are released
+  int count = 100;                  // copies released by one Play
+  ObjectRef objectTemplate;         // what is copied (usually an inactive child); empty: nothing
+  glm::vec2 area{800, 480};         // width and height, centred on the object
+  float gravity = 900;              // downward acceleration, units per second²
   glm::vec2 startSpeed{-120, 120};  // range of the sideways speed at release
   float maxFallSpeedScale = 0.35f;  // initial downward speed: up to this × area height per s
-  float maxSpin = 360;         // degrees per second, either way
-  float maxLifetime = 4;       // seconds before a copy is removed anyway
-  uint64_t seed = 0x5e0d;      // of the shower's own generator (read at the first Play)
+  float maxSpin = 360;              // degrees per second, either way
+  float maxLifetime = 4;            // seconds before a copy is removed anyway
+  uint64_t seed = 0x5e0d;           // of the shower's own generator (read at the first Play)
 
   void Play();
   bool playing() const { return released_ < target_; }

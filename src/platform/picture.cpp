@@ -36,7 +36,8 @@ void AppendBytes(void* context, void* data, int size) {
 
 std::string LowerExtension(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }
 
@@ -154,7 +155,8 @@ PictureResult LoadPicture(const std::filesystem::path& file) {
 
 bool SavePicture(const std::filesystem::path& file, const Picture& picture, int jpegQuality, std::string* error) {
   std::string ext = LowerExtension(file);
-  std::vector<uint8_t> bytes = (ext == ".jpg" || ext == ".jpeg") ? EncodeJpeg(picture, jpegQuality) : EncodePng(picture);
+  std::vector<uint8_t> bytes =
+      (ext == ".jpg" || ext == ".jpeg") ? EncodeJpeg(picture, jpegQuality) : EncodePng(picture);
   if (bytes.empty()) {
     if (error) *error = "cannot encode an empty or invalid picture";
     return false;

@@ -96,7 +96,8 @@ class Random {
     if (scripted_) {
       ahead.value.fill(0);
       ahead.state.fill(0);
-      for (size_t i = 0; i < static_cast<size_t>(K) && i < script_.size(); ++i) ahead.value[i] = static_cast<int>(script_[i]);
+      for (size_t i = 0; i < static_cast<size_t>(K) && i < script_.size(); ++i)
+        ahead.value[i] = static_cast<int>(script_[i]);
       return ahead;
     }
     const uint64_t span = static_cast<uint64_t>(n);

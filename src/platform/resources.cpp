@@ -1,9 +1,9 @@
 #include "platform/resources.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,11 +12,11 @@ namespace slots {
 
 // --- Sprite ----------------------------------------------------------------------------------
 
-Sprite Sprite::FromPixels(std::string name, int width, int height, std::vector<uint8_t> rgba,
-                          float pixelsPerUnit, glm::vec2 pivot) {
+Sprite Sprite::FromPixels(std::string name, int width, int height, std::vector<uint8_t> rgba, float pixelsPerUnit,
+                          glm::vec2 pivot) {
   if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4) {
-    fmt::print(stderr, "resources: picture '{}' of {} x {} has {} bytes of pixels, not used\n", name, width,
-               height, rgba.size());
+    fmt::print(stderr, "resources: picture '{}' of {} x {} has {} bytes of pixels, not used\n", name, width, height,
+               rgba.size());
     return {};
   }
   auto d = std::make_shared<SpriteData>();

@@ -29,14 +29,14 @@
 namespace slots {
 
 struct SpriteData {
-  std::string path;          // resource path it was loaded from ("" for a picture made in memory)
-  std::string name;          // file name without extension
-  int width = 0;             // pixels
-  int height = 0;            // pixels
-  float pixelsPerUnit = 100; // pixels per world unit
-  glm::vec2 pivot{0.5f};     // normalized, (0, 0) bottom-left
-  std::vector<uint8_t> rgba; // decoded pixels, rows top-down, only for pictures made in memory;
-                             // packaged files are decoded by the front end from `path`
+  std::string path;           // resource path it was loaded from ("" for a picture made in memory)
+  std::string name;           // file name without extension
+  int width = 0;              // pixels
+  int height = 0;             // pixels
+  float pixelsPerUnit = 100;  // pixels per world unit
+  glm::vec2 pivot{0.5f};      // normalized, (0, 0) bottom-left
+  std::vector<uint8_t> rgba;  // decoded pixels, rows top-down, only for pictures made in memory;
+                              // packaged files are decoded by the front end from `path`
 };
 
 // A shared, immutable picture. Empty when it failed to load or was never set; copies share.

@@ -93,10 +93,9 @@ StoreText ReadStoreText(std::string_view text) {
       continue;
     }
     if (v.is_number_integer()) {
-      const bool fits = v.is_number_unsigned()
-                            ? v.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
-                            : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                                  v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+      const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
+                                               : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                                     v.get<int64_t>() <= std::numeric_limits<int32_t>::max();
       if (fits) {
         out.values.emplace(it.key(), static_cast<int32_t>(v.get<int64_t>()));
         continue;
@@ -244,7 +243,8 @@ class Settings::Writer {
       if (!path_.parent_path().empty()) std::filesystem::create_directories(path_.parent_path(), ec);
       if (write ? write(path_, text, &error) : WriteFileDurably(path_, text, &error)) return true;
     }
-    std::fprintf(stderr, "settings: could not save %s (%d attempts): %s\n", path_.c_str(), kSaveAttempts, error.c_str());
+    std::fprintf(stderr, "settings: could not save %s (%d attempts): %s\n", path_.c_str(), kSaveAttempts,
+                 error.c_str());
     return false;
   }
 
@@ -322,12 +322,15 @@ void Settings::Load() {
         KeepCopyAside(path_, aside.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &asideError);
     if (copy.empty()) {
       // Nothing may overwrite them then: the file stays as it is until a later start copies them.
-      std::fprintf(stderr, "settings: %s: %s neither a 32-bit integer nor a text and could not be copied aside (%s); "
-                   "the store will not be saved\n", path_.c_str(), keys.c_str(), asideError.c_str());
+      std::fprintf(stderr,
+                   "settings: %s: %s neither a 32-bit integer nor a text and could not be copied aside (%s); "
+                   "the store will not be saved\n",
+                   path_.c_str(), keys.c_str(), asideError.c_str());
       unreadable_ = "odd values could not be copied aside: " + asideError;
       return;
     }
-    std::fprintf(stderr, "settings: %s: %s neither a 32-bit integer nor a text; copied to %s, the other keys read as stored\n",
+    std::fprintf(stderr,
+                 "settings: %s: %s neither a 32-bit integer nor a text; copied to %s, the other keys read as stored\n",
                  path_.c_str(), keys.c_str(), copy.c_str());
     dirty_ = true;
     return;
@@ -403,8 +406,8 @@ std::filesystem::path Settings::KeepValueAside(std::string_view key) {
   std::string error;
   std::filesystem::path copy = KeepCopyAside(path_, detail::WriteStoreText(one), &error);
   if (copy.empty()) {
-    std::fprintf(stderr, "settings: could not copy \"%.*s\" of %s aside: %s\n", static_cast<int>(key.size()), key.data(),
-                 path_.c_str(), error.c_str());
+    std::fprintf(stderr, "settings: could not copy \"%.*s\" of %s aside: %s\n", static_cast<int>(key.size()),
+                 key.data(), path_.c_str(), error.c_str());
   } else {
     std::fprintf(stderr, "settings: copied \"%.*s\" of %s to %s\n", static_cast<int>(key.size()), key.data(),
                  path_.c_str(), copy.c_str());
@@ -438,9 +441,7 @@ bool Settings::NeedsWrite() const {
   return dirty_ || writer_->StateOf(writer_->handed()) == SaveState::Failed;
 }
 
-bool Settings::HasUnsavedChanges() const {
-  return dirty_ || writer_->StateOf(writer_->handed()) != SaveState::Written;
-}
+bool Settings::HasUnsavedChanges() const { return dirty_ || writer_->StateOf(writer_->handed()) != SaveState::Written; }
 
 Settings::Ticket Settings::HandOver() {
   if (!unreadable_.empty()) {

@@ -8,9 +8,9 @@
 #include "platform/tween.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
-#include <array>
 #include <glm/gtc/quaternion.hpp>
 #include <limits>
 
@@ -237,8 +237,8 @@ class Pool {
 
   bool IsTweening(const GameObject* obj) const {
     for (size_t i = 0; i < records_.size(); ++i)
-      if (const Record& r = records_[i]; r.state == State::Active && r.kind != Kind::Sequence && r.kind != Kind::Float &&
-          r.kind != Kind::Double && r.object == obj)
+      if (const Record& r = records_[i]; r.state == State::Active && r.kind != Kind::Sequence &&
+                                         r.kind != Kind::Float && r.kind != Kind::Double && r.object == obj)
         return true;
     return false;
   }
@@ -371,8 +371,7 @@ class Pool {
   }
 
   void BuildPath(Record& r) {
-    glm::vec3 start = r.kind == Kind::Path ? r.object->transform().position()
-                                           : r.object->transform().localPosition();
+    glm::vec3 start = r.kind == Kind::Path ? r.object->transform().position() : r.object->transform().localPosition();
     r.points.insert(r.points.begin(), start);  // capacity was reserved when it was made
     // Repeated points would make zero-length segments; drop them.
     auto last = std::unique(r.points.begin(), r.points.end(), [](glm::vec3 a, glm::vec3 b) {
@@ -437,12 +436,8 @@ class Pool {
       }
       case Kind::Path: r.object->transform().SetPosition(PathPoint(r, e)); break;
       case Kind::PathLocal: r.object->transform().SetLocalPosition(PathPoint(r, e)); break;
-      case Kind::Float:
-        CallWith(r.onFloat, float(r.dfrom + (r.dto - r.dfrom) * double(e)));
-        break;
-      case Kind::Double:
-        CallWith(r.onDouble, r.dfrom + (r.dto - r.dfrom) * double(e));
-        break;
+      case Kind::Float: CallWith(r.onFloat, float(r.dfrom + (r.dto - r.dfrom) * double(e))); break;
+      case Kind::Double: CallWith(r.onDouble, r.dfrom + (r.dto - r.dfrom) * double(e)); break;
       case Kind::Sequence: break;
     }
   }
@@ -474,12 +469,8 @@ class Pool {
         r.kind == Kind::Path ? r.object->transform().SetPosition(p) : r.object->transform().SetLocalPosition(p);
         break;
       }
-      case Kind::Float:
-        CallWith(r.onFloat, float(backwards ? r.dfrom : r.dto));
-        break;
-      case Kind::Double:
-        CallWith(r.onDouble, backwards ? r.dfrom : r.dto);
-        break;
+      case Kind::Float: CallWith(r.onFloat, float(backwards ? r.dfrom : r.dto)); break;
+      case Kind::Double: CallWith(r.onDouble, backwards ? r.dfrom : r.dto); break;
       case Kind::Sequence: break;
     }
   }
@@ -631,8 +622,8 @@ Tween MakeTransformTween(Kind kind, const ObjectRef& target, glm::vec3 to, float
   return Access::MakeTween(slot, *r);
 }
 
-Tween MakePath(Kind kind, const ObjectRef& target, std::vector<glm::vec3> points, float duration,
-               PathType type, int resolution) {
+Tween MakePath(Kind kind, const ObjectRef& target, std::vector<glm::vec3> points, float duration, PathType type,
+               int resolution) {
   if (!target || points.empty()) return {};
   uint32_t slot;
   Record* r = Target(Pool::Get().New(kind, slot), target);
@@ -759,12 +750,10 @@ Tween RotateLocal(ObjectRef target, glm::vec3 localEulerDegrees, float duration,
 Tween Scale(ObjectRef target, glm::vec3 localScale, float duration) {
   return MakeTransformTween(Kind::Scale, target, localScale, duration);
 }
-Tween Path(ObjectRef target, std::vector<glm::vec3> worldPoints, float duration, PathType type,
-           int resolution) {
+Tween Path(ObjectRef target, std::vector<glm::vec3> worldPoints, float duration, PathType type, int resolution) {
   return MakePath(Kind::Path, target, std::move(worldPoints), duration, type, resolution);
 }
-Tween PathLocal(ObjectRef target, std::vector<glm::vec3> localPoints, float duration, PathType type,
-                int resolution) {
+Tween PathLocal(ObjectRef target, std::vector<glm::vec3> localPoints, float duration, PathType type, int resolution) {
   return MakePath(Kind::PathLocal, target, std::move(localPoints), duration, type, resolution);
 }
 

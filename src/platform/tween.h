@@ -63,8 +63,7 @@ struct Owner {
   Owner() = default;
   Owner(ObjectRef o) : object(std::move(o)) {}
   template <class T>
-    requires std::is_base_of_v<Component, T>
-  Owner(const Ref<T>& c) : component(c) {}
+  requires std::is_base_of_v<Component, T> Owner(const Ref<T>& c) : component(c) {}
   Owner(const Component& c);  // the component itself; it must be attached to an object
   ObjectRef object;
   Ref<Component> component;
@@ -79,11 +78,11 @@ class Tween {
   bool IsActive() const;  // false once completed or killed
   explicit operator bool() const { return IsActive(); }
 
-  Tween SetEase(Ease ease) const;         // default Ease::Default
-  Tween SetDelay(float seconds) const;    // game time before the tween begins
+  Tween SetEase(Ease ease) const;                                      // default Ease::Default
+  Tween SetDelay(float seconds) const;                                 // game time before the tween begins
   Tween SetLoops(int count, LoopType type = LoopType::Restart) const;  // -1: forever
-  Tween OnUpdate(std::function<void()> callback) const;    // after each update of the value
-  Tween OnComplete(std::function<void()> callback) const;  // once, when it completes
+  Tween OnUpdate(std::function<void()> callback) const;                // after each update of the value
+  Tween OnComplete(std::function<void()> callback) const;              // once, when it completes
   // Ends the tween now. With complete = true its target is set to the end value first
   // and OnComplete runs (a tween looping forever ends on its end value too).
   void Kill(bool complete = false) const;
@@ -109,8 +108,8 @@ class Sequence {
   bool IsActive() const;
   explicit operator bool() const { return IsActive(); }
 
-  Sequence Append(const Tween& t) const;   // begins when everything before it has ended
-  Sequence Join(const Tween& t) const;     // begins with the previously appended tween
+  Sequence Append(const Tween& t) const;  // begins when everything before it has ended
+  Sequence Join(const Tween& t) const;    // begins with the previously appended tween
   Sequence AppendInterval(float seconds) const;
   Sequence SetDelay(float seconds) const;
   Sequence OnUpdate(std::function<void()> callback) const;  // each pass while it plays
@@ -129,23 +128,21 @@ class Sequence {
 // --- transform tweens: the target object is the owner ----------------------------------
 Tween Move(ObjectRef target, glm::vec3 worldPosition, float duration);
 Tween MoveLocal(ObjectRef target, glm::vec3 localPosition, float duration);
-Tween Rotate(ObjectRef target, glm::vec3 worldEulerDegrees, float duration,
-             RotateMode mode = RotateMode::Shortest);
+Tween Rotate(ObjectRef target, glm::vec3 worldEulerDegrees, float duration, RotateMode mode = RotateMode::Shortest);
 Tween RotateLocal(ObjectRef target, glm::vec3 localEulerDegrees, float duration,
                   RotateMode mode = RotateMode::Shortest);
 Tween Scale(ObjectRef target, glm::vec3 localScale, float duration);
 // Moves along the points, starting from where the target is when the tween begins, at an
 // even speed along the path (the ease shapes progress along its length). `resolution` is
 // the number of samples per segment used to measure the curve. The orientation is kept.
-Tween Path(ObjectRef target, std::vector<glm::vec3> worldPoints, float duration,
-           PathType type = PathType::CatmullRom, int resolution = 10);
+Tween Path(ObjectRef target, std::vector<glm::vec3> worldPoints, float duration, PathType type = PathType::CatmullRom,
+           int resolution = 10);
 Tween PathLocal(ObjectRef target, std::vector<glm::vec3> localPoints, float duration,
                 PathType type = PathType::CatmullRom, int resolution = 10);
 
 // --- value tweens: onValue receives every new value, the last one exactly `to` ----------
 Tween Float(Owner owner, float from, float to, float duration, std::function<void(float)> onValue);
-Tween Double(Owner owner, double from, double to, float duration,
-             std::function<void(double)> onValue);
+Tween Double(Owner owner, double from, double to, float duration, std::function<void(double)> onValue);
 
 Sequence NewSequence(Owner owner = {});
 

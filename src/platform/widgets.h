@@ -117,9 +117,9 @@ class LineRenderer : public ComponentOf<LineRenderer> {
   int sortingOrder = 0;
 
   int positionCount() const { return static_cast<int>(points_.size()); }
-  void SetPositionCount(int n);                // new points start at the origin
-  void SetPosition(int index, glm::vec3 p);    // index out of range: ignored (asserts)
-  glm::vec3 GetPosition(int index) const;      // index out of range: the origin (asserts)
+  void SetPositionCount(int n);              // new points start at the origin
+  void SetPosition(int index, glm::vec3 p);  // index out of range: ignored (asserts)
+  glm::vec3 GetPosition(int index) const;    // index out of range: the origin (asserts)
   const std::vector<glm::vec3>& positions() const { return points_; }
 
  private:
@@ -224,9 +224,15 @@ class Image : public ComponentOf<Image> {
 };
 
 enum class TextAlignment {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 
 // A text label. `text` may hold colour markup (see SplitRichText) when richText is set;

@@ -21,14 +21,14 @@ class Experience : public ComponentOf<Experience> {
  public:
   static constexpr float kLevelUpEffectSeconds = 3.0f;  // lifetime of a level-up effect copy
 
-  int32_t vLevel = 1;       // current level
-  int32_t vCurrExp = 0;     // experience inside the current level
-  int32_t vExpBase = 10;    // requirement scale
-  int32_t vExpLeft = 10;    // requirement of the current level (recomputed at creation)
-  float vExpMod = 1.15f;    // growth factor per level
-  ObjectRef fxLVUP;         // level-up effect template (may be empty)
+  int32_t vLevel = 1;               // current level
+  int32_t vCurrExp = 0;             // experience inside the current level
+  int32_t vExpBase = 10;            // requirement scale
+  int32_t vExpLeft = 10;            // requirement of the current level (recomputed at creation)
+  float vExpMod = 1.15f;            // growth factor per level
+  ObjectRef fxLVUP;                 // level-up effect template (may be empty)
   static Ref<Experience> Instance;  // the scene's keeper, set when it is created
-  int32_t allEXP = 0;       // experience ever gained
+  int32_t allEXP = 0;               // experience ever gained
 
   // Creation: registers Instance, reads the three stored keys (a text that is not a decimal
   // 32-bit integer reads 0) and computes vExpLeft for vLevel.

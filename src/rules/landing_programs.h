@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
+#include "platform/random.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
-#include "platform/random.h"
 
 namespace slots {
 
@@ -52,7 +52,9 @@ inline constexpr Cells kColumnMask = kCellMask * kEveryRow;
 constexpr Cells Pack(int32_t row0, int32_t row1, int32_t row2) {
   return static_cast<Cells>(row0) | static_cast<Cells>(row1) << kCellBits | static_cast<Cells>(row2) << (2 * kCellBits);
 }
-constexpr int32_t CellOf(Cells cells, int32_t row) { return static_cast<int32_t>((cells >> (kCellBits * row)) & kCellMask); }
+constexpr int32_t CellOf(Cells cells, int32_t row) {
+  return static_cast<int32_t>((cells >> (kCellBits * row)) & kCellMask);
+}
 
 // A program. `meta`: bits 0-2 the number of draws; bit 3 set for the line blocker (whose last
 // three draws pick the three cells, in order); bit 4 set when an Other is among the landed
@@ -108,9 +110,7 @@ inline const ProgramTable& Programs() {
   return *programs;
 }
 
-constexpr int32_t LaneCount(uint64_t lanes, TyleStyle role) {
-  return SymbolTable::RoleCount(lanes, role);
-}
+constexpr int32_t LaneCount(uint64_t lanes, TyleStyle role) { return SymbolTable::RoleCount(lanes, role); }
 
 // From the second announced scatter on, every landing holds the later columns back.
 constexpr bool HoldsLaterColumnsBack(int32_t sScatter) { return sScatter >= 2; }
@@ -148,8 +148,8 @@ struct Run {
   // once shifted down by 22.
   uint64_t factBias = 0;
   uint32_t factMask = 0;
-  int32_t otherRow = 0;      // Facts row term of otherStays: 16 (kMeetsOtherBit) while an Other may stay
-  uint32_t wildHigh = 0;     // the wild in every row, shifted to the second mask
+  int32_t otherRow = 0;               // Facts row term of otherStays: 16 (kMeetsOtherBit) while an Other may stay
+  uint32_t wildHigh = 0;              // the wild in every row, shifted to the second mask
   const Program* programs = nullptr;  // Programs(), looked up once per run
 };
 
@@ -181,8 +181,8 @@ constexpr bool OnTable(int32_t t) { return static_cast<uint32_t>(t) < static_cas
 // the scatters among them announced (sScatter), cells on the table, and for the line blocker a
 // column 0 on the table that leaves a Normal symbol unshown (`firstUsable`). Anything else
 // (only tests make such states) needs ChangeResultInFull.
-inline bool Covers(const Run& run, int32_t sScatter, const SymbolTable& table, std::span<const int32_t, kRowCount> tiles,
-                   bool lineBlocker, bool firstUsable) {
+inline bool Covers(const Run& run, int32_t sScatter, const SymbolTable& table,
+                   std::span<const int32_t, kRowCount> tiles, bool lineBlocker, bool firstUsable) {
   bool covered = table.normalCount > 0;
   covered &= OnTable(tiles[0] | tiles[1] | tiles[2]);
   covered &= ((run.landed + run.slack) & 0x8080808080808080ULL) == 0;
@@ -246,7 +246,8 @@ Cells PlaceLaterDraws(uint64_t meta, Cells cells, Picks& picks) {
     const int32_t source = Source(meta, r);
     if (source < kFromDraw + 2) continue;
     const int32_t shift = kCellBits * r;
-    cells = (cells & ~(kCellMask << shift)) | static_cast<Cells>(later[static_cast<size_t>(source - kFromDraw)]) << shift;
+    cells = (cells & ~(kCellMask << shift)) | static_cast<Cells>(later[static_cast<size_t>(source - kFromDraw)])
+                                                  << shift;
   }
   return cells;
 }
@@ -258,7 +259,8 @@ Cells PlaceLaterDraws(uint64_t meta, Cells cells, Picks& picks) {
 template <class Picks>
 inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32_t pattern, Picks& picks) {
   const uint64_t facts = run.landed + run.factBias;
-  const int32_t columnKind = (run.stripWilds & (column <= 2)) + lineBlocker;  // kWildsStay, kWildsStripped or kLineBlocker
+  const int32_t columnKind =
+      (run.stripWilds & (column <= 2)) + lineBlocker;  // kWildsStay, kWildsStripped or kLineBlocker
   const int32_t row = columnKind * 32 + run.otherRow + static_cast<int32_t>((facts >> 22) & run.factMask) +
                       static_cast<int32_t>((facts >> 15) & 1);
   const Program program = run.programs[ProgramIndex(row, pattern)];
@@ -273,7 +275,8 @@ inline Cells Land(Run& run, int32_t column, bool lineBlocker, Cells cells, int32
   } else {
     // Each mask takes its rows from one source: the landed cells and the first pick in the low
     // half, the wild and the second pick in the high half.
-    const uint32_t chosen = ((cells | run.wildHigh) & program.keepWild) | (picks.FirstTwo(Draws(meta)) & program.draws01);
+    const uint32_t chosen =
+        ((cells | run.wildHigh) & program.keepWild) | (picks.FirstTwo(Draws(meta)) & program.draws01);
     out = (chosen | chosen >> kMaskShift) & kColumnMask;
     if (Draws(meta) > 2) out = PlaceLaterDraws(meta, out, picks);
   }

@@ -14,8 +14,7 @@ inline constexpr int32_t kDefaultExpBase = 10;
 
 // floor(vExpMod ^ level * vExpBase); a figure beyond the int32 range reads as INT32_MAX, so a
 // level that high simply never completes.
-inline int32_t LevelRequirement(int32_t level, float vExpMod = kDefaultExpMod,
-                                int32_t vExpBase = kDefaultExpBase) {
+inline int32_t LevelRequirement(int32_t level, float vExpMod = kDefaultExpMod, int32_t vExpBase = kDefaultExpBase) {
   const float scaled = std::pow(vExpMod, static_cast<float>(level)) * static_cast<float>(vExpBase);
   const float floored = std::floor(scaled);
   if (!(floored < 2147483648.0f)) return std::numeric_limits<int32_t>::max();

@@ -31,7 +31,8 @@ SymbolTable MakeSymbolTable(std::span<const TyleStyle> roles, std::span<const Pa
     table.roles[i] = roles[i];
     table.tylePay[i] = pays[i];
     if (pays[i][1] >= 1) table.paysForTwo |= 1u << i;
-    if (roles[i] == TyleStyle::Normal) table.normals[static_cast<size_t>(table.normalCount++)] = static_cast<int32_t>(i);
+    if (roles[i] == TyleStyle::Normal)
+      table.normals[static_cast<size_t>(table.normalCount++)] = static_cast<int32_t>(i);
   }
   return table;
 }

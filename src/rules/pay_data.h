@@ -22,8 +22,8 @@ inline constexpr int32_t kRowCount = 3;   // visible rows of a column
 inline constexpr int32_t kWindowCells = kReelCount * kRowCount;
 inline constexpr int32_t kPaylineCount = 9;
 inline constexpr int32_t kBetRungs = 11;
-inline constexpr int32_t kPayEntries = 5;  // pay for 1 to 5 matching symbols
-inline constexpr int32_t kMaxSymbols = 32; // largest symbol table the rules accept
+inline constexpr int32_t kPayEntries = 5;   // pay for 1 to 5 matching symbols
+inline constexpr int32_t kMaxSymbols = 32;  // largest symbol table the rules accept
 
 using Window = std::array<int32_t, kWindowCells>;
 using PayRow = std::array<int32_t, kPayEntries>;
@@ -40,8 +40,7 @@ struct PayData {
   };
   // Credits staked on each active payline, rung 0 to rung 10.
   static constexpr uint64_t betline[kBetRungs] = {
-      50000,   100000,   200000,   500000,   1000000,  2000000,
-      5000000, 10000000, 20000000, 50000000, 100000000,
+      50000, 100000, 200000, 500000, 1000000, 2000000, 5000000, 10000000, 20000000, 50000000, 100000000,
   };
 };
 
@@ -52,8 +51,8 @@ struct SymbolTable {
   int32_t bonusIndex = -1;
   int32_t otherIndex = -1;
   std::array<TyleStyle, kMaxSymbols> roles{};
-  std::array<PayRow, kMaxSymbols> tylePay{};  // tylePay[s][k]: multiplier for k + 1 of symbol s
-  std::array<int32_t, kMaxSymbols> normals{}; // indices of the Normal symbols, in table order
+  std::array<PayRow, kMaxSymbols> tylePay{};   // tylePay[s][k]: multiplier for k + 1 of symbol s
+  std::array<int32_t, kMaxSymbols> normals{};  // indices of the Normal symbols, in table order
   int32_t normalCount = 0;
   uint32_t paysForTwo = 0;  // bit s: symbol s pays for two (tylePay[s][1] >= 1)
   // Counting aid for the rules' census loops: for the symbol at each role index, a 1 in the

@@ -14,24 +14,22 @@
 #include <cassert>
 #include <cstdint>
 
+#include "platform/random.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
-#include "platform/random.h"
 
 namespace slots {
 
-inline constexpr double kBigWinCredits = 10000000;  // a big win is at least this many credits
-inline constexpr float kBoosterDelaySeconds = 4.0f; // continuation delay added per booster started
-inline constexpr float kJackpotDelaySeconds = 2.0f; // continuation delay added by a five-wild line
-inline constexpr float kBoosterSeconds = 120.0f;    // `timeCounter` when a booster starts
-inline constexpr float kBoosterOpenSeconds = 3.0f;  // the booster's opening before the countdown
-inline constexpr float kCardDrawSeconds = 3.0f;     // the card draw's timer
+inline constexpr double kBigWinCredits = 10000000;   // a big win is at least this many credits
+inline constexpr float kBoosterDelaySeconds = 4.0f;  // continuation delay added per booster started
+inline constexpr float kJackpotDelaySeconds = 2.0f;  // continuation delay added by a five-wild line
+inline constexpr float kBoosterSeconds = 120.0f;     // `timeCounter` when a booster starts
+inline constexpr float kBoosterOpenSeconds = 3.0f;   // the booster's opening before the countdown
+inline constexpr float kCardDrawSeconds = 3.0f;      // the card draw's timer
 inline constexpr float kCardDrawStepSeconds = 0.25f;
 
 // Credits of the scatter prize: exactly two scatters anywhere pay twice the total bet.
-constexpr double ScatterPrize(int32_t scatters, double totalBet) {
-  return scatters == 2 ? 2.0 * totalBet : 0.0;
-}
+constexpr double ScatterPrize(int32_t scatters, double totalBet) { return scatters == 2 ? 2.0 * totalBet : 0.0; }
 
 // Three or more scatters add PayData::totalFreeSpins.
 constexpr bool AwardsFreeSpins(int32_t scatters) { return scatters >= 3; }
@@ -86,12 +84,12 @@ constexpr CountUpShow DecideCountUp(bool showTotalWin, int32_t totalFreeSpins, b
 
 // What the continuation delay depends on, all from the same evaluation.
 struct ContinuationInputs {
-  int32_t payingLines = 0;     // paying paylines
-  int32_t scatters = 0;        // scatters in the window
-  int32_t others = 0;          // Other symbols in the window
-  int32_t boostersStarted = 0; // booster countdowns the evaluation started
-  bool jackpot = false;        // a five-wild line
-  double lastWin = 0;          // the spin's win as shown: line win plus any scatter prize
+  int32_t payingLines = 0;      // paying paylines
+  int32_t scatters = 0;         // scatters in the window
+  int32_t others = 0;           // Other symbols in the window
+  int32_t boostersStarted = 0;  // booster countdowns the evaluation started
+  bool jackpot = false;         // a five-wild line
+  double lastWin = 0;           // the spin's win as shown: line win plus any scatter prize
 };
 
 // Seconds from the evaluation to its continuation step (when no count-up is shown): 1.0,

@@ -40,12 +40,12 @@ struct RiskState {
 
 // What one deal does.
 struct RiskDeal {
-  int32_t card = -1;        // index in the deck; -1: an empty deck, nothing was dealt
-  int32_t multiplier = -1;  // BetMultiplier of the bet on that card
-  double balanceChange = 0; // credited now (an automatic collect) or taken back (a loss, -W)
-  bool closes = false;      // the game ends with this deal (a loss or the automatic collect)
-  double shownWin = 0;      // the win label when the game ends with this deal
-  RiskState after;          // the game after the deal (reset when it closes)
+  int32_t card = -1;         // index in the deck; -1: an empty deck, nothing was dealt
+  int32_t multiplier = -1;   // BetMultiplier of the bet on that card
+  double balanceChange = 0;  // credited now (an automatic collect) or taken back (a loss, -W)
+  bool closes = false;       // the game ends with this deal (a loss or the automatic collect)
+  double shownWin = 0;       // the win label when the game ends with this deal
+  RiskState after;           // the game after the deal (reset when it closes)
 };
 
 // Deals one card for bet `typeBet` from `deck` (the suit of each card, in deck order; drawn

@@ -75,7 +75,9 @@ void ScoreNormalLines(const Window& window, int32_t lanes, const SymbolTable& ta
     const bool two = (a == b) | (a == wild) | (b == wild);
     const int32_t first = a == wild ? b : a;  // the first of them that is not wild, if any
     const bool three = (c == first) | (c == wild) | (first == wild);
-    const bool paysTwo = (((paysForTwo >> (static_cast<uint32_t>(a) & 31u)) | (paysForTwo >> (static_cast<uint32_t>(b) & 31u))) & 1u) != 0;
+    const bool paysTwo =
+        (((paysForTwo >> (static_cast<uint32_t>(a) & 31u)) | (paysForTwo >> (static_cast<uint32_t>(b) & 31u))) & 1u) !=
+        0;
     candidates |= static_cast<uint32_t>(two & (three | paysTwo)) << i;
   }
   candidates &= (1u << lanes) - 1u;
@@ -112,7 +114,8 @@ void ScoreExpandingLines(const Window& window, int32_t lanes, int32_t indexRando
   const int32_t wild = table.wildIndex;
   // The pay of each count; fewer than two never pays.
   std::array<int32_t, kReelCount + 1> pays{};
-  for (int32_t count = 2; count <= kReelCount; ++count) pays[static_cast<size_t>(count)] = PayEntry(table, indexRandom, count);
+  for (int32_t count = 2; count <= kReelCount; ++count)
+    pays[static_cast<size_t>(count)] = PayEntry(table, indexRandom, count);
   // With the wild as the expanding symbol the hits are the wilds, so five hits are five wilds.
   const bool wildExpands = indexRandom == wild;
 

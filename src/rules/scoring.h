@@ -60,7 +60,9 @@ namespace detail {
 constexpr uint64_t SymbolBit(int32_t symbol) { return uint64_t{1} << (static_cast<uint32_t>(symbol) & 63u); }
 
 // The symbols of a column's three cells as a set of SymbolBits.
-inline uint64_t ColumnSymbols(const int32_t* cells) { return SymbolBit(cells[0]) | SymbolBit(cells[1]) | SymbolBit(cells[2]); }
+inline uint64_t ColumnSymbols(const int32_t* cells) {
+  return SymbolBit(cells[0]) | SymbolBit(cells[1]) | SymbolBit(cells[2]);
+}
 
 // Normal mode pays from two cells on, so a line can pay (or be five wilds) only when its first
 // two cells are equal or one of them is wild. When the first two columns share no symbol and
@@ -91,8 +93,8 @@ inline LineScore ScorePaylines(const Window& window, int32_t lanes, bool keepChe
   LineScore score = detail::kNoScore;
   if (keepCheck) {
     if (indexRandom >= 0) detail::ScoreExpandingLines(window, lanes, indexRandom, table, score);
-  } else if (detail::FirstColumnsMayPay(detail::ColumnSymbols(window.data()), detail::ColumnSymbols(window.data() + kRowCount),
-                                        table.wildIndex)) {
+  } else if (detail::FirstColumnsMayPay(detail::ColumnSymbols(window.data()),
+                                        detail::ColumnSymbols(window.data() + kRowCount), table.wildIndex)) {
     detail::ScoreNormalLines(window, lanes, table, score);
   }
   return score;
@@ -113,8 +115,8 @@ struct WindowScore {
   LineScore lines;
 };
 
-inline WindowScore ScoreWindow(const Window& window, int32_t lanes, bool keepCheck,
-                               int32_t indexRandom, const SymbolTable& table) {
+inline WindowScore ScoreWindow(const Window& window, int32_t lanes, bool keepCheck, int32_t indexRandom,
+                               const SymbolTable& table) {
   return {CountWindow(window, table), ScorePaylines(window, lanes, keepCheck, indexRandom, table)};
 }
 

@@ -116,7 +116,8 @@ Program ReadProgram(const Facts& facts, int32_t pattern) {
   program.meta |= others << 5 | (others > 0 ? kMeetsOtherBit : 0);
   if (facts.column == kLineBlocker) {
     for (int32_t r = 0; r < kRowCount; ++r) {
-      if (tiles[static_cast<size_t>(r)] != used - kRowCount + r) CannotExpress("the line blocker left a cell it did not pick");
+      if (tiles[static_cast<size_t>(r)] != used - kRowCount + r)
+        CannotExpress("the line blocker left a cell it did not pick");
     }
     program.meta |= kBlockerBit;
     return program;
@@ -157,7 +158,8 @@ const ProgramTable* BuildPrograms() {
               f.otherStays = other;
               f.wildCapped = wild;
               f.scatterCapped = scatter;
-              for (int32_t p = 0; p < kPatterns; ++p) (*all)[static_cast<size_t>(ProgramIndex(f.Row(), p))] = ReadProgram(f, p);
+              for (int32_t p = 0; p < kPatterns; ++p)
+                (*all)[static_cast<size_t>(ProgramIndex(f.Row(), p))] = ReadProgram(f, p);
             }
           }
         }
@@ -171,8 +173,8 @@ const ProgramTable* BuildPrograms() {
 }  // namespace landing
 
 LandingReport ChangeResultInFull(ShapingState& state, const SymbolTable& table, int32_t column,
-                           std::array<int32_t, kRowCount>& tiles, int32_t indexRandom,
-                           int32_t soundScatterCount, Random& random) {
+                                 std::array<int32_t, kRowCount>& tiles, int32_t indexRandom, int32_t soundScatterCount,
+                                 Random& random) {
   const SpinPermissions& allow = state.permissions;
   const int32_t wild = table.wildIndex;
   const int32_t scatter = table.scatterIndex;
@@ -245,10 +247,10 @@ LandingReport ChangeResultInFull(ShapingState& state, const SymbolTable& table, 
   // Anything else walks every cell.
   WalkCounts counts = CountSpecials(state.result, base, table);
   const bool columnHasScatter = FirstInColumn(state.result, base, scatter) >= 0;
-  const bool earlierEvent =
-      (!allow.allowWild && counts.wilds >= 3) || (!allow.allowBonus && counts.bonuses >= 3) ||
-      counts.scatters > state.sScatter ||
-      (columnHasScatter && (allow.allow2Scatter ? counts.scatters >= 3 : (!allow.allowScatter && counts.scatters >= 2)));
+  const bool earlierEvent = (!allow.allowWild && counts.wilds >= 3) || (!allow.allowBonus && counts.bonuses >= 3) ||
+                            counts.scatters > state.sScatter ||
+                            (columnHasScatter && (allow.allow2Scatter ? counts.scatters >= 3
+                                                                      : (!allow.allowScatter && counts.scatters >= 2)));
   const int32_t start = earlierEvent ? 0 : base;
   if (earlierEvent) counts = {};
   // The anticipation test runs on every cell visited, but its outcome can only change when a
@@ -332,10 +334,11 @@ void ApplyChangeColumn(Window& landed, const LeadInPlan& plan, int32_t indexRand
 }
 
 LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_t column,
-                                  std::array<int32_t, kRowCount>& tiles, int32_t indexRandom,
-                                  int32_t soundScatterCount, Random& random) {
+                           std::array<int32_t, kRowCount>& tiles, int32_t indexRandom, int32_t soundScatterCount,
+                           Random& random) {
   using namespace landing;
-  if (StepByStepRework()) return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
+  if (StepByStepRework())
+    return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
   assert(column >= 0 && column < kReelCount && "ChangeResult: column out of range");
   column = column < 0 ? 0 : (column > kReelCount - 1 ? kReelCount - 1 : column);
   const int32_t resultCount = column == 0 ? 0 : state.resultCount;
@@ -349,7 +352,8 @@ LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_
   bool firstUsable = false;
   if (lineBlocker && resultCount >= kRowCount && OnTable(state.result[0] | state.result[1] | state.result[2])) {
     run.firstShown = (1u << state.result[0]) | (1u << state.result[1]) | (1u << state.result[2]);
-    for (int32_t n = 0; n < table.normalCount; ++n) firstUsable |= ((run.firstShown >> table.normals[static_cast<size_t>(n)]) & 1u) == 0;
+    for (int32_t n = 0; n < table.normalCount; ++n)
+      firstUsable |= ((run.firstShown >> table.normals[static_cast<size_t>(n)]) & 1u) == 0;
   }
   if (resultCount + kRowCount > kWindowCells || !Covers(run, state.sScatter, table, tiles, lineBlocker, firstUsable)) {
     return ChangeResultInFull(state, table, column, tiles, indexRandom, soundScatterCount, random);
@@ -383,11 +387,13 @@ bool StepByStepRework() { return stepByStep.load(std::memory_order_relaxed); }
 void PrepareLanding() { (void)landing::Programs(); }
 
 std::string landing::DumpProgram(const Program& program) {
-  static constexpr const char* kSources[] = {"keep", "wild", "draw 0", "draw 1", "draw 2", "draw 3", "draw 4", "draw 5"};
+  static constexpr const char* kSources[] = {"keep",   "wild",   "draw 0", "draw 1",
+                                             "draw 2", "draw 3", "draw 4", "draw 5"};
   std::string text = "draws " + std::to_string(Draws(program.meta));
   if (program.meta & kBlockerBit) text += ", line blocker";
   if (OthersMet(program.meta) > 0) text += ", meets " + std::to_string(OthersMet(program.meta)) + " Other";
-  for (int32_t r = 0; r < kRowCount; ++r) text += "; row " + std::to_string(r) + " " + kSources[Source(program.meta, r)];
+  for (int32_t r = 0; r < kRowCount; ++r)
+    text += "; row " + std::to_string(r) + " " + kSources[Source(program.meta, r)];
   return text;
 }
 

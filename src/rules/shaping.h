@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <span>
 
-#include "rules/pay_data.h"
 #include "platform/random.h"
+#include "rules/pay_data.h"
 
 namespace slots {
 
@@ -126,8 +126,7 @@ inline uint32_t RandomStateBits(int32_t totalSpin, float timeCounter, int32_t to
 // before this spin: -1 -> A, any other value up to 100 -> B, above 100 -> C. A running booster
 // (timeCounter > 0) withholds Other; five or more free spins left withhold allowScatter, and
 // otherwise allowScatter replaces allow2Scatter.
-inline SpinPermissions RandomStateResult(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins,
-                                         Random& random) {
+inline SpinPermissions RandomStateResult(int32_t totalSpin, float timeCounter, int32_t totalFreeSpins, Random& random) {
   return PermissionsOf(RandomStateBits(totalSpin, timeCounter, totalFreeSpins, random));
 }
 
@@ -169,7 +168,7 @@ struct LandingReport {
   int32_t scatterClipCount = 0;
   std::array<bool, kReelCount> hideEffect{};  // hide the column's anticipation effect
   std::array<bool, kReelCount> showEffect{};  // show the column's anticipation effect
-  bool anticipationSound = false;  // start the anticipation loop unless it is already playing
+  bool anticipationSound = false;             // start the anticipation loop unless it is already playing
   // The last column landed: stop the reel and anticipation sounds and start the lead-in
   // (PlanChangeColumn over state.result).
   bool lastColumn = false;
@@ -183,14 +182,14 @@ struct LandingReport {
 // capped when they landed. Runs the compiled programs (rules/landing_programs.h) unless the
 // step-by-step rework was switched on (UseStepByStepRework); both land alike.
 LandingReport ChangeResult(ShapingState& state, const SymbolTable& table, int32_t column,
-                                  std::array<int32_t, kRowCount>& tiles, int32_t indexRandom,
-                                  int32_t soundScatterCount, Random& random);
+                           std::array<int32_t, kRowCount>& tiles, int32_t indexRandom, int32_t soundScatterCount,
+                           Random& random);
 
 // The same rework, step by step as the rules read, from any state. ChangeResult runs it for
 // states its programs do not cover (see below), and the programs are read off it.
 LandingReport ChangeResultInFull(ShapingState& state, const SymbolTable& table, int32_t column,
-                                 std::array<int32_t, kRowCount>& tiles, int32_t indexRandom,
-                                 int32_t soundScatterCount, Random& random);
+                                 std::array<int32_t, kRowCount>& tiles, int32_t indexRandom, int32_t soundScatterCount,
+                                 Random& random);
 
 // The lead-in's decision over the fifteen landed types (state.result after the last column).
 struct LeadInPlan {

@@ -46,7 +46,8 @@ void DecideSpin(const MachineRules& rules, const SpinState& state, Random& rando
     for (int32_t& cell : column.drawn) cell = random.Range(0, symbols);
     column.cells = column.drawn;
     for (int32_t k = c; k < kReelCount; ++k) shaping.wassc[static_cast<size_t>(k)] = false;
-    column.report = ChangeResult(shaping, table, c, column.cells, state.series.indexRandom, rules.soundScatterCount, random);
+    column.report =
+        ChangeResult(shaping, table, c, column.cells, state.series.indexRandom, rules.soundScatterCount, random);
     for (int32_t k = c + 1; k < kReelCount; ++k) {
       if (!shaping.wassc[static_cast<size_t>(k)]) continue;
       column.holdBack[static_cast<size_t>(k)] = true;
@@ -56,8 +57,8 @@ void DecideSpin(const MachineRules& rules, const SpinState& state, Random& rando
   out.landed = shaping.result;
 
   Window window = out.landed;
-  EvaluateSpin(rules, out.lanes, out.bet, out.totalBet, state.series, window, table.CountRoles(window.data(), kWindowCells),
-               random, out.eval);
+  EvaluateSpin(rules, out.lanes, out.bet, out.totalBet, state.series, window,
+               table.CountRoles(window.data(), kWindowCells), random, out.eval);
 
   SettleSpin(state, true, out);
 }

@@ -40,67 +40,67 @@ struct FreeSpinSeries {
 // What a spin starts from.
 struct SpinState {
   double balance = 0;
-  int32_t totalSpin = 0;      // lifetime count before the spin; -1 stays -1; stops at INT32_MAX
-  int32_t betIndex = 0;       // ignored while a series runs
+  int32_t totalSpin = 0;  // lifetime count before the spin; -1 stays -1; stops at INT32_MAX
+  int32_t betIndex = 0;   // ignored while a series runs
   int32_t lanes = kPaylineCount;
-  float boosterSeconds = 0;   // booster time left at the press (`timeCounter`)
+  float boosterSeconds = 0;  // booster time left at the press (`timeCounter`)
   FreeSpinSeries series;
 };
 
 // One column's landing.
 struct ColumnLanding {
-  std::array<int32_t, kRowCount> drawn{};  // the three cells as the reels leave the column
-  std::array<int32_t, kRowCount> cells{};  // after the rework: what the column shows
-  LandingReport report;                    // sounds and effects of the landing
-  std::array<bool, kReelCount> holdBack{}; // anticipation flags the landing set, for later columns
+  std::array<int32_t, kRowCount> drawn{};   // the three cells as the reels leave the column
+  std::array<int32_t, kRowCount> cells{};   // after the rework: what the column shows
+  LandingReport report;                     // sounds and effects of the landing
+  std::array<bool, kReelCount> holdBack{};  // anticipation flags the landing set, for later columns
 };
 
 // The evaluation, from the lead-in on: what EvaluateSpin decides over the landed window.
 struct SpinEvaluation {
-  LeadInPlan leadIn;           // the expansion of the series' symbol, if any
-  bool keepCheck = false;      // scored in expanding-symbol mode
-  int32_t indexRandom = -1;    // the expanding symbol as scored
-  Window window{};             // as scored (after the expansion)
+  LeadInPlan leadIn;         // the expansion of the series' symbol, if any
+  bool keepCheck = false;    // scored in expanding-symbol mode
+  int32_t indexRandom = -1;  // the expanding symbol as scored
+  Window window{};           // as scored (after the expansion)
   WindowCensus census;
   LineScore score;
-  bool freeSpin = false;       // used a free spin (no stake)
-  bool seriesEnds = false;     // used the series' last free spin (`showTotalWin`)
-  double lineWin = 0;          // credits
-  double scatterPrize = 0;     // credits
-  double lastWin = 0;          // the win shown: line win plus any scatter prize
-  bool leadInAward = false;    // free spins added in the lead-in (before the expansion)
-  bool award = false;          // free spins added by the evaluation
-  bool freshAward = false;     // that award starts a series (the card draws a symbol)
-  int32_t expandingSymbol = -1;// the symbol the card draw ends on, for a fresh award
-  int32_t boosters = 0;        // booster countdowns started
+  bool freeSpin = false;         // used a free spin (no stake)
+  bool seriesEnds = false;       // used the series' last free spin (`showTotalWin`)
+  double lineWin = 0;            // credits
+  double scatterPrize = 0;       // credits
+  double lastWin = 0;            // the win shown: line win plus any scatter prize
+  bool leadInAward = false;      // free spins added in the lead-in (before the expansion)
+  bool award = false;            // free spins added by the evaluation
+  bool freshAward = false;       // that award starts a series (the card draws a symbol)
+  int32_t expandingSymbol = -1;  // the symbol the card draw ends on, for a fresh award
+  int32_t boosters = 0;          // booster countdowns started
   bool wheelOpens = false;
-  int32_t wheelTarget = -1;    // the segment, when the wheel opens
-  float wheelAngle = 0;        // degrees the wheel turns to
-  float wheelSeconds = 0;      // how long it turns
-  double wheelReward = 0;      // credits
-  bool jackpot = false;        // a five-wild line: the jackpot is claimed from the server
+  int32_t wheelTarget = -1;  // the segment, when the wheel opens
+  float wheelAngle = 0;      // degrees the wheel turns to
+  float wheelSeconds = 0;    // how long it turns
+  double wheelReward = 0;    // credits
+  bool jackpot = false;      // a five-wild line: the jackpot is claimed from the server
   CountUpShow countUp = CountUpShow::None;
-  float continuationDelay = 0; // seconds from the evaluation to the continuation step
-  FreeSpinSeries series;       // the series after this spin
+  float continuationDelay = 0;  // seconds from the evaluation to the continuation step
+  FreeSpinSeries series;        // the series after this spin
 };
 
 // The whole spin.
 struct SpinOutcome {
-  int32_t totalSpin = 0;       // lifetime count before the spin
+  int32_t totalSpin = 0;  // lifetime count before the spin
   uint32_t permissionBits = 0;
   SpinPermissions permissions;
-  int32_t betIndex = 0;        // the stake played (the series' while one runs)
+  int32_t betIndex = 0;  // the stake played (the series' while one runs)
   int32_t lanes = 0;
   double bet = 0;
   double totalBet = 0;
-  double stake = 0;            // charged: totalBet, or 0 for a free spin
-  int32_t contribution = 0;    // credits sent to the jackpot: a tenth of the total bet
-  int32_t experience = 0;      // the tenth, doubled while a booster runs
+  double stake = 0;          // charged: totalBet, or 0 for a free spin
+  int32_t contribution = 0;  // credits sent to the jackpot: a tenth of the total bet
+  int32_t experience = 0;    // the tenth, doubled while a booster runs
   std::array<ColumnLanding, kReelCount> columns{};
   std::array<int32_t, kReelCount> extensions{};  // anticipation extensions of each column's roll
-  Window landed{};             // the fifteen cells after the last landing
+  Window landed{};                               // the fifteen cells after the last landing
   SpinEvaluation eval;
-  SpinState after;             // the state the spin leaves (balance without any jackpot)
+  SpinState after;  // the state the spin leaves (balance without any jackpot)
 
   double credits() const { return eval.lineWin + eval.scatterPrize + eval.wheelReward; }
 };

@@ -9,21 +9,21 @@
 #include <cstdint>
 
 #include "rules/pay_data.h"
-#include "rules/shaping.h"
 #include "rules/payout_rules.h"
+#include "rules/shaping.h"
 
 namespace slots {
 
-inline constexpr double kRollStepSeconds = 0.05;      // one roll step of a column
-inline constexpr double kLeadInSeconds = 1.0;         // the lead-in's first wait
-inline constexpr double kExpandStepSeconds = 0.25;    // per cell set to the expanding symbol
+inline constexpr double kRollStepSeconds = 0.05;    // one roll step of a column
+inline constexpr double kLeadInSeconds = 1.0;       // the lead-in's first wait
+inline constexpr double kExpandStepSeconds = 0.25;  // per cell set to the expanding symbol
 inline constexpr double kBeforeEvaluationSeconds = 0.25;
-inline constexpr double kAutoSpinSeconds = 1.0;       // AutoSpin's wait before the next spin
+inline constexpr double kAutoSpinSeconds = 1.0;  // AutoSpin's wait before the next spin
 // From the evaluation to the count-up's continuation step: the show opens after 1 s, its
 // tween waits 1 s and runs 4 s, and the continuation follows 1 s after it completes.
 inline constexpr double kCountUpSeconds = 1.0 + 1.0 + 4.0 + 1.0;
-inline constexpr double kWheelOpenSeconds = 3.0;      // evaluation to the wheel's opening (1 s + 2 s)
-inline constexpr double kWheelCloseSeconds = 2.0;     // the wheel stops to its CloseBonus
+inline constexpr double kWheelOpenSeconds = 3.0;   // evaluation to the wheel's opening (1 s + 2 s)
+inline constexpr double kWheelCloseSeconds = 2.0;  // the wheel stops to its CloseBonus
 
 // Steps column `column` makes without anticipation; the last one is its landing step.
 constexpr int32_t RollSteps(int32_t column) { return 8 + 5 * column; }

@@ -9,8 +9,8 @@ namespace {
 
 // Re-draws r until its reward is at most `limit`. When no segment qualifies, r stays.
 int32_t RedrawAbove(std::span<const WheelReward> rewards, int32_t r, int32_t limit, Random& random) {
-  const bool reachable = std::any_of(rewards.begin(), rewards.end(),
-                                     [limit](const WheelReward& w) { return w.Reward <= limit; });
+  const bool reachable =
+      std::any_of(rewards.begin(), rewards.end(), [limit](const WheelReward& w) { return w.Reward <= limit; });
   assert(reachable && "DrawWheelTarget: no wheel reward is small enough for the re-draw");
   if (!reachable) return r;
   const auto n = static_cast<int32_t>(rewards.size());

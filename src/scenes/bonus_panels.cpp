@@ -93,9 +93,9 @@ ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine) {
     float x;
     float width;
   };
-  const BetButton buttons[] = {{"red", "ui/btn_red.png", -240, 110},        {"black", "ui/btn_black.png", -120, 110},
+  const BetButton buttons[] = {{"red", "ui/btn_red.png", -240, 110},         {"black", "ui/btn_black.png", -120, 110},
                                {"diamonds", "ui/btn_diamonds.png", -20, 48}, {"hearts", "ui/btn_hearts.png", 36, 48},
-                               {"spade", "ui/btn_spade.png", 92, 48},       {"clubs", "ui/btn_clubs.png", 148, 48}};
+                               {"spade", "ui/btn_spade.png", 92, 48},        {"clubs", "ui/btn_clubs.png", 148, 48}};
   for (const BetButton& b : buttons) {
     ObjectRef o = MakeUi(b.name, bets, {b.x, 0.0f}, {b.width, 48.0f});
     AddImage(o, b.picture, true);
@@ -136,8 +136,8 @@ ObjectRef BuildTreasurePanel(ObjectRef parent) {
   ObjectRef chests = MakeUi("Chests", root, {0.0f, -30.0f}, {640.0f, 140.0f});
   ObjectRef first;
   for (int i = 0; i < kTreasureChests; ++i) {
-    ObjectRef chest = MakeUi("Chest" + std::to_string(i), chests, {(static_cast<float>(i) - 2.0f) * 124.0f, 0.0f},
-                             {120.0f, 120.0f});
+    ObjectRef chest =
+        MakeUi("Chest" + std::to_string(i), chests, {(static_cast<float>(i) - 2.0f) * 124.0f, 0.0f}, {120.0f, 120.0f});
     AddImage(chest, "", true)->color = Color(1, 1, 1, 0);  // the tap area
     chest->AddComponent<Button>();
     AddImage(MakeUi("Closed", chest, {0.0f, 0.0f}, {120.0f, 120.0f}), "ui/chest_closed.png");
@@ -168,7 +168,8 @@ ObjectRef BuildRiskBackground(ObjectRef parent) {
 namespace {
 
 // What the daily panel lists; it shows them and pays none of them.
-constexpr const char* kDailyRewards[] = {"100,000", "250,000", "500,000", "1,000,000", "2,000,000", "3,500,000", "5,000,000"};
+constexpr const char* kDailyRewards[] = {"100,000",   "250,000",   "500,000",  "1,000,000",
+                                         "2,000,000", "3,500,000", "5,000,000"};
 
 // Lights an entry's mark while its toggle is on.
 void BindMark(const Ref<Toggle>& toggle, ObjectRef mark) {
@@ -203,11 +204,11 @@ ObjectRef BuildDailyPanel(ObjectRef parent) {
     const float y = i < 4 ? 52.0f : -52.0f;
     // Wide enough for a reward of seven digits ("5,000,000") inside the entry's rim.
     ObjectRef entry = MakeUi("Day" + n, entries, {x, y}, {78.0f, 90.0f});
-    AddImage(MakeUi("Back", entry, {0.0f, 0.0f}, {78.0f, 90.0f}), "ui/day_entry.png");                   // child 0
-    AddText(MakeUi("Reward", entry, {0.0f, -8.0f}, {72.0f, 20.0f}), "", 10, Color32(255, 230, 120));       // child 1
-    ObjectRef mark = MakeUi("Mark", entry, {0.0f, 16.0f}, {20.0f, 20.0f});                                 // child 2
+    AddImage(MakeUi("Back", entry, {0.0f, 0.0f}, {78.0f, 90.0f}), "ui/day_entry.png");                // child 0
+    AddText(MakeUi("Reward", entry, {0.0f, -8.0f}, {72.0f, 20.0f}), "", 10, Color32(255, 230, 120));  // child 1
+    ObjectRef mark = MakeUi("Mark", entry, {0.0f, 16.0f}, {20.0f, 20.0f});                            // child 2
     AddImage(mark, "ui/light_on.png");
-    AddText(MakeUi("Caption", entry, {0.0f, 32.0f}, {62.0f, 18.0f}), "", 11);                              // child 3
+    AddText(MakeUi("Caption", entry, {0.0f, 32.0f}, {62.0f, 18.0f}), "", 11);  // child 3
     Ref<Toggle> toggle = entry->AddComponent<Toggle>();
     toggle->interactable = false;  // the day is the panel's to mark, not the player's
     BindMark(toggle, mark);

@@ -94,7 +94,8 @@ ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   ObjectRef coinsBack = MakeUi("CoinsBack", root, {230.0f, 42.0f}, {170.0f, 36.0f});
   AddImage(coinsBack, "ui/label_bg.png");
   Ref<Text> coins = AddText(MakeUi("Coins", root, {230.0f, 42.0f}, {160.0f, 32.0f}), "", 20, Color32(255, 230, 120));
-  Ref<Text> selected = AddText(MakeUi("Selected", root, {230.0f, -10.0f}, {300.0f, 40.0f}), "", 28, Color32(255, 235, 4, 255));
+  Ref<Text> selected =
+      AddText(MakeUi("Selected", root, {230.0f, -10.0f}, {300.0f, 40.0f}), "", 28, Color32(255, 235, 4, 255));
   ObjectRef spin = MakeUi("Spin", root, {230.0f, -80.0f}, {120.0f, 60.0f});
   AddImage(spin, "ui/btn_wheel_spin.png", true);
   Ref<Button> spinButton = spin->AddComponent<Button>();
@@ -113,7 +114,8 @@ ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   config->duration = 6;
   config->illuminatiDots = {resources::LoadSprite("ui/light_off.png"), resources::LoadSprite("ui/light_on.png")};
   // Quick away, a long slow run in.
-  config->animationCurve = AnimationCurve({{0.0f, 0.0f, 0.0f, 2.2f}, {0.35f, 0.62f, 1.2f, 1.2f}, {1.0f, 1.0f, 0.0f, 0.0f}});
+  config->animationCurve =
+      AnimationCurve({{0.0f, 0.0f, 0.0f, 2.2f}, {0.35f, 0.62f, 1.2f, 1.2f}, {1.0f, 1.0f, 0.0f, 0.0f}});
 
   Ref<FortuneWheel> fortune = root->AddComponent<FortuneWheel>();
   fortune->spinButton = spinButton;

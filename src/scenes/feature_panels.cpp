@@ -168,7 +168,8 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
 
   // The opening and then the countdown take the top place of the right margin, clear of the
   // reels and of every line drawn over them.
-  ObjectRef opening = MakeUi("BoosterFx", root, {0.0f, 0.0f}, {ui::margins::kBoosterSize.x, ui::margins::kBoosterSize.x * 2.0f / 3.0f});
+  ObjectRef opening =
+      MakeUi("BoosterFx", root, {0.0f, 0.0f}, {ui::margins::kBoosterSize.x, ui::margins::kBoosterSize.x * 2.0f / 3.0f});
   AddImage(opening, "");
   Ref<GifImage> gif = opening->AddComponent<GifImage>();
   gif->gifPath = "fx/booster/";
@@ -176,7 +177,8 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
   AddHiddenAnimator(opening);
 
   // The countdown's text wraps inside the badge's rim ("BOOSTER TIME / REMAINING: / 1:58").
-  ObjectRef countdown = MakeUi("BoosterCountdown", root, ui::margins::kBooster - kLayout * 0.5f, ui::margins::kBoosterSize);
+  ObjectRef countdown =
+      MakeUi("BoosterCountdown", root, ui::margins::kBooster - kLayout * 0.5f, ui::margins::kBoosterSize);
   AddImage(countdown, "ui/booster_panel.png");
   AddText(MakeUi("Label", countdown, {0.0f, -4.0f}, ui::margins::kBoosterSize - glm::vec2(14.0f, 14.0f)), "", 10);
   AddHiddenAnimator(countdown);

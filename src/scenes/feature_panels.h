@@ -48,7 +48,8 @@ std::string FeaturePanelName(const MachineData& machine, TyleStyle role, std::st
 ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name = "BoosterPanel");
 
 // The level-up effect template for Experience::fxLVUP: an inactive object "LevelUpFx" with an
-// Image and a GifImage playing fx/levelup/ once, 160 × 80, over the level bar in the top strip. Experience shows 3-second copies of it under the same parent.
+// Image and a GifImage playing fx/levelup/ once, 160 × 80, over the level bar in the top strip. Experience shows
+// 3-second copies of it under the same parent.
 ObjectRef BuildLevelUpEffect(ObjectRef parent);
 
 }  // namespace slots

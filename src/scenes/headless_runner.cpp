@@ -18,13 +18,13 @@
 #include "bonus/wheel_controller.h"
 #include "core/machine_data.h"
 #include "core/pay_table.h"
-#include "rules/pay_data.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/random.h"
 #include "platform/settings.h"
+#include "rules/pay_data.h"
 #include "scenes/machine_scene.h"
 
 namespace slots {
@@ -90,9 +90,8 @@ Json SymbolsJson(const MachineData& machine) {
 Json SpinJson(int64_t spin, const SpinOutcome& o, const SymbolTable& table) {
   const SpinEvaluation& e = o.eval;
   const SpinPermissions& p = o.permissions;
-  Json permissions{{"allowWild", p.allowWild},     {"allowScatter", p.allowScatter},
-                   {"allowBonus", p.allowBonus},   {"allowOther", p.allowOther},
-                   {"allow2Scatter", p.allow2Scatter}, {"allowWin", p.allowWin}};
+  Json permissions{{"allowWild", p.allowWild},   {"allowScatter", p.allowScatter},   {"allowBonus", p.allowBonus},
+                   {"allowOther", p.allowOther}, {"allow2Scatter", p.allow2Scatter}, {"allowWin", p.allowWin}};
   Json window = Json::array();
   for (int32_t row = 0; row < kRowCount; ++row) {
     Json cells = Json::array();
@@ -104,7 +103,9 @@ Json SpinJson(int64_t spin, const SpinOutcome& o, const SymbolTable& table) {
   Json lines = Json::array();
   for (int32_t k = 0; k < e.score.winCount; ++k) {
     const LineWin& l = e.score.wins[static_cast<size_t>(k)];
-    lines.push_back(Json{{"payline", l.payline}, {"symbol", l.symbol}, {"count", l.count},
+    lines.push_back(Json{{"payline", l.payline},
+                         {"symbol", l.symbol},
+                         {"count", l.count},
                          {"pay", Number(table.Pay(l.symbol, l.count) * o.bet)}});
   }
   return Json{{"spin", spin},
@@ -233,8 +234,8 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   double lastProgress = Time::timeAsDouble();
   std::optional<Json> openLine;  // the log line of the spin in play, until the next one starts
   std::map<std::string, double> creditsAtSpinStart;
-  double gambled = 0;          // the win the risk game took up for the spin in play
-  int32_t chestsOpened = 0;    // chests the treasure pick opened for the spin in play
+  double gambled = 0;        // the win the risk game took up for the spin in play
+  int32_t chestsOpened = 0;  // chests the treasure pick opened for the spin in play
 
   auto closeLine = [&] {
     if (!openLine) return;
@@ -362,15 +363,15 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     } else if (settled && noSpinCanStart()) {
       done = true;
     } else if (now - lastProgress > o.maxIdleSeconds) {
-      stoppedBy = "stalled: nothing happened for " + FormatInt(static_cast<long long>(o.maxIdleSeconds)) +
-                  " s of game time";
+      stoppedBy =
+          "stalled: nothing happened for " + FormatInt(static_cast<long long>(o.maxIdleSeconds)) + " s of game time";
       out.stalled = true;
       done = true;
     }
   }
   if (stoppedBy.empty() && evaluated < o.spins && noSpinCanStart()) {
-    stoppedBy = "balance " + FormatNumber(machine->money) + " is below the smallest stake " +
-                FormatNumber(kSmallestStake);
+    stoppedBy =
+        "balance " + FormatNumber(machine->money) + " is below the smallest stake " + FormatNumber(kSmallestStake);
   }
   closeLine();
   if (!store.WaitForWrites() && stoppedBy.empty()) stoppedBy = "halted: the last spins could not be saved";
@@ -380,9 +381,12 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   machine->onCommitted.RemoveAllListeners();
 
   const MachineStats& stats = machine->stats;
-  Json features{{"freeSpinAwards", stats.features.freeSpinAwards}, {"addedAwards", stats.features.addedAwards},
-                {"boosters", stats.features.boosters},           {"wheels", stats.features.wheels},
-                {"fiveWildLines", stats.features.fiveWildLines}, {"bigWins", stats.features.bigWins}};
+  Json features{{"freeSpinAwards", stats.features.freeSpinAwards},
+                {"addedAwards", stats.features.addedAwards},
+                {"boosters", stats.features.boosters},
+                {"wheels", stats.features.wheels},
+                {"fiveWildLines", stats.features.fiveWildLines},
+                {"bigWins", stats.features.bigWins}};
   out.report = Json{{"scene", o.scene},
                     {"seed", o.seed},
                     {"spins", evaluated},

@@ -46,15 +46,15 @@
 namespace slots {
 
 struct HeadlessOptions {
-  std::string scene;                       // "Game", "Game2" or "Game3"
-  int64_t spins = 0;                       // spins to play, >= 0
-  uint64_t seed = 0;                       // seeds Random::Game()
-  std::filesystem::path dataDir;           // the player's data folder (created if missing)
-  std::optional<double> balance;           // stored as "mm" before the scene starts
-  std::optional<int32_t> bet;              // rung 0..10
-  std::optional<int32_t> lines;            // active paylines 1..9
-  std::optional<std::string> server;       // server base address (http:// or https://)
-  std::string gamble = "none";             // the risk game's bet after a paid win, or "none"
+  std::string scene;                  // "Game", "Game2" or "Game3"
+  int64_t spins = 0;                  // spins to play, >= 0
+  uint64_t seed = 0;                  // seeds Random::Game()
+  std::filesystem::path dataDir;      // the player's data folder (created if missing)
+  std::optional<double> balance;      // stored as "mm" before the scene starts
+  std::optional<int32_t> bet;         // rung 0..10
+  std::optional<int32_t> lines;       // active paylines 1..9
+  std::optional<std::string> server;  // server base address (http:// or https://)
+  std::string gamble = "none";        // the risk game's bet after a paid win, or "none"
   // Game seconds of one frame. The machine asks for 60 frames per second; every wait of the
   // game is a multiple of 0.05 s or longer, so coarser frames change when things happen by
   // at most one frame and never their order.
@@ -80,7 +80,7 @@ struct HeadlessOptions {
 std::string CheckHeadlessOptions(const HeadlessOptions& options);
 
 struct HeadlessResult {
-  bool ok = false;                // false: `error` says why, nothing was played
+  bool ok = false;  // false: `error` says why, nothing was played
   std::string error;
   bool stalled = false;           // the run stopped because the machine made no progress
   nlohmann::ordered_json report;  // the report object (see the top of the file) when ok

@@ -19,12 +19,13 @@ const Color kGold = Color32(255, 230, 120);
 const Color kPale = Color32(200, 190, 240);
 
 Ref<Text> Label(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size, int fontSize,
-                std::string text = {}, Color color = colors::white, TextAlignment alignment = TextAlignment::MiddleCenter) {
+                std::string text = {}, Color color = colors::white,
+                TextAlignment alignment = TextAlignment::MiddleCenter) {
   return ui::AddText(MakeUi(name, std::move(parent), pos, size), std::move(text), fontSize, color, alignment);
 }
 
-Ref<Button> PictureButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size, std::string_view sprite,
-                          std::function<void()> onClick) {
+Ref<Button> PictureButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size,
+                          std::string_view sprite, std::function<void()> onClick) {
   ObjectRef o = MakeUi(name, std::move(parent), pos, size);
   AddImage(o, sprite, true);
   Ref<Button> button = o->AddComponent<Button>();
@@ -73,7 +74,8 @@ ObjectRef MakeOwnPanel(ObjectRef parent, glm::vec2 pos) {
   Ref<Text>* values[] = {&view->Rank, &view->Level, &view->EXP, &view->Credit};
   for (int i = 0; i < 4; ++i) {
     const float y = -12.0f - 24.0f * static_cast<float>(i);
-    Label(std::string(names[i]) + "Caption", own, {-70, y}, {80, 22}, 12, captions[i], kPale, TextAlignment::MiddleLeft);
+    Label(std::string(names[i]) + "Caption", own, {-70, y}, {80, 22}, 12, captions[i], kPale,
+          TextAlignment::MiddleLeft);
     *values[i] = Label(names[i], own, {30, y}, {140, 22}, 14, "", kGold, TextAlignment::MiddleRight);
   }
 
@@ -107,7 +109,8 @@ ObjectRef MakeOwnPanel(ObjectRef parent, glm::vec2 pos) {
     // The entry takes the keys at once, its name selected: typing replaces it.
     if (self->textUpdate) self->textUpdate->Activate();
   });
-  PictureButton("Picture", own, {60, -122}, {96, 36}, "ui/btn_photo.png", OnController(&RankingController::SelectAvatar));
+  PictureButton("Picture", own, {60, -122}, {96, 36}, "ui/btn_photo.png",
+                OnController(&RankingController::SelectAvatar));
   return own;
 }
 
@@ -122,7 +125,8 @@ ObjectRef BuildLeaderboard(ObjectRef parent, const std::string& gameID, std::fun
 
   // The list, with its column captions.
   const float listX = -140.0f;
-  const std::pair<const char*, float> columns[] = {{"#", -200}, {"NAME", -80}, {"LEVEL", 5}, {"EXP", 75}, {"CREDIT", 168}};
+  const std::pair<const char*, float> columns[] = {
+      {"#", -200}, {"NAME", -80}, {"LEVEL", 5}, {"EXP", 75}, {"CREDIT", 168}};
   for (const auto& [caption, x] : columns) {
     Label(std::string("Caption") + caption, o, {listX + x, 162}, {90, 18}, 11, caption, kPale,
           caption == std::string("NAME") ? TextAlignment::MiddleLeft : TextAlignment::MiddleCenter);

@@ -62,8 +62,8 @@ class PictureList : public ComponentOf<PictureList> {
   static Ref<PictureList> Instance;  // the running scene's; set when created
 
   Ref<Animator> panel;
-  ObjectRef rows;      // parent of the rows, remade at every page
-  Ref<Text> emptyNote; // shown when the folder holds no pictures
+  ObjectRef rows;       // parent of the rows, remade at every page
+  Ref<Text> emptyNote;  // shown when the folder holds no pictures
 
   void Awake() override;
   void OnDestroy() override;

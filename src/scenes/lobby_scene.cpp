@@ -7,8 +7,6 @@
 #include "lobby/lobby_manager.h"
 #include "lobby/screen_adaptation.h"
 #include "lobby/snap_scroll.h"
-#include "scenes/adverts.h"
-#include "scenes/settings_panel.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -16,6 +14,8 @@
 #include "platform/resources.h"
 #include "platform/settings.h"
 #include "platform/widgets.h"
+#include "scenes/adverts.h"
+#include "scenes/settings_panel.h"
 #include "scenes/ui_builder.h"
 
 namespace slots {
@@ -24,7 +24,7 @@ namespace {
 // Layout of the lobby (layout pixels; positions from the canvas centre).
 constexpr glm::vec2 kCardSize{240.0f, 300.0f};
 constexpr int kCardSpacing = 50;
-constexpr float kListY = -32.0f;         // the list's centre: layout y 208
+constexpr float kListY = -32.0f;  // the list's centre: layout y 208
 constexpr glm::vec2 kListSize{800.0f, 380.0f};
 constexpr float kStartScale = 0.9f;
 
@@ -114,9 +114,12 @@ void BuildLobbyScene() {
     button->onClick.AddListener([lobby, scene] {
       if (!lobby) return;
       PlayClick();
-      if (scene == "Game") lobby->LoadGame3();
-      else if (scene == "Game2") lobby->LoadGame1();
-      else lobby->LoadGame2();
+      if (scene == "Game")
+        lobby->LoadGame3();
+      else if (scene == "Game2")
+        lobby->LoadGame1();
+      else
+        lobby->LoadGame2();
     });
     // A click on a side card (not on its PLAY) brings it to the middle.
     const int index = static_cast<int>(snap->lstObj.size());
@@ -168,6 +171,8 @@ void BuildLobbyScene() {
   };
 }
 
-void RegisterLobbyScene(Engine& engine) { engine.RegisterScene(std::string(kLobbyScene), [] { BuildLobbyScene(); }); }
+void RegisterLobbyScene(Engine& engine) {
+  engine.RegisterScene(std::string(kLobbyScene), [] { BuildLobbyScene(); });
+}
 
 }  // namespace slots

@@ -35,8 +35,8 @@
 #include "scenes/machine_screens.h"
 #include "scenes/paytable_panel.h"
 #include "scenes/settings_panel.h"
-#include "win/highlight_line.h"
 #include "scenes/ui_builder.h"
+#include "win/highlight_line.h"
 
 namespace slots {
 
@@ -54,14 +54,18 @@ constexpr float kAnticipationScale = 1.6f / 1.12f;
 
 // Interface pictures every machine scene uses, besides those its data file names.
 constexpr std::string_view kInterfacePictures[] = {
-    "ui/btn_spin.png",  "ui/btn_stop.png",       "ui/btn_plus.png",      "ui/btn_minus.png",
-    "ui/btn_exit.png",  "ui/btn_lobby.png",      "ui/btn_rank.png",      "ui/btn_close.png",
-    "ui/label_bg.png",  "ui/bar_bg.png",         "ui/bar_fill.png",      "ui/panel.png",
-    "ui/special_offer.png", "ui/bigwin_panel.png", "ui/freespins_panel.png", "ui/coin.png",
-    "ui/card_back.png", "ui/btn_take.png", "ui/btn_quit.png", "ui/btn_stay.png", "ui/btn_history.png",
-    "ui/history_panel.png", "ui/panel_small.png", "ui/btn_settings.png", "ui/btn_onoff.png", "ui/settings_panel.png",
-    "ui/btn_info.png", "ui/btn_prev.png", "ui/btn_next.png", "ui/paytable_panel.png", "ui/dot.png",
-    "ui/btn_coins.png", "ui/coin_wheel.png", "ui/wheel_peg.png", "ui/light_off.png", "ui/light_on.png",
+    "ui/btn_spin.png",      "ui/btn_stop.png",       "ui/btn_plus.png",
+    "ui/btn_minus.png",     "ui/btn_exit.png",       "ui/btn_lobby.png",
+    "ui/btn_rank.png",      "ui/btn_close.png",      "ui/label_bg.png",
+    "ui/bar_bg.png",        "ui/bar_fill.png",       "ui/panel.png",
+    "ui/special_offer.png", "ui/bigwin_panel.png",   "ui/freespins_panel.png",
+    "ui/coin.png",          "ui/card_back.png",      "ui/btn_take.png",
+    "ui/btn_quit.png",      "ui/btn_stay.png",       "ui/btn_history.png",
+    "ui/history_panel.png", "ui/panel_small.png",    "ui/btn_settings.png",
+    "ui/btn_onoff.png",     "ui/settings_panel.png", "ui/btn_info.png",
+    "ui/btn_prev.png",      "ui/btn_next.png",       "ui/paytable_panel.png",
+    "ui/dot.png",           "ui/btn_coins.png",      "ui/coin_wheel.png",
+    "ui/wheel_peg.png",     "ui/light_off.png",      "ui/light_on.png",
 };
 constexpr std::string_view kAnticipationFrames = "fx/anticipation/";
 // The level curve's scale: the first level needs floor(1.15 × this) experience.
@@ -209,8 +213,7 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   m.LevelProcess = MakeText("LevelProcess", bar, {0, 0}, {170, 20}, 12, "0/0");
 
   MakeButton("Rank", parent, {496, 440}, {48, 48}, "ui/btn_rank.png", OnMachine(self, &SlotMachine::GetRank));
-  m.labelJackpot = MakeText("LabelJackpot", parent, {634, 440}, {212, 36}, 16,
-                            "<color=yellow>JACKPOT:</color> 0");
+  m.labelJackpot = MakeText("LabelJackpot", parent, {634, 440}, {212, 36}, 16, "<color=yellow>JACKPOT:</color> 0");
   // The power button asks first (MakeScreens); the history sits under the lobby button.
   MakeButton("Exit", parent, {768, 440}, {48, 48}, "ui/btn_exit.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->AskQuit();
@@ -218,9 +221,10 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
   MakeButton("History", parent, ui::margins::kHistory, ui::margins::kSideStripButtonSize, "ui/btn_history.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->OpenHistory();
   });
-  MakeButton("SettingsButton", parent, ui::margins::kSettings, ui::margins::kSideStripButtonSize, "ui/btn_settings.png", [] {
-    if (SoundSettings::Instance) SoundSettings::Instance->Open();
-  });
+  MakeButton("SettingsButton", parent, ui::margins::kSettings, ui::margins::kSideStripButtonSize, "ui/btn_settings.png",
+             [] {
+               if (SoundSettings::Instance) SoundSettings::Instance->Open();
+             });
   MakeButton("CoinWheel", parent, ui::margins::kCoins, ui::margins::kCoinsSize, "ui/btn_coins.png", [] {
     if (MachineScreens::Instance) MachineScreens::Instance->OpenCoinWheel();
   });
@@ -234,18 +238,18 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
 void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
   // Lines.
   MakeText("LinesCaption", parent, {95, 74}, {130, 16}, 11, "LINES");
-  Ref<Button> minusLine = MakeButton("MinusLine", parent, {46, 45}, {40, 40}, "ui/btn_minus.png",
-                                     OnMachine(self, &SlotMachine::MinusLine));
+  Ref<Button> minusLine =
+      MakeButton("MinusLine", parent, {46, 45}, {40, 40}, "ui/btn_minus.png", OnMachine(self, &SlotMachine::MinusLine));
   m.lineLabel = MakeText("LineLabel", parent, {95, 45}, {56, 32}, 18, "9");
-  Ref<Button> plusLine = MakeButton("PlusLine", parent, {144, 45}, {40, 40}, "ui/btn_plus.png",
-                                    OnMachine(self, &SlotMachine::PlusLine));
+  Ref<Button> plusLine =
+      MakeButton("PlusLine", parent, {144, 45}, {40, 40}, "ui/btn_plus.png", OnMachine(self, &SlotMachine::PlusLine));
   // Bet per line.
   MakeText("BetCaption", parent, {265, 74}, {180, 16}, 11, "LINE BET");
-  Ref<Button> minusBet = MakeButton("MinusBet", parent, {192, 45}, {40, 40}, "ui/btn_minus.png",
-                                    OnMachine(self, &SlotMachine::MinusBet));
+  Ref<Button> minusBet =
+      MakeButton("MinusBet", parent, {192, 45}, {40, 40}, "ui/btn_minus.png", OnMachine(self, &SlotMachine::MinusBet));
   m.lineBetLabel = MakeText("LineBetLabel", parent, {265, 45}, {100, 32}, 16, "0");
-  Ref<Button> plusBet = MakeButton("PlusBet", parent, {338, 45}, {40, 40}, "ui/btn_plus.png",
-                                   OnMachine(self, &SlotMachine::PlusBet));
+  Ref<Button> plusBet =
+      MakeButton("PlusBet", parent, {338, 45}, {40, 40}, "ui/btn_plus.png", OnMachine(self, &SlotMachine::PlusBet));
   // Total bet and win.
   MakeText("TotalBetCaption", parent, {430, 74}, {120, 16}, 11, "TOTAL BET");
   ObjectRef total = MakeUi("TotalBet", parent, {430, 45}, {120, 36});
@@ -257,7 +261,8 @@ void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef par
   m.winLabel = MakeText("WinLabel", win, {0, 0}, {136, 32}, 16, "0", Color32(255, 230, 120));
 
   // Spin, and the stop-auto button in the same place.
-  Ref<Button> spin = MakeButton("Spin", parent, {725, 45}, {140, 70}, "ui/btn_spin.png", OnMachine(self, &SlotMachine::DoSpin));
+  Ref<Button> spin =
+      MakeButton("Spin", parent, {725, 45}, {140, 70}, "ui/btn_spin.png", OnMachine(self, &SlotMachine::DoSpin));
   spin->onPress.AddListener([self] {
     if (self) self->OnSpinPress(true);
   });
@@ -396,11 +401,13 @@ void MakeWinEffects(SlotMachine& m, const MachineData& data, ObjectRef parent) {
 // The risk button, in the right margin below the free-spin counter and the chest; the machine
 // shows it while the last win may be gambled.
 void MakeRiskButton(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
-  Ref<Button> risk = MakeButton("Risk", parent, ui::margins::kRisk, ui::margins::kSideButtonSize, "ui/btn_risk.png", {});
+  Ref<Button> risk =
+      MakeButton("Risk", parent, ui::margins::kRisk, ui::margins::kSideButtonSize, "ui/btn_risk.png", {});
   (void)self;
   risk->object()->SetActive(false);
   m.butRisk = risk->object();
-  Ref<Button> chest = MakeButton("Treasure", parent, ui::margins::kChest, ui::margins::kSideButtonSize, "ui/btn_treasure.png", {});
+  Ref<Button> chest =
+      MakeButton("Treasure", parent, ui::margins::kChest, ui::margins::kSideButtonSize, "ui/btn_treasure.png", {});
   chest->object()->SetActive(false);
   m.butTreasure = chest->object();
 }
@@ -459,17 +466,10 @@ void FillFeatures(PayTable& table, const MachineData& data, ObjectRef canvas, Ob
     entry.tyleStyle = f.tyleStyle;
     entry.description = f.description;
     switch (f.tyleStyle) {
-      case TyleStyle::Bonus:
-        entry.bonusObj = BuildWheelPanel(canvas, data);
-        break;
-      case TyleStyle::Other:
-        entry.bonusObj = boosters[nextBooster++];
-        break;
-      case TyleStyle::Wild:
-        entry.bonusObj = BuildRiskPanel(canvas, data);
-        break;
-      default:
-        break;
+      case TyleStyle::Bonus: entry.bonusObj = BuildWheelPanel(canvas, data); break;
+      case TyleStyle::Other: entry.bonusObj = boosters[nextBooster++]; break;
+      case TyleStyle::Wild: entry.bonusObj = BuildRiskPanel(canvas, data); break;
+      default: break;
     }
     table.settingBonus.push_back(std::move(entry));
   }

@@ -39,7 +39,9 @@ std::string ClockOf(int64_t seconds) {
 
 }  // namespace
 
-void MachineScreens::Awake() { Instance = Ref<MachineScreens>(std::static_pointer_cast<MachineScreens>(shared_from_this())); }
+void MachineScreens::Awake() {
+  Instance = Ref<MachineScreens>(std::static_pointer_cast<MachineScreens>(shared_from_this()));
+}
 
 void MachineScreens::Start() {
   if (!dailyPanelDue || !dailyPanel) return;
@@ -72,7 +74,8 @@ std::string MachineScreens::HistoryLine(const std::string& text) {
     won = true;
   }
   if (!won) line += "   NO WIN";
-  if (const int awarded = r.value("freeSpinsAwarded", 0); awarded > 0) line += "   +" + FormatInt(awarded) + " FREE SPINS";
+  if (const int awarded = r.value("freeSpinsAwarded", 0); awarded > 0)
+    line += "   +" + FormatInt(awarded) + " FREE SPINS";
   if (r.value("jackpotClaim", false)) line += "   JACKPOT";
   return line;
 }
@@ -98,8 +101,9 @@ void MachineScreens::OpenHistory() {
               if (!cell.is_number_integer()) continue;
               const auto symbol = cell.get<int64_t>();
               if (symbol < 0 || symbol >= static_cast<int64_t>(table->settingPays.size())) continue;
-              ObjectRef pic = ui::MakeUi("Cell", row, {-290.0f + 10.0f * static_cast<float>(c), 10.0f - 10.0f * static_cast<float>(r)},
-                                         {10, 10});
+              ObjectRef pic = ui::MakeUi(
+                  "Cell", row, {-290.0f + 10.0f * static_cast<float>(c), 10.0f - 10.0f * static_cast<float>(r)},
+                  {10, 10});
               Ref<Image> image = ui::AddImage(pic, {});
               image->sprite = table->settingPays[static_cast<size_t>(symbol)].sprite;
               image->preserveAspect = true;
@@ -197,8 +201,7 @@ bool MachineScreens::Covered() const {
 
 ObjectRef MachineScreens::MainButton() const {
   switch (Top()) {
-    case Screen::None:
-      return SpinButtonObject();
+    case Screen::None: return SpinButtonObject();
     case Screen::Offer:
       return machine->offerButton && machine->offerButton->activeInHierarchy() ? machine->offerButton : ObjectRef();
     case Screen::CoinWheel: {
@@ -209,8 +212,7 @@ ObjectRef MachineScreens::MainButton() const {
       const Ref<WheelController> wheel = WheelController::Instance;
       return wheel->spinBut && wheel->spinBut->interactable ? wheel->spinBut->object() : ObjectRef();
     }
-    default:
-      return {};  // a panel without a main button, or a bonus game with its own
+    default: return {};  // a panel without a main button, or a bonus game with its own
   }
 }
 
@@ -259,8 +261,7 @@ void MachineScreens::Update() {
     case Screen::Offer: return machine->specialOffer->SetTrigger("Close");
     case Screen::Wheel:
     case Screen::BigWin:
-    case Screen::BonusGame:
-      return;  // they end by themselves or through their own buttons
+    case Screen::BonusGame: return;  // they end by themselves or through their own buttons
     case Screen::None:
       if (Engine::HasCurrent()) Engine::Current().LoadScene("Lobby");
       return;

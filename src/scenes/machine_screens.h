@@ -35,11 +35,11 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static Ref<MachineScreens> Instance;  // the running scene's; set when created
 
   Ref<SlotMachine> machine;
-  Ref<Animator> quitPanel;     // "QUIT THE GAME?" with QUIT and STAY
-  Ref<Animator> historyPanel;  // the last spins
-  ObjectRef historyRows;       // parent of the history rows, remade at every opening
-  Ref<Animator> dailyPanel;    // the daily panel (StartUpController); may be empty
-  Ref<PaytablePages> paytable; // the information pages; may be empty
+  Ref<Animator> quitPanel;       // "QUIT THE GAME?" with QUIT and STAY
+  Ref<Animator> historyPanel;    // the last spins
+  ObjectRef historyRows;         // parent of the history rows, remade at every opening
+  Ref<Animator> dailyPanel;      // the daily panel (StartUpController); may be empty
+  Ref<PaytablePages> paytable;   // the information pages; may be empty
   Ref<Animator> coinWheelPanel;  // the coin wheel (FortuneWheel); may be empty
 
   // True: the next machine scene to start opens its daily panel, and clears this. The app
@@ -73,7 +73,21 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static std::string HistoryLine(const std::string& record);
 
  private:
-  enum class Screen { None, PictureList, Quit, History, Daily, Settings, Ranking, Paytable, CoinWheel, Offer, Wheel, BigWin, BonusGame };
+  enum class Screen {
+    None,
+    PictureList,
+    Quit,
+    History,
+    Daily,
+    Settings,
+    Ranking,
+    Paytable,
+    CoinWheel,
+    Offer,
+    Wheel,
+    BigWin,
+    BonusGame
+  };
   // One screen that can lie over the reels: where its panel is (nullptr when the scene has
   // none) and whether automatic play waits while it shows.
   struct Layer {

@@ -15,8 +15,8 @@ constexpr glm::vec2 kPanelSize{720.0f, 440.0f};
 constexpr Color kGold = Color32(255, 214, 90);
 constexpr Color kSoft = Color32(230, 224, 255);
 
-Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size, std::string_view picture,
-                       std::function<void()> onClick) {
+Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size,
+                       std::string_view picture, std::function<void()> onClick) {
   ObjectRef o = MakeUi(name, std::move(parent), pos, size);
   AddImage(o, picture, true);
   Ref<Button> b = o->AddComponent<Button>();
@@ -69,7 +69,8 @@ void BuildRules(ObjectRef page, PayTable& table) {
   Ref<ItemRule> item = row->AddComponent<ItemRule>();
   item->sprite = AddImage(MakeUi("Picture", row, {-250, 0}, {160, 100}), {});
   item->sprite->preserveAspect = true;
-  item->description = AddText(MakeUi("Text", row, {90, 0}, {480, 100}), "", 13, colors::white, TextAlignment::MiddleLeft);
+  item->description =
+      AddText(MakeUi("Text", row, {90, 0}, {480, 100}), "", 13, colors::white, TextAlignment::MiddleLeft);
   table.itemRule = row;
 }
 
@@ -79,7 +80,8 @@ void BuildFeatures(ObjectRef page, PayTable& table) {
   Ref<ItemBonus> item = row->AddComponent<ItemBonus>();
   item->sprite = AddImage(MakeUi("Symbol", row, {-280, 0}, {84, 84}), {});
   item->sprite->preserveAspect = true;
-  item->description = AddText(MakeUi("Text", row, {50, 0}, {540, 96}), "", 14, colors::white, TextAlignment::MiddleLeft);
+  item->description =
+      AddText(MakeUi("Text", row, {50, 0}, {540, 96}), "", 14, colors::white, TextAlignment::MiddleLeft);
   table.itemBonus = row;
 }
 
@@ -142,9 +144,10 @@ Ref<PaytablePages> BuildPaytablePanel(ObjectRef canvas, ObjectRef mainGame, cons
     if (machine) machine->ShowPaytable(false);
   };
   // Left margin, under HISTORY and SETTINGS.
-  MakeButton("Info", std::move(mainGame), ui::margins::kInfo, ui::margins::kSideStripButtonSize, "ui/btn_info.png", [pages] {
-    if (pages) pages->Open(0);
-  });
+  MakeButton("Info", std::move(mainGame), ui::margins::kInfo, ui::margins::kSideStripButtonSize, "ui/btn_info.png",
+             [pages] {
+               if (pages) pages->Open(0);
+             });
   return pages;
 }
 

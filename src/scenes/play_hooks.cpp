@@ -2,8 +2,8 @@
 
 #include "bonus/wheel_controller.h"
 #include "core/slot_machine.h"
-#include "scenes/machine_screens.h"
 #include "platform/widgets.h"
+#include "scenes/machine_screens.h"
 
 namespace slots {
 
@@ -46,10 +46,9 @@ std::string MachineStateText() {
   const Ref<Button> spin = m->butSpin ? m->butSpin->GetComponent<Button>() : Ref<Button>();
   return "balance " + std::to_string(m->money) + ", total bet " + std::to_string(m->totalBet) + ", lines " +
          std::to_string(m->lanes) + ", input " + std::to_string(m->isInput) + ", auto " + std::to_string(m->isAuto) +
-         ", bonus " + std::to_string(m->inBonus) + ", free spins " + std::to_string(m->totalFreeSpins) + " (stored " + std::to_string(m->series().left) +
-         "), spin button " +
-         (spin && spin->interactable ? "on" : "off") + ", covered " +
-         std::to_string(MachineScreens::Instance && MachineScreens::Instance->Covered());
+         ", bonus " + std::to_string(m->inBonus) + ", free spins " + std::to_string(m->totalFreeSpins) + " (stored " +
+         std::to_string(m->series().left) + "), spin button " + (spin && spin->interactable ? "on" : "off") +
+         ", covered " + std::to_string(MachineScreens::Instance && MachineScreens::Instance->Covered());
 }
 
 ObjectRef WaitingFeatureButton() {

@@ -42,11 +42,13 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     if (!WheelController::Instance) return "--panel: the machine has no wheel";
     WheelController::Instance->OpenWheel();
   } else if (name == "Daily") {
-    if (!MachineScreens::Instance || !MachineScreens::Instance->dailyPanel) return "--panel: the machine has no daily panel";
+    if (!MachineScreens::Instance || !MachineScreens::Instance->dailyPanel)
+      return "--panel: the machine has no daily panel";
     Show(MachineScreens::Instance->dailyPanel->object());
   } else if (name == "Risk") {
     const ObjectRef panel = FeaturePanelOf(m, TyleStyle::Wild);
-    const Ref<PokerController> poker = panel ? panel->GetComponentInChildren<PokerController>(true) : Ref<PokerController>();
+    const Ref<PokerController> poker =
+        panel ? panel->GetComponentInChildren<PokerController>(true) : Ref<PokerController>();
     if (!poker) return "--panel: the machine has no risk game";
     poker->onCommit = nullptr;  // a picture gambles nothing
     poker->onClosed = nullptr;
@@ -58,8 +60,10 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     poker->BetPoker("red");
   } else if (name == "Treasure") {
     const ObjectRef panel = m.treasurePanel;
-    const Ref<BonusController> chests = panel ? panel->GetComponentInChildren<BonusController>(true) : Ref<BonusController>();
-    if (!chests || !chests->itemBonus || !chests->itemBonus->parent()) return "--panel: the machine has no treasure pick";
+    const Ref<BonusController> chests =
+        panel ? panel->GetComponentInChildren<BonusController>(true) : Ref<BonusController>();
+    if (!chests || !chests->itemBonus || !chests->itemBonus->parent())
+      return "--panel: the machine has no treasure pick";
     chests->onCredit = nullptr;  // a picture credits nothing
     chests->onEnded = nullptr;
     chests->onClosed = nullptr;
@@ -67,7 +71,8 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     engine.Advance(0.5f);
     chests->UpdateData();
     const ObjectRef row = chests->itemBonus->parent();
-    for (size_t i = 0; i < 2 && i < row->childCount(); ++i) chests->OnSelected(row->GetChild(i), i == 0 ? 500000 : 250000);
+    for (size_t i = 0; i < 2 && i < row->childCount(); ++i)
+      chests->OnSelected(row->GetChild(i), i == 0 ? 500000 : 250000);
   } else if (name == "Leaderboard") {
     const Ref<RankingController> board = RankingController::Instance;
     if (!board || !board->userRank) return "--panel: the machine has no leaderboard";
@@ -97,7 +102,8 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     engine.Advance(0.5f);
     coins->StartSpin();  // at 2 of its 6 seconds below: turning fast, lights chasing
   } else {
-    return "--panel: unknown panel \"" + std::string(name) + "\" (Risk, Treasure, Daily, Wheel, CoinWheel, Leaderboard, Paytable)";
+    return "--panel: unknown panel \"" + std::string(name) +
+           "\" (Risk, Treasure, Daily, Wheel, CoinWheel, Leaderboard, Paytable)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};

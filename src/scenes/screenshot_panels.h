@@ -14,7 +14,8 @@ namespace slots {
 class Engine;
 
 // The panel names OpenPanelForPicture knows.
-inline constexpr std::string_view kPicturePanels[] = {"Risk", "Treasure", "Daily", "Wheel", "CoinWheel", "Leaderboard", "Paytable"};
+inline constexpr std::string_view kPicturePanels[] = {"Risk",      "Treasure",    "Daily",   "Wheel",
+                                                      "CoinWheel", "Leaderboard", "Paytable"};
 
 // Opens `name` in the running machine scene and steps `engine` until it is on show. Returns ""
 // or why it could not (no machine, no such panel or page).

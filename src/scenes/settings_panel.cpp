@@ -17,8 +17,8 @@ namespace {
 
 int Percent(float level) { return static_cast<int>(std::lround(level * 100.0f)); }
 
-Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size, std::string_view picture,
-                       std::function<void()> onClick) {
+Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos, glm::vec2 size,
+                       std::string_view picture, std::function<void()> onClick) {
   ObjectRef o = ui::MakeUi(name, std::move(parent), pos, size);
   ui::AddImage(o, picture, true);
   Ref<Button> b = o->AddComponent<Button>();

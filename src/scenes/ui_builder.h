@@ -36,7 +36,7 @@ Ref<Animator> AddAnimator(const ObjectRef& object, bool hidden);
 // decorations at the foot of each margin.
 namespace margins {
 inline constexpr glm::vec4 kReelWindow{120.0f, 90.0f, 560.0f, 300.0f};  // x, y, width, height
-inline constexpr glm::vec4 kReelFrame{106.0f, 82.0f, 588.0f, 322.0f};    // the window with its rim
+inline constexpr glm::vec4 kReelFrame{106.0f, 82.0f, 588.0f, 322.0f};   // the window with its rim
 inline constexpr float kLeftX = 53.0f, kRightX = 747.0f;
 // The top of each margin holds two buttons that are always there: HISTORY and INFO at y 388,
 // SETTINGS at 344 on the left; COINS under SETTINGS at 300 (kCoins).
@@ -52,7 +52,8 @@ inline constexpr glm::vec2 kCoins{kLeftX, 300.0f}, kCoinsSize{96.0f, 40.0f};
 inline constexpr glm::vec2 kCardRest{kLeftX, 204.0f};
 // The decorations the frame picture carries at the foot of each margin (tools/artgen draws
 // them there: frameSymbols), as x, y, width, height.
-inline constexpr glm::vec4 kDecorations[2] = {{kLeftX - 32.0f, 82.0f, 64.0f, 64.0f}, {kRightX - 32.0f, 82.0f, 64.0f, 64.0f}};
+inline constexpr glm::vec4 kDecorations[2] = {{kLeftX - 32.0f, 82.0f, 64.0f, 64.0f},
+                                              {kRightX - 32.0f, 82.0f, 64.0f, 64.0f}};
 }  // namespace margins
 
 }  // namespace slots::ui

@@ -4,8 +4,7 @@
 
 namespace slots {
 
-HighlightLine::HighlightLine(const HighlightLine& other)
-    : ComponentOf<HighlightLine>(other), path(other.path) {}
+HighlightLine::HighlightLine(const HighlightLine& other) : ComponentOf<HighlightLine>(other), path(other.path) {}
 
 void HighlightLine::Start() { Collect(); }
 

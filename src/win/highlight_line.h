@@ -20,7 +20,7 @@ class HighlightLine : public ComponentOf<HighlightLine> {
  public:
   static constexpr float kSegmentWidth = 0.05f;  // world units, at both ends of a segment
 
-  std::vector<glm::vec3> path;                 // world points to join, in order
+  std::vector<glm::vec3> path;                   // world points to join, in order
   std::vector<Ref<LineRenderer>> lineRenderers;  // this drawing's own segments
 
   HighlightLine() = default;

@@ -22,9 +22,9 @@
 
 #include "rules/payout_rules.h"
 #include "rules/poker_rules.h"
-#include "rules/treasure_rules.h"
 #include "rules/scoring.h"
 #include "rules/spin_timeline.h"
+#include "rules/treasure_rules.h"
 
 namespace slots {
 
@@ -50,10 +50,12 @@ SimMachine MakeSimMachine(const MachineRules& rules, std::string name) {
       cells.push_back(landing::Pack(tiles[0], tiles[1], tiles[2]) | pattern << 15);
     }
   }
-  const auto normals = std::span(table.normals).first(static_cast<size_t>(std::clamp(table.normalCount, 0, kMaxSymbols)));
+  const auto normals =
+      std::span(table.normals).first(static_cast<size_t>(std::clamp(table.normalCount, 0, kMaxSymbols)));
   for (const int32_t a : normals) {
     for (const int32_t b : normals) {
-      m.pickPairs.push_back(static_cast<uint32_t>(a) * landing::kEveryRow | static_cast<uint32_t>(b) * landing::kEveryRow << landing::kMaskShift);
+      m.pickPairs.push_back(static_cast<uint32_t>(a) * landing::kEveryRow |
+                            static_cast<uint32_t>(b) * landing::kEveryRow << landing::kMaskShift);
     }
   }
   // Column 0 shows at most three Normal symbols, so the candidate lists are few: one per set of
@@ -62,7 +64,8 @@ SimMachine MakeSimMachine(const MachineRules& rules, std::string name) {
   m.blockerEntry.resize(size_t{1} << 15);
   m.symbolsOf.resize(m.blockerEntry.size());
   for (landing::Cells c = 0; c < m.blockerEntry.size(); ++c) {
-    m.symbolsOf[c] = ColumnSymbols(std::array<int32_t, kRowCount>{landing::CellOf(c, 0), landing::CellOf(c, 1), landing::CellOf(c, 2)});
+    m.symbolsOf[c] = ColumnSymbols(
+        std::array<int32_t, kRowCount>{landing::CellOf(c, 0), landing::CellOf(c, 1), landing::CellOf(c, 2)});
     uint32_t shown = 0;
     for (size_t n = 0; n < normals.size(); ++n) {
       for (int32_t r = 0; r < kRowCount; ++r) shown |= static_cast<uint32_t>(landing::CellOf(c, r) == normals[n]) << n;
@@ -213,7 +216,7 @@ namespace {
 struct SimPicks {
   const SimMachine& machine;
   Random& random;
-  uint32_t firstTwo = 0;        // the column's SimMachine::pickPairs entry
+  uint32_t firstTwo = 0;       // the column's SimMachine::pickPairs entry
   landing::Cells column0 = 0;  // column 0's final cells, once landed
   bool blockerDrawn = false;   // the line blocker's picks come from blockerValue
   uint32_t blockerValue = 0;   // uniform below SimMachine::pairsAndBlocker
@@ -227,8 +230,10 @@ struct SimPicks {
     const uint8_t* candidates = machine.blockerSymbols.data() + (entry >> 8);
     if (count == 1) return candidates[0] * landing::kEveryRow;  // nothing to draw (four Normals at least: count >= 1)
     // count^3 divides pairsAndBlocker, so its remainder is uniform too.
-    assert((!blockerDrawn || machine.pairsAndBlocker % (count * count * count) == 0) && "SimPicks: blocker value too coarse");
-    const uint32_t v = blockerDrawn ? machine.byCountCubed[count].Remainder(blockerValue) : random.Below(count * count * count);
+    assert((!blockerDrawn || machine.pairsAndBlocker % (count * count * count) == 0) &&
+           "SimPicks: blocker value too coarse");
+    const uint32_t v =
+        blockerDrawn ? machine.byCountCubed[count].Remainder(blockerValue) : random.Below(count * count * count);
     const ExactDivisor& byCount = machine.byCount[count];
     const uint32_t q = byCount.Quotient(v);
     const uint32_t q2 = byCount.Quotient(q);
@@ -275,11 +280,13 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
   pairEdges_ = uint64_t{edgeSpan} * edgeSpan <= UINT32_MAX;
   edgeSpan_ = ExactDivisor(edgeSpan);
   if (pairEdges_) edgePair_ = spanDraw(edgeSpan * edgeSpan);
-  for (uint32_t bits = 0; bits < runs_.size(); ++bits) runs_[bits] = landing::RunFor(PermissionsOf(bits), machine.table);
+  for (uint32_t bits = 0; bits < runs_.size(); ++bits)
+    runs_[bits] = landing::RunFor(PermissionsOf(bits), machine.table);
   // Game time from the spin's start to the last column's landing, by its anticipation
   // extensions (the last column takes one from each earlier column at most), and the lead-in
   // without an expansion.
-  for (int32_t e = 0; e < kReelCount; ++e) landingMicros_[static_cast<size_t>(e)] = Micros(ColumnLandingSeconds(kReelCount - 1, e));
+  for (int32_t e = 0; e < kReelCount; ++e)
+    landingMicros_[static_cast<size_t>(e)] = Micros(ColumnLandingSeconds(kReelCount - 1, e));
   plainLeadInMicros_ = Micros(LeadInSeconds(LeadInPlan{}));
   unit_ = 1.0 / totalBet_;
   // The first instant, in whole microseconds after the start as the clock counts them, at which
@@ -300,7 +307,8 @@ SimSession::SimSession(const SimMachine& machine, int32_t betIndex, int32_t lane
   // one) reach the continuation delay.
   for (int32_t scatters = 0; scatters < 2; ++scatters) {
     const float delay = ContinuationDelay({0, scatters, 0, 0, false, 0.0});
-    quietAfterMicros_[static_cast<size_t>(scatters)] = Micros(AfterEvaluationSeconds(CountUpShow::None, delay, false, 0.0f));
+    quietAfterMicros_[static_cast<size_t>(scatters)] =
+        Micros(AfterEvaluationSeconds(CountUpShow::None, delay, false, 0.0f));
   }
 }
 
@@ -374,9 +382,11 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
                                                           landing::CellOf(landed, 2)},
                            lineBlocker, true) &&
            "SimSession: a landing the programs do not cover");
-    columns[static_cast<size_t>(c)] = landing::Land(run, c, lineBlocker, landed, static_cast<int32_t>(entry >> 15), picks);
+    columns[static_cast<size_t>(c)] =
+        landing::Land(run, c, lineBlocker, landed, static_cast<int32_t>(entry >> 15), picks);
     if (c == 0) picks.column0 = columns[0];  // the line blocker's
-    if (c < kReelCount - 1) lastColumnExtensions += landing::HoldsLaterColumnsBack(landing::LaneCount(run.landed, TyleStyle::Scatter));
+    if (c < kReelCount - 1)
+      lastColumnExtensions += landing::HoldsLaterColumnsBack(landing::LaneCount(run.landed, TyleStyle::Scatter));
   }
   const int64_t landedAt = now_ + landingMicros_[static_cast<size_t>(std::min(lastColumnExtensions, kReelCount - 1))];
 
@@ -387,9 +397,10 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
     for (int32_t r = 0; r < kRowCount; ++r) cells[r] = landing::CellOf(columns[static_cast<size_t>(c)], r);
   };
   const WindowCensus landedCensus = CensusOfRoles(run.landed);
-  const bool quiet = shortcutQuiet_ & (series_.left == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
-                     (!machine_.hasWheel | (landedCensus.totalBonus < 3)) &
-                     CannotPay(machine_.symbolsOf[columns[0]], machine_.symbolsOf[columns[1]], false, series_.indexRandom, table);
+  const bool quiet =
+      shortcutQuiet_ & (series_.left == 0) & (landedCensus.scatters < 2) & (landedCensus.others == 0) &
+      (!machine_.hasWheel | (landedCensus.totalBonus < 3)) &
+      CannotPay(machine_.symbolsOf[columns[0]], machine_.symbolsOf[columns[1]], false, series_.indexRandom, table);
   // The window is written out only when read: by the evaluation or a record.
   if (!quiet || record) {
     for (int32_t c = 0; c < kReelCount; ++c) unpack(c, window.data() + WindowCell(c, 0));
@@ -415,9 +426,11 @@ inline SimSession::SpinCredits SimSession::PlaySpin(SimStats& stats, SimSpinReco
   // The evaluation: the machine's own rules, from the lead-in on.
   SpinEvaluation& e = eval_;
   EvaluateSpin(machine_, lanes_, bet_, totalBet_, series_, window, run.landed, random_, e);
-  assert(!e.leadInAward || !IsFreshAward(e.series.left + (e.freeSpin ? 1 : 0) - (e.award ? PayData::totalFreeSpins : 0)));
+  assert(!e.leadInAward ||
+         !IsFreshAward(e.series.left + (e.freeSpin ? 1 : 0) - (e.award ? PayData::totalFreeSpins : 0)));
   const int64_t evaluation = landedAt + (e.leadIn.expand ? Micros(LeadInSeconds(e.leadIn)) : plainLeadInMicros_);
-  const int64_t next = evaluation + Micros(AfterEvaluationSeconds(e.countUp, e.continuationDelay, e.wheelOpens, e.wheelSeconds));
+  const int64_t next =
+      evaluation + Micros(AfterEvaluationSeconds(e.countUp, e.continuationDelay, e.wheelOpens, e.wheelSeconds));
   stats.gameMicros += next - now_;
   if (record) {
     record->totalSpin = totalSpin;
@@ -489,10 +502,12 @@ SimSession::SpinCredits SimSession::PlayDecidedSpin(SimStats& stats, SimSpinReco
   SpinOutcome& outcome = decided_;
   DecideSpin(machine_, state, random_, outcome);
   if (!fixedTotalSpin_) totalSpin_ = outcome.after.totalSpin;
-  const int64_t landedAt = now_ + landingMicros_[static_cast<size_t>(std::min(outcome.extensions[kReelCount - 1], kReelCount - 1))];
+  const int64_t landedAt =
+      now_ + landingMicros_[static_cast<size_t>(std::min(outcome.extensions[kReelCount - 1], kReelCount - 1))];
   const SpinEvaluation& e = outcome.eval;
   const int64_t evaluation = landedAt + Micros(LeadInSeconds(e.leadIn));
-  const int64_t next = evaluation + Micros(AfterEvaluationSeconds(e.countUp, e.continuationDelay, e.wheelOpens, e.wheelSeconds));
+  const int64_t next =
+      evaluation + Micros(AfterEvaluationSeconds(e.countUp, e.continuationDelay, e.wheelOpens, e.wheelSeconds));
   stats.gameMicros += next - now_;
   if (record) {
     record->totalSpin = outcome.totalSpin;
@@ -566,7 +581,8 @@ void SimSession::SetBonusRandom(Random random) {
 void SimSession::SetGamble(std::string_view bet) { gamble_ = bet == "none" ? std::string() : std::string(bet); }
 
 double SimSession::PlayPick(SimStats& stats, SimSpinRecord* record) {
-  const std::vector<int32_t> chests = DecideTreasurePick(kTreasureChests, static_cast<uint64_t>(bet_), lanes_, pickRandom_);
+  const std::vector<int32_t> chests =
+      DecideTreasurePick(kTreasureChests, static_cast<uint64_t>(bet_), lanes_, pickRandom_);
   double credits = 0;
   for (const int32_t c : chests) credits += c;
   ++stats.features.treasurePicks;
@@ -609,7 +625,9 @@ namespace {
 
 int64_t ChunkCount(const SimOptions& o) { return (o.rounds + o.chunkRounds - 1) / o.chunkRounds; }
 
-int64_t ChunkSize(const SimOptions& o, int64_t chunk) { return std::min(o.chunkRounds, o.rounds - chunk * o.chunkRounds); }
+int64_t ChunkSize(const SimOptions& o, int64_t chunk) {
+  return std::min(o.chunkRounds, o.rounds - chunk * o.chunkRounds);
+}
 
 SimStats PlayChunk(const SimMachine& machine, const SimOptions& o, int64_t chunk) {
   const int64_t first = chunk * o.chunkRounds;
@@ -736,7 +754,8 @@ std::string OneIn(int64_t count, int64_t of) {
 
 std::string ProfileText(const SimOptions& o) {
   if (!o.totalSpin) return "lifetime spin count grows from 0 (a new player: profile B for 101 spins, then C)";
-  return fmt::format("lifetime spin count fixed at {} (profile {})", *o.totalSpin, ProfileName(ProfileOf(*o.totalSpin)));
+  return fmt::format("lifetime spin count fixed at {} (profile {})", *o.totalSpin,
+                     ProfileName(ProfileOf(*o.totalSpin)));
 }
 
 }  // namespace
@@ -764,13 +783,15 @@ std::string FormatSimReport(const SimReport& r) {
   const double sd = StandardDeviation(s.parts.total, s.rounds);
   out += fmt::format("Hit frequency (spins with a credit)      {:.2f} %\n",
                      100 * Ratio(static_cast<double>(s.hits), static_cast<double>(s.spins)));
-  out += fmt::format("Standard deviation per paid spin         {:.3f} total bets (with its free spins and wheels; "
-                     "{:.3f} per single spin)\n",
-                     sd, StandardDeviation(s.spinWin, s.spins));
+  out += fmt::format(
+      "Standard deviation per paid spin         {:.3f} total bets (with its free spins and wheels; "
+      "{:.3f} per single spin)\n",
+      sd, StandardDeviation(s.spinWin, s.spins));
   out += fmt::format("Volatility index (1.96 x sd)             {:.3f}\n", 1.96 * sd);
-  out += fmt::format("Largest win                              {:.2f} total bets in one spin, {:.2f} in one paid "
-                     "spin with its free spins\n",
-                     s.largestSpinWin, s.largestRoundWin);
+  out += fmt::format(
+      "Largest win                              {:.2f} total bets in one spin, {:.2f} in one paid "
+      "spin with its free spins\n",
+      s.largestSpinWin, s.largestRoundWin);
   out += fmt::format("Game time per spin                       {:.3f} s ({:.3f} s per paid spin)\n\n",
                      Ratio(static_cast<double>(s.gameMicros) * 1e-6, static_cast<double>(s.spins)),
                      Ratio(static_cast<double>(s.gameMicros) * 1e-6, static_cast<double>(s.rounds)));
@@ -787,11 +808,12 @@ std::string FormatSimReport(const SimReport& r) {
   feature("big wins", s.features.bigWins);
   feature("treasure picks", s.features.treasurePicks);
   if (o.gamble != "none") {
-    out += fmt::format("\nGamble on {}: {} wins gambled, {} won ({:.2f} %); net {} on {} gambled ({:.4f} of the amount)\n",
-                       o.gamble, Grouped(s.gamble.gambles), Grouped(s.gamble.won),
-                       100 * Ratio(static_cast<double>(s.gamble.won), static_cast<double>(s.gamble.gambles)),
-                       Grouped(static_cast<int64_t>(s.gamble.net)), Grouped(static_cast<int64_t>(s.gamble.gambled)),
-                       Ratio(s.gamble.net, s.gamble.gambled));
+    out +=
+        fmt::format("\nGamble on {}: {} wins gambled, {} won ({:.2f} %); net {} on {} gambled ({:.4f} of the amount)\n",
+                    o.gamble, Grouped(s.gamble.gambles), Grouped(s.gamble.won),
+                    100 * Ratio(static_cast<double>(s.gamble.won), static_cast<double>(s.gamble.gambles)),
+                    Grouped(static_cast<int64_t>(s.gamble.net)), Grouped(static_cast<int64_t>(s.gamble.gambled)),
+                    Ratio(s.gamble.net, s.gamble.gambled));
   }
 
   out += "\nBy profile of the paid spin    paid spins    return    95 % interval\n";
@@ -816,8 +838,8 @@ Json SimReportJson(const SimReport& r) {
   Json profiles = Json::object();
   for (int32_t p = 0; p < kSimProfiles; ++p) {
     const auto i = static_cast<size_t>(p);
-    profiles[ProfileName(static_cast<SimProfile>(p))] =
-        Json{{"paidSpins", s.profileRounds[i]}, {"rtp", EstimateJson(EstimateMean(s.profileTotal[i], s.profileRounds[i]))}};
+    profiles[ProfileName(static_cast<SimProfile>(p))] = Json{
+        {"paidSpins", s.profileRounds[i]}, {"rtp", EstimateJson(EstimateMean(s.profileTotal[i], s.profileRounds[i]))}};
   }
   return Json{
       {"machine", r.machine},
@@ -831,34 +853,31 @@ Json SimReportJson(const SimReport& r) {
       {"paidSpins", s.rounds},
       {"freeSpins", s.freeSpins},
       {"spins", s.spins},
-      {"rtp",
-       Json{{"line", EstimateJson(EstimateMean(s.parts.line, s.rounds))},
-            {"scatter", EstimateJson(EstimateMean(s.parts.scatter, s.rounds))},
-            {"freeSpins", EstimateJson(EstimateMean(s.parts.freeSpins, s.rounds))},
-            {"wheel", EstimateJson(EstimateMean(s.parts.wheel, s.rounds))},
-            {"pick", EstimateJson(EstimateMean(s.parts.pick, s.rounds))},
-            {"risk", EstimateJson(EstimateMean(s.parts.risk, s.rounds))},
-            {"total", EstimateJson(EstimateMean(s.parts.total, s.rounds))}}},
+      {"rtp", Json{{"line", EstimateJson(EstimateMean(s.parts.line, s.rounds))},
+                   {"scatter", EstimateJson(EstimateMean(s.parts.scatter, s.rounds))},
+                   {"freeSpins", EstimateJson(EstimateMean(s.parts.freeSpins, s.rounds))},
+                   {"wheel", EstimateJson(EstimateMean(s.parts.wheel, s.rounds))},
+                   {"pick", EstimateJson(EstimateMean(s.parts.pick, s.rounds))},
+                   {"risk", EstimateJson(EstimateMean(s.parts.risk, s.rounds))},
+                   {"total", EstimateJson(EstimateMean(s.parts.total, s.rounds))}}},
       {"hitFrequency", Ratio(static_cast<double>(s.hits), static_cast<double>(s.spins))},
       {"sdPerPaidSpin", sd},
       {"sdPerSpin", StandardDeviation(s.spinWin, s.spins)},
       {"volatilityIndex", 1.96 * sd},
-      {"features",
-       Json{{"freeSpinAwards", s.features.freeSpinAwards},
-            {"addedAwards", s.features.addedAwards},
-            {"boosters", s.features.boosters},
-            {"wheels", s.features.wheels},
-            {"fiveWildLines", s.features.fiveWildLines},
-            {"bigWins", s.features.bigWins},
-            {"treasurePicks", s.features.treasurePicks},
-            {"chestsOpened", s.features.chestsOpened}}},
-      {"gamble",
-       Json{{"bet", o.gamble},
-            {"gambles", s.gamble.gambles},
-            {"won", s.gamble.won},
-            {"gambled", s.gamble.gambled},
-            {"net", s.gamble.net},
-            {"netPerGambled", Ratio(s.gamble.net, s.gamble.gambled)}}},
+      {"features", Json{{"freeSpinAwards", s.features.freeSpinAwards},
+                        {"addedAwards", s.features.addedAwards},
+                        {"boosters", s.features.boosters},
+                        {"wheels", s.features.wheels},
+                        {"fiveWildLines", s.features.fiveWildLines},
+                        {"bigWins", s.features.bigWins},
+                        {"treasurePicks", s.features.treasurePicks},
+                        {"chestsOpened", s.features.chestsOpened}}},
+      {"gamble", Json{{"bet", o.gamble},
+                      {"gambles", s.gamble.gambles},
+                      {"won", s.gamble.won},
+                      {"gambled", s.gamble.gambled},
+                      {"net", s.gamble.net},
+                      {"netPerGambled", Ratio(s.gamble.net, s.gamble.gambled)}}},
       {"largestWin", Json{{"spin", s.largestSpinWin}, {"paidSpinWithFreeSpins", s.largestRoundWin}}},
       {"gameSecondsPerSpin", Ratio(static_cast<double>(s.gameMicros) * 1e-6, static_cast<double>(s.spins))},
       {"profiles", profiles},

@@ -65,13 +65,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rules/pay_data.h"
+#include "platform/random.h"
 #include "rules/landing_programs.h"
 #include "rules/machine_rules.h"
+#include "rules/pay_data.h"
 #include "rules/shaping.h"
 #include "rules/spin.h"
 #include "rules/wheel_rules.h"
-#include "platform/random.h"
 
 namespace slots {
 
@@ -95,7 +95,7 @@ struct ExactDivisor {
 // A machine as the simulator plays it: the rules (table, wheel, feature panels) and the tables
 // its landing kernel reads.
 struct SimMachine : MachineRules {
-  std::string name;                  // the scene name, for reports
+  std::string name;  // the scene name, for reports
   // A column's three visible cells from one draw: entry v of the list for n symbols (n * n * n
   // entries) holds v's three base-n digits as landing::Cells (row 0 the least significant
   // digit) and, above bit 15, their landing::PatternOf. [0]: all symbols
@@ -130,12 +130,12 @@ inline constexpr int32_t kSimProfiles = 3;
 const char* ProfileName(SimProfile profile);  // "A", "B", "C"
 
 struct SimOptions {
-  int64_t rounds = 0;                 // paid spins to play, each with its free spins
+  int64_t rounds = 0;  // paid spins to play, each with its free spins
   uint64_t seed = 1;
-  int32_t threads = 1;                // worker threads; 0 or less: one per core
-  int32_t betIndex = 0;               // rung 0..10
-  int32_t lanes = 9;                  // active paylines 1..9
-  std::optional<int32_t> totalSpin;   // fixed lifetime spin count; none: grows from 0
+  int32_t threads = 1;               // worker threads; 0 or less: one per core
+  int32_t betIndex = 0;              // rung 0..10
+  int32_t lanes = 9;                 // active paylines 1..9
+  std::optional<int32_t> totalSpin;  // fixed lifetime spin count; none: grows from 0
   // Plays every spin with DecideSpin, the machine scene's own function, instead of the fast
   // landing kernel: the same odds, drawn in the scene's order, about ten times slower.
   bool reference = false;
@@ -191,11 +191,11 @@ struct SimComponents {
 // Everything a run sums; chunks merge in order.
 struct SimStats {
   int64_t rounds = 0;
-  int64_t spins = 0;       // paid and free
-  int64_t freeSpins = 0;   // spins that used a free spin
-  int64_t hits = 0;        // spins with any credit (line win, scatter prize or wheel reward)
+  int64_t spins = 0;      // paid and free
+  int64_t freeSpins = 0;  // spins that used a free spin
+  int64_t hits = 0;       // spins with any credit (line win, scatter prize or wheel reward)
   SimComponents parts;
-  SimSum spinWin;          // each spin's own credits, per spin, in total-bet units
+  SimSum spinWin;                                     // each spin's own credits, per spin, in total-bet units
   std::array<int64_t, kSimProfiles> profileRounds{};  // by the profile of the round's paid spin
   std::array<SimSum, kSimProfiles> profileTotal{};
   SimFeatureCounts features;
@@ -221,20 +221,20 @@ double StandardDeviation(const SimSum& sum, int64_t rounds);
 
 // One spin as evaluated, for tests and traces.
 struct SimSpinRecord {
-  int32_t totalSpin = 0;        // lifetime count before the spin
+  int32_t totalSpin = 0;  // lifetime count before the spin
   SpinPermissions permissions;
-  Window window{};              // as scored (after any expansion)
+  Window window{};  // as scored (after any expansion)
   bool keepCheck = false;
-  int32_t indexRandom = -1;     // as scored
-  bool freeSpin = false;        // used a free spin (no stake)
+  int32_t indexRandom = -1;  // as scored
+  bool freeSpin = false;     // used a free spin (no stake)
   int32_t scatters = 0, bonus = 0, other = 0;
-  int32_t freeSpinsLeft = 0;    // after the evaluation and its award
+  int32_t freeSpinsLeft = 0;                           // after the evaluation and its award
   double stake = 0, line = 0, scatter = 0, wheel = 0;  // credits
-  double gambled = 0, risk = 0;  // the win gambled after the spin and the net change it made
-  int32_t chests = 0;            // the treasure pick the spin earned: chests opened and
-  double pick = 0;               // their credits
+  double gambled = 0, risk = 0;                        // the win gambled after the spin and the net change it made
+  int32_t chests = 0;                                  // the treasure pick the spin earned: chests opened and
+  double pick = 0;                                     // their credits
   bool jackpot = false;
-  double gameSeconds = 0;       // from this spin's start to the next one's
+  double gameSeconds = 0;  // from this spin's start to the next one's
 };
 
 // Plays one machine spin after spin from a fresh state; the engine of RunSimulation. Holds
@@ -243,8 +243,8 @@ class SimSession {
  public:
   // `firstTotalSpin`: the lifetime count before the first spin; with `fixedTotalSpin` true it
   // stays at that value.
-  SimSession(const SimMachine& machine, int32_t betIndex, int32_t lanes, int32_t firstTotalSpin,
-             bool fixedTotalSpin, Random random);
+  SimSession(const SimMachine& machine, int32_t betIndex, int32_t lanes, int32_t firstTotalSpin, bool fixedTotalSpin,
+             Random random);
 
   // Plays one round into `stats`. `records`, when given, receives one entry per spin.
   void PlayRound(SimStats& stats, std::vector<SimSpinRecord>* records = nullptr);
@@ -279,25 +279,25 @@ class SimSession {
   Random random_;
   double bet_;
   double totalBet_;
-  double unit_ = 0;                 // 1 / totalBet_: credits to total-bet units
+  double unit_ = 0;  // 1 / totalBet_: credits to total-bet units
   int32_t lanes_;
   int32_t betIndex_;
   int32_t totalSpin_;
   bool fixedTotalSpin_;
-  FreeSpinSeries series_;           // left and indexRandom are what the rules read
-  int64_t now_ = 0;                 // game time, microseconds
-  int64_t boosterStart_ = 0;        // when the last booster started
+  FreeSpinSeries series_;     // left and indexRandom are what the rules read
+  int64_t now_ = 0;           // game time, microseconds
+  int64_t boosterStart_ = 0;  // when the last booster started
   bool boosterStarted_ = false;
-  bool shortcutQuiet_ = true;       // quiet spins skip the evaluation
-  bool reference_ = false;          // every spin through DecideSpin
-  std::string gamble_;              // "" when not gambling
-  Random pickRandom_{0xb0a05, 5};   // treasure picks
-  Random riskRandom_{0xb0a05, 6};   // risk deals
-  Window window_{};                 // the spin's window, once written out
-  SpinOutcome decided_;             // the reference mode's spin
-  SpinEvaluation eval_;             // the fast mode's evaluation, rewritten by every spin
+  bool shortcutQuiet_ = true;                                // quiet spins skip the evaluation
+  bool reference_ = false;                                   // every spin through DecideSpin
+  std::string gamble_;                                       // "" when not gambling
+  Random pickRandom_{0xb0a05, 5};                            // treasure picks
+  Random riskRandom_{0xb0a05, 6};                            // risk deals
+  Window window_{};                                          // the spin's window, once written out
+  SpinOutcome decided_;                                      // the reference mode's spin
+  SpinEvaluation eval_;                                      // the fast mode's evaluation, rewritten by every spin
   std::array<landing::Run, permission_bits::kSets> runs_{};  // landing::RunFor by PermissionBits
-  std::array<const uint32_t*, 2> columnCells_{};   // machine_.columnCells, for the hot loop
+  std::array<const uint32_t*, 2> columnCells_{};             // machine_.columnCells, for the hot loop
   // How a spin draws its columns: each column's value is one uniform number below its span,
   // combinations times its radix: the pick pairs (normalCount^2), for column 1 possibly
   // SimMachine::pairsAndBlocker. Where the two edge spans multiply to below 2^32, one draw
@@ -308,14 +308,14 @@ class SimSession {
   };
   std::array<SpanDraw, kReelCount> columnDraw_{};
   std::array<ExactDivisor, kReelCount> radix_{};
-  ExactDivisor pairs_;                     // by normalCount^2
-  ExactDivisor edgeSpan_;                  // by columnDraw_[0].span
-  bool pairEdges_ = false;                 // columns 0 and 4 from one draw
+  ExactDivisor pairs_;      // by normalCount^2
+  ExactDivisor edgeSpan_;   // by columnDraw_[0].span
+  bool pairEdges_ = false;  // columns 0 and 4 from one draw
   SpanDraw edgePair_;
-  bool blockerInColumn1_ = false;          // column 1's value also gives the line blocker's picks
+  bool blockerInColumn1_ = false;                    // column 1's value also gives the line blocker's picks
   std::array<int64_t, kReelCount> landingMicros_{};  // by anticipation extensions of the last column
   int64_t plainLeadInMicros_ = 0;
-  int64_t boosterActiveMicros_ = 0;        // from a booster's start while it withholds the Other
+  int64_t boosterActiveMicros_ = 0;            // from a booster's start while it withholds the Other
   std::array<int64_t, 2> quietAfterMicros_{};  // evaluation to the next spin of a quiet spin, by scatters
 };
 

@@ -40,7 +40,9 @@ struct FakeVideo : VideoAdsSdk {
 struct FakeBanner : BannerAdsSdk {
   std::vector<std::string> calls;
   void Initialize() override { calls.push_back("initialize"); }
-  void AddBanner(int type, int position) override { calls.push_back("banner " + std::to_string(type) + " " + std::to_string(position)); }
+  void AddBanner(int type, int position) override {
+    calls.push_back("banner " + std::to_string(type) + " " + std::to_string(position));
+  }
   void ShowInterstitial() override { calls.push_back("show"); }
   void LoadNextInterstitial() override { calls.push_back("load next"); }
 };
@@ -183,7 +185,8 @@ TEST_F(Adverts, TheRewardedVideoComesBeforeAReadyInterstitialAndALaterStartAsksA
   struct Case {
     bool video, interstitial;
     const char* shown;
-  } cases[] = {{true, true, "show video"}, {false, true, "show interstitial"}, {true, false, "show video"}, {false, false, ""}};
+  } cases[] = {
+      {true, true, "show video"}, {false, true, "show interstitial"}, {true, false, "show video"}, {false, false, ""}};
   AdsManager::isAdAvailable = true;  // set once: every later start asks the network at once
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -208,7 +211,7 @@ TEST_F(Adverts, AKeyOfAnyOtherFormIsRefusedAtStartAndAdvertsStayOff) {
   struct Case {
     const char* key;
     bool valid;
-  } cases[] = {{"0123abcd", true}, {"ffffffff", true},  {"0123ABCD", false}, {"0123abc", false},
+  } cases[] = {{"0123abcd", true},   {"ffffffff", true},  {"0123ABCD", false}, {"0123abc", false},
                {"0123abcde", false}, {"0123abcg", false}, {"", false},         {" 123abcd", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -35,7 +35,8 @@ class HouseAdverts : public ::testing::Test {
     ads->interstitialClicked.AddListener(note("clicked"));
     ads->interstitialOpened.AddListener(note("opened"));
     ads->interstitialClosed.AddListener(note("closed"));
-    ads->rewardedVideoAvailabilityChanged.AddListener([this](bool a) { events.push_back(a ? "video yes" : "video no"); });
+    ads->rewardedVideoAvailabilityChanged.AddListener(
+        [this](bool a) { events.push_back(a ? "video yes" : "video no"); });
     ads->rewardedVideoOpened.AddListener(note("video opened"));
     ads->rewardedVideoClosed.AddListener(note("video closed"));
     ads->rewardedVideoStarted.AddListener(note("video started"));

@@ -80,14 +80,16 @@ TEST_F(CoinWheelTest, CreationLaysOutSegmentsAndLightsAndReadsTheCoins) {
   for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(wheel->wheelParts[i]->index, static_cast<int32_t>(i));
     EXPECT_EQ(wheel->wheelParts[i]->valueText->text, std::to_string(kCoinWheelPrizes[i])) << "plain digits";
-    EXPECT_NEAR(Mod360(wheel->wheelParts[i]->transform().localEulerAngles().z), Mod360(-45.0f * static_cast<float>(i)), 0.01f);
+    EXPECT_NEAR(Mod360(wheel->wheelParts[i]->transform().localEulerAngles().z), Mod360(-45.0f * static_cast<float>(i)),
+                0.01f);
   }
   // 30 lights on 37 places of 9 degrees (360 / 37 truncated); places 7 to 13 stay empty.
   ASSERT_EQ(wheel->lightCount(), 30);
   EXPECT_FLOAT_EQ(wheel->anglePerLight, 9.0f);
   for (int32_t k = 0; k < 30; ++k) {
     const int32_t place = k < 7 ? k : k + 7;
-    EXPECT_NEAR(Mod360(wheel->lightObjs[static_cast<size_t>(k)]->transform().localEulerAngles().z), Mod360(-9.0f * static_cast<float>(place)), 0.01f)
+    EXPECT_NEAR(Mod360(wheel->lightObjs[static_cast<size_t>(k)]->transform().localEulerAngles().z),
+                Mod360(-9.0f * static_cast<float>(place)), 0.01f)
         << "light " << k;
   }
   // First start: 3000 coins, shown with the thousands separator.
@@ -115,7 +117,8 @@ TEST_F(CoinWheelTest, ASpinPaysTheSegmentThePointerReportsAndStoresEveryChange) 
     engine->Advance(3.0f, 0.02f);
     ASSERT_TRUE(wheel->spinning);
     const int32_t shown = wheel->SelectedReward();
-    EXPECT_EQ(wheel->selectedText->text, FortuneWheelConfig::GetValueFormated(kCoinWheelPrizes[static_cast<size_t>(shown)]));
+    EXPECT_EQ(wheel->selectedText->text,
+              FortuneWheelConfig::GetValueFormated(kCoinWheelPrizes[static_cast<size_t>(shown)]));
     Finish();
     coins += prize - 300;
     EXPECT_NEAR(Mod360(wheel->wheelAngle()), Mod360(45.0f * static_cast<float>(target)), 0.01f);
@@ -180,7 +183,7 @@ TEST_F(CoinWheelTest, TheButtonGoesByTheBalanceBeforeThePrize) {
   EXPECT_EQ(wheel->Coins(), 500);
   EXPECT_FALSE(wheel->spinButton->interactable);
   wheel->random = Random::Scripted({1});  // 50
-  wheel->onClickSpinNow();  // a press past the button: 500 covers it
+  wheel->onClickSpinNow();                // a press past the button: 500 covers it
   Finish();
   EXPECT_EQ(wheel->Coins(), 250);
   EXPECT_FALSE(wheel->spinButton->interactable) << "200 before the prize";
@@ -240,7 +243,8 @@ TEST_F(CoinWheelTest, LightsIdleInAlternationAndChaseWhileSpinning) {
   // Three chasers of two lights, at 0, 10 and 20.
   wheel->AnimateWheel(false);
   engine->Advance(0.06f, 0.01f);
-  for (size_t i = 0; i < 30; ++i) EXPECT_EQ(LightOn(i), i == 0 || i == 1 || i == 10 || i == 11 || i == 20 || i == 21) << i;
+  for (size_t i = 0; i < 30; ++i)
+    EXPECT_EQ(LightOn(i), i == 0 || i == 1 || i == 10 || i == 11 || i == 20 || i == 21) << i;
 }
 
 // The fortune wheel is ringed by lights that switch between the two patterns by themselves.

@@ -44,7 +44,8 @@ TEST_P(DailyPanel, NamesWhatBothListsHaveAndMarksTheThirdEntry) {
   daily->showDay = day->AddComponent<Image>();
   daily->showDayCount = GameObject::Create("Count", root)->AddComponent<Image>();
   std::vector<Sprite> pictures;
-  for (int i = 0; i < c.pictures; ++i) pictures.push_back(Sprite::FromPixels("p", 1 + i, 1, std::vector<uint8_t>(static_cast<size_t>(4 * (1 + i)))));
+  for (int i = 0; i < c.pictures; ++i)
+    pictures.push_back(Sprite::FromPixels("p", 1 + i, 1, std::vector<uint8_t>(static_cast<size_t>(4 * (1 + i)))));
   daily->days = pictures;
   daily->daysCount = pictures;
   EXPECT_FALSE(daily->filled());

@@ -117,8 +117,8 @@ TEST_F(WheelTest, SpinDrawsTheTargetAndStopsOnIt) {
   };
   for (const SpinCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Build(c.segments == 12 ? WheelData({100000, 250000, 500000, 750000, 150000, 2000000, 200000, 1000000,
-                                        300000, 5000000, 400000, 800000})
+    Build(c.segments == 12 ? WheelData({100000, 250000, 500000, 750000, 150000, 2000000, 200000, 1000000, 300000,
+                                        5000000, 400000, 800000})
                            : WheelData({1, 2, 3, 4, 5, 6, 7}));
     Random::Game() = Random::Scripted({});
     for (double d : c.script) Random::Game().Script({d});

@@ -114,7 +114,8 @@ class JackpotReply : public MachineTest {
   }
   size_t Requests(bool claims) const {
     size_t n = 0;
-    for (const auto& r : server_.requestsTo("/SLOTs/PHP/jackpot.php")) n += (r.body.find("isJackpot=True") != std::string::npos) == claims;
+    for (const auto& r : server_.requestsTo("/SLOTs/PHP/jackpot.php"))
+      n += (r.body.find("isJackpot=True") != std::string::npos) == claims;
     return n;
   }
   test::LoopbackServer server_;

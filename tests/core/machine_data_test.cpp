@@ -84,24 +84,31 @@ struct BadCase {
 TEST(MachineData, RejectsBadDataNamingTheFieldAndFile) {
   const BadCase cases[] = {
       {"three Normal symbols", [](json& j) { j["symbols"][3]["role"] = "Scatter"; }, "symbols", "at least 4 Normal"},
-      {"four pays", [](json& j) { j["symbols"][2]["pays"] = {0, 1, 2, 3}; }, "symbols[2].pays", "exactly 5"},
+      {"four pays",
+       [](json& j) {
+         j["symbols"][2]["pays"] = {0, 1, 2, 3};
+       },
+       "symbols[2].pays", "exactly 5"},
       {"pays not a list", [](json& j) { j["symbols"][2]["pays"] = 5; }, "symbols[2].pays", "expected an array"},
       {"fractional pay", [](json& j) { j["symbols"][1]["pays"][2] = 2.5; }, "symbols[1].pays[2]", "integer"},
       {"unknown role", [](json& j) { j["symbols"][1]["role"] = "Joker"; }, "symbols[1].role", "unknown role \"Joker\""},
       {"role in lower case", [](json& j) { j["symbols"][5]["role"] = "wild"; }, "symbols[5].role", "unknown role"},
       {"missing sprite", [](json& j) { j["symbols"][0].erase("sprite"); }, "symbols[0].sprite", "missing"},
-      {"sprite not a string", [](json& j) { j["symbols"][0]["sprite"] = 42; }, "symbols[0].sprite", "expected a string"},
+      {"sprite not a string", [](json& j) { j["symbols"][0]["sprite"] = 42; }, "symbols[0].sprite",
+       "expected a string"},
       {"empty sprite", [](json& j) { j["symbols"][0]["sprite"] = ""; }, "symbols[0].sprite", "must not be empty"},
       {"missing gifPath", [](json& j) { j["symbols"][3].erase("gifPath"); }, "symbols[3].gifPath", "missing"},
       {"absolute path", [](json& j) { j["symbols"][0]["sprite"] = "/etc/passwd"; }, "symbols[0].sprite", "relative"},
       {"path leaving the folder", [](json& j) { j["music"] = "sounds/../../secret.wav"; }, "music", "must not leave"},
-      {"misspelt field", [](json& j) { j["symbols"][0]["soundcash"] = "x.wav"; }, "symbols[0].soundcash", "unknown field"},
+      {"misspelt field", [](json& j) { j["symbols"][0]["soundcash"] = "x.wav"; }, "symbols[0].soundcash",
+       "unknown field"},
       {"duplicate name", [](json& j) { j["symbols"][1]["name"] = "a"; }, "symbols[1].name", "used twice"},
       {"no symbols", [](json& j) { j["symbols"] = json::array(); }, "symbols", "at least 1"},
       {"no backgrounds", [](json& j) { j["backgrounds"] = json::array(); }, "backgrounds", "at least 1"},
       {"background not a string", [](json& j) { j["backgrounds"][0] = true; }, "backgrounds[0]", "expected a string"},
       {"rule sprite missing", [](json& j) { j["rules"][0].erase("sprite"); }, "rules[0].sprite", "missing"},
-      {"feature role unknown", [](json& j) { j["features"][0]["role"] = "Booster"; }, "features[0].role", "unknown role"},
+      {"feature role unknown", [](json& j) { j["features"][0]["role"] = "Booster"; }, "features[0].role",
+       "unknown role"},
       {"empty wheel", [](json& j) { j["wheel"] = json::array(); }, "wheel", "at least 1"},
       {"wheel without a small reward", [](json& j) { j["wheel"][0]["reward"] = 500001; }, "wheel", "at most 500000"},
       {"negative reward", [](json& j) { j["wheel"][0]["reward"] = -5; }, "wheel[0].reward", "negative"},
@@ -110,7 +117,11 @@ TEST(MachineData, RejectsBadDataNamingTheFieldAndFile) {
       {"no soundScatter", [](json& j) { j["soundScatter"] = json::array(); }, "soundScatter", "at least 1"},
       {"short pathTextWin", [](json& j) { j["pathTextWin"].erase(4); }, "pathTextWin", "at least 5"},
       {"missing music", [](json& j) { j.erase("music"); }, "music", "missing"},
-      {"cellSize of two", [](json& j) { j["cellSize"] = {1, 2}; }, "cellSize", "3 numbers"},
+      {"cellSize of two",
+       [](json& j) {
+         j["cellSize"] = {1, 2};
+       },
+       "cellSize", "3 numbers"},
       {"not an object", [](json& j) { j = json::array(); }, "", "expected an object"},
       {"too many symbols",
        [](json& j) {
@@ -148,14 +159,26 @@ TEST(MachineData, AnyJsonErrorNamesTheFieldAndFile) {
   };
   const Case cases[] = {
       {"reward past any double", [](json& j) { j["wheel"][0]["reward"] = "@@"; }, "1e400", "wheel[0].reward", "1e400"},
-      {"pay below any double", [](json& j) { j["symbols"][1]["pays"][2] = "@@"; }, "-1e400", "symbols[1].pays[2]", "-1e400"},
-      {"cell size past a float", [](json& j) { j["cellSize"] = {1, "@@", 1}; }, "1e39", "cellSize[1]", "range of a float"},
-      {"cell scale past any double", [](json& j) { j["cellScale"] = {"@@", 1, 1}; }, "1e400", "cellScale[0]", "1e400"},
-      {"reward past 64 bits", [](json& j) { j["wheel"][1]["reward"] = "@@"; }, "18446744073709551616", "wheel[1].reward",
-       "integer"},
+      {"pay below any double", [](json& j) { j["symbols"][1]["pays"][2] = "@@"; }, "-1e400", "symbols[1].pays[2]",
+       "-1e400"},
+      {"cell size past a float",
+       [](json& j) {
+         j["cellSize"] = {1, "@@", 1};
+       },
+       "1e39", "cellSize[1]", "range of a float"},
+      {"cell scale past any double",
+       [](json& j) {
+         j["cellScale"] = {"@@", 1, 1};
+       },
+       "1e400", "cellScale[0]", "1e400"},
+      {"reward past 64 bits", [](json& j) { j["wheel"][1]["reward"] = "@@"; }, "18446744073709551616",
+       "wheel[1].reward", "integer"},
       {"broken token", [](json& j) { j["gameID"] = "@@"; }, "tru", "gameID", "not valid JSON"},
-      {"broken number in a list", [](json& j) { j["backgrounds"] = {"a.png", "@@"}; }, "1.e5", "backgrounds[1]",
-       "not valid JSON"},
+      {"broken number in a list",
+       [](json& j) {
+         j["backgrounds"] = {"a.png", "@@"};
+       },
+       "1.e5", "backgrounds[1]", "not valid JSON"},
   };
   for (const Case& c : cases) {
     json j = ValidMachine();
@@ -229,11 +252,17 @@ struct RealMachine {
 
 TEST(MachineData, TheThreeMachinesLoad) {
   const RealMachine machines[] = {
-      {"Game.json", "game", "Sunny Orchard",
+      {"Game.json",
+       "game",
+       "Sunny Orchard",
        {"cherry", "lemon", "orange", "plum", "grape", "melon", "star", "wild", "clover", "chest"}},
-      {"Game2.json", "game2", "Coral Deep",
+      {"Game2.json",
+       "game2",
+       "Coral Deep",
        {"shell", "starfish", "fish", "crab", "seahorse", "turtle", "pearl", "trident", "compass", "anchor"}},
-      {"Game3.json", "game3", "Star Voyage",
+      {"Game3.json",
+       "game3",
+       "Star Voyage",
        {"moon", "planet", "comet", "rocket", "ufo", "astronaut", "blackhole", "galaxy", "fuel", "satellite"}},
   };
   std::vector<std::vector<PayRow>> payTables;

@@ -38,8 +38,9 @@ TEST_F(MachineTest, RolesComeFromTheTableAndTheLastEntryWins) {
 }
 
 TEST_F(MachineTest, AMissingRoleNeverMatches) {
-  Build("Game", 5, [](Settings& s) { s.SetString("mm", "100000000000"); },
-        [](SlotMachine& m) { SetRole(m, kBonus, TyleStyle::Normal); });
+  Build(
+      "Game", 5, [](Settings& s) { s.SetString("mm", "100000000000"); },
+      [](SlotMachine& m) { SetRole(m, kBonus, TyleStyle::Normal); });
   EXPECT_EQ(machine->bonusIndex, -1);
   int evaluations = 0;
   machine->onEvaluated.AddListener([&](const EvaluationRecord& r) {
@@ -146,7 +147,8 @@ TEST_F(MachineTest, TheRiskButtonOpensTheWildPanelAndHoldsAutomaticSpins) {
   // A paid spin's win on show: two cherries on payline 0.
   const int grid[5][3] = {{1, 0, 3}, {4, 0, 4}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
   for (int c = 0; c < 5; ++c) {
-    for (int r = 0; r < 3; ++r) m.lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->SetTileType(grid[c][r]);
+    for (int r = 0; r < 3; ++r)
+      m.lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->SetTileType(grid[c][r]);
   }
   m.FindMatch(0, 2);
   ASSERT_TRUE(m.RiskOffered());
@@ -372,7 +374,8 @@ TEST_P(SpinCount, IsCountedAfterTheDrawAndStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, SpinCount,
-                         ::testing::Values(CountCase{-1, -1}, CountCase{41, 42}, CountCase{100, 101}, CountCase{101, 102}));
+                         ::testing::Values(CountCase{-1, -1}, CountCase{41, 42}, CountCase{100, 101},
+                                           CountCase{101, 102}));
 
 // Without a scatter role no spin awards free spins or pays the scatter prize by itself.
 void NoScatter(SlotMachine& m) { SetRole(m, kScatter, TyleStyle::Normal); }
@@ -382,10 +385,13 @@ void NoScatter(SlotMachine& m) { SetRole(m, kScatter, TyleStyle::Normal); }
 TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressAndShownAtTheEvaluation) {
   std::vector<EvaluationRecord> records;
   const auto build = [&](const char* series) {
-    Build("Game", 4, [&](Settings& s) {
-      s.SetString("mm", "10000000");
-      if (series) s.SetString("freeSeries", series);
-    }, NoScatter);
+    Build(
+        "Game", 4,
+        [&](Settings& s) {
+          s.SetString("mm", "10000000");
+          if (series) s.SetString("freeSeries", series);
+        },
+        NoScatter);
     records.clear();
     machine->onEvaluated.AddListener([&](const EvaluationRecord& r) { records.push_back(r); });
   };
@@ -550,7 +556,8 @@ TEST_F(MachineTest, RollingCellsStayOnePitchApartAtEveryFrame) {
   auto check = [&] {
     for (const Ref<Line>& line : m.lineList) {
       for (size_t k = 0; k + 1 < line->items.size(); ++k) {
-        const float gap = line->items[k + 1]->transform().localPosition().z - line->items[k]->transform().localPosition().z;
+        const float gap =
+            line->items[k + 1]->transform().localPosition().z - line->items[k]->transform().localPosition().z;
         worst = std::max(worst, std::fabs(gap - pitch));
       }
     }
@@ -559,10 +566,12 @@ TEST_F(MachineTest, RollingCellsStayOnePitchApartAtEveryFrame) {
   for (int spin = 0; spin < 4; ++spin) {
     m.Spin();
     ASSERT_FALSE(m.isInput);
-    ASSERT_TRUE(StepUntil([&] {
-      check();
-      return m.isInput;
-    }, 30.0f));
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          check();
+          return m.isInput;
+        },
+        30.0f));
   }
   EXPECT_GT(frames, 200);
   EXPECT_LT(worst, 1e-3f * pitch) << "a gap strayed from one pitch by " << worst;

@@ -128,8 +128,8 @@ TEST(SettleSpin, TheCountSaturatesAndOnlyCountsUpFromZero) {
   const struct {
     int32_t before;
     int32_t after;
-  } cases[] = {{0, 1}, {100, 101}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX}, {-1, -1}, {-5, -5},
-               {INT32_MIN, INT32_MIN}};
+  } cases[] = {{0, 1},   {100, 101}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX},
+               {-1, -1}, {-5, -5},   {INT32_MIN, INT32_MIN}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     SpinState state;

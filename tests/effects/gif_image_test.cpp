@@ -42,7 +42,8 @@ class GifImageTest : public ::testing::Test {
     std::vector<Shown> seen;
     const auto look = [&] {
       const std::string name = image_->sprite ? image_->sprite.name() : "";
-      if (!name.empty() && (seen.empty() || seen.back().name != name)) seen.push_back({name, image_->color.a, Time::timeAsDouble()});
+      if (!name.empty() && (seen.empty() || seen.back().name != name))
+        seen.push_back({name, image_->color.a, Time::timeAsDouble()});
     };
     look();
     for (float t = 0; t < seconds; t += Engine::kDefaultStep) {
@@ -67,7 +68,8 @@ class GifImageTest : public ::testing::Test {
 TEST_F(GifImageTest, LoopsFromTheChosenFrame) {
   Play(Frames(8), true, 3, false);
   std::vector<std::string> names = Names(Watch(1.0f));
-  const std::vector<std::string> want = {"0", "1", "2", "3", "4", "5", "6", "7", "3", "4", "5", "6", "7", "3", "4", "5", "6", "7"};
+  const std::vector<std::string> want = {"0", "1", "2", "3", "4", "5", "6", "7", "3",
+                                         "4", "5", "6", "7", "3", "4", "5", "6", "7"};
   ASSERT_GE(names.size(), want.size());
   names.resize(want.size());
   EXPECT_EQ(names, want);

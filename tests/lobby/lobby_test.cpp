@@ -320,7 +320,7 @@ TEST_F(LobbyTest, ResetAspectWithoutACameraDoesNothing) {
 }
 
 TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
-  const std::pair<float, int> cases[] = {{400.5f, 400}, {401.5f, 402}, {0.5f, 0}, {1.5f, 2}, {2.4f, 2},
+  const std::pair<float, int> cases[] = {{400.5f, 400}, {401.5f, 402}, {0.5f, 0},   {1.5f, 2}, {2.4f, 2},
                                          {2.6f, 3},     {-0.5f, 0},    {-1.5f, -2}, {7.0f, 7}};
   for (auto [x, n] : cases) EXPECT_EQ(RoundHalfEven(x), n) << x;
 }

@@ -54,9 +54,10 @@ void Load(uint16_t port, const std::string& device, std::atomic<bool>& stop, std
   for (int i = 0; i < kMaxPerConnection && !stop.load(); ++i) {
     std::string body = "name=game&add=" + std::to_string(kAdd) + "&isJackpot=False&device=" + device;
     if (!secret.empty()) body += "&secret=" + secret;
-    const std::string request = "POST /SLOTs/PHP/jackpot.php HTTP/1.1\r\nHost: x\r\n"
-                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        "POST /SLOTs/PHP/jackpot.php HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) break;
     size_t end = std::string::npos;
     size_t length = 0;
@@ -127,7 +128,10 @@ TEST_P(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
   ASSERT_GT(total, 0);
 
   // Started again, the server reads the same file after the crash.
-  { test::ServerProcess again(db); ASSERT_NE(again.port(), 0) << "the server does not start on the crashed database"; }
+  {
+    test::ServerProcess again(db);
+    ASSERT_NE(again.port(), 0) << "the server does not start on the crashed database";
+  }
   std::string error;
   std::unique_ptr<Store> store;
   if (GetParam() == "postgres") {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,8 +116,8 @@ class GameServerTest : public testing::TestWithParam<std::string> {
 
   Fields RecordForm(std::string_view type, const Player& p, std::string_view name, std::string_view exp,
                     std::string_view avatar = "-1", std::string_view game = "game") {
-    Fields f = {{"type", std::string(type)}, {"game", std::string(game)}, {"name", std::string(name)},
-                {"device", p.device},        {"exp", std::string(exp)},   {"level", "3"},
+    Fields f = {{"type", std::string(type)}, {"game", std::string(game)},    {"name", std::string(name)},
+                {"device", p.device},        {"exp", std::string(exp)},      {"level", "3"},
                 {"credit", "6000000"},       {"avatar", std::string(avatar)}};
     if (!p.secret.empty()) f.push_back({"secret", p.secret});
     return f;
@@ -148,7 +148,8 @@ TEST_P(GameServerTest, ContributionsAddUpFromTheSeedPerMachineAndSurviveARestart
 
 TEST_P(GameServerTest, RequestsInFlightTogetherAreAllCounted) {
   std::vector<std::shared_ptr<WebRequest>> requests;
-  for (int i = 0; i < 40; ++i) requests.push_back(WebRequest::PostForm(Url(kJackpotPath), JackpotForm("game", "1", false)));
+  for (int i = 0; i < 40; ++i)
+    requests.push_back(WebRequest::PostForm(Url(kJackpotPath), JackpotForm("game", "1", false)));
   for (auto& r : requests) EXPECT_EQ(Wait(r).status, 200);
   EXPECT_EQ(Amount("game"), "5000040");
 }
@@ -269,7 +270,8 @@ TEST_P(GameServerTest, AWrongSecretIsRefusedOnEveryPathAndChangesNothing) {
   for (const Case& c : cases) EXPECT_EQ(Wait(c.request).status, 403) << c.what;
   EXPECT_EQ(Amount("game"), potBefore);
   Player other = NewPlayer("other");
-  const auto items = nlohmann::json::parse(Post(kControlPath, RecordForm("getrank", other, "Other", "1")).body)["Items"];
+  const auto items =
+      nlohmann::json::parse(Post(kControlPath, RecordForm("getrank", other, "Other", "1")).body)["Items"];
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]["Name"], "Victim");
   EXPECT_EQ(items[0]["EXP"], "500");
@@ -317,7 +319,8 @@ TEST_P(GameServerTest, ClaimsAreBoundedByTheDevicesContributions) {
   // Enough play earns the next one (sent 40 at a time, within the server's connections).
   for (int wave = 0; wave < kContributionsPerClaim / 40; ++wave) {
     std::vector<std::shared_ptr<WebRequest>> spins;
-    for (int i = 0; i < 40; ++i) spins.push_back(WebRequest::PostForm(Url(kJackpotPath), JackpotForm("game", "5000", false, &p)));
+    for (int i = 0; i < 40; ++i)
+      spins.push_back(WebRequest::PostForm(Url(kJackpotPath), JackpotForm("game", "5000", false, &p)));
     for (auto& r : spins) ASSERT_EQ(Wait(r).status, 200);
   }
   EXPECT_EQ(Claim("game", p, "c-next").status, 200);
@@ -409,10 +412,12 @@ TEST_P(RankingTest, BadRecordsAreRefusedAndRecordsAreKeptPerGame) {
   // A name is any text, kept as sent; SQL in it is only text.
   const std::string name = "Ann \"O'Brien\"; DROP TABLE ranks; -- é";
   ASSERT_EQ(Post(kControlPath, RecordForm("update", p, name, "7", "-1", "game2")).status, 200);
-  const auto items = nlohmann::json::parse(Post(kControlPath, RecordForm("getrank", p, "P2", "8", "-1", "game3")).body)["Items"];
+  const auto items =
+      nlohmann::json::parse(Post(kControlPath, RecordForm("getrank", p, "P2", "8", "-1", "game3")).body)["Items"];
   ASSERT_EQ(items.size(), 1u) << "game3 knows only its own record";
   Restart();
-  const auto game2 = nlohmann::json::parse(Post(kControlPath, RecordForm("getrank", p, name, "7", "-1", "game2")).body)["Items"];
+  const auto game2 =
+      nlohmann::json::parse(Post(kControlPath, RecordForm("getrank", p, name, "7", "-1", "game2")).body)["Items"];
   ASSERT_EQ(game2.size(), 1u);
   EXPECT_EQ(game2[0]["Name"], name);
 }
@@ -429,7 +434,8 @@ class AvatarTest : public GameServerTest {
     GameServerTest::SetUp();
   }
   Reply Upload(const Player& p, const std::string& bytes, std::string_view game = "game") {
-    WebRequest::FilePart file{"fileUpload", p.device + ".jpg", "application/octet-stream", {bytes.begin(), bytes.end()}};
+    WebRequest::FilePart file{
+        "fileUpload", p.device + ".jpg", "application/octet-stream", {bytes.begin(), bytes.end()}};
     Fields fields = {{"game", std::string(game)}, {"device", p.device}};
     if (!p.secret.empty()) fields.push_back({"secret", p.secret});
     return Wait(WebRequest::PostMultipart(Url(kUploadPath), fields, file));
@@ -456,7 +462,8 @@ TEST_P(AvatarTest, AnUploadIsReencodedStoredUnderAServerNameAndServedByPublicId)
   EXPECT_NE(publicId, p.device);
   EXPECT_EQ(items[0]["Avatar"], publicId);
 
-  const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir / "avatars" / "game"), {});
+  const auto files =
+      std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir / "avatars" / "game"), {});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename(), publicId + ".jpg");
   for (const std::string& name : {publicId, p.device}) {
@@ -565,8 +572,9 @@ TEST_P(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
     request.method = "POST";
     request.path = std::string(kControlPath);
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = "type=" + std::string(random() % 3 ? "getrank" : "update") + "&game=game&name=N" + std::to_string(who) +
-                   "&device=" + device + "&exp=" + std::to_string(exp) + "&level=1&credit=0&avatar=-1";
+    request.body = "type=" + std::string(random() % 3 ? "getrank" : "update") + "&game=game&name=N" +
+                   std::to_string(who) + "&device=" + device + "&exp=" + std::to_string(exp) +
+                   "&level=1&credit=0&avatar=-1";
     const bool getrank = request.body.starts_with("type=getrank");
     HttpResponse answer;
     service.Handle(request, [&](HttpResponse r) { answer = std::move(r); });
@@ -575,9 +583,8 @@ TEST_P(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
     if (!getrank) continue;
 
     std::vector<Row> sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
-      return a.exp != b.exp ? a.exp > b.exp : a.order < b.order;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Row& a, const Row& b) { return a.exp != b.exp ? a.exp > b.exp : a.order < b.order; });
     const auto items = nlohmann::json::parse(answer.body)["Items"];
     const size_t leaders = std::min<size_t>(5, sorted.size());
     const auto own = std::find_if(sorted.begin(), sorted.end(), [&](const Row& r) { return r.device == device; });
@@ -722,13 +729,14 @@ TEST(PresumedContributionsOnPostgres, AnswerAndStoreAsLockedGroupsDo) {
       run.answers.push_back("--");
       replies.clear();
     };
-    for (const char* d : {"d0", "d1", "d2", "d3"}) post(std::string("name=game&add=5000&isJackpot=False&device=") + d, d);
+    for (const char* d : {"d0", "d1", "d2", "d3"})
+      post(std::string("name=game&add=5000&isJackpot=False&device=") + d, d);
     flush();  // new devices: their secrets handed out
     for (const char* d : {"d0", "d1", "d2", "d3"}) spin(d, 45000, secrets[d]);
     spin("d1", 5000, secrets["d1"]);  // the same device twice in one group
     spin("d2", 0, secrets["d2"]);
     post("name=game2&add=700&isJackpot=False");  // no device
-    flush();  // honest: presumed
+    flush();                                     // honest: presumed
     spin("d0", 45000, secrets["d0"]);
     spin("d3", 45000, std::string(64, 'f'));  // a wrong secret: refused, the rest still counts
     flush();
@@ -752,8 +760,8 @@ TEST(PresumedContributionsOnPostgres, AnswerAndStoreAsLockedGroupsDo) {
     StoreSnapshot stored;
     EXPECT_TRUE(store->Load(&stored, &error)) << error;
     for (const DeviceRecord& d : stored.devices) {
-      run.devices.push_back(d.device + " " + std::to_string(d.contributions) + " " + std::to_string(d.contributed) + " " +
-                            std::to_string(d.sinceClaim) + " " + std::to_string(d.claims) +
+      run.devices.push_back(d.device + " " + std::to_string(d.contributions) + " " + std::to_string(d.contributed) +
+                            " " + std::to_string(d.sinceClaim) + " " + std::to_string(d.claims) +
                             (d.pendingSecret.empty() ? " used" : " pending"));
     }
     std::sort(run.devices.begin(), run.devices.end());

@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "online/game_server.h"
@@ -147,15 +147,14 @@ class LeaderboardOnServer : public Leaderboard {
   }
   // Another player's record, posted as its own game would.
   void PostOther(int i, int64_t exp, const std::string& avatar = "-1") {
-    const auto request = WebRequest::PostForm(base + "SLOTs/PHP/Control.php",
-                                              {{"type", "update"},
-                                               {"game", "game"},
-                                               {"name", "P" + std::to_string(i)},
-                                               {"device", "other" + std::to_string(i)},
-                                               {"exp", std::to_string(exp)},
-                                               {"level", "3"},
-                                               {"credit", "100"},
-                                               {"avatar", avatar}});
+    const auto request = WebRequest::PostForm(base + "SLOTs/PHP/Control.php", {{"type", "update"},
+                                                                               {"game", "game"},
+                                                                               {"name", "P" + std::to_string(i)},
+                                                                               {"device", "other" + std::to_string(i)},
+                                                                               {"exp", std::to_string(exp)},
+                                                                               {"level", "3"},
+                                                                               {"credit", "100"},
+                                                                               {"avatar", avatar}});
     ASSERT_TRUE(test::PollUntil([&] { return request->isDone(); }));
     ASSERT_EQ(request->responseCode(), 200) << request->text();
   }
@@ -169,8 +168,8 @@ class LeaderboardOnServer : public Leaderboard {
 TEST_F(Leaderboard, TheRecordFormCarriesTheDefaultsOfANewPlayerAndTheSecretLast) {
   const std::string device = DeviceId();
   const auto fresh = RankingController::RecordForm("update", "game", device);
-  EXPECT_EQ(EncodeForm(fresh), "type=update&game=game&name=PLAYER&device=" + device +
-                                   "&exp=0&level=1&credit=0&avatar=-1");
+  EXPECT_EQ(EncodeForm(fresh),
+            "type=update&game=game&name=PLAYER&device=" + device + "&exp=0&level=1&credit=0&avatar=-1");
   Settings& s = Settings::Store();
   s.SetString("playerName", "Ann Lee");
   s.SetString("playerEXP", "1200");
@@ -179,8 +178,8 @@ TEST_F(Leaderboard, TheRecordFormCarriesTheDefaultsOfANewPlayerAndTheSecretLast)
   s.SetString("playerAvatar", "2");
   s.SetString(kDeviceSecretKey, std::string(64, 'a'));
   EXPECT_EQ(EncodeForm(RankingController::RecordForm("getrank", "game2", device)),
-            "type=getrank&game=game2&name=Ann+Lee&device=" + device + "&exp=1200&level=4&credit=6000000&avatar=2&secret=" +
-                std::string(64, 'a'));
+            "type=getrank&game=game2&name=Ann+Lee&device=" + device +
+                "&exp=1200&level=4&credit=6000000&avatar=2&secret=" + std::string(64, 'a'));
 }
 
 // A first start with no avatar stored picks one at random, stores and shows it and asks for
@@ -247,7 +246,8 @@ TEST_F(LeaderboardOnServer, ALeaderIsListedAndShownInTheOwnPanelWithItsAvatar) {
   EXPECT_FALSE(Own()->updateObj->activeSelf());
   EXPECT_TRUE(Settings::Store().HasKey("playerName"));
   EXPECT_EQ(Settings::Store().GetString("playerName", "PLAYER"), "");
-  ASSERT_TRUE(WaitFor([&] { return Rows().size() == 2 && Rows()[0]->Name->text.empty() && Own()->Name->text.empty(); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return Rows().size() == 2 && Rows()[0]->Name->text.empty() && Own()->Name->text.empty(); }));
 }
 
 // A picture from the gallery: cut to its centre square, scaled to 128 pixels, uploaded,
@@ -438,8 +438,8 @@ TEST(Resize, TheShorterSideBecomes128AndTheLongerOneIsCapped) {
     int w, h, nw, nh;
   };
   const Case cases[] = {
-      {1000, 500, 256, 128}, {500, 1000, 128, 256}, {300, 300, 128, 128}, {100, 50, 256, 128},
-      {1000, 3, 2048, 128},  // 42666 wide without the cap
+      {1000, 500, 256, 128}, {500, 1000, 128, 256}, {300, 300, 128, 128},
+      {100, 50, 256, 128},   {1000, 3, 2048, 128},  // 42666 wide without the cap
       {3, 1000, 128, 2048},  {1, 1, 128, 128},
   };
   for (const Case& c : cases) {

@@ -24,8 +24,8 @@ class ServerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {std::string(SLOTS_TEST_BINARY_DIR) + "/app/server/slots-server", "--port", "0",
-                                     "--db", database, "--quiet"};
+    std::vector<std::string> args = {
+        std::string(SLOTS_TEST_BINARY_DIR) + "/app/server/slots-server", "--port", "0", "--db", database, "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -39,7 +39,8 @@ class ServerProcess {
     while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     const size_t colon = line.rfind(':');
-    if (line.find("listening") != std::string::npos && colon != std::string::npos) port_ = std::stoi(line.substr(colon + 1));
+    if (line.find("listening") != std::string::npos && colon != std::string::npos)
+      port_ = std::stoi(line.substr(colon + 1));
   }
   ~ServerProcess() { Kill(); }
   ServerProcess(const ServerProcess&) = delete;

@@ -4,10 +4,10 @@
 // once with one identifier is paid once.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <random>
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,8 +85,13 @@ std::vector<std::string> PlayRun(const std::vector<uint16_t>& ports, uint32_t se
       fields.push_back({"claim", device + "-" + std::to_string(random() % 5)});
     } else {
       path = kControlPath;
-      fields = {{"type", kind < 8 ? "update" : "getrank"}, {"game", machine}, {"name", "N" + device},
-                {"exp", std::to_string(random() % 8 * 100)}, {"level", "2"}, {"credit", "100"}, {"avatar", "-1"}};
+      fields = {{"type", kind < 8 ? "update" : "getrank"},
+                {"game", machine},
+                {"name", "N" + device},
+                {"exp", std::to_string(random() % 8 * 100)},
+                {"level", "2"},
+                {"credit", "100"},
+                {"avatar", "-1"}};
       withDevice();
     }
     Answer a = Wait(WebRequest::PostForm(Url(port, path), fields));
@@ -94,9 +99,10 @@ std::vector<std::string> PlayRun(const std::vector<uint16_t>& ports, uint32_t se
     // Public ids ("p" and 24 hex digits) become "P", and their names go to `shown`.
     std::string body, shown;
     for (size_t i = 0; i < a.body.size();) {
-      const bool id = a.body[i] == 'p' && i + 25 <= a.body.size() &&
-                      std::all_of(a.body.begin() + static_cast<long>(i) + 1, a.body.begin() + static_cast<long>(i) + 25,
-                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c); });
+      const bool id =
+          a.body[i] == 'p' && i + 25 <= a.body.size() &&
+          std::all_of(a.body.begin() + static_cast<long>(i) + 1, a.body.begin() + static_cast<long>(i) + 25,
+                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c); });
       if (!id) {
         body += a.body[i++];
         continue;
@@ -145,10 +151,11 @@ TEST(SharedStore, RequestsToBothAtOnceCountOnceAndAClaimIsPaidOnce) {
   ASSERT_NE(b.port(), 0);
   const uint16_t ports[] = {a.port(), b.port()};
   // A player known to both, with its secret.
-  const Answer first = Wait(WebRequest::PostForm(Url(ports[0], kJackpotPath),
-                                                 {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}, {"device", "twin"}}));
+  const Answer first = Wait(WebRequest::PostForm(
+      Url(ports[0], kJackpotPath), {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}, {"device", "twin"}}));
   ASSERT_EQ(first.secret.size(), 64u);
-  const Fields spin = {{"name", "game"}, {"add", "5000"}, {"isJackpot", "False"}, {"device", "twin"}, {"secret", first.secret}};
+  const Fields spin = {
+      {"name", "game"}, {"add", "5000"}, {"isJackpot", "False"}, {"device", "twin"}, {"secret", first.secret}};
   std::vector<std::shared_ptr<WebRequest>> spins;
   for (int i = 0; i < 60; ++i) spins.push_back(WebRequest::PostForm(Url(ports[i % 2], kJackpotPath), spin));
   std::vector<long> amounts[2];
@@ -166,14 +173,16 @@ TEST(SharedStore, RequestsToBothAtOnceCountOnceAndAClaimIsPaidOnce) {
     EXPECT_LE(mine.back(), kDefaultJackpotSeed + 60 * 5000);
   }
   for (uint16_t port : ports) {
-    EXPECT_EQ(Wait(WebRequest::PostForm(Url(port, kJackpotPath), {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}})).body,
-              std::to_string(kDefaultJackpotSeed + 60 * 5000))
+    EXPECT_EQ(
+        Wait(WebRequest::PostForm(Url(port, kJackpotPath), {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}}))
+            .body,
+        std::to_string(kDefaultJackpotSeed + 60 * 5000))
         << "every spin counted once";
   }
 
   // The same claim, asked of both processes at once, several times over.
-  const Fields claim = {{"name", "game"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "twin"}, {"secret", first.secret},
-                        {"claim", "twin-1"}};
+  const Fields claim = {{"name", "game"},         {"add", "0"},       {"isJackpot", "True"}, {"device", "twin"},
+                        {"secret", first.secret}, {"claim", "twin-1"}};
   std::vector<std::shared_ptr<WebRequest>> claims;
   for (int i = 0; i < 10; ++i) claims.push_back(WebRequest::PostForm(Url(ports[i % 2], kJackpotPath), claim));
   for (auto& r : claims) {
@@ -182,8 +191,10 @@ TEST(SharedStore, RequestsToBothAtOnceCountOnceAndAClaimIsPaidOnce) {
     EXPECT_EQ(answer.body, std::to_string(kDefaultJackpotSeed + 60 * 5000)) << "the same amount, paid once";
   }
   for (uint16_t port : ports) {
-    EXPECT_EQ(Wait(WebRequest::PostForm(Url(port, kJackpotPath), {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}})).body,
-              std::to_string(kDefaultJackpotSeed))
+    EXPECT_EQ(
+        Wait(WebRequest::PostForm(Url(port, kJackpotPath), {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}}))
+            .body,
+        std::to_string(kDefaultJackpotSeed))
         << "the pot went back to its seed once";
   }
   // A second claim without a contribution since is refused by either.
@@ -201,7 +212,9 @@ TEST(SharedStore, WhatAnotherProcessDidToADeviceWinsOverWhatThisOneSawLast) {
   test::ServerProcess a(db), b(db);
   ASSERT_NE(a.port(), 0);
   ASSERT_NE(b.port(), 0);
-  auto post = [](uint16_t port, const Fields& fields) { return Wait(WebRequest::PostForm(Url(port, kJackpotPath), fields)); };
+  auto post = [](uint16_t port, const Fields& fields) {
+    return Wait(WebRequest::PostForm(Url(port, kJackpotPath), fields));
+  };
   const Fields anonymous = {{"name", "game"}, {"add", "5000"}, {"isJackpot", "False"}, {"device", "seen"}};
   const Answer first = post(a.port(), anonymous);
   ASSERT_EQ(first.secret.size(), 64u);
@@ -216,14 +229,19 @@ TEST(SharedStore, WhatAnotherProcessDidToADeviceWinsOverWhatThisOneSawLast) {
   // Eight free claims, one after each spin, all on b; a knows nothing of them until it
   // writes the device and finds it changed.
   for (int i = 0; i < kFreeClaims; ++i) {
-    Fields claim = {{"name", "game2"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "seen"}, {"secret", first.secret},
-                    {"claim", "c" + std::to_string(i)}};
+    Fields claim = {{"name", "game2"},        {"add", "0"},
+                    {"isJackpot", "True"},    {"device", "seen"},
+                    {"secret", first.secret}, {"claim", "c" + std::to_string(i)}};
     ASSERT_EQ(post(b.port(), claim).status, 200) << i;
     ASSERT_EQ(post(b.port(), spin).status, 200);
   }
   EXPECT_EQ(post(a.port(), spin).status, 200);
-  EXPECT_EQ(post(a.port(), {{"name", "game2"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "seen"},
-                            {"secret", first.secret}, {"claim", "c-more"}})
+  EXPECT_EQ(post(a.port(), {{"name", "game2"},
+                            {"add", "0"},
+                            {"isJackpot", "True"},
+                            {"device", "seen"},
+                            {"secret", first.secret},
+                            {"claim", "c-more"}})
                 .status,
             409)
       << "a counts the claims paid by b";
@@ -241,10 +259,9 @@ TEST(SharedStore, WritersOfOneProcessCountEverySpinAndAClaimTakesEveryShare) {
   constexpr int kPlayers = 48;
   std::vector<std::shared_ptr<WebRequest>> spins;
   for (int i = 0; i < kPlayers; ++i) {
-    spins.push_back(WebRequest::PostForm(Url(server.port(), kJackpotPath), {{"name", "game"},
-                                                                            {"add", "5000"},
-                                                                            {"isJackpot", "False"},
-                                                                            {"device", "many-" + std::to_string(i)}}));
+    spins.push_back(WebRequest::PostForm(
+        Url(server.port(), kJackpotPath),
+        {{"name", "game"}, {"add", "5000"}, {"isJackpot", "False"}, {"device", "many-" + std::to_string(i)}}));
   }
   std::string secret;
   for (size_t i = 0; i < spins.size(); ++i) {
@@ -259,12 +276,16 @@ TEST(SharedStore, WritersOfOneProcessCountEverySpinAndAClaimTakesEveryShare) {
   EXPECT_EQ(Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), look)).body,
             std::to_string(kDefaultJackpotSeed + kPlayers * 5000))
       << "every spin counted once";
-  const Answer paid = Wait(WebRequest::PostForm(
-      Url(server.port(), kJackpotPath),
-      {{"name", "game"}, {"add", "0"}, {"isJackpot", "True"}, {"device", "many-0"}, {"secret", secret}, {"claim", "all"}}));
+  const Answer paid = Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), {{"name", "game"},
+                                                                                   {"add", "0"},
+                                                                                   {"isJackpot", "True"},
+                                                                                   {"device", "many-0"},
+                                                                                   {"secret", secret},
+                                                                                   {"claim", "all"}}));
   EXPECT_EQ(paid.status, 200);
   EXPECT_EQ(paid.body, std::to_string(kDefaultJackpotSeed + kPlayers * 5000)) << "the claim pays every share";
-  EXPECT_EQ(Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), look)).body, std::to_string(kDefaultJackpotSeed))
+  EXPECT_EQ(Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), look)).body,
+            std::to_string(kDefaultJackpotSeed))
       << "and leaves the seed";
 }
 
@@ -279,7 +300,8 @@ TEST(SharedStore, AServerGoesOnAfterTheDatabaseRestarts) {
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
   auto contribute = [&] {
-    return Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath), {{"name", "game"}, {"add", "1000"}, {"isJackpot", "False"}}));
+    return Wait(WebRequest::PostForm(Url(server.port(), kJackpotPath),
+                                     {{"name", "game"}, {"add", "1000"}, {"isJackpot", "False"}}));
   };
   ASSERT_EQ(contribute().body, std::to_string(kDefaultJackpotSeed + 1000));
   ASSERT_TRUE(test::SharedPgCluster().Restart()) << test::SharedPgCluster().error();
@@ -295,9 +317,14 @@ TEST(SharedStore, AServerGoesOnAfterTheDatabaseRestarts) {
   EXPECT_EQ(after.body, std::to_string(kDefaultJackpotSeed + 2000)) << "only answered contributions count";
   EXPECT_LE(refused, 2);
   // Ranks are read on connections of their own, cut by the restart too: made again.
-  const Answer rank = Wait(WebRequest::PostForm(
-      Url(server.port(), kControlPath), {{"type", "getrank"}, {"game", "game"}, {"name", "N"}, {"device", "after"},
-                                         {"exp", "5"}, {"level", "1"}, {"credit", "0"}, {"avatar", "-1"}}));
+  const Answer rank = Wait(WebRequest::PostForm(Url(server.port(), kControlPath), {{"type", "getrank"},
+                                                                                   {"game", "game"},
+                                                                                   {"name", "N"},
+                                                                                   {"device", "after"},
+                                                                                   {"exp", "5"},
+                                                                                   {"level", "1"},
+                                                                                   {"credit", "0"},
+                                                                                   {"avatar", "-1"}}));
   EXPECT_EQ(rank.status, 200) << rank.body;
   EXPECT_NE(rank.body.find("\"Rank\":\"1\""), std::string::npos) << rank.body;
 }

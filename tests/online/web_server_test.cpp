@@ -50,7 +50,9 @@ class Socket {
   Socket& operator=(const Socket&) = delete;
 
   bool connected() const { return connected_; }
-  bool Send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+  bool Send(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
   void EndSending() { ::shutdown(fd_, SHUT_WR); }
   // Everything until the server closes (or the time-out).
   std::string ReadAll() {
@@ -269,9 +271,8 @@ TEST(WebServerLimits, WhenFullANewConnectionGets503AtOnce) {
   }));
   // A slot that frees is used again.
   held.pop_back();
-  ASSERT_TRUE(test::PollUntil([&] {
-    return StatusLine(Exchange(server.port(), "GET /again HTTP/1.1\r\n\r\n")) == "HTTP/1.1 200 OK";
-  }));
+  ASSERT_TRUE(test::PollUntil(
+      [&] { return StatusLine(Exchange(server.port(), "GET /again HTTP/1.1\r\n\r\n")) == "HTTP/1.1 200 OK"; }));
 }
 
 TEST(WebServerLimits, SlowClientsNeverHoldEverySlot) {

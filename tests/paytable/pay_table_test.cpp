@@ -13,7 +13,8 @@ namespace slots {
 namespace {
 
 Sprite Picture(int id) {
-  return Sprite::FromPixels("p" + std::to_string(id), id + 1, 1, std::vector<uint8_t>(static_cast<size_t>(id + 1) * 4, 255));
+  return Sprite::FromPixels("p" + std::to_string(id), id + 1, 1,
+                            std::vector<uint8_t>(static_cast<size_t>(id + 1) * 4, 255));
 }
 
 SettingPay Symbol(TyleStyle role, PayRow pays, int picture) {
@@ -96,7 +97,8 @@ TEST_F(PayTableTest, PayRowsListTheCountsThatPayAndTheirMultipliers) {
       {{0, 0, 0, 0, 0}, "", "", ""},
   };
   Make([&](PayTable& t) {
-    for (size_t i = 0; i < std::size(cases); ++i) t.settingPays.push_back(Symbol(TyleStyle::Normal, cases[i].pays, static_cast<int>(i)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+      t.settingPays.push_back(Symbol(TyleStyle::Normal, cases[i].pays, static_cast<int>(i)));
   });
   EXPECT_EQ(PayTable::Instance.get(), table.get());
   table->ShowCredits(50000);
@@ -108,7 +110,8 @@ TEST_F(PayTableTest, PayRowsListTheCountsThatPayAndTheirMultipliers) {
     EXPECT_EQ(rows[i]->value->text, cases[i].value);
     EXPECT_EQ(rows[i]->credits->text, cases[i].credits);
     EXPECT_EQ(rows[i]->sprite->sprite.width(), static_cast<int>(i) + 1) << "the row shows its own symbol";
-    EXPECT_NE(rows[i]->label->object(), table->itemPay->Find("Counts")) << "a row's texts are its own, not the template's";
+    EXPECT_NE(rows[i]->label->object(), table->itemPay->Find("Counts"))
+        << "a row's texts are its own, not the template's";
   }
   EXPECT_FALSE(table->itemPay->activeSelf()) << "the template hides";
   // A symbol that pays nothing leaves no row, and hides again whenever it is enabled.
@@ -118,7 +121,8 @@ TEST_F(PayTableTest, PayRowsListTheCountsThatPayAndTheirMultipliers) {
   EXPECT_FALSE(rows[3]->object()->activeSelf());
 
   table->ShowCredits(100000000);
-  EXPECT_EQ(rows[0]->credits->text, "500,000,000\n2,000,000,000\n10,000,000,000\n") << "the credits follow the line bet";
+  EXPECT_EQ(rows[0]->credits->text, "500,000,000\n2,000,000,000\n10,000,000,000\n")
+      << "the credits follow the line bet";
 }
 
 TEST_F(PayTableTest, RuleAndFeatureRowsShowTheirPicturesAndTexts) {
@@ -126,7 +130,9 @@ TEST_F(PayTableTest, RuleAndFeatureRowsShowTheirPicturesAndTexts) {
     t.settingPays = {Symbol(TyleStyle::Normal, {0, 0, 1, 2, 3}, 0), Symbol(TyleStyle::Wild, {}, 1),
                      Symbol(TyleStyle::Bonus, {}, 2), Symbol(TyleStyle::Bonus, {}, 3)};
     t.settingRules = {{Picture(10), "Lines pay left to right."}, {Picture(11), "Two stars pay."}};
-    t.settingBonus = {{TyleStyle::Bonus, "The wheel.", {}}, {TyleStyle::Wild, "The cards.", {}}, {TyleStyle::Other, "The booster.", {}}};
+    t.settingBonus = {{TyleStyle::Bonus, "The wheel.", {}},
+                      {TyleStyle::Wild, "The cards.", {}},
+                      {TyleStyle::Other, "The booster.", {}}};
   });
   const auto rules = Rows<ItemRule>(table->itemRule);
   ASSERT_EQ(rules.size(), 2u);
@@ -158,7 +164,8 @@ TEST_F(PayTableTest, EachPaylineLightsTheRowItCrossesInEveryColumn) {
     ASSERT_EQ(built.size(), 15u);
     for (int32_t row = 0; row < 3; ++row) {
       for (int32_t column = 0; column < 5; ++column) {
-        const bool lit = built[static_cast<size_t>(row * 5 + column)]->GetComponent<Image>()->color == lines[0]->colorEnable;
+        const bool lit =
+            built[static_cast<size_t>(row * 5 + column)]->GetComponent<Image>()->color == lines[0]->colorEnable;
         EXPECT_EQ(lit, PayData::line[p][column] == row) << "row " << row << " column " << column;
       }
     }
@@ -170,7 +177,10 @@ TEST_F(PayTableTest, EachPaylineLightsTheRowItCrossesInEveryColumn) {
     if (d == payline->pointLine) continue;
     lit += d->GetComponent<Image>()->color == payline->colorEnable ? 'x' : '.';
   }
-  EXPECT_EQ(lit, "x...x" ".x.x." "..x..");
+  EXPECT_EQ(lit,
+            "x...x"
+            ".x.x."
+            "..x..");
 }
 
 TEST_F(PayTableTest, RebuildingAPageReplacesItsRows) {

@@ -16,10 +16,9 @@ TEST(AnimationCurveTest, ReadsBetweenKeysAndHoldsTheEnds) {
     float value;
   };
   const Case cases[] = {
-      {&linear, -1.0f, 0.0f}, {&linear, 0.0f, 0.0f}, {&linear, 0.5f, 2.5f}, {&linear, 1.0f, 5.0f},
-      {&linear, 2.0f, 10.0f}, {&linear, 3.0f, 10.0f},
-      {&ease, 0.0f, 0.0f},    {&ease, 0.5f, 0.5f},   {&ease, 0.25f, 0.15625f}, {&ease, 1.0f, 1.0f},
-      {&ease, 7.0f, 1.0f},
+      {&linear, -1.0f, 0.0f},   {&linear, 0.0f, 0.0f},  {&linear, 0.5f, 2.5f}, {&linear, 1.0f, 5.0f},
+      {&linear, 2.0f, 10.0f},   {&linear, 3.0f, 10.0f}, {&ease, 0.0f, 0.0f},   {&ease, 0.5f, 0.5f},
+      {&ease, 0.25f, 0.15625f}, {&ease, 1.0f, 1.0f},    {&ease, 7.0f, 1.0f},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.t), c.value, 1e-5f) << "t " << c.t;
   // Slow, fast, slow: the middle moves most.

@@ -19,8 +19,11 @@ TEST_F(AnimatorTest, ShowAndHideTriggersSetTheState) {
     const char* trigger;
     std::string_view state;
   };
-  const Case cases[] = {{"Show", Animator::kShown}, {"Close", Animator::kHidden}, {"Open", Animator::kShown},
-                        {"Spin", Animator::kShown}, {"Hide", Animator::kHidden}};
+  const Case cases[] = {{"Show", Animator::kShown},
+                        {"Close", Animator::kHidden},
+                        {"Open", Animator::kShown},
+                        {"Spin", Animator::kShown},
+                        {"Hide", Animator::kHidden}};
   for (const Case& c : cases) {
     anim->SetTrigger(c.trigger);
     EXPECT_EQ(anim->state(), c.state) << c.trigger;

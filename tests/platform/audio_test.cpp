@@ -139,7 +139,8 @@ TEST_F(AudioTest, ANewBackendTakesOverTheSourcesStillSounding) {
   SetAudioBackend(device);
   std::vector<std::pair<Kind, std::string>> got;
   for (const auto& e : device->entries()) got.emplace_back(e.kind, e.clip);
-  EXPECT_EQ(got, (std::vector<std::pair<Kind, std::string>>{{Kind::Play, "music"}, {Kind::Play, "reel"}, {Kind::Pause, ""}}));
+  EXPECT_EQ(
+      got, (std::vector<std::pair<Kind, std::string>>{{Kind::Play, "music"}, {Kind::Play, "reel"}, {Kind::Pause, ""}}));
   EXPECT_TRUE(device->entries()[0].loop);
   EXPECT_FLOAT_EQ(device->entries()[0].volume, 0.5f);
   EXPECT_EQ(device->entries()[2].source, device->entries()[1].source);
@@ -161,8 +162,7 @@ TEST(AudioRecorder, KeepsTheLatestEntries) {
 }
 
 // A WAV file with the given format and `frames` frames of silence (plus optional extra chunks).
-void WriteWav(const std::filesystem::path& file, int rate, int channels, int bits, int frames,
-              bool listChunk = false) {
+void WriteWav(const std::filesystem::path& file, int rate, int channels, int bits, int frames, bool listChunk = false) {
   std::vector<uint8_t> out;
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));

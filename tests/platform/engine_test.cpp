@@ -97,17 +97,18 @@ TEST(Frame, WorkAddedUnderAStillSubtreeGetsItsFrames) {
   const std::pair<const char*, void (*)(const ObjectRef& leaf, Log& log)> arrivals[] = {
       {"a component on a still object",
        [](const ObjectRef& leaf, Log& log) { leaf->AddComponent<Phases>()->log = &log; }},
-      {"a new child", [](const ObjectRef& leaf, Log& log) {
-         GameObject::Create("child", leaf)->AddComponent<Phases>()->log = &log;
-       }},
-      {"an object moved in", [](const ObjectRef& leaf, Log& log) {
+      {"a new child",
+       [](const ObjectRef& leaf, Log& log) { GameObject::Create("child", leaf)->AddComponent<Phases>()->log = &log; }},
+      {"an object moved in",
+       [](const ObjectRef& leaf, Log& log) {
          ObjectRef mover = GameObject::Create("mover");
          mover->AddComponent<Phases>()->log = &log;
          Engine::Current().Step();
          log.clear();
          mover->SetParent(leaf);
        }},
-      {"a copy", [](const ObjectRef& leaf, Log& log) {
+      {"a copy",
+       [](const ObjectRef& leaf, Log& log) {
          ObjectRef original = GameObject::Create("original");
          original->SetActive(false);
          original->AddComponent<Phases>()->log = &log;
@@ -229,8 +230,7 @@ TEST_F(Scenes, LoadDuringAFrameTakesEffectAtItsEnd) {
   log.clear();
   loader->next = "Game";
   engine.Step();
-  EXPECT_EQ(log, (Log{"lobby.Update", "lobby.LateUpdate", "lobby.OnDestroy"}))
-      << "the old scene finishes its frame";
+  EXPECT_EQ(log, (Log{"lobby.Update", "lobby.LateUpdate", "lobby.OnDestroy"})) << "the old scene finishes its frame";
   EXPECT_EQ(engine.scene().name(), "Game");
   EXPECT_EQ(engine.pendingScene(), "");
   log.clear();

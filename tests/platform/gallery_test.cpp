@@ -50,7 +50,9 @@ TEST_F(DesktopGalleryTest, TheChoosersAnswerIsCutAndDelivered) {
   std::vector<std::string> selected;
   std::vector<std::pair<int, int>> loaded;
   gallery.onImageSelect.AddListener([&](const std::string& path, int) { selected.push_back(path); });
-  gallery.onImageLoad.AddListener([&](const std::string&, const Picture& p, int) { loaded.push_back({p.width, p.height}); });
+  gallery.onImageLoad.AddListener([&](const std::string&, const Picture& p, int) {
+    loaded.push_back({p.width, p.height});
+  });
   gallery.BrowseImage(true, 1.0f);
   ASSERT_TRUE(test::PollUntil([&] {
     gallery.Poll();

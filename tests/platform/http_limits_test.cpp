@@ -61,7 +61,7 @@ TEST(HttpLimits, TimeOutsComeFromTheStoreWithinBounds) {
     double wantConnect, wantTransfer;
   };
   const Case cases[] = {
-      {"absent", 0, 0, 10, 30},          {"set", 3, 45, 3, 45},         {"largest", 600, 600, 600, 600},
+      {"absent", 0, 0, 10, 30},          {"set", 3, 45, 3, 45},        {"largest", 600, 600, 600, 600},
       {"too long", 601, 100000, 10, 30}, {"negative", -5, -1, 10, 30},
   };
   for (const Case& c : cases) {

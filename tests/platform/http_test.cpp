@@ -93,21 +93,19 @@ TEST_F(Http, MultipartPostReachesServerAsEncoded) {
   ASSERT_GE(b.size(), 20u);
   EXPECT_EQ(picture.find(b), std::string::npos);
 
-  const std::string expected =
-      "--" + b + "\r\n" +
-      "Content-Disposition: form-data; name=\"game\"\r\n\r\n"
-      "Game\r\n" +
-      "--" + b + "\r\n" +
-      "Content-Disposition: form-data; name=\"device\"\r\n\r\n"
-      "0123abcd\r\n" +
-      "--" + b + "\r\n" +
-      "Content-Disposition: form-data; name=\"say %22hi%22\"\r\n\r\n"
-      "line\r\nbreak\r\n" +
-      "--" + b + "\r\n" +
-      "Content-Disposition: form-data; name=\"fileUpload\"; filename=\"0123abcd.jpg\"\r\n"
-      "Content-Type: application/octet-stream\r\n\r\n" +
-      picture + "\r\n" +
-      "--" + b + "--\r\n";
+  const std::string expected = "--" + b + "\r\n" +
+                               "Content-Disposition: form-data; name=\"game\"\r\n\r\n"
+                               "Game\r\n" +
+                               "--" + b + "\r\n" +
+                               "Content-Disposition: form-data; name=\"device\"\r\n\r\n"
+                               "0123abcd\r\n" +
+                               "--" + b + "\r\n" +
+                               "Content-Disposition: form-data; name=\"say %22hi%22\"\r\n\r\n"
+                               "line\r\nbreak\r\n" +
+                               "--" + b + "\r\n" +
+                               "Content-Disposition: form-data; name=\"fileUpload\"; filename=\"0123abcd.jpg\"\r\n"
+                               "Content-Type: application/octet-stream\r\n\r\n" +
+                               picture + "\r\n" + "--" + b + "--\r\n";
   EXPECT_EQ(q.body, expected);
   EXPECT_EQ(q.header("Content-Length"), std::to_string(expected.size()));
   EXPECT_TRUE(q.raw.ends_with("\r\n\r\n" + expected));

@@ -2,19 +2,19 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -104,10 +104,14 @@ TEST(Settings, InvalidUtf8IsStoredAsReplacementCharacter) {
   test::TempDir dir;
   const auto file = dir / "settings.json";
   Settings s(file);
-  s.SetString("playerName", "A\xFF" "B");
+  s.SetString("playerName",
+              "A\xFF"
+              "B");
   // What the game reads now is what it will read after a restart.
   const std::string now = s.GetString("playerName");
-  EXPECT_EQ(now, "A\xEF\xBF\xBD" "B");
+  EXPECT_EQ(now,
+            "A\xEF\xBF\xBD"
+            "B");
   ASSERT_TRUE(s.Save());
   EXPECT_EQ(Settings(file).GetString("playerName"), now);
 }
@@ -174,19 +178,19 @@ TEST_P(DamagedSettings, ReadsAsDefaultsAndKeepsTheFileAside) {
   EXPECT_EQ(ReadFile(files[0]), GetParam().content);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedSettings,
-    testing::Values(DamagedCase{"empty", ""}, DamagedCase{"not_json", "mm=6000000"},
-                    DamagedCase{"cut_short", "{\"mm\": \"6000000\", \"totalSpin\": 1"},
-                    DamagedCase{"array", "[1, 2]"}, DamagedCase{"number_overflow", "{\"mm\": 1e400}"},
-                    DamagedCase{"binary", std::string("\0\x01\xFF{", 4)}),
-    [](const testing::TestParamInfo<DamagedCase>& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedSettings,
+                         testing::Values(DamagedCase{"empty", ""}, DamagedCase{"not_json", "mm=6000000"},
+                                         DamagedCase{"cut_short", "{\"mm\": \"6000000\", \"totalSpin\": 1"},
+                                         DamagedCase{"array", "[1, 2]"},
+                                         DamagedCase{"number_overflow", "{\"mm\": 1e400}"},
+                                         DamagedCase{"binary", std::string("\0\x01\xFF{", 4)}),
+                         [](const testing::TestParamInfo<DamagedCase>& p) { return std::string(p.param.what); });
 
 // One value of a kind the store does not hold costs only itself: it is copied aside alone,
 // and every other key reads as stored.
 struct OddValueCase {
   const char* what;
-  std::string value;       // as JSON in the file
+  std::string value;        // as JSON in the file
   std::string readsAsText;  // what GetString gives for it; "" for nothing
 };
 
@@ -197,8 +201,7 @@ class OddValue : public testing::TestWithParam<OddValueCase> {};
 TEST_P(OddValue, IsKeptAsideAloneAndTheOtherKeysRead) {
   test::TempDir dir;
   const auto file = dir / "settings.json";
-  const std::string content =
-      "{\"mm\": \"987654321\", \"totalSpin\": " + GetParam().value + ", \"playerLevel\": 12}";
+  const std::string content = "{\"mm\": \"987654321\", \"totalSpin\": " + GetParam().value + ", \"playerLevel\": 12}";
   WriteFile(file, content);
 
   testing::internal::CaptureStderr();
@@ -232,14 +235,14 @@ TEST_P(OddValue, IsKeptAsideAloneAndTheOtherKeysRead) {
   EXPECT_EQ(FilesIn(dir.path()).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OddValue,
-    testing::Values(OddValueCase{"bool", "true", ""}, OddValueCase{"null", "null", ""},
-                    OddValueCase{"object", "{\"a\": 1}", ""}, OddValueCase{"array", "[1, 2]", ""},
-                    OddValueCase{"fraction", "1.5", "1.5"}, OddValueCase{"too_big", "2147483648", "2147483648"},
-                    OddValueCase{"too_small", "-2147483649", "-2147483649"},
-                    OddValueCase{"huge", "1000000000000", "1000000000000"}),
-    [](const testing::TestParamInfo<OddValueCase>& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, OddValue,
+                         testing::Values(OddValueCase{"bool", "true", ""}, OddValueCase{"null", "null", ""},
+                                         OddValueCase{"object", "{\"a\": 1}", ""}, OddValueCase{"array", "[1, 2]", ""},
+                                         OddValueCase{"fraction", "1.5", "1.5"},
+                                         OddValueCase{"too_big", "2147483648", "2147483648"},
+                                         OddValueCase{"too_small", "-2147483649", "-2147483649"},
+                                         OddValueCase{"huge", "1000000000000", "1000000000000"}),
+                         [](const testing::TestParamInfo<OddValueCase>& p) { return std::string(p.param.what); });
 
 // A file that is there but cannot be read now is not damage: it is neither moved nor
 // replaced, and the store says why.
@@ -409,7 +412,7 @@ struct FileEvents {
 
   // Waits for the event that marks `point` (the child saves without pause, so it comes).
   bool WaitFor(KillPoint point) {
-    const uint32_t mask = point == KillPoint::TempCreated  ? IN_CREATE
+    const uint32_t mask = point == KillPoint::TempCreated   ? IN_CREATE
                           : point == KillPoint::TempWritten ? IN_MODIFY
                           : point == KillPoint::TempClosed  ? IN_CLOSE_WRITE
                                                             : IN_MOVED_TO;

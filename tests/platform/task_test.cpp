@@ -161,11 +161,13 @@ TEST_F(Tasks, EveryWayOfStoppingEndsTheTaskAndDestroysItsFrame) {
   const Case cases[] = {
       {"StopTask", [](Rig& t, TaskHandle& h) { t.worker->StopTask(h); }},
       {"StopAllTasks", [](Rig& t, TaskHandle&) { t.worker->StopAllTasks(); }},
-      {"Destroy owner", [](Rig& t, TaskHandle&) {
+      {"Destroy owner",
+       [](Rig& t, TaskHandle&) {
          Destroy(t.object);
          t.engine.Step();
        }},
-      {"Destroy parent", [](Rig& t, TaskHandle&) {
+      {"Destroy parent",
+       [](Rig& t, TaskHandle&) {
          ObjectRef parent = GameObject::Create("parent");
          t.object->SetParent(parent);
          Destroy(parent);
@@ -226,8 +228,7 @@ TEST_F(Tasks, SubTaskRunsInlineAndTheCallerResumesWhenItFinishes) {
   TaskHandle h = worker->StartTask(worker->Outer());
   EXPECT_EQ(log, (Log{"outer.start", "inner.start"}));
   engine.Advance(0.5f);  // 30 frames: the inner wait ends on frame 30
-  EXPECT_EQ(log, (Log{"outer.start", "inner.start", "inner.end", "inner.gone", "outer.resumed@30",
-                      "inner.start"}));
+  EXPECT_EQ(log, (Log{"outer.start", "inner.start", "inner.end", "inner.gone", "outer.resumed@30", "inner.start"}));
   EXPECT_TRUE(h.Running());
   engine.Advance(0.5f);
   EXPECT_EQ(log.back(), "outer.gone");
@@ -252,8 +253,8 @@ TEST_F(Tasks, ResumeInStartOrderAndATaskStartedInThePassWaitsForTheNextFrame) {
   worker->StartTask(worker->Frames("b", 3));
   engine.Step();
   engine.Step();
-  EXPECT_EQ(log, (Log{"a.0@0", "b.0@0", "a.1@1", "spawner@1", "spawned.0@1", "b.1@1", "a.2@2", "b.2@2",
-                      "spawned.1@2"}));
+  EXPECT_EQ(log,
+            (Log{"a.0@0", "b.0@0", "a.1@1", "spawner@1", "spawned.0@1", "b.1@1", "a.2@2", "b.2@2", "spawned.1@2"}));
 }
 
 TEST_F(Tasks, InvokeRunsOnceAfterItsDelay) {

@@ -47,18 +47,16 @@ struct TimingCase {
   float delay;
   float duration;
   float dt;
-  int completeStep;   // the step in which OnComplete runs
+  int completeStep;  // the step in which OnComplete runs
   int firstUpdateStep;
 };
 
 TEST_F(TweenTest, StartsAfterItsDelayAndCompletesAtTheFirstPassAtOrPastItsEnd) {
   const TimingCase cases[] = {
-      {0.0f, 1.0f, 0.1f, 10, 1},
-      {0.5f, 1.0f, 0.1f, 15, 5},     // nothing happens during the delay
-      {0.0f, 0.3f, 0.1f, 3, 1},      // float steps that sum just short of 0.3 still count
-      {0.0f, 1.0f, 1.0f / 60, 60, 1},
-      {0.0f, 0.0f, 0.1f, 1, 1},      // zero duration: the first pass sets the end value
-      {0.25f, 0.5f, 0.1f, 8, 3},     // 0.75 falls between passes: the one at 0.8 ends it
+      {0.0f, 1.0f, 0.1f, 10, 1},      {0.5f, 1.0f, 0.1f, 15, 5},  // nothing happens during the delay
+      {0.0f, 0.3f, 0.1f, 3, 1},                                   // float steps that sum just short of 0.3 still count
+      {0.0f, 1.0f, 1.0f / 60, 60, 1}, {0.0f, 0.0f, 0.1f, 1, 1},   // zero duration: the first pass sets the end value
+      {0.25f, 0.5f, 0.1f, 8, 3},                                  // 0.75 falls between passes: the one at 0.8 ends it
   };
   for (const TimingCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "delay " << c.delay << " duration " << c.duration << " dt " << c.dt);
@@ -108,7 +106,8 @@ TEST_F(TweenTest, TransformTweensEndExactlyOnTheirTargets) {
   obj->SetParent(parent);
   const glm::vec3 world(1.25f, 7.5f, -3.0f), local(0.1f, 0.2f, 0.3f), scale(1.2f, 1.2f, 0.0f);
 
-  ObjectRef a = GameObject::Create("a", parent), b = GameObject::Create("b", parent), c = GameObject::Create("c", parent);
+  ObjectRef a = GameObject::Create("a", parent), b = GameObject::Create("b", parent),
+            c = GameObject::Create("c", parent);
   tween::Move(a, world, 0.7f).SetEase(Ease::OutBack);
   tween::MoveLocal(b, local, 0.7f).SetEase(Ease::InOutSine);
   tween::Scale(c, scale, 0.7f).SetEase(Ease::InSine);
@@ -123,7 +122,7 @@ TEST_F(TweenTest, StartValueIsReadWhenTheTweenBegins) {
   tween::MoveLocal(obj, {10, 0, 0}, 1.0f).SetEase(Ease::Linear).SetDelay(0.5f);
   engine.Step(0.25f);
   obj->transform().SetLocalPosition({6, 0, 0});  // moved during the delay
-  engine.Step(0.25f);                              // begins here, from x = 6
+  engine.Step(0.25f);                            // begins here, from x = 6
   engine.Step(0.5f);
   EXPECT_FLOAT_EQ(obj->transform().localPosition().x, 8.0f);
 }
@@ -187,9 +186,9 @@ TEST(Ease, ValuesAtKnownPoints) {
     SCOPED_TRACE(testing::Message() << "ease " << int(c.ease) << " t " << c.t);
     EXPECT_NEAR(EaseValue(c.ease, c.t), c.expected, 1e-5f);
   }
-  for (Ease e : {Ease::Linear, Ease::InSine, Ease::OutSine, Ease::InOutSine, Ease::InQuad, Ease::OutQuad,
-                 Ease::InOutQuad, Ease::InCubic, Ease::OutCubic, Ease::InOutCubic, Ease::InBack, Ease::OutBack,
-                 Ease::InOutBack}) {
+  for (Ease e :
+       {Ease::Linear, Ease::InSine, Ease::OutSine, Ease::InOutSine, Ease::InQuad, Ease::OutQuad, Ease::InOutQuad,
+        Ease::InCubic, Ease::OutCubic, Ease::InOutCubic, Ease::InBack, Ease::OutBack, Ease::InOutBack}) {
     EXPECT_EQ(EaseValue(e, 0.0f), 0.0f);
     EXPECT_EQ(EaseValue(e, 1.0f), 1.0f);
     EXPECT_EQ(EaseValue(e, -1.0f), 0.0f);  // clamped
@@ -251,12 +250,13 @@ TEST_F(TweenTest, DestroyedTargetOrOwnerKillsItsTweensWithoutCompleting) {
   Ref<Marker> marker = GameObject::Create("owner")->AddComponent<Marker>();
   int completes = 0, ownedUpdates = 0;
   tween::Tween moved = tween::MoveLocal(obj, {1, 0, 0}, 1.0f).OnComplete([&] { ++completes; });
-  tween::Tween owned = tween::Float(marker, 0, 1, 1.0f, [&](float) { ++ownedUpdates; }).OnComplete([&] { ++completes; });
+  tween::Tween owned =
+      tween::Float(marker, 0, 1, 1.0f, [&](float) { ++ownedUpdates; }).OnComplete([&] { ++completes; });
   engine.Step(0.1f);
   EXPECT_EQ(ownedUpdates, 1);
   Destroy(obj);
   Destroy(marker->object());
-  engine.Step(0.1f);  // swept at the end of this frame
+  engine.Step(0.1f);                                                 // swept at the end of this frame
   EXPECT_EQ(tween::KillTarget(GameObject::Create("bystander")), 0);  // looks past the gone owner safely
   engine.Step(0.1f);
   EXPECT_FALSE(moved);
@@ -315,8 +315,10 @@ TEST_F(TweenTest, SequencePlaysMembersOneAfterAnother) {
   // The reel's landing bounce: past the slot in 0.1 s, back onto it in another 0.1 s.
   std::vector<std::string> log;
   tween::Sequence seq = tween::NewSequence();
-  seq.Append(tween::MoveLocal(obj, {0, 0, 3.64f}, 0.1f).SetEase(Ease::Linear).OnComplete([&] { log.push_back("past"); }))
-      .Append(tween::MoveLocal(obj, {0, 0, 4.2f}, 0.1f).SetEase(Ease::Linear).OnComplete([&] { log.push_back("back"); }))
+  seq.Append(
+         tween::MoveLocal(obj, {0, 0, 3.64f}, 0.1f).SetEase(Ease::Linear).OnComplete([&] { log.push_back("past"); }))
+      .Append(
+          tween::MoveLocal(obj, {0, 0, 4.2f}, 0.1f).SetEase(Ease::Linear).OnComplete([&] { log.push_back("back"); }))
       .OnComplete([&] { log.push_back("done"); });
   EXPECT_FLOAT_EQ(seq.Duration(), 0.2f);
   engine.Step(0.05f);
@@ -371,9 +373,9 @@ TEST_F(TweenTest, SequenceSurvivesAMemberWhoseTargetDies) {
   ObjectRef doomed = GameObject::Create("doomed");
   int done = 0;
   tween::Sequence seq = tween::NewSequence();
-  seq.Append(tween::MoveLocal(doomed, {1, 0, 0}, 0.2f))
-      .Append(tween::MoveLocal(obj, {0, 1, 0}, 0.2f))
-      .OnComplete([&] { ++done; });
+  seq.Append(tween::MoveLocal(doomed, {1, 0, 0}, 0.2f)).Append(tween::MoveLocal(obj, {0, 1, 0}, 0.2f)).OnComplete([&] {
+    ++done;
+  });
   Destroy(doomed);
   engine.Advance(0.5f, 0.1f);
   EXPECT_EQ(obj->transform().localPosition().y, 1.0f);

@@ -109,7 +109,7 @@ TEST_F(WidgetsTest, ToggleReportsOnlyChanges) {
   t->onValueChanged.AddListener([&](bool on) { seen.push_back(on); });
   t->SetIsOn(false);  // no change
   t->Click();
-  t->SetIsOn(true);   // no change
+  t->SetIsOn(true);  // no change
   t->SetIsOnWithoutNotify(false);
   t->interactable = false;
   EXPECT_FALSE(t->Click());

@@ -142,9 +142,17 @@ TEST(StoredInt, ParsesOnlyDecimal32BitIntegers) {
     const char* text;
     std::optional<int32_t> value;
   } table[] = {
-      {"0", 0},           {"42", 42},         {" 7 ", 7},        {"+3", 3},
-      {"-12", -12},       {"2147483647", kMax}, {"2147483648", std::nullopt},
-      {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1.5", std::nullopt},
+      {"0", 0},
+      {"42", 42},
+      {" 7 ", 7},
+      {"+3", 3},
+      {"-12", -12},
+      {"2147483647", kMax},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
   };
   for (const auto& row : table) EXPECT_EQ(ParseStoredInt32(row.text), row.value) << row.text;
   EXPECT_EQ(SaturatingAdd(kMax - 1, 5), kMax);

@@ -97,8 +97,8 @@ TEST(PayoutRules, BoosterCountdownLastsTwoMinutes) {
   };
   // One countdown: 120 while it opens, 117 right after the first step at 3 s (the label shows
   // 1:58 and takes one), one less every second, 0 at 120 s, -1 from 121 s on.
-  const Case one[] = {{-0.5, 0},  {0, 120},   {2.99, 120}, {3, 117},    {3.5, 117}, {4, 116},
-                      {119.9, 1}, {120, 0},   {120.5, 0},  {121, -1},   {500, -1}};
+  const Case one[] = {{-0.5, 0},  {0, 120}, {2.99, 120}, {3, 117},  {3.5, 117}, {4, 116},
+                      {119.9, 1}, {120, 0}, {120.5, 0},  {121, -1}, {500, -1}};
   for (const Case& c : one) EXPECT_FLOAT_EQ(BoosterTimeCounter(c.seconds, 1), c.value) << c.seconds << " s";
   EXPECT_DOUBLE_EQ(BoosterActiveSeconds(1), 120.0);
 

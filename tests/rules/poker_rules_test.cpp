@@ -17,9 +17,9 @@ TEST(PokerRules, BetTableAgainstEverySuit) {
     int32_t onDiamonds, onHearts, onSpade, onClubs;
   };
   const Case cases[] = {
-      {"red", 2, 2, 0, 0},      {"black", 0, 0, 2, 2},    {"diamonds", 4, 0, 0, 0}, {"hearts", 0, 4, 0, 0},
-      {"spade", 0, 0, 4, 0},    {"clubs", 0, 0, 0, 4},    {"Red", -1, -1, -1, -1},  {"", -1, -1, -1, -1},
-      {"spades", -1, -1, -1, -1},
+      {"red", 2, 2, 0, 0},     {"black", 0, 0, 2, 2}, {"diamonds", 4, 0, 0, 0},
+      {"hearts", 0, 4, 0, 0},  {"spade", 0, 0, 4, 0}, {"clubs", 0, 0, 0, 4},
+      {"Red", -1, -1, -1, -1}, {"", -1, -1, -1, -1},  {"spades", -1, -1, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bet);

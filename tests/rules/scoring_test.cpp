@@ -18,7 +18,7 @@ constexpr int32_t A = 0, Bs = 1, C = 2, D = 3, S = 4, W = 5, O = 6, B = 7;
 SymbolTable TestTable(PayRow scatterPays = {0, 21, 22, 23, 24}) {
   using enum TyleStyle;
   const std::vector<TyleStyle> roles = {Normal, Normal, Normal, Normal, Scatter, Wild, Other, Bonus};
-  const std::vector<PayRow> pays = {{0, 11, 12, 13, 14}, {0, 0, 5, 10, 50}, {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0},
+  const std::vector<PayRow> pays = {{0, 11, 12, 13, 14}, {0, 0, 5, 10, 50},   {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0},
                                     scatterPays,         {0, 31, 32, 33, 34}, {0, 0, 0, 0, 0}, {0, 0, 2, 5, 10}};
   return MakeSymbolTable(roles, pays);
 }
@@ -89,10 +89,8 @@ TEST(ScorePaylines, ScatterLineWithoutPaysLeavesNoEntry) {
 TEST(ScorePaylines, ExpandingSymbolCountsAnywhereOnTheLine) {
   const SymbolTable table = TestTable();
   const LineCase cases[] = {
-      {"A B A B A", {A, Bs, A, Bs, A}, A, 3, 12, false},
-      {"B A B B A", {Bs, A, Bs, Bs, A}, A, 2, 11, false},
-      {"B W B A B", {Bs, W, Bs, A, Bs}, A, 2, 11, false},
-      {"W W W W W, expanding A", {W, W, W, W, W}, A, 5, 14, false},
+      {"A B A B A", {A, Bs, A, Bs, A}, A, 3, 12, false},   {"B A B B A", {Bs, A, Bs, Bs, A}, A, 2, 11, false},
+      {"B W B A B", {Bs, W, Bs, A, Bs}, A, 2, 11, false},  {"W W W W W, expanding A", {W, W, W, W, W}, A, 5, 14, false},
       {"B B B B A", {Bs, Bs, Bs, Bs, A}, -1, 1, 0, false},
   };
   for (const LineCase& c : cases) {
@@ -176,7 +174,8 @@ LineScore ReferenceScore(const Window& w, int32_t lanes, bool keepCheck, int32_t
   lanes = std::clamp(lanes, 0, kPaylineCount);
   for (int32_t i = 0; i < lanes; ++i) {
     Reels cells;
-    for (int32_t c = 0; c < kReelCount; ++c) cells[static_cast<size_t>(c)] = w[static_cast<size_t>(WindowCell(c, PayData::line[i][c]))];
+    for (int32_t c = 0; c < kReelCount; ++c)
+      cells[static_cast<size_t>(c)] = w[static_cast<size_t>(WindowCell(c, PayData::line[i][c]))];
     const bool fiveWilds = std::all_of(cells.begin(), cells.end(), [&](int32_t s) { return s == t.wildIndex; });
     int32_t symbol = t.wildIndex;
     int32_t count = 0;
@@ -235,7 +234,7 @@ TEST(ScorePaylines, AgreesWithACellByCellReadingOnRandomWindows) {
 
   for (int32_t n = 0; n < 200000; ++n) {
     const SymbolTable& t = *tables[n % 3];
-    const int32_t wildShare = random.Range(0, 60);  // percent of cells drawn as the wild
+    const int32_t wildShare = random.Range(0, 60);                // percent of cells drawn as the wild
     const int32_t palette = random.Range(1, t.totalSymbols + 1);  // few symbols: lines run long
     const int32_t odd[] = {-1, -2, t.totalSymbols, kMaxSymbols, t.wildIndex + 64, INT_MIN, INT_MAX};
     Window w;

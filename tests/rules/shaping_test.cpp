@@ -19,8 +19,8 @@ constexpr int32_t kSymbols = 10;
 SymbolTable TestTable() {
   using enum TyleStyle;
   const std::vector<TyleStyle> roles = {Normal, Normal, Normal, Normal, Normal, Normal, Scatter, Wild, Other, Bonus};
-  const std::vector<PayRow> pays = {{0, 2, 5, 10, 30}, {0, 0, 5, 10, 50}, {0, 0, 6, 12, 40}, {0, 0, 8, 20, 45},
-                                    {0, 0, 10, 25, 50}, {0, 0, 0, 0, 0},  {0, 0, 0, 0, 0},   {0, 0, 25, 100, 500},
+  const std::vector<PayRow> pays = {{0, 2, 5, 10, 30},  {0, 0, 5, 10, 50}, {0, 0, 6, 12, 40}, {0, 0, 8, 20, 45},
+                                    {0, 0, 10, 25, 50}, {0, 0, 0, 0, 0},   {0, 0, 0, 0, 0},   {0, 0, 25, 100, 500},
                                     {0, 0, 0, 0, 0},    {0, 0, 2, 5, 10}};
   return MakeSymbolTable(roles, pays);
 }
@@ -56,15 +56,22 @@ TEST(RandomStateResult, ProfilesThresholdsAndAdjustments) {
       {"A two scatters", -1, 0, 0, 0.55, {.allow2Scatter = true}},
       {"A other and win at 0.70", -1, 0, 0, 0.70, {.allowOther = true, .allowWin = true}},
       {"A win only", -1, 0, 0, 0.80, {.allowWin = true}},
-      {"B at 0.5, scatter clears two-scatter", 0, 0, 0, 0.5,
+      {"B at 0.5, scatter clears two-scatter",
+       0,
+       0,
+       0,
+       0.5,
        {.allowScatter = true, .allowBonus = true, .allowOther = true}},
       {"B at 0.5 with 6 free spins", 100, 0, 6, 0.5, {.allowBonus = true, .allowOther = true, .allow2Scatter = true}},
       {"B at 0.5 with a booster", 50, 3.5f, 0, 0.5, {.allowScatter = true, .allowBonus = true}},
-      {"B at 0.6", 1, 0, 0, 0.6,
-       {.allowScatter = true, .allowBonus = true, .allowOther = true, .allowWin = true}},
+      {"B at 0.6", 1, 0, 0, 0.6, {.allowScatter = true, .allowBonus = true, .allowOther = true, .allowWin = true}},
       {"B at 0.9", 99, 0, 0, 0.9, {.allowWild = true, .allowOther = true, .allow2Scatter = true, .allowWin = true}},
       {"B at 0.96", 42, 0, 0, 0.96, {.allowWild = true, .allow2Scatter = true, .allowWin = true}},
-      {"B for a negative count other than -1", -7, 0, 0, 0.2,
+      {"B for a negative count other than -1",
+       -7,
+       0,
+       0,
+       0.2,
        {.allowScatter = true, .allowBonus = true, .allowOther = true}},
       {"C scatter", 101, 0, 0, 0.03, {.allowScatter = true}},
       {"C wild only at 0.05", 101, 0, 0, 0.05, {.allowWild = true}},
@@ -119,7 +126,8 @@ TEST(RandomType, PicksAmongNormalsInTableOrder) {
 TEST(GetColumn, FewestSymbolsThatPay) {
   using enum TyleStyle;
   const std::vector<TyleStyle> roles(5, Normal);
-  const std::vector<PayRow> pays = {{0, 0, 5, 10, 50}, {0, 2, 5, 10, 50}, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, -3, 4}};
+  const std::vector<PayRow> pays = {
+      {0, 0, 5, 10, 50}, {0, 2, 5, 10, 50}, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, -3, 4}};
   const SymbolTable t = MakeSymbolTable(roles, pays);
   EXPECT_EQ(GetColumn(t, 0), 3);
   EXPECT_EQ(GetColumn(t, 1), 2);
@@ -356,8 +364,8 @@ TEST(ChangeResultSpins, StayWithinTheirPermissions) {
       ASSERT_NE(w[WindowCell(c, 0)], W) << context;
       ASSERT_NE(w[WindowCell(c, 2)], W) << context;
       if (!p.allowWin && c <= 2) {
-      ASSERT_EQ(std::count(col, col + 3, W), 0) << context;
-    }
+        ASSERT_EQ(std::count(col, col + 3, W), 0) << context;
+      }
     }
     if (p.allow2Scatter) {
       ASSERT_LE(count(S), 2) << context;
@@ -428,7 +436,8 @@ ReferenceReport ReferenceChangeResult(ShapingState& st, const SymbolTable& table
         candidates.push_back(j);
       }
     }
-    for (int32_t& t : tiles) t = candidates[static_cast<size_t>(random.Range(0, static_cast<int32_t>(candidates.size())))];
+    for (int32_t& t : tiles)
+      t = candidates[static_cast<size_t>(random.Range(0, static_cast<int32_t>(candidates.size())))];
   }
   const bool top = tiles[0] == table.wildIndex, bottom = tiles[2] == table.wildIndex;
   if (top) {
@@ -508,7 +517,8 @@ TEST(ChangeResultSpins, MatchesTheStepByStepRulesFromAnyState) {
     const int32_t column = setup.Range(0, kReelCount);
     start.resultCount = kRowCount * column;
     // Earlier columns drawn freely, with plenty of special symbols: not necessarily capped.
-    for (int32_t i = 0; i < start.resultCount; ++i) start.result[i] = flag() ? setup.Range(S, kSymbols) : setup.Range(0, kSymbols);
+    for (int32_t i = 0; i < start.resultCount; ++i)
+      start.result[i] = flag() ? setup.Range(S, kSymbols) : setup.Range(0, kSymbols);
     Column tiles{setup.Range(0, kSymbols), setup.Range(0, kSymbols), setup.Range(0, kSymbols)};
     const int32_t indexRandom = flag() ? -1 : setup.Range(0, 6);
     const int32_t clipCount = setup.Range(1, 5);
@@ -517,7 +527,8 @@ TEST(ChangeResultSpins, MatchesTheStepByStepRulesFromAnyState) {
     ShapingState expected = start, got = start;
     Column expectedTiles = tiles, gotTiles = tiles;
     Random expectedDraws(seed), gotDraws(seed);
-    const ReferenceReport want = ReferenceChangeResult(expected, table, column, expectedTiles, indexRandom, clipCount, expectedDraws);
+    const ReferenceReport want =
+        ReferenceChangeResult(expected, table, column, expectedTiles, indexRandom, clipCount, expectedDraws);
     const LandingReport have = ChangeResult(got, table, column, gotTiles, indexRandom, clipCount, gotDraws);
 
     const std::string context = "trial " + std::to_string(trial) + " column " + std::to_string(column);
@@ -560,7 +571,8 @@ TEST(ChangeResultSpins, QuickAndFullReworkAgreeOnRealSpins) {
       Column fullTiles = tiles;
       const LandingReport q = ChangeResult(quick, table, c, tiles, indexRandom, 3, quickDraws);
       const LandingReport f = ChangeResultInFull(full, table, c, fullTiles, indexRandom, 3, fullDraws);
-      const std::string context = "spin " + std::to_string(spin) + " column " + std::to_string(c) + " permissions " + Flags(quick.permissions);
+      const std::string context =
+          "spin " + std::to_string(spin) + " column " + std::to_string(c) + " permissions " + Flags(quick.permissions);
       ASSERT_EQ(tiles, fullTiles) << context;
       ASSERT_EQ(quick.result, full.result) << context;
       ASSERT_EQ(quick.resultCount, full.resultCount) << context;
@@ -646,7 +658,8 @@ TEST(PlanChangeColumn, TooFewColumnsOrNoSeriesChangeNothing) {
   EXPECT_EQ(PlanChangeColumn(w, Bs, table).changedCount, 0);
   EXPECT_FALSE(PlanChangeColumn(w, -1, table).expand);
   // A pays for two: two columns are enough.
-  const LeadInPlan twoColumns = PlanChangeColumn(Columns({{A, C, C}, {D, D, D}, {C, A, C}, {D, D, D}, {C, C, C}}), A, table);
+  const LeadInPlan twoColumns =
+      PlanChangeColumn(Columns({{A, C, C}, {D, D, D}, {C, A, C}, {D, D, D}, {C, C, C}}), A, table);
   EXPECT_TRUE(twoColumns.expand);
   EXPECT_EQ(twoColumns.changedCount, 4);
 }

@@ -12,11 +12,11 @@ TEST(TreasureRules, AChestHoldsOneLineBetToTheWholeBetOrNothing) {
     int32_t expected;
   };
   const Case cases[] = {
-      {0.0f, 0, 0},                 // empty: the range is not drawn
+      {0.0f, 0, 0},  // empty: the range is not drawn
       {0.2499f, 0, 0},
-      {0.25f, 50000.0f, 50000},     // one line bet
-      {1.0f, 450000.0f, 450000},    // the whole bet of nine lines
-      {0.9f, 123456.7f, 123456},    // truncated
+      {0.25f, 50000.0f, 50000},   // one line bet
+      {1.0f, 450000.0f, 450000},  // the whole bet of nine lines
+      {0.9f, 123456.7f, 123456},  // truncated
   };
   for (const Case& c : cases) {
     Random random = c.value < 0.25f ? Random::Scripted({c.value}) : Random::Scripted({c.value, c.range});

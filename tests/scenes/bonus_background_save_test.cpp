@@ -222,10 +222,12 @@ TEST_F(BonusBackgroundSave, TheCoinWheelStopsOnlyOnceItsPressIsWrittenAndAFailed
   door->Fail(false);
   // The retry is handed over on the game's clock and written on the writer's own: each step
   // looks only once what was handed over is settled.
-  ASSERT_TRUE(StepUntil([&] {
-    Settings::Store().WaitForWrites();
-    return !coins->spinning && machine->halted().empty();
-  }, FortuneWheel::kSaveRetrySeconds + 1.0f));
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        Settings::Store().WaitForWrites();
+        return !coins->spinning && machine->halted().empty();
+      },
+      FortuneWheel::kSaveRetrySeconds + 1.0f));
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("coin wheel: the coins could not be saved"), std::string::npos) << log;
   EXPECT_EQ(coins->Coins(), 3200 - 300 + 500);

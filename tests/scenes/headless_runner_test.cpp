@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "rules/pay_data.h"
-#include "rules/shaping.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"
+#include "rules/pay_data.h"
+#include "rules/shaping.h"
 #include "scenes/headless_runner.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -66,14 +66,14 @@ class HeadlessRunnerTest : public ::testing::Test {
   test::RefusingPort refusing;
 };
 
-const std::vector<std::string> kReportKeys = {"scene",  "seed",    "spins",           "stoppedBy",
-                                              "startBalance", "finalBalance", "storedMm", "stakes",
-                                              "credits", "freeSpinsPlayed", "features", "symbols"};
-const std::vector<std::string> kFeatureKeys = {"freeSpinAwards", "addedAwards", "boosters",
+const std::vector<std::string> kReportKeys = {"scene",        "seed",     "spins",  "stoppedBy", "startBalance",
+                                              "finalBalance", "storedMm", "stakes", "credits",   "freeSpinsPlayed",
+                                              "features",     "symbols"};
+const std::vector<std::string> kFeatureKeys = {"freeSpinAwards", "addedAwards",   "boosters",
                                                "wheels",         "fiveWildLines", "bigWins"};
-const std::vector<std::string> kLineKeys = {"spin",  "totalSpin", "permissions", "window", "keepCheck",
-                                            "indexRandom", "lanes", "bet", "lines", "scatters", "bonus",
-                                            "other", "stake", "freeSpinsLeft", "credits", "risk", "pick", "balance"};
+const std::vector<std::string> kLineKeys = {
+    "spin",     "totalSpin", "permissions", "window", "keepCheck",     "indexRandom", "lanes", "bet",  "lines",
+    "scatters", "bonus",     "other",       "stake",  "freeSpinsLeft", "credits",     "risk",  "pick", "balance"};
 const std::vector<std::string> kPermissionKeys = {"allowWild",  "allowScatter",  "allowBonus",
                                                   "allowOther", "allow2Scatter", "allowWin"};
 
@@ -92,9 +92,11 @@ TEST_F(HeadlessRunnerTest, EveryMachineReportsALedgerThatAddsUpAndALinePerSpin) 
     EXPECT_EQ(report["spins"], 40);
     EXPECT_TRUE(report["stoppedBy"].is_null());
     EXPECT_EQ(report["startBalance"], 1e12);
-    for (const char* kind : {"line", "scatter", "wheel", "jackpot", "risk", "pick"}) EXPECT_TRUE(report["credits"].contains(kind)) << kind;
+    for (const char* kind : {"line", "scatter", "wheel", "jackpot", "risk", "pick"})
+      EXPECT_TRUE(report["credits"].contains(kind)) << kind;
     EXPECT_EQ(Keys(report["features"]), kFeatureKeys);
-    const double ledger = report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]);
+    const double ledger =
+        report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]);
     EXPECT_EQ(ledger, report["finalBalance"].get<double>());
     EXPECT_EQ(report["storedMm"], report["finalBalance"]);
     ASSERT_GE(report["symbols"].size(), 8u);
@@ -237,7 +239,8 @@ TEST_F(HeadlessRunnerTest, TheStepByStepReworkPlaysTheSameRun) {
   const auto stepByStep = once(true);
   EXPECT_EQ(compiled.first.dump(), stepByStep.first.dump());
   ASSERT_EQ(compiled.second.size(), stepByStep.second.size());
-  for (size_t i = 0; i < compiled.second.size(); ++i) EXPECT_EQ(compiled.second[i].dump(), stepByStep.second[i].dump()) << i;
+  for (size_t i = 0; i < compiled.second.size(); ++i)
+    EXPECT_EQ(compiled.second[i].dump(), stepByStep.second[i].dump()) << i;
 }
 
 // One save a spin: the press writes the store once, and nothing else writes it until the next.
@@ -348,7 +351,8 @@ TEST_F(HeadlessRunnerTest, TheGambleTakesEveryPaidWinOnceAndItsMoneyAddsUp) {
       const double gambled = l["risk"]["gambled"].get<double>();
       const double lineNet = l["risk"]["net"].get<double>();
       EXPECT_EQ(l["credits"]["risk"].get<double>(), lineNet);
-      const bool paidWin = l["stake"].get<double>() > 0 && l["credits"]["line"].get<double>() + l["credits"]["scatter"].get<double>() > 0 &&
+      const bool paidWin = l["stake"].get<double>() > 0 &&
+                           l["credits"]["line"].get<double>() + l["credits"]["scatter"].get<double>() > 0 &&
                            l["bonus"].get<int>() < 3 && l["freeSpinsLeft"].get<int>() == 0;
       EXPECT_EQ(gambled > 0, paidWin) << l.dump();
       if (gambled == 0) {

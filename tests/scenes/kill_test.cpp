@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -42,8 +42,8 @@ namespace fs = std::filesystem;
 // the identifiers of unanswered claims (they carry the device identifier, which this process
 // keeps from its first use; their number and machines are compared), and the wall-clock time
 // in each recall record.
-const char* const kFacts[] = {"mm", "totalSpin", "playerLevel", "playerEXP", "playerCurEXP", "freeSeries", "boosterTime",
-                              "claimCount", "spinHistory"};
+const char* const kFacts[] = {"mm",         "totalSpin",   "playerLevel", "playerEXP",  "playerCurEXP",
+                              "freeSeries", "boosterTime", "claimCount",  "spinHistory"};
 
 // The text with every `"time":<digits>` taken out.
 std::string WithoutTimes(std::string text) {
@@ -145,15 +145,17 @@ TEST_F(KillTest, AKilledRunLeavesTheStoreAtASpinBoundary) {
     ASSERT_TRUE(store.Save());
   }
   const auto args = [&](uint64_t seed) {
-    return std::vector<std::string>{SLOTS_GAME_BINARY, "--headless", "--scene", "Game", "--spins", std::to_string(kSpins),
-                                    "--seed", std::to_string(seed), "--data-dir", play.string(), "--server",
-                                    *Options(play, seed, kSpins).server};
+    return std::vector<std::string>{
+        SLOTS_GAME_BINARY, "--headless",           "--scene",  "Game",
+        "--spins",         std::to_string(kSpins), "--seed",   std::to_string(seed),
+        "--data-dir",      play.string(),          "--server", *Options(play, seed, kSpins).server};
   };
   // How long a whole run takes on this machine, on a throw-away copy: the kills fall within it.
   CopyFolder(play, before);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_FALSE(RunAndKill(args(1), std::chrono::minutes(5)));
-  const double runMillis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  const double runMillis =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   CopyFolder(before, play);
 
   Random delays(20261225);

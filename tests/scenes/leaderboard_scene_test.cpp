@@ -53,11 +53,12 @@ TEST_F(LeaderboardScene, EverySpinPostsTheRecordAndTheRankShortcutAsksTheRanking
   machine->Spin();
   ASSERT_TRUE(WaitFor([&] { return Types(server).size() >= 3; }));
   const test::RecordedRequest post = server.requestsTo(kControl).back();
-  EXPECT_EQ(post.body, "type=update&game=game&name=PLAYER&device=" + DeviceId() + "&exp=45000&level=1&credit=" +
-                           Settings::Store().GetString("mm") + "&avatar=2");
+  EXPECT_EQ(post.body, "type=update&game=game&name=PLAYER&device=" + DeviceId() +
+                           "&exp=45000&level=1&credit=" + Settings::Store().GetString("mm") + "&avatar=2");
 
   const std::string me = DeviceId();
-  server.Reply(200, R"({"Items":[{"User":")" + me + R"(","Name":"PLAYER","EXP":"45000","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
+  server.Reply(200, R"({"Items":[{"User":")" + me +
+                        R"(","Name":"PLAYER","EXP":"45000","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
   machine->GetRank();
   EXPECT_TRUE(machine->ranking->GetComponent<Animator>()->isShown());
   EXPECT_EQ(machine->mainGame->GetComponent<Animator>()->lastTrigger(), "Hide");
@@ -73,7 +74,8 @@ TEST_F(LeaderboardScene, EverySpinPostsTheRecordAndTheRankShortcutAsksTheRanking
 TEST_F(LeaderboardScene, RenameTakesTheKeysAndEnterKeepsTheName) {
   test::LoopbackServer server;
   const std::string me = DeviceId();
-  server.Reply(200, R"({"Items":[{"User":")" + me + R"(","Name":"PLAYER","EXP":"0","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
+  server.Reply(200, R"({"Items":[{"User":")" + me +
+                        R"(","Name":"PLAYER","EXP":"0","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
   BuildAgainst(server);
   machine->GetRank();
   const Ref<RankingController> board = RankingController::Instance;
@@ -89,7 +91,8 @@ TEST_F(LeaderboardScene, RenameTakesTheKeysAndEnterKeepsTheName) {
   view->textUpdate->SetText("Zo\xC3\xAB Ray");
   // The ranking asked for after the rename carries the new name, so the server answers with
   // it; that answer may land at once (a quick loopback) or a few frames later.
-  server.Reply(200, R"({"Items":[{"User":")" + me + R"(","Name":"Zo\u00EB Ray","EXP":"0","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
+  server.Reply(200, R"({"Items":[{"User":")" + me +
+                        R"(","Name":"Zo\u00EB Ray","EXP":"0","Level":1,"Rank":"1","Credit":"5","Avatar":"2"}]})");
   ASSERT_TRUE(view->textUpdate->EndEdit());  // Enter
   EXPECT_EQ(Settings::Store().GetString("playerName", ""), "Zo\xC3\xAB Ray");
   EXPECT_FALSE(view->updateObj->activeSelf());

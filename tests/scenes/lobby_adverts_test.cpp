@@ -54,7 +54,8 @@ TEST_F(LobbyAdverts, AnAdvertComesUpKeepsTheKeysAndClosesOnEscape) {
   ASSERT_TRUE(ads->banner());
   // The video came first and was shown: the network says it is gone for now.
   EXPECT_EQ(logged, (std::vector<std::string>{"RewardedVideoAvailabilityChangedEvent... True",
-                                              "RewardedVideoAvailabilityChangedEvent... False", "InterstitialAdReadyEvent... "}));
+                                              "RewardedVideoAvailabilityChangedEvent... False",
+                                              "InterstitialAdReadyEvent... "}));
   Press(Key::Escape);
   EXPECT_FALSE(Application::quitRequested()) << "Escape is the advert's, and its close is not out yet";
   Press(Key::Right);

@@ -35,8 +35,7 @@ class MachineTest : public ::testing::Test {
  protected:
   // `before` runs on the settings store before the scene exists; `edit` on the built scene
   // before its components start (the pay table can still be changed there).
-  void Build(const std::string& scene = "Game", uint64_t seed = 7,
-             const std::function<void(Settings&)>& before = {},
+  void Build(const std::string& scene = "Game", uint64_t seed = 7, const std::function<void(Settings&)>& before = {},
              const std::function<void(SlotMachine&)>& edit = {}) {
     Settings& store = Settings::Store();
     SlotMachine::ForgetInterruptedPlay(store);  // every case starts with nothing left to take up
@@ -86,10 +85,12 @@ class MachineTest : public ::testing::Test {
   // After a spin with three bonus symbols: spins the wheel until it hands back the treasure
   // pick's button, then opens the pick with it, automatic play off. False if either fails.
   bool OpenTreasureFromWheel() {
-    if (!StepUntil([&] {
-          SpinOpenWheel();
-          return machine->butTreasure->activeSelf();
-        }, 30.0f)) {
+    if (!StepUntil(
+            [&] {
+              SpinOpenWheel();
+              return machine->butTreasure->activeSelf();
+            },
+            30.0f)) {
       return false;
     }
     machine->isAuto = false;

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "rules/tyle_style.h"
 #include "effects/coin_fly.h"
 #include "platform/camera.h"
-#include "platform/object_shower.h"
-#include "win/highlight_line.h"
 #include "platform/format.h"
+#include "platform/object_shower.h"
 #include "platform/resources.h"
+#include "rules/tyle_style.h"
 #include "scenes/machine_fixture.h"
+#include "win/highlight_line.h"
 
 namespace slots {
 namespace {
@@ -117,7 +117,8 @@ class DamagedAssets : public ::testing::Test {
       if (fs::is_symlink(at)) {
         fs::remove(at);
         fs::create_directory(at);
-        for (const auto& entry : fs::directory_iterator(real)) fs::create_symlink(entry.path(), at / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(real))
+          fs::create_symlink(entry.path(), at / entry.path().filename());
       }
     }
     fs::remove(root_.path() / rel);
@@ -130,9 +131,9 @@ class DamagedAssets : public ::testing::Test {
 
 TEST_F(DamagedAssets, AMissingPictureFailsAtLoadNamingFileAndField) {
   struct Case {
-    const char* remove;      // a path under the root to take away
-    const char* field;       // the field the error names
-    const char* mentioned;   // part of the message
+    const char* remove;     // a path under the root to take away
+    const char* field;      // the field the error names
+    const char* mentioned;  // part of the message
   };
   const Case cases[] = {
       {"ui/btn_spin.png", "(interface)", "ui/btn_spin.png"},
@@ -178,10 +179,10 @@ TEST_F(DamagedAssets, BadDataNamesTheField) {
 // --- the shaping limits, played through the real scene -----------------------------------------
 
 struct LimitCounts {
-  int landings = 0;        // spins whose last column landed
+  int landings = 0;  // spins whose last column landed
   int evaluations = 0;
-  int withoutWin = 0;      // landings checked for the line blocker
-  int anticipations = 0;   // spins in which two scatters were announced
+  int withoutWin = 0;     // landings checked for the line blocker
+  int anticipations = 0;  // spins in which two scatters were announced
   int scatterSpins = 0, twoScatterSpins = 0, wildSpins = 0, bonusSpins = 0, otherSpins = 0;
   int freeSpins = 0, wheels = 0;
 };
@@ -191,7 +192,8 @@ Window ShownWindow(const SlotMachine& m) {
   Window w{};
   for (int c = 0; c < kReelCount; ++c) {
     for (int r = 0; r < kRowCount; ++r) {
-      w[static_cast<size_t>(WindowCell(c, r))] = m.lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->GetTileType();
+      w[static_cast<size_t>(WindowCell(c, r))] =
+          m.lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->GetTileType();
     }
   }
   return w;

@@ -86,7 +86,12 @@ TEST_F(PaytableScreen, AutomaticPlayWaitsWhileThePagesAreOpenAndGoesOnWhenTheyCl
   SlotMachine& m = *machine;
   m.ToggleAuto();
   ASSERT_TRUE(m.isAuto);
-  ASSERT_TRUE(StepUntil([&] { SpinOpenWheel(); return m.totalSpin >= 2; }, 60));
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        SpinOpenWheel();
+        return m.totalSpin >= 2;
+      },
+      60));
   Pages().Open(2);
   m.DoSpin();
   m.Spin();
@@ -100,7 +105,13 @@ TEST_F(PaytableScreen, AutomaticPlayWaitsWhileThePagesAreOpenAndGoesOnWhenTheyCl
   EXPECT_EQ(m.totalSpin, spins) << "no spin under the pages";
   EXPECT_TRUE(m.isAuto);
   Pages().Close();
-  EXPECT_TRUE(StepUntil([&] { SpinOpenWheel(); return m.totalSpin > spins + 1; }, 60)) << "auto-play goes on";
+  EXPECT_TRUE(StepUntil(
+      [&] {
+        SpinOpenWheel();
+        return m.totalSpin > spins + 1;
+      },
+      60))
+      << "auto-play goes on";
 }
 
 TEST_F(PaytableScreen, PaysShowInCreditsAtTheLineBetAndFollowIt) {

@@ -203,7 +203,8 @@ TEST_F(PlayerScreens, TheHistoryShowsTheLastSpinsNewestFirst) {
   const Ref<Text> text = first->GetComponentInChildren<Text>(true);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->text, MachineScreens::HistoryLine(records.back().dump()));
-  EXPECT_NE(text->text.find(records.back().value("freeSpin", false) ? "FREE SPIN" : "STAKE 450,000"), std::string::npos);
+  EXPECT_NE(text->text.find(records.back().value("freeSpin", false) ? "FREE SPIN" : "STAKE 450,000"),
+            std::string::npos);
   Press(Key::Escape);
   EXPECT_FALSE(screens.historyPanel->isShown());
 }

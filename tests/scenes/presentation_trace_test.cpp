@@ -29,24 +29,26 @@ namespace fs = std::filesystem;
 
 struct TraceCase {
   const char* name;
-  double draw;       // what every draw of the game generator returns
-  int32_t totalSpin; // stored lifetime count
-  float seconds;     // game time watched after the press
-  bool autoPlay;     // the press switches auto-play on instead of spinning once
+  double draw;        // what every draw of the game generator returns
+  int32_t totalSpin;  // stored lifetime count
+  float seconds;      // game time watched after the press
+  bool autoPlay;      // the press switches auto-play on instead of spinning once
 };
 
 class PresentationTrace : public test::MachineTest, public ::testing::WithParamInterface<TraceCase> {
  protected:
   std::string Watch(const TraceCase& c) {
-    Build("Game", 7, [&](Settings& store) { store.SetInt("totalSpin", c.totalSpin); },
-          [&](SlotMachine&) {
-            Random& random = Random::Game();
-            for (int i = 0; i < 200000; ++i) random.Script({c.draw});
-          });
+    Build(
+        "Game", 7, [&](Settings& store) { store.SetInt("totalSpin", c.totalSpin); },
+        [&](SlotMachine&) {
+          Random& random = Random::Game();
+          for (int i = 0; i < 200000; ++i) random.Script({c.draw});
+        });
     SlotMachine& m = *machine;
     if (RecordingAudioBackend* audio = AudioRecorder()) audio->Clear();
-    for (const ObjectRef& o : {m.mainGame, m.freeSpinsObject, m.specialOffer ? m.specialOffer->object() : ObjectRef(),
-                               m.animWin ? m.animWin->object() : ObjectRef(), m.bigWinAnim ? m.bigWinAnim->object() : ObjectRef()}) {
+    for (const ObjectRef& o :
+         {m.mainGame, m.freeSpinsObject, m.specialOffer ? m.specialOffer->object() : ObjectRef(),
+          m.animWin ? m.animWin->object() : ObjectRef(), m.bigWinAnim ? m.bigWinAnim->object() : ObjectRef()}) {
       if (!o) continue;
       if (auto a = o->GetComponent<Animator>()) a->ClearHistory();
     }
@@ -75,8 +77,8 @@ class PresentationTrace : public test::MachineTest, public ::testing::WithParamI
       int drawn = 0;
       for (const ObjectRef& copy : m.hightlines) drawn += copy && copy->activeInHierarchy();
       now.push_back(std::to_string(m.hightlines.size()) + "/" + std::to_string(drawn));
-      static const char* kNames[] = {"money", "win", "winShow", "freeSpins", "bigWin", "lines", "bet", "lineBet",
-                                     "level", "levelProcess", "markers", "cells", "highlights"};
+      static const char* kNames[] = {"money",   "win",   "winShow",      "freeSpins", "bigWin", "lines",     "bet",
+                                     "lineBet", "level", "levelProcess", "markers",   "cells",  "highlights"};
       for (size_t i = 0; i < now.size(); ++i) {
         if (i < last.size() && last[i] == now[i]) continue;
         out << std::fixed;
@@ -110,7 +112,8 @@ class PresentationTrace : public test::MachineTest, public ::testing::WithParamI
     for (const auto& [name, o] : panels) {
       if (!o) continue;
       if (auto a = o->GetComponent<Animator>()) {
-        for (const Animator::Entry& e : a->history()) out << e.time - start << " trigger " << name << " " << e.name << "\n";
+        for (const Animator::Entry& e : a->history())
+          out << e.time - start << " trigger " << name << " " << e.name << "\n";
       }
     }
     return out.str();

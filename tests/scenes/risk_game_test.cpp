@@ -96,10 +96,10 @@ TEST_F(RiskGame, ARightColourDoublesAndTheCollectCreditsIt) {
   Deal("red", PokerType::Hearts, false);
   EXPECT_FALSE(Collect().interactable);  // no collect while the card is dealt
   EXPECT_FALSE(Collect().Click());
-  EXPECT_TRUE(StoredPending());          // the pending 2 W is kept from the bet on
+  EXPECT_TRUE(StoredPending());  // the pending 2 W is kept from the bet on
   ASSERT_TRUE(StepUntil([&] { return !poker->dealing(); }, 5.0f));
   EXPECT_EQ(poker->lastWin, 2 * w);
-  EXPECT_EQ(machine->money, before);     // nothing credited before the collect
+  EXPECT_EQ(machine->money, before);  // nothing credited before the collect
   ASSERT_TRUE(Collect().Click());
   EXPECT_EQ(machine->money, before + 2 * w);
   EXPECT_EQ(StoredMoney(), before + 2 * w);
@@ -107,7 +107,7 @@ TEST_F(RiskGame, ARightColourDoublesAndTheCollectCreditsIt) {
   EXPECT_EQ(machine->winLabel->text, FormatNumber(2 * w));
   EXPECT_FALSE(machine->inRisk);
   Step();
-  EXPECT_FALSE(RiskButtonShows());       // one gamble per win
+  EXPECT_FALSE(RiskButtonShows());  // one gamble per win
 }
 
 TEST_F(RiskGame, AWrongGuessTakesTheWinBackBeforeTheCardTurns) {

@@ -101,7 +101,8 @@ TEST_F(TreasurePick, AGameCutOffIsOfferedAgainWithTheChestsLeft) {
 TEST_F(TreasurePick, AnEmptyChestEndsTheGameAndLaterTapsPayNothing) {
   Build("Game", 9, [](Settings& s) {
     s.SetString("mm", "10000000");
-    s.SetString("treasurePick", Json{{"machine", test::SceneData("Game").gameID}, {"chests", {70000, 0}}, {"opened", 0}}.dump());
+    s.SetString("treasurePick",
+                Json{{"machine", test::SceneData("Game").gameID}, {"chests", {70000, 0}}, {"opened", 0}}.dump());
   });
   Step();
   ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
@@ -110,7 +111,7 @@ TEST_F(TreasurePick, AnEmptyChestEndsTheGameAndLaterTapsPayNothing) {
   ASSERT_TRUE(ChestButton(2).Click());
   ASSERT_TRUE(ChestButton(0).Click());  // empty
   EXPECT_EQ(BonusController::Instance->count, -1);
-  ChestButton(4).Click();               // still enabled, pays nothing
+  ChestButton(4).Click();  // still enabled, pays nothing
   EXPECT_EQ(machine->money, before + 70000);
   EXPECT_FALSE(OnDisk().HasKey("treasurePick"));
   Advance(2.9f);
@@ -128,8 +129,8 @@ TEST_F(TreasurePick, APickNotYetPlayedIsNeverWrittenOver) {
   const Json waiting{{"machine", id}, {"chests", {70000, 0}}, {"opened", 0}};
   Build("Game", 9, [&](Settings& s) {
     s.SetString("mm", "10000000");
-    s.SetString("treasurePick", Json{{"machine", "elsewhere"}, {"chests", {40000, 0}}, {"opened", 0},
-                                     {"queued", {waiting}}}.dump());
+    s.SetString("treasurePick",
+                Json{{"machine", "elsewhere"}, {"chests", {40000, 0}}, {"opened", 0}, {"queued", {waiting}}}.dump());
   });
   Step();
   ASSERT_TRUE(machine->butTreasure->activeSelf()) << "the queued pick of this machine is offered";
@@ -161,9 +162,9 @@ TEST_F(TreasurePick, APickNotYetPlayedIsNeverWrittenOver) {
 
 TEST_F(TreasurePick, DamagedRecordsAreIgnored) {
   const std::string id = test::SceneData("Game").gameID;
-  for (const std::string& text : {std::string("not json"), R"({"machine":")" + id + R"(","chests":[-5]})",
-                                 std::string(R"({"machine":"elsewhere","chests":[1000]})"),
-                                 R"({"machine":")" + id + R"(","chests":"many"})"}) {
+  for (const std::string& text :
+       {std::string("not json"), R"({"machine":")" + id + R"(","chests":[-5]})",
+        std::string(R"({"machine":"elsewhere","chests":[1000]})"), R"({"machine":")" + id + R"(","chests":"many"})"}) {
     SCOPED_TRACE(text);
     Build("Game", 9, [&](Settings& s) { s.SetString("treasurePick", text); });
     Step();

@@ -99,20 +99,45 @@ TEST_F(FrameSkipTest, EveryVisibleChangePresentsOneFrame) {
     std::function<void(FrameSkipTest&)> change;
   };
   const Case cases[] = {
-      {"a UI object moves", [](FrameSkipTest& t) { t.Find("pic")->transform().SetLocalPosition({-190, 0, 0}); }},
-      {"a UI object scales", [](FrameSkipTest& t) { t.Find("pic")->transform().SetLocalScale({1.1f, 1, 1}); }},
-      {"a world sprite moves", [](FrameSkipTest& t) { t.Find("world")->transform().SetLocalPosition({0.5f, 0, 0}); }},
-      {"the camera moves", [](FrameSkipTest& t) { t.Find("Main Camera")->transform().SetLocalPosition({0.3f, 0, -10}); }},
-      {"a picture is tinted", [](FrameSkipTest& t) { t.Find("pic")->GetComponent<Image>()->color = {1, 1, 1, 0.5f}; }},
+      {"a UI object moves",
+       [](FrameSkipTest& t) {
+         t.Find("pic")->transform().SetLocalPosition({-190, 0, 0});
+       }},
+      {"a UI object scales",
+       [](FrameSkipTest& t) {
+         t.Find("pic")->transform().SetLocalScale({1.1f, 1, 1});
+       }},
+      {"a world sprite moves",
+       [](FrameSkipTest& t) {
+         t.Find("world")->transform().SetLocalPosition({0.5f, 0, 0});
+       }},
+      {"the camera moves",
+       [](FrameSkipTest& t) {
+         t.Find("Main Camera")->transform().SetLocalPosition({0.3f, 0, -10});
+       }},
+      {"a picture is tinted",
+       [](FrameSkipTest& t) {
+         t.Find("pic")->GetComponent<Image>()->color = {1, 1, 1, 0.5f};
+       }},
       {"a picture is cut", [](FrameSkipTest& t) { t.Find("pic")->GetComponent<Image>()->fillAmount = 0.5f; }},
-      {"a picture changes", [](FrameSkipTest& t) { t.Find("pic")->GetComponent<Image>()->sprite = Solid({9, 9, 9, 255}); }},
-      {"a sprite is tinted", [](FrameSkipTest& t) { t.Find("world")->GetComponent<SpriteRenderer>()->color = {1, 0, 0, 1}; }},
+      {"a picture changes",
+       [](FrameSkipTest& t) {
+         t.Find("pic")->GetComponent<Image>()->sprite = Solid({9, 9, 9, 255});
+       }},
+      {"a sprite is tinted",
+       [](FrameSkipTest& t) {
+         t.Find("world")->GetComponent<SpriteRenderer>()->color = {1, 0, 0, 1};
+       }},
       {"a text changes", [](FrameSkipTest& t) { t.Find("label")->GetComponent<Text>()->text = "1,001"; }},
-      {"a text is recoloured", [](FrameSkipTest& t) { t.Find("label")->GetComponent<Text>()->color = {1, 1, 0, 1}; }},
+      {"a text is recoloured",
+       [](FrameSkipTest& t) {
+         t.Find("label")->GetComponent<Text>()->color = {1, 1, 0, 1};
+       }},
       {"an object is hidden", [](FrameSkipTest& t) { t.Find("pic")->SetActive(false); }},
       {"a component is disabled", [](FrameSkipTest& t) { t.Find("label")->GetComponent<Text>()->SetEnabled(false); }},
       {"an object is destroyed", [](FrameSkipTest& t) { Destroy(t.Find("world")); }},
-      {"an object is made", [](FrameSkipTest& t) {
+      {"an object is made",
+       [](FrameSkipTest& t) {
          ObjectRef o = GameObject::Create("new", t.Find("Canvas"));
          o->AddComponent<RectTransform>()->SetSizeDelta({20, 20});
          o->AddComponent<Image>();

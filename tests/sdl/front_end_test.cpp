@@ -185,9 +185,9 @@ TEST_F(FrontEndTest, CanvasesDrawAboveTheWorldUnlessTheirOrderIsNegative) {
   });
   engine.Step();
   Picture p = Frame();
-  EXPECT_EQ(At(p, {400, 240}), kRed);   // world above the back canvas
-  EXPECT_EQ(At(p, {700, 400}), kBlue);  // back canvas behind
-  EXPECT_EQ(At(p, {100, 240}), kGreen); // front canvas
+  EXPECT_EQ(At(p, {400, 240}), kRed);    // world above the back canvas
+  EXPECT_EQ(At(p, {700, 400}), kBlue);   // back canvas behind
+  EXPECT_EQ(At(p, {100, 240}), kGreen);  // front canvas
 }
 
 TEST_F(FrontEndTest, ImagesFillRotateAndTint) {
@@ -258,7 +258,7 @@ TEST_F(FrontEndTest, TextsOfARollingCounterAreNotAllKept) {
     Frame();
     most = std::max(most, front->textBytesHeld());
   }
-  EXPECT_GT(most, size_t(1) << 20);  // many texts were kept for a while...
+  EXPECT_GT(most, size_t(1) << 20);                        // many texts were kept for a while...
   EXPECT_LE(most, (size_t(4) << 20) + (size_t(1) << 20));  // ...but never much over the bound
   Picture p = Frame();
   int white = 0;
@@ -501,7 +501,6 @@ TEST_F(FrontEndTest, LayoutQueriesFollowTheCanvasPivot) {
 namespace slots {
 namespace {
 
-
 TEST(FrontEndAudioTest, TheMixerPlaysSourcesAndOneShots) {
   Engine engine;
   auto front = test::MakeHeadlessFrontEnd();  // dummy audio driver
@@ -597,9 +596,9 @@ TEST_F(WidgetInputTest, AClickedFieldTakesTypedTextUntilEnter) {
   Type("ab");
   Type("\xC3\xA9");  // one character, two bytes
   Key(SDLK_BACKSPACE);
-  Type("cdefg");     // cut at five characters
+  Type("cdefg");  // cut at five characters
   EXPECT_EQ(field->text(), "abcde");
-  Key(SDLK_SPACE);   // typing, not the spin shortcut or a key for the game
+  Key(SDLK_SPACE);  // typing, not the spin shortcut or a key for the game
   EXPECT_FALSE(Input::GetKeyDown(Key::Space));
   Key(SDLK_RETURN);
   ASSERT_EQ(ended.size(), 1u);

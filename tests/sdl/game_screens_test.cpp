@@ -11,13 +11,13 @@
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
+#include "lobby/snap_scroll.h"
 #include "platform/engine.h"
 #include "platform/picture.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/widgets.h"
-#include "lobby/snap_scroll.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
 #include "scenes/machine_screens.h"
@@ -125,7 +125,9 @@ TEST_F(GameScreensTest, LobbyShowsTheThreeMachineCards) {
     ASSERT_TRUE(card) << cards[i];
     auto rect = LayoutRect(*card);
     ASSERT_TRUE(rect);
-    glm::vec2 corners[4] = {{rect->x, rect->y}, {rect->x + rect->z, rect->y}, {rect->x + rect->z, rect->y + rect->w},
+    glm::vec2 corners[4] = {{rect->x, rect->y},
+                            {rect->x + rect->z, rect->y},
+                            {rect->x + rect->z, rect->y + rect->w},
                             {rect->x, rect->y + rect->w}};
     // The card shows its own machine's picture better than the others'.
     int best = -1, bestScore = -1;
@@ -261,7 +263,8 @@ TEST_P(MachineScreenTest, ReelsShowTheSymbolsTheCellsHold) {
   Picture p = Frame();
   if (const char* dump = std::getenv("SLOTS_DUMP_FRAME")) {
     const std::vector<uint8_t> png = EncodePng(p);
-    std::ofstream(dump, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(dump, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   EXPECT_GT(test::DistinctColours(p), 200);
   Ref<SlotMachine> m = SlotMachine::Instance;
@@ -285,7 +288,8 @@ TEST_P(MachineScreenTest, ReelsShowTheSymbolsTheCellsHold) {
           best = static_cast<int>(s);
         }
       }
-      EXPECT_EQ(best, held) << "column " << c << " row " << row << ": holds " << pays[static_cast<size_t>(held)].sprite.path();
+      EXPECT_EQ(best, held) << "column " << c << " row " << row << ": holds "
+                            << pays[static_cast<size_t>(held)].sprite.path();
       EXPECT_GE(bestScore, 8) << "column " << c << " row " << row;
       ++checked;
     }

@@ -28,7 +28,9 @@ TEST(GlProbeTest, TheEnvironmentTellsAnEmulatedGlOrNothing) {
       {"gallium on llvmpipe", {{"GALLIUM_DRIVER", "llvmpipe"}}, {"/dev/dri/renderD128"}, GlVerdict::Emulated},
       {"gallium on softpipe", {{"GALLIUM_DRIVER", "softpipe"}}, {"/dev/dri/renderD129"}, GlVerdict::Emulated},
       {"gallium on a card", {{"GALLIUM_DRIVER", "radeonsi"}}, {"/dev/dri/renderD128"}, GlVerdict::Unknown},
-      {"SDL asked for its software renderer", {{"SDL_RENDER_DRIVER", "software"}}, {"/dev/dri/renderD128"},
+      {"SDL asked for its software renderer",
+       {{"SDL_RENDER_DRIVER", "software"}},
+       {"/dev/dri/renderD128"},
        GlVerdict::Emulated},
       {"SDL asked for OpenGL", {{"SDL_RENDER_DRIVER", "opengl"}}, {"/dev/dri/renderD128"}, GlVerdict::Unknown},
   };

@@ -90,7 +90,7 @@ TEST_F(LaunchPicturesTest, TheFirstFramesPicturesAreListedDecodedAndHandedOutOnc
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->w, 64);
   SDL_FreeSurface(s);
-  EXPECT_EQ(sdl::TakePrefetched(File("shown")), nullptr);  // once
+  EXPECT_EQ(sdl::TakePrefetched(File("shown")), nullptr);   // once
   EXPECT_EQ(sdl::TakePrefetched(File("hidden")), nullptr);  // never asked for
   EXPECT_EQ(sdl::PrefetchedLeft(), 1u);
   sdl::DropPrefetched();
@@ -114,8 +114,10 @@ TEST(LaunchComposeCacheTest, XlibIsPointedAtAPrivateFolderUnlessThePlayerChoseOn
     const char* before = std::getenv("XCOMPOSECACHE");
     std::string kept = before ? before : "";
     ~Restore() {
-      if (before) setenv("XCOMPOSECACHE", kept.c_str(), 1);
-      else unsetenv("XCOMPOSECACHE");
+      if (before)
+        setenv("XCOMPOSECACHE", kept.c_str(), 1);
+      else
+        unsetenv("XCOMPOSECACHE");
     }
   } restore;
   unsetenv("XCOMPOSECACHE");
@@ -148,8 +150,10 @@ TEST(LaunchBusTest, TheBusLaunchIsSkippedOnlyWhenItCannotSucceed) {
     std::vector<Saved>& saved;
     ~Restore() {
       for (const Saved& v : saved) {
-        if (v.had) setenv(v.name.c_str(), v.value.c_str(), 1);
-        else unsetenv(v.name.c_str());
+        if (v.had)
+          setenv(v.name.c_str(), v.value.c_str(), 1);
+        else
+          unsetenv(v.name.c_str());
       }
     }
   } restore{saved};

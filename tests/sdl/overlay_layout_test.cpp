@@ -43,7 +43,8 @@ bool Inside(const glm::vec4& inner, const glm::vec4& outer) {
 }
 
 std::string Show(const glm::vec4& r) {
-  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.z) + " x " + std::to_string(r.w) + ")";
+  return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.z) + " x " +
+         std::to_string(r.w) + ")";
 }
 
 class OverlayLayout : public ::testing::TestWithParam<const char*> {
@@ -95,9 +96,11 @@ class OverlayLayout : public ::testing::TestWithParam<const char*> {
   // The labels and buttons of the two strips and the margins' own buttons.
   std::vector<Box> StripItems() {
     std::vector<Box> out;
-    for (const char* name : {"Lobby", "Balance", "Level", "Rank", "LabelJackpot", "Exit", "History", "SettingsButton", "Info", "CoinWheel",
-                             "LinesCaption", "MinusLine", "LineLabel", "PlusLine", "BetCaption", "MinusBet",
-                             "LineBetLabel", "PlusBet", "TotalBetCaption", "TotalBet", "WinCaption", "Win", "Spin"}) {
+    for (const char* name :
+         {"Lobby",           "Balance",        "Level",      "Rank",      "LabelJackpot", "Exit",
+          "History",         "SettingsButton", "Info",       "CoinWheel", "LinesCaption", "MinusLine",
+          "LineLabel",       "PlusLine",       "BetCaption", "MinusBet",  "LineBetLabel", "PlusBet",
+          "TotalBetCaption", "TotalBet",       "WinCaption", "Win",       "Spin"}) {
       out.push_back({name, Named(name)});
     }
     return out;
@@ -149,8 +152,8 @@ TEST_P(OverlayLayout, BadgesButtonsAndEffectsStayClearOfTheReelsTheStripsAndEach
 
   const std::vector<Box> overlays = {
       {"booster opening", RectOf(booster->GetChild(0))}, {"booster countdown", RectOf(booster->GetChild(1))},
-      {"free-spin counter", RectOf(m->freeSpinsObject)},  {"series card", RectOf(card->GetChild(0))},
-      {"chest button", RectOf(m->butTreasure)},         {"risk button", RectOf(m->butRisk)},
+      {"free-spin counter", RectOf(m->freeSpinsObject)}, {"series card", RectOf(card->GetChild(0))},
+      {"chest button", RectOf(m->butTreasure)},          {"risk button", RectOf(m->butRisk)},
   };
   const std::vector<Box> strips = StripItems();
   for (size_t i = 0; i < overlays.size(); ++i) {
@@ -186,7 +189,8 @@ TEST_P(OverlayLayout, BadgesButtonsAndEffectsStayClearOfTheReelsTheStripsAndEach
   for (const SettingBonus& b : m->payTable->settingBonus) {
     if ((b.tyleStyle == TyleStyle::Bonus || b.tyleStyle == TyleStyle::Wild) && b.bonusObj) {
       EXPECT_GT(indexOf(b.bonusObj), indexOf(booster)) << b.bonusObj->name() << " draws above the booster's badges";
-      EXPECT_GT(indexOf(b.bonusObj), indexOf(m->freeSpinsObject)) << b.bonusObj->name() << " above the free-spin counter";
+      EXPECT_GT(indexOf(b.bonusObj), indexOf(m->freeSpinsObject))
+          << b.bonusObj->name() << " above the free-spin counter";
     }
   }
 

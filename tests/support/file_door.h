@@ -24,10 +24,18 @@ class FileDoor {
       return door->Write(file, bytes, error);
     };
   }
-  void Hold() { Set([&] { held_ = true; }); }
-  void Open() { Set([&] { held_ = false; }); }
-  void Fail(bool fail) { Set([&] { fail_ = fail; }); }
-  void Slow(int microseconds) { Set([&] { delayMicroseconds_ = microseconds; }); }
+  void Hold() {
+    Set([&] { held_ = true; });
+  }
+  void Open() {
+    Set([&] { held_ = false; });
+  }
+  void Fail(bool fail) {
+    Set([&] { fail_ = fail; });
+  }
+  void Slow(int microseconds) {
+    Set([&] { delayMicroseconds_ = microseconds; });
+  }
   // Waits until `n` writes in all have come to the door.
   void WaitArrived(int n) {
     std::unique_lock<std::mutex> lock(mutex_);

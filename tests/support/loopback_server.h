@@ -21,7 +21,7 @@ namespace slots::test {
 struct RecordedRequest {
   std::string raw;  // every byte of the request: request line, headers, body
   std::string method;
-  std::string target;  // as sent, e.g. "/SLOTs/PHP/jackpot.php"
+  std::string target;                                        // as sent, e.g. "/SLOTs/PHP/jackpot.php"
   std::vector<std::pair<std::string, std::string>> headers;  // in order, as sent
   std::string body;
 

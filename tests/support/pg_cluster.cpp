@@ -19,8 +19,9 @@ std::filesystem::path FindBin() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
     const auto bin = entry.path() / "bin";
-    if (std::filesystem::exists(bin / "initdb") && (best.empty() || std::stoi(entry.path().filename().string()) >
-                                                                         std::stoi(best.parent_path().filename().string()))) {
+    if (std::filesystem::exists(bin / "initdb") &&
+        (best.empty() ||
+         std::stoi(entry.path().filename().string()) > std::stoi(best.parent_path().filename().string()))) {
       best = bin;
     }
   }
@@ -51,14 +52,14 @@ PgCluster::PgCluster() {
   }
   const std::string data = (dir_ / "data").string();
   // fsync off: the tests kill the server, never the database, and the cluster is thrown away.
-  if (std::string log = Run("'" + (bin_ / "initdb").string() + "' -D '" + data +
-                            "' -A trust -U slots -E UTF8 --locale=C --no-sync");
+  if (std::string log =
+          Run("'" + (bin_ / "initdb").string() + "' -D '" + data + "' -A trust -U slots -E UTF8 --locale=C --no-sync");
       !log.empty()) {
     error_ = "initdb failed: " + log;
     return;
   }
-  if (std::string log = Run("'" + (bin_ / "pg_ctl").string() + "' -D '" + data + "' -l '" + (dir_ / "server.log").string() +
-                            "' -w -t 60 -o \"-k " + dir_.string() +
+  if (std::string log = Run("'" + (bin_ / "pg_ctl").string() + "' -D '" + data + "' -l '" +
+                            (dir_ / "server.log").string() + "' -w -t 60 -o \"-k " + dir_.string() +
                             " -c listen_addresses='' -c fsync=off -c max_connections=200\" start");
       !log.empty()) {
     error_ = "the cluster did not start: " + log;

@@ -21,12 +21,12 @@
 #include "platform/random.h"
 #include "platform/settings.h"
 #include "progression/experience.h"
+#include "rules/level_rules.h"
+#include "rules/scoring.h"
 #include "scenes/machine_scene.h"
 #include "support/loopback_server.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
-#include "rules/level_rules.h"
-#include "rules/scoring.h"
 
 namespace slots {
 namespace {
@@ -41,7 +41,8 @@ class FeatureScene : public ::testing::Test {
   void Build(const std::function<void(Settings&)>& prepare = {}) {
     Settings& store = Settings::Store();
     SlotMachine::ForgetInterruptedPlay(store);  // every case starts with nothing left to take up
-    store.SetString(SlotMachine::kServerUrlKey, server ? server->Url("/") : "http://127.0.0.1:" + std::to_string(refusing.port()) + "/");
+    store.SetString(SlotMachine::kServerUrlKey,
+                    server ? server->Url("/") : "http://127.0.0.1:" + std::to_string(refusing.port()) + "/");
     if (prepare) prepare(store);
     store.Save();
     Random::Game().Seed(99);
@@ -67,7 +68,8 @@ class FeatureScene : public ::testing::Test {
   }
   // Column 1 shares nothing with column 0 and nothing is wild: no payline pays.
   Window NoWin() const {
-    return Columns({{n[0], n[1], n[2]}, {n[3], n[4], n[5]}, {n[0], n[1], n[2]}, {n[3], n[4], n[5]}, {n[0], n[1], n[2]}});
+    return Columns(
+        {{n[0], n[1], n[2]}, {n[3], n[4], n[5]}, {n[0], n[1], n[2]}, {n[3], n[4], n[5]}, {n[0], n[1], n[2]}});
   }
   void Set(Window& w, int c, int r, int32_t symbol) const { w[static_cast<size_t>(WindowCell(c, r))] = symbol; }
 
@@ -77,7 +79,8 @@ class FeatureScene : public ::testing::Test {
   void Evaluate(const Window& w) {
     for (int c = 0; c < kReelCount; ++c) {
       for (int r = 0; r < kRowCount; ++r) {
-        m->lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->SetTileType(w[static_cast<size_t>(WindowCell(c, r))]);
+        m->lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(r + 2)]->SetTileType(
+            w[static_cast<size_t>(WindowCell(c, r))]);
       }
     }
     evaluatedAt = Time::timeAsDouble();
@@ -244,8 +247,9 @@ TEST_F(FeatureScene, BoosterCountsDownFromOneFiftyEightToZero) {
   Set(w, 1, 0, m->otherIndex);
   Evaluate(w);
   EXPECT_EQ(m->stats.features.boosters, 1);
-  EXPECT_NEAR(glm::distance(g->GetChild(0)->transform().position(), g->GetChild(3)->GetChild(7)->transform().position()),
-              0.0f, 1e-3f);
+  EXPECT_NEAR(
+      glm::distance(g->GetChild(0)->transform().position(), g->GetChild(3)->GetChild(7)->transform().position()), 0.0f,
+      1e-3f);
   EXPECT_TRUE(AnimatorOf(g->GetChild(0))->isShown());
 
   const Ref<Text> label = g->GetChild(1)->GetComponentInChildren<Text>(true);
@@ -306,7 +310,8 @@ TEST_F(FeatureScene, BigWinNeedsTenMillionAboveTheStakeOutsideFreeSpins) {
     m->SetLine();
     m->totalFreeSpins = c.freeSpins;
     // Payline 0 (row 1) carries the run; nothing else pays.
-    Window w = Columns({{n[1], n[0], n[2]}, {n[3], n[0], n[4]}, {n[5], n[5], n[5]}, {n[5], n[5], n[5]}, {n[1], n[2], n[1]}});
+    Window w =
+        Columns({{n[1], n[0], n[2]}, {n[3], n[0], n[4]}, {n[5], n[5], n[5]}, {n[5], n[5], n[5]}, {n[1], n[2], n[1]}});
     for (int col = 0; col < 5; ++col) Set(w, col, 1, col < c.count ? n[c.symbol] : (c.symbol == 5 ? n[4] : n[5]));
     const WindowScore s = Score(w);
     ASSERT_EQ(s.lines.winCount, 1);
@@ -389,7 +394,8 @@ TEST_F(FeatureScene, ASpinContributesATenthOfTheStakeAndEarnsItAsExperience) {
     engine.Step(kFrame);
     return server->requestsTo("/SLOTs/PHP/jackpot.php").size() >= 2;
   }));
-  EXPECT_EQ(server->requestsTo("/SLOTs/PHP/jackpot.php")[1].body, "name=game&add=45000&isJackpot=False&device=" + DeviceId());
+  EXPECT_EQ(server->requestsTo("/SLOTs/PHP/jackpot.php")[1].body,
+            "name=game&add=45000&isJackpot=False&device=" + DeviceId());
   EXPECT_EQ(Settings::Store().GetString("playerEXP"), "45000");
 }
 

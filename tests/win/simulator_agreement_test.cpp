@@ -5,9 +5,9 @@
 // allowed (which depends on the booster's two minutes of game time), and the return to
 // player with every money path play reaches: the treasure pick each wheel earns and, where a
 // case gambles, the risk game's bet on every win it is offered for. When the risk game is
-// offered and what a pick or a bet pays must also match the simulator's rules spin by spin. The two draw from different generators in different orders, so they agree in
-// distribution only: every figure must lie within the confidence interval of the difference.
-// The runner plays a few thousand spins (the scene is slow under the sanitizers); the
+// offered and what a pick or a bet pays must also match the simulator's rules spin by spin. The two draw from different
+// generators in different orders, so they agree in distribution only: every figure must lie within the confidence
+// interval of the difference. The runner plays a few thousand spins (the scene is slow under the sanitizers); the
 // simulator many more, so the interval is mostly the runner's.
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@
 #include "core/machine_data.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"
+#include "rules/treasure_rules.h"
 #include "scenes/headless_runner.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
-#include "rules/treasure_rules.h"
 #include "win/simulator.h"
 
 namespace slots {
@@ -67,7 +67,8 @@ class Tally {
 
   // `credit`: the spin's line, scatter and wheel credits; `bonus`: what its treasure pick and
   // its gamble added (a gamble's net may be negative).
-  void AddSpin(const Window& window, double credit, bool allowOther, double bonus = 0, double gambled = 0, double net = 0) {
+  void AddSpin(const Window& window, double credit, bool allowOther, double bonus = 0, double gambled = 0,
+               double net = 0) {
     ++roundSpins_;
     for (int32_t c = 0; c < kReelCount; ++c) {
       for (int32_t r = 0; r < kRowCount; ++r) {
@@ -116,7 +117,8 @@ class Tally {
 // errors. Both are taken to share the simulator's spread, which its many rounds measure well
 // (the scene's own spread is 0 for an event it happened not to see).
 ::testing::AssertionResult Agree(const std::string& what, const RoundRatio& scene, const RoundRatio& sim, double z) {
-  const double se = sim.Spread() * std::sqrt(1.0 / static_cast<double>(scene.rounds) + 1.0 / static_cast<double>(sim.rounds));
+  const double se =
+      sim.Spread() * std::sqrt(1.0 / static_cast<double>(scene.rounds) + 1.0 / static_cast<double>(sim.rounds));
   const double diff = std::fabs(scene.Mean() - sim.Mean());
   if (diff <= z * se) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << what << ": scene " << scene.Mean() << ", simulator " << sim.Mean()
@@ -128,7 +130,8 @@ const SimMachine& Machine(const std::string& name) {
   auto it = loaded.find(name);
   if (it != loaded.end()) return it->second;
   const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets" / "machines";
-  return loaded.emplace(name, MakeSimMachine(MachineRulesOf(LoadMachineData(dir / (name + ".json"))), name)).first->second;
+  return loaded.emplace(name, MakeSimMachine(MachineRulesOf(LoadMachineData(dir / (name + ".json"))), name))
+      .first->second;
 }
 
 struct AgreementCase {
@@ -187,7 +190,8 @@ class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
       Window window{};
       for (int32_t r = 0; r < kRowCount; ++r) {
         for (int32_t col = 0; col < kReelCount; ++col) {
-          window[static_cast<size_t>(WindowCell(col, r))] = spin["window"][static_cast<size_t>(r)][static_cast<size_t>(col)];
+          window[static_cast<size_t>(WindowCell(col, r))] =
+              spin["window"][static_cast<size_t>(r)][static_cast<size_t>(col)];
         }
       }
       const Json& credits = spin["credits"];
@@ -203,13 +207,15 @@ class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
       const bool opensWheel = wheel > 0;
       EXPECT_EQ(spin["pick"]["chests"].get<int32_t>() > 0, opensWheel) << "spin " << spins;
       EXPECT_LE(pick, opensWheel ? (kTreasureChests - 1) * totalBet : 0.0);
-      const bool offered = std::string(c.gamble) != "none" && stake > 0 && !opensWheel && freeSpinsLeft == 0 && lineWin + scatter > 0;
+      const bool offered =
+          std::string(c.gamble) != "none" && stake > 0 && !opensWheel && freeSpinsLeft == 0 && lineWin + scatter > 0;
       EXPECT_EQ(gambled, offered ? lineWin + scatter : 0.0) << "spin " << spins;
       if (offered) {
         const double won = std::string(c.gamble) == "red" || std::string(c.gamble) == "black" ? 2.0 : 4.0;
         EXPECT_TRUE(net == -gambled || net == won * gambled) << net << " on " << gambled;
       }
-      tally.AddSpin(window, lineWin + scatter + wheel, spin["permissions"]["allowOther"].get<bool>(), pick + net, gambled, net);
+      tally.AddSpin(window, lineWin + scatter + wheel, spin["permissions"]["allowOther"].get<bool>(), pick + net,
+                    gambled, net);
     }
     if (inRound && freeSpinsLeft == 0) tally.EndRound(totalBet);
     EXPECT_EQ(spins, c.sceneSpins);
@@ -228,7 +234,8 @@ class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
       records.clear();
       session.PlayRound(stats, &records);
       for (const SimSpinRecord& r : records) {
-        tally.AddSpin(r.window, r.line + r.scatter + r.wheel, r.permissions.allowOther, r.pick + r.risk, r.gambled, r.risk);
+        tally.AddSpin(r.window, r.line + r.scatter + r.wheel, r.permissions.allowOther, r.pick + r.risk, r.gambled,
+                      r.risk);
       }
       tally.EndRound(session.totalBet());
     }
@@ -271,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Machines, SimulatorAgreement,
                          ::testing::Values(AgreementCase{"Game", 1000, 3000, 150000, 21, 0.05f, "red"},
                                            AgreementCase{"Game3", -1, 1500, 100000, 22, 0.05f, "none"}),
                          [](const ::testing::TestParamInfo<AgreementCase>& p) {
-                           return std::string(p.param.scene) + (p.param.storedTotalSpin == -1 ? "ProfileA" : "ProfileC");
+                           return std::string(p.param.scene) +
+                                  (p.param.storedTotalSpin == -1 ? "ProfileA" : "ProfileC");
                          });
 
 }  // namespace

@@ -38,7 +38,8 @@ const SimMachine& Machine(const std::string& name) {
 // does not move its figures.
 const SimMachine& PinnedMachine() {
   static const SimMachine pinned = MakeSimMachine(
-      MachineRulesOf(LoadMachineData(std::filesystem::path(__FILE__).parent_path() / "data" / "pinned_machine.json")), "Game");
+      MachineRulesOf(LoadMachineData(std::filesystem::path(__FILE__).parent_path() / "data" / "pinned_machine.json")),
+      "Game");
   return pinned;
 }
 
@@ -162,17 +163,36 @@ TEST(SimReport, PartsAddUpAndTheTextNamesEveryFigure) {
   EXPECT_GT(total.high, total.value);
 
   const std::string text = FormatSimReport(r);
-  for (const char* part : {"Machine Game3", "profile A", "line wins", "two-scatter prize", "free spins", "wheel",
-                           "total", "Hit frequency", "Standard deviation", "Volatility index (1.96 x sd)",
-                           "Largest win", "Game time per spin", "free-spin awards", "added awards", "boosters",
-                           "wheels", "five-wild lines", "big wins", "treasure pick", "gamble (net)",
-                           "Gamble on black", "By profile"}) {
+  for (const char* part : {"Machine Game3",
+                           "profile A",
+                           "line wins",
+                           "two-scatter prize",
+                           "free spins",
+                           "wheel",
+                           "total",
+                           "Hit frequency",
+                           "Standard deviation",
+                           "Volatility index (1.96 x sd)",
+                           "Largest win",
+                           "Game time per spin",
+                           "free-spin awards",
+                           "added awards",
+                           "boosters",
+                           "wheels",
+                           "five-wild lines",
+                           "big wins",
+                           "treasure pick",
+                           "gamble (net)",
+                           "Gamble on black",
+                           "By profile"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   const Json json = SimReportJson(r);
-  for (const char* key : {"machine", "seed", "betRung", "bet", "lines", "totalBet", "totalSpin", "chunkRounds",
-                          "paidSpins", "freeSpins", "spins", "rtp", "hitFrequency", "sdPerPaidSpin",
-                          "volatilityIndex", "features", "largestWin", "gameSecondsPerSpin", "profiles", "gamble"}) {
+  for (const char* key :
+       {"machine",      "seed",          "betRung",         "bet",       "lines",      "totalBet",
+        "totalSpin",    "chunkRounds",   "paidSpins",       "freeSpins", "spins",      "rtp",
+        "hitFrequency", "sdPerPaidSpin", "volatilityIndex", "features",  "largestWin", "gameSecondsPerSpin",
+        "profiles",     "gamble"}) {
     EXPECT_TRUE(json.contains(key)) << key;
   }
   EXPECT_EQ(json["profiles"]["A"]["paidSpins"], o.rounds);
@@ -182,7 +202,8 @@ TEST(ExactDivisor, DividesExactlyOverTheWholeRange) {
   Random random(3);
   for (const uint32_t d : {2u, 3u, 7u, 36u, 1000u, 216000u, 26244u * 26244u, (1u << 31) - 1, UINT32_MAX}) {
     const ExactDivisor by(d);
-    std::vector<uint32_t> xs = {0u, 1u, d - 1, d, d + 1, UINT32_MAX, UINT32_MAX - 1, UINT32_MAX / d * d, UINT32_MAX / d * d - 1};
+    std::vector<uint32_t> xs = {
+        0u, 1u, d - 1, d, d + 1, UINT32_MAX, UINT32_MAX - 1, UINT32_MAX / d * d, UINT32_MAX / d * d - 1};
     for (int i = 0; i < 2000; ++i) xs.push_back(random.NextU32());
     for (const uint32_t x : xs) {
       ASSERT_EQ(by.Quotient(x), x / d) << x << " / " << d;
@@ -246,8 +267,9 @@ TEST(SimSession, FourNormalsAreEnoughForTheLineBlocker) {
   }
   EXPECT_GT(blocked, 2000);
   EXPECT_GT(single, 100);  // column 0 left one candidate that often
-  EXPECT_THROW(SimSession(MakeSimMachine(MachineRulesOf(SmallMachine(3)), "Smaller"), 0, 9, 1000, true, ChunkRandom(9, 0)),
-               std::invalid_argument);
+  EXPECT_THROW(
+      SimSession(MakeSimMachine(MachineRulesOf(SmallMachine(3)), "Smaller"), 0, 9, 1000, true, ChunkRandom(9, 0)),
+      std::invalid_argument);
 }
 
 // --- spin records --------------------------------------------------------------------------
@@ -382,7 +404,8 @@ TEST(SimSession, QuietSpinsAsIfEvaluatedInFull) {
 int32_t LastColumnExtensions(const SimSpinRecord& r, int32_t scatterIndex) {
   int32_t scatters = 0, extensions = 0;
   for (int32_t c = 0; c < kReelCount - 1; ++c) {
-    for (int32_t row = 0; row < kRowCount; ++row) scatters += r.window[static_cast<size_t>(WindowCell(c, row))] == scatterIndex;
+    for (int32_t row = 0; row < kRowCount; ++row)
+      scatters += r.window[static_cast<size_t>(WindowCell(c, row))] == scatterIndex;
     extensions += scatters >= 2;
   }
   return extensions;

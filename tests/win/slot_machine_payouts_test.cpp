@@ -101,7 +101,7 @@ TEST_F(Payouts, ThreeScattersAwardTenFreeSpinsAndDrawTheExpandingSymbol) {
   EXPECT_EQ(machine->stats.features.freeSpinAwards, 1);
   Advance(1.1f);
   EXPECT_TRUE(Cell(2, 2)->choideRenderer->activeSelf());  // scatter cells lit after 1 s
-  Advance(5.5f);  // the 13th draw is done 6 s after the award
+  Advance(5.5f);                                          // the 13th draw is done 6 s after the award
   EXPECT_NE(machine->indexRandom, -1);
   EXPECT_EQ(machine->payTable->settingPays[static_cast<size_t>(machine->indexRandom)].tyleStyle, TyleStyle::Normal);
   Advance(3.0f);

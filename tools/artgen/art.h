@@ -54,7 +54,7 @@ Image playingCard(int w, int h, int rank, int suit);
 void forEachCard(const std::function<void(int rank, int suit)>& visit);
 // open: 0 (closed) to 1 (lid thrown back); have: coins inside, otherwise empty.
 Image chestPicture(int size, bool have, float open);
-Image suitButton(int size, int suit);  // a round button showing the suit's pip
+Image suitButton(int size, int suit);   // a round button showing the suit's pip
 Image lightDot(int size, bool on);      // a wheel light, off or on
 Image plainDot(int size);               // a white disc, tinted by whoever shows it
 Image fairyPicture(int size, int hue);  // a flying sprite; hue 0 gold, 1 violet

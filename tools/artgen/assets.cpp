@@ -46,7 +46,8 @@ std::vector<AssetSpec> build() {
     for (int s = 0; s < static_cast<int>(t->symbols.size()); ++s) {
       std::string name = t->symbols[s].name;
       add(picture(root + "symbols/" + name + ".png", 128, 128, [t, s](int) { return symbolPicture(*t, s); }));
-      add(picture(root + "frames/" + name, 128, 128, [t, s](int f) { return symbolFrame(*t, s, f); }, kAnimFrames));
+      add(picture(
+          root + "frames/" + name, 128, 128, [t, s](int f) { return symbolFrame(*t, s, f); }, kAnimFrames));
       if (t->symbols[s].hasWinClip) {
         bool isWild = t->symbols[s].role == Role::Wild;
         add(sound(std::string("sounds/") + t->id + "/" + name + ".wav", isWild ? 2.4f : 0.2f, isWild ? 2.8f : 1.5f,
@@ -54,12 +55,14 @@ std::vector<AssetSpec> build() {
       }
     }
     for (int v = 0; v < 3; ++v)
-      add(picture(root + "backgrounds/bg" + std::to_string(v) + ".png", 800, 480, [t, v](int) { return background(*t, v); }));
+      add(picture(root + "backgrounds/bg" + std::to_string(v) + ".png", 800, 480,
+                  [t, v](int) { return background(*t, v); }));
     add(picture(root + "reel_frame.png", 800, 480, [t](int) { return reelFrame(*t); }));
     add(picture(root + "lobby_card.png", 240, 300, [t](int) { return lobbyCard(*t); }));
     add(picture(root + "wheel.png", 360, 360, [t](int) { return wheelPicture(*t); }));
     for (int page = 0; page < 3; ++page)
-      add(picture(root + "rules/rule" + std::to_string(page) + ".png", 240, 150, [t, page](int) { return rulePicture(*t, page); }));
+      add(picture(root + "rules/rule" + std::to_string(page) + ".png", 240, 150,
+                  [t, page](int) { return rulePicture(*t, page); }));
     add(sound(root + "music.wav", 11.5f, 12.5f, [t] { return machineMusic(*t); }));
   }
 
@@ -133,12 +136,15 @@ std::vector<AssetSpec> build() {
   });
   add(picture("Cards/FaceDown.png", 100, 140, [](int) { return cardBack(100, 140); }));
   add(picture("ui/chest_closed.png", 120, 120, [](int) { return chestPicture(120, true, 0.0f); }));
-  add(picture("Chest/Have", 120, 120, [](int f) { return chestPicture(120, true, static_cast<float>(f + 1) / 8.0f); }, 8));
-  add(picture("Chest/Empty", 120, 120, [](int f) { return chestPicture(120, false, static_cast<float>(f + 1) / 8.0f); }, 8));
+  add(picture(
+      "Chest/Have", 120, 120, [](int f) { return chestPicture(120, true, static_cast<float>(f + 1) / 8.0f); }, 8));
+  add(picture(
+      "Chest/Empty", 120, 120, [](int f) { return chestPicture(120, false, static_cast<float>(f + 1) / 8.0f); }, 8));
   add(picture("ui/btn_red.png", 110, 48, [](int) { return textButton(110, 48, "RED", Tint::Red); }));
   add(picture("ui/btn_black.png", 110, 48, [](int) { return textButton(110, 48, "BLACK", Tint::Purple); }));
   const char* const suitFiles[4] = {"ui/btn_diamonds.png", "ui/btn_hearts.png", "ui/btn_spade.png", "ui/btn_clubs.png"};
-  for (int suit = 0; suit < 4; ++suit) add(picture(suitFiles[suit], 48, 48, [suit](int) { return suitButton(48, suit); }));
+  for (int suit = 0; suit < 4; ++suit)
+    add(picture(suitFiles[suit], 48, 48, [suit](int) { return suitButton(48, suit); }));
   add(picture("ui/btn_treasure.png", 110, 48, [](int) { return textButton(110, 48, "CHEST", Tint::Gold); }));
   add(picture("ui/btn_coins.png", 110, 48, [](int) { return textButton(110, 48, "COINS", Tint::Teal); }));
   add(picture("ui/risk_background.png", 800, 480, [](int) { return panelPicture(800, 480, nullptr); }));
@@ -151,9 +157,8 @@ std::vector<AssetSpec> build() {
   for (int day = 1; day <= 7; ++day) {
     const std::string n = std::to_string(day);
     add(picture("ui/days/day_" + n + ".png", 120, 160, [n](int) { return cardFace(120, 160, "DAY", n.c_str()); }));
-    add(picture("ui/days/count_" + n + ".png", 160, 40, [n](int) {
-      return textButton(160, 40, (n + (n == "1" ? " DAY" : " DAYS")).c_str(), Tint::Gold);
-    }));
+    add(picture("ui/days/count_" + n + ".png", 160, 40,
+                [n](int) { return textButton(160, 40, (n + (n == "1" ? " DAY" : " DAYS")).c_str(), Tint::Gold); }));
   }
   add(picture("fx/fairy_wild.png", 96, 96, [](int) { return fairyPicture(96, 0); }));
   add(picture("fx/fairy_bonus.png", 96, 96, [](int) { return fairyPicture(96, 1); }));
@@ -161,14 +166,20 @@ std::vector<AssetSpec> build() {
 
   // --- shared effects ---------------------------------------------------------------------------
   add(picture("fx/anticipation", 112, 300, fxAnticipation, kAnimFrames));
-  add(picture("fx/coin", 48, 48, [](int f) { return fxCoin(f, 8); }, 8));
+  add(picture(
+      "fx/coin", 48, 48, [](int f) { return fxCoin(f, 8); }, 8));
   add(picture("fx/booster", 300, 200, fxBooster, kAnimFrames));
   add(picture("fx/levelup", 240, 120, fxLevelUp, kAnimFrames));
-  add(picture("fx/text_bigwin", 420, 140, [](int f) { return fxTitle("BIG WIN", TitleStyle::Gold, f); }, kAnimFrames));
-  add(picture("fx/text_megawin", 420, 140, [](int f) { return fxTitle("MEGA WIN", TitleStyle::Magenta, f); }, kAnimFrames));
-  add(picture("fx/text_superwin", 420, 140, [](int f) { return fxTitle("SUPER WIN", TitleStyle::Rainbow, f); }, kAnimFrames));
-  add(picture("fx/text_freespins", 420, 140, [](int f) { return fxTitle("FREE SPINS", TitleStyle::Cyan, f); }, kAnimFrames));
-  add(picture("fx/text_jackpot", 420, 140, [](int f) { return fxTitle("JACKPOT", TitleStyle::Jackpot, f); }, kAnimFrames));
+  add(picture(
+      "fx/text_bigwin", 420, 140, [](int f) { return fxTitle("BIG WIN", TitleStyle::Gold, f); }, kAnimFrames));
+  add(picture(
+      "fx/text_megawin", 420, 140, [](int f) { return fxTitle("MEGA WIN", TitleStyle::Magenta, f); }, kAnimFrames));
+  add(picture(
+      "fx/text_superwin", 420, 140, [](int f) { return fxTitle("SUPER WIN", TitleStyle::Rainbow, f); }, kAnimFrames));
+  add(picture(
+      "fx/text_freespins", 420, 140, [](int f) { return fxTitle("FREE SPINS", TitleStyle::Cyan, f); }, kAnimFrames));
+  add(picture(
+      "fx/text_jackpot", 420, 140, [](int f) { return fxTitle("JACKPOT", TitleStyle::Jackpot, f); }, kAnimFrames));
 
   // --- shared sounds ----------------------------------------------------------------------------
   add(sound("sounds/reel_loop.wav", 0.9f, 1.1f, reelLoopSound));

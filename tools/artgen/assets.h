@@ -17,8 +17,8 @@ struct AssetSpec {
   // files are <path>/00.png, <path>/01.png, ...
   std::string path;
   bool isPicture = true;
-  int width = 0, height = 0;  // pictures
-  int frames = 1;             // pictures: number of files in the sequence
+  int width = 0, height = 0;             // pictures
+  int frames = 1;                        // pictures: number of files in the sequence
   float minSeconds = 0, maxSeconds = 0;  // sounds
   std::function<Image(int frame)> picture;
   std::function<Sound()> sound;

@@ -10,14 +10,13 @@ namespace slots::art {
 namespace {
 
 struct Look {
-  float hue;        // background
-  float skinHue;    // of the face
-  int headgear;     // 0 none, 1 crown, 2 cap, 3 bow, 4 horns, 5 halo, 6 top hat, 7 star
+  float hue;      // background
+  float skinHue;  // of the face
+  int headgear;   // 0 none, 1 crown, 2 cap, 3 bow, 4 horns, 5 halo, 6 top hat, 7 star
 };
 
 constexpr Look kLooks[kAvatarCount] = {
-    {230, 30, 0}, {350, 28, 1}, {200, 24, 2}, {300, 32, 3},
-    {120, 26, 4}, {45, 30, 5},  {270, 22, 6}, {170, 34, 7},
+    {230, 30, 0}, {350, 28, 1}, {200, 24, 2}, {300, 32, 3}, {120, 26, 4}, {45, 30, 5}, {270, 22, 6}, {170, 34, 7},
 };
 
 }  // namespace
@@ -48,9 +47,7 @@ Image avatarPicture(int size, int index) {
   }
   const Color gold = hex(0xffd23a);
   switch (blank ? 0 : look.headgear) {
-    case 1:
-      c.shade(polygon({{32, 30}, {34, 16}, {41, 24}, {48, 12}, {55, 24}, {62, 16}, {64, 30}}), gold);
-      break;
+    case 1: c.shade(polygon({{32, 30}, {34, 16}, {41, 24}, {48, 12}, {55, 24}, {62, 16}, {64, 30}}), gold); break;
     case 2:
       c.shade(intersect(circle({48, 38}, 21), roundRect(Rect{20, 14, 76, 34}, 2)), hsv(look.hue, 0.8f, 0.6f));
       c.shade(roundRect(Rect{46, 30, 74, 35}, 2.5f), hsv(look.hue, 0.8f, 0.5f));
@@ -73,11 +70,8 @@ Image avatarPicture(int size, int index) {
       c.shade(roundRect(Rect{28, 26, 68, 31}, 2.5f), hex(0x2a2238));
       c.fill(roundRect(Rect{34, 22, 62, 26}, 1), hex(0xd03a4a));
       break;
-    case 7:
-      c.shade(star({48, 20}, 12, 5.5f, 5, 0, 1), gold);
-      break;
-    default:
-      break;
+    case 7: c.shade(star({48, 20}, 12, 5.5f, 5, 0, 1), gold); break;
+    default: break;
   }
   c.fill(outline(disc, 3), withAlpha(kWhite, blank ? 0.35f : 0.7f));
   return img;

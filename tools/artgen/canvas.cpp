@@ -1,7 +1,7 @@
 #include "canvas.h"
 
-#include <algorithm>
 #include <stb/stb_image_write.h>
+#include <algorithm>
 
 namespace slots::art {
 
@@ -19,12 +19,25 @@ Color hsv(float hue, float s, float v, float alpha) {
   if (h < 0) h += 360.0f;
   float c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60.0f, 2.0f) - 1)), m = v - c;
   float r = 0, g = 0, b = 0;
-  if (h < 60) { r = c; g = x; }
-  else if (h < 120) { r = x; g = c; }
-  else if (h < 180) { g = c; b = x; }
-  else if (h < 240) { g = x; b = c; }
-  else if (h < 300) { r = x; b = c; }
-  else { r = c; b = x; }
+  if (h < 60) {
+    r = c;
+    g = x;
+  } else if (h < 120) {
+    r = x;
+    g = c;
+  } else if (h < 180) {
+    g = c;
+    b = x;
+  } else if (h < 240) {
+    g = x;
+    b = c;
+  } else if (h < 300) {
+    r = x;
+    b = c;
+  } else {
+    r = c;
+    b = x;
+  }
   return {r + m, g + m, b + m, alpha};
 }
 
@@ -58,7 +71,7 @@ Affine Affine::rotation(float radians, Vec2 about) {
 }
 
 Affine operator*(const Affine& o, const Affine& i) {
-  return {o.a * i.a + o.c * i.b, o.b * i.a + o.d * i.b, o.a * i.c + o.c * i.d,
+  return {o.a * i.a + o.c * i.b, o.b * i.a + o.d * i.b,          o.a * i.c + o.c * i.d,
           o.b * i.c + o.d * i.d, o.a * i.tx + o.c * i.ty + o.tx, o.b * i.tx + o.d * i.ty + o.ty};
 }
 
@@ -107,7 +120,7 @@ Shape polygon(std::vector<Vec2> verts) {
               float t = std::clamp(dot(w, e) / std::max(dot(e, e), 1e-12f), 0.0f, 1.0f);
               Vec2 bq = w - e * t;
               d = std::min(d, dot(bq, bq));
-              bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+              bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
               if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
             }
             return s * std::sqrt(d);
@@ -161,7 +174,8 @@ static Vec2 cubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
 
 Shape bezier(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float width, int steps) {
   std::vector<Vec2> pts;
-  for (int i = 0; i <= steps; ++i) pts.push_back(cubic(p0, p1, p2, p3, static_cast<float>(i) / static_cast<float>(steps)));
+  for (int i = 0; i <= steps; ++i)
+    pts.push_back(cubic(p0, p1, p2, p3, static_cast<float>(i) / static_cast<float>(steps)));
   return polyline(pts, width);
 }
 
@@ -467,8 +481,8 @@ void Canvas::shade(const Shape& s, const Paint& base, const Material& m) {
     float shine = m.specular * std::pow(ndh, m.shininess);
     Color c = base(q);
     float light = m.ambient + m.diffuse * ndl;
-    Color lit{std::min(1.0f, c.r * light + shine), std::min(1.0f, c.g * light + shine), std::min(1.0f, c.b * light + shine),
-              c.a};
+    Color lit{std::min(1.0f, c.r * light + shine), std::min(1.0f, c.g * light + shine),
+              std::min(1.0f, c.b * light + shine), c.a};
     composite(dst, lit, cov, Blend::Normal);
   });
 }
@@ -490,7 +504,8 @@ void Canvas::shadow(const Shape& s, Vec2 offset, float blur, Color c) {
 void Canvas::fillAll(const std::function<Color(Vec2)>& p) {
   for (int y = 0; y < img_.height(); ++y)
     for (int x = 0; x < img_.width(); ++x)
-      composite(img_.at(x, y), p(Vec2{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), 1.0f, Blend::Normal);
+      composite(img_.at(x, y), p(Vec2{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), 1.0f,
+                Blend::Normal);
 }
 
 void Canvas::clearRect(int x0, int y0, int x1, int y1) {

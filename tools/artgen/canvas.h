@@ -113,8 +113,8 @@ Shape uniteAll(std::vector<Shape> shapes);
 Shape smoothUnite(Shape a, Shape b, float k);
 Shape intersect(Shape a, Shape b);
 Shape subtract(Shape a, Shape b);
-Shape grow(Shape s, float by);       // positive grows, negative shrinks
-Shape outline(Shape s, float width); // band of `width` centred on the edge
+Shape grow(Shape s, float by);        // positive grows, negative shrinks
+Shape outline(Shape s, float width);  // band of `width` centred on the edge
 Shape transformed(Shape s, const Affine& m);
 inline Shape moved(Shape s, Vec2 by) { return transformed(std::move(s), Affine::translate(by)); }
 inline Shape scaled(Shape s, float k, Vec2 about) { return transformed(std::move(s), Affine::scaling(k, about)); }
@@ -142,7 +142,7 @@ uint32_t hash32(uint32_t x);
 // ---------------------------------------------------------------------------------------------
 // Pictures.
 class Image {
-public:
+ public:
   Image(int width, int height);
   int width() const { return w_; }
   int height() const { return h_; }
@@ -154,7 +154,7 @@ public:
   // Writes an RGBA PNG; returns false when the file cannot be written.
   bool writePng(const std::string& path) const;
 
-private:
+ private:
   int w_, h_;
   std::vector<Color> px_;
 };
@@ -171,7 +171,7 @@ struct Material {
 };
 
 class Canvas {
-public:
+ public:
   explicit Canvas(Image& target) : img_(target) {}
   Image& image() { return img_; }
   Affine view;  // design units -> pixels
@@ -197,7 +197,7 @@ public:
   // bilinearly.
   void drawImage(const Image& src, const Affine& place);
 
-private:
+ private:
   template <class F>
   void raster(Rect designBounds, float pad, F&& perPixel);
   Image& img_;

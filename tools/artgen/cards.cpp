@@ -95,8 +95,9 @@ Image playingCard(int w, int h, int rank, int suit) {
     for (int k = 0; k < middle; ++k) {
       const float t = middle == 1 ? 0.5f : static_cast<float>(k) / static_cast<float>(middle - 1);
       const float span = perColumn > 0 ? 0.5f : 1.0f;
-      c.shade(pip(suit, {mid.x, mixf(mid.y - (bottom - top) * 0.5f * span, mid.y + (bottom - top) * 0.5f * span, t)}, 15),
-              ink0, m);
+      c.shade(
+          pip(suit, {mid.x, mixf(mid.y - (bottom - top) * 0.5f * span, mid.y + (bottom - top) * 0.5f * span, t)}, 15),
+          ink0, m);
     }
     (void)side;
   }
@@ -133,7 +134,8 @@ Image chestPicture(int size, bool have, float open) {
       sparkle(c, {46, 40 - open * 8}, 8 * open, kWhite);
       sparkle(c, {86, 44 - open * 6}, 6 * open, kWhite);
     } else {
-      for (int i = 0; i < 3; ++i) c.fill(segment({34 + static_cast<float>(i) * 26, 58}, {44 + static_cast<float>(i) * 26, 66}, 2), hex(0x4a2a10));
+      for (int i = 0; i < 3; ++i)
+        c.fill(segment({34 + static_cast<float>(i) * 26, 58}, {44 + static_cast<float>(i) * 26, 66}, 2), hex(0x4a2a10));
     }
   }
   ink(c, roundRect(body, 8), vertical(body.y0, body.y1, wood, woodDark), 2.5f, m);

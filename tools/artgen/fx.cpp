@@ -28,7 +28,8 @@ void rays(Canvas& c, Vec2 center, int count, float rx, float ry, float phase, Co
   for (int i = 0; i < count; ++i) {
     float a = step * static_cast<float>(i) + turn;
     float hw = step * width * 0.5f;
-    c.fill(polygon({center, center + dirFromTop(a - hw) * reach, center + dirFromTop(a + hw) * reach}), fade, Blend::Add);
+    c.fill(polygon({center, center + dirFromTop(a - hw) * reach, center + dirFromTop(a + hw) * reach}), fade,
+           Blend::Add);
   }
 }
 
@@ -64,13 +65,18 @@ Image fxAnticipation(int frame) {
   float phase = phaseOf(frame);
   float pulse = 0.75f + 0.25f * std::cos(phase);
   Shape column = roundRect(Rect{6, 6, 106, 294}, 10);
-  c.fill(column, linear({6, 0}, {106, 0}, {{0.0f, hex(0xff8a00, 0.45f * pulse)}, {0.3f, hex(0xffb000, 0.0f)},
-                                            {0.7f, hex(0xffb000, 0.0f)}, {1.0f, hex(0xff8a00, 0.45f * pulse)}}));
+  c.fill(column, linear({6, 0}, {106, 0},
+                        {{0.0f, hex(0xff8a00, 0.45f * pulse)},
+                         {0.3f, hex(0xffb000, 0.0f)},
+                         {0.7f, hex(0xffb000, 0.0f)},
+                         {1.0f, hex(0xff8a00, 0.45f * pulse)}}));
   // Bands of light climbing the column, two per loop.
   for (int k = 0; k < 2; ++k) {
-    float y = std::fmod(300.0f - 150.0f * (static_cast<float>(frame) / kAnimFrames) - 150.0f * static_cast<float>(k) + 600.0f, 300.0f);
+    float y = std::fmod(
+        300.0f - 150.0f * (static_cast<float>(frame) / kAnimFrames) - 150.0f * static_cast<float>(k) + 600.0f, 300.0f);
     c.fill(intersect(roundRect(Rect{6, y - 22, 106, y + 22}, 20), column),
-           linear({0, y - 22}, {0, y + 22}, {{0.0f, hex(0xffd040, 0.0f)}, {0.5f, hex(0xffd040, 0.3f)}, {1.0f, hex(0xffd040, 0.0f)}}),
+           linear({0, y - 22}, {0, y + 22},
+                  {{0.0f, hex(0xffd040, 0.0f)}, {0.5f, hex(0xffd040, 0.3f)}, {1.0f, hex(0xffd040, 0.0f)}}),
            Blend::Add);
   }
   Shape edge = outline(column, 4);
@@ -79,7 +85,8 @@ Image fxAnticipation(int frame) {
   for (int i = 0; i < 16; ++i) {
     float x = 14 + 84 * unit(301, i);
     float laps = 1.0f + static_cast<float>(i % 2);
-    float y = std::fmod(300.0f * unit(302, i) - 300.0f * laps * static_cast<float>(frame) / kAnimFrames + 900.0f, 300.0f);
+    float y =
+        std::fmod(300.0f * unit(302, i) - 300.0f * laps * static_cast<float>(frame) / kAnimFrames + 900.0f, 300.0f);
     float size = 3 + 5 * unit(303, i);
     float twinkle = 0.6f + 0.4f * std::sin(phase * 2 + static_cast<float>(i));
     sparkle(c, {x, y}, size, hex(0xffe080), twinkle);
@@ -98,7 +105,8 @@ Image fxBooster(int frame) {
   Material m;
   m.bevel = 14;
   ink(c, star(mid, 92, 70, 16, phase / 16, 4), radial(mid, 92, {{0.0f, hex(0x6aff8a)}, {1.0f, hex(0x0a9a3a)}}), 3, m);
-  c.fill(star(mid, 70, 56, 16, phase / 16, 3), radial(mid, 70, {{0.0f, withAlpha(kWhite, 0.35f)}, {1.0f, withAlpha(kWhite, 0.0f)}}));
+  c.fill(star(mid, 70, 56, 16, phase / 16, 3),
+         radial(mid, 70, {{0.0f, withAlpha(kWhite, 0.35f)}, {1.0f, withAlpha(kWhite, 0.0f)}}));
   const Font& f = boldFont();
   Shape word = f.text("BOOSTER", {150, 74}, f.fit("BOOSTER", 34, 170, 1), 1);
   title(c, word, kWhite, hex(0xd8ffb0), hex(0x063a14), 3);
@@ -129,7 +137,8 @@ Image fxLevelUp(int frame) {
   Material m;
   m.bevel = 12;
   ink(c, band, vertical(plate.y0, plate.y1, hex(0x5a8aff), hex(0x2a1ab0)), 2.6f, m);
-  c.fill(outline(roundRect(Rect{plate.x0 + 5, plate.y0 + 5, plate.x1 - 5, plate.y1 - 5}, 26), 2), withAlpha(hex(0xa0f6ff), 0.8f));
+  c.fill(outline(roundRect(Rect{plate.x0 + 5, plate.y0 + 5, plate.x1 - 5, plate.y1 - 5}, 26), 2),
+         withAlpha(hex(0xa0f6ff), 0.8f));
   Shape arrow = polygon({{40, 36}, {58, 56}, {47, 56}, {47, 84}, {33, 84}, {33, 56}, {22, 56}});
   c.glow(arrow, 6, withAlpha(hex(0x9aff6a), 0.6f + 0.4f * pulse));
   ink(c, arrow, vertical(36, 84, hex(0xcaff7a), hex(0x2ac83a)), 1.8f, m, false);
@@ -155,7 +164,8 @@ Image fxTitle(const char* text, TitleStyle style, int frame) {
   TitleColors col = titleColors(style);
   float pulse = 0.5f + 0.5f * std::cos(phase);
   if (style == TitleStyle::Jackpot) rays(c, mid, 18, 210, 70, phase, hex(0xffd040, 0.55f), 0.45f);
-  c.fill(ellipse(mid, 205, 66), radial(mid, 205, {{0.0f, withAlpha(col.glow, 0.35f + 0.2f * pulse)}, {1.0f, withAlpha(col.glow, 0.0f)}}));
+  c.fill(ellipse(mid, 205, 66),
+         radial(mid, 205, {{0.0f, withAlpha(col.glow, 0.35f + 0.2f * pulse)}, {1.0f, withAlpha(col.glow, 0.0f)}}));
   const Font& f = boldFont();
   float size = f.fit(text, 78, 372, 1.5f, 0.9f);
   Shape word = f.text(text, mid, size, 1.5f, 0.9f);
@@ -170,10 +180,13 @@ Image fxTitle(const char* text, TitleStyle style, int frame) {
     m.bevel = 4;
     m.ambient = 0.75f;
     m.diffuse = 0.4f;
-    c.shade(word, [b, phase](Vec2 p) {
-      float t = (p.x - b.x0) / b.width();
-      return mix(hsv(360 * t + phase * 57.3f, 0.75f, 1.0f), kWhite, clamp01((b.y0 + 18 - p.y) / 30) * 0.6f);
-    }, m);
+    c.shade(
+        word,
+        [b, phase](Vec2 p) {
+          float t = (p.x - b.x0) / b.width();
+          return mix(hsv(360 * t + phase * 57.3f, 0.75f, 1.0f), kWhite, clamp01((b.y0 + 18 - p.y) / 30) * 0.6f);
+        },
+        m);
   } else {
     title(c, word, col.top, col.bottom, col.outline, 4, 4);
   }

@@ -168,7 +168,8 @@ int check(const fs::path& dir) {
   for (const AssetSpec& a : assetTable()) {
     for (int f = 0; f < (a.isPicture ? a.frames : 1); ++f) {
       std::string path = (dir / a.file(f)).string();
-      std::string problem = a.isPicture ? checkPicture(path, a.width, a.height) : checkSound(path, a.minSeconds, a.maxSeconds);
+      std::string problem =
+          a.isPicture ? checkPicture(path, a.width, a.height) : checkSound(path, a.minSeconds, a.maxSeconds);
       ++files;
       if (!problem.empty()) {
         ++bad;

@@ -15,7 +15,8 @@ Shape hill(float base, float amp, float freq, float phase, float width) {
     return base - amp * (0.65f * std::sin(x * freq + phase) + 0.35f * std::sin(x * freq * 2.3f + phase * 1.7f));
   };
   auto df = [=](float x) {
-    return -amp * (0.65f * freq * std::cos(x * freq + phase) + 0.35f * freq * 2.3f * std::cos(x * freq * 2.3f + phase * 1.7f));
+    return -amp *
+           (0.65f * freq * std::cos(x * freq + phase) + 0.35f * freq * 2.3f * std::cos(x * freq * 2.3f + phase * 1.7f));
   };
   return {[=](Vec2 p) { return (f(p.x) - p.y) / std::sqrt(1 + df(p.x) * df(p.x)); },
           Rect{0, base - amp * 1.1f, width, 2000}};
@@ -23,7 +24,8 @@ Shape hill(float base, float amp, float freq, float phase, float width) {
 
 Shape cloud(Vec2 p, float s) {
   return uniteAll({circle(p, 22 * s), circle(p + Vec2{24 * s, 6 * s}, 18 * s), circle(p + Vec2{-24 * s, 7 * s}, 16 * s),
-                   circle(p + Vec2{8 * s, -12 * s}, 17 * s), roundRect(Rect{p.x - 38 * s, p.y, p.x + 40 * s, p.y + 22 * s}, 11 * s)});
+                   circle(p + Vec2{8 * s, -12 * s}, 17 * s),
+                   roundRect(Rect{p.x - 38 * s, p.y, p.x + 40 * s, p.y + 22 * s}, 11 * s)});
 }
 
 float rnd(uint32_t seed, int i) {
@@ -53,7 +55,8 @@ void orchardBackground(Canvas& c, const Theme& t, int v) {
   sunMat.diffuse = 0.3f;
   c.shade(circle(sun, 46), radial(sun, 50, {{0.0f, hex(0xfffbe0)}, {1.0f, hex(0xffd23a)}}), sunMat);
   for (int i = 0; i < 4; ++i) {
-    Vec2 p{80 + 220 * static_cast<float>(i) + 60 * rnd(t.seed + 1000U * static_cast<uint32_t>(v), i), 60 + 50 * rnd(t.seed + 5, i + v)};
+    Vec2 p{80 + 220 * static_cast<float>(i) + 60 * rnd(t.seed + 1000U * static_cast<uint32_t>(v), i),
+           60 + 50 * rnd(t.seed + 5, i + v)};
     if (std::fabs(p.x - sun.x) < 120 && std::fabs(p.y - sun.y) < 90) p.x += p.x < sun.x ? -90.0f : 90.0f;
     Shape cl = cloud(p, 0.8f + 0.5f * rnd(t.seed, i + 9));
     c.shadow(cl, {0, 6}, 8, Color{0.2f, 0.3f, 0.5f, 0.15f});
@@ -71,17 +74,21 @@ void orchardBackground(Canvas& c, const Theme& t, int v) {
     for (int i = 0; i < trees; ++i) {
       float x = 40 + 720 * rnd(t.seed * 3 + static_cast<uint32_t>(layer + v * 7), i);
       float s = 0.55f + 0.25f * static_cast<float>(layer);
-      float groundY = base - (26 - 4 * static_cast<float>(layer)) *
-                                 (0.65f * std::sin(x * (0.008f + 0.003f * static_cast<float>(layer)) + static_cast<float>(v * 2 + layer)) +
-                                  0.35f * std::sin(x * (0.008f + 0.003f * static_cast<float>(layer)) * 2.3f +
-                                                   static_cast<float>(v * 2 + layer) * 1.7f));
+      float groundY =
+          base -
+          (26 - 4 * static_cast<float>(layer)) *
+              (0.65f * std::sin(x * (0.008f + 0.003f * static_cast<float>(layer)) + static_cast<float>(v * 2 + layer)) +
+               0.35f * std::sin(x * (0.008f + 0.003f * static_cast<float>(layer)) * 2.3f +
+                                static_cast<float>(v * 2 + layer) * 1.7f));
       Vec2 base2{x, groundY + 6};
-      ink(c, roundRect(Rect{x - 5 * s, groundY - 40 * s, x + 5 * s, groundY + 6}, 3 * s), hex(0x8a5a2a), 1.5f, soft(4), false);
+      ink(c, roundRect(Rect{x - 5 * s, groundY - 40 * s, x + 5 * s, groundY + 6}, 3 * s), hex(0x8a5a2a), 1.5f, soft(4),
+          false);
       Shape crown = uniteAll({circle(base2 + Vec2{0, -62 * s}, 30 * s), circle(base2 + Vec2{-22 * s, -48 * s}, 22 * s),
                               circle(base2 + Vec2{22 * s, -48 * s}, 22 * s)});
       ink(c, crown, darken(col, 0.05f), 1.8f, soft(18 * s), false);
       for (int k = 0; k < 5; ++k) {
-        Vec2 f = base2 + Vec2{(rnd(t.seed + 99, i * 7 + k + layer * 31) - 0.5f) * 56 * s, -40 * s - 40 * s * rnd(t.seed + 98, i * 5 + k)};
+        Vec2 f = base2 + Vec2{(rnd(t.seed + 99, i * 7 + k + layer * 31) - 0.5f) * 56 * s,
+                              -40 * s - 40 * s * rnd(t.seed + 98, i * 5 + k)};
         Color fruit = (k + i) % 3 == 0 ? hex(0xffb020) : ((k + i) % 3 == 1 ? hex(0xff3040) : hex(0xffe040));
         c.shade(circle(f, 4.5f * s), fruit, soft(4 * s));
       }
@@ -105,15 +112,20 @@ void coralBackground(Canvas& c, const Theme& t, int v) {
   for (int i = 0; i < 7; ++i) {
     float x = 60 + 110 * static_cast<float>(i) + 40 * rnd(t.seed + 1000U * static_cast<uint32_t>(v), i);
     c.fill(polygon({{x - 14, 0}, {x + 14, 0}, {x + 90, 480}, {x + 10, 480}}),
-           linear({0, 0}, {0, 420}, {{0.0f, withAlpha(kWhite, 0.16f)}, {1.0f, withAlpha(kWhite, 0.0f)}}), Blend::Add, 6);
+           linear({0, 0}, {0, 420}, {{0.0f, withAlpha(kWhite, 0.16f)}, {1.0f, withAlpha(kWhite, 0.0f)}}), Blend::Add,
+           6);
   }
   // Far reef silhouettes, then sand, then near corals and weeds.
-  c.fill(hill(380, 30, 0.012f, static_cast<float>(v), 800), withAlpha(darken(bottoms[v], 0.2f), 0.7f), Blend::Normal, 2);
+  c.fill(hill(380, 30, 0.012f, static_cast<float>(v), 800), withAlpha(darken(bottoms[v], 0.2f), 0.7f), Blend::Normal,
+         2);
   Shape sand = hill(420, 14, 0.01f, static_cast<float>(v) + 1, 800);
-  c.shade(sand, [&](Vec2 p) {
-    float n = noise2(p * 0.3f, t.seed);
-    return mix(hex(0xf2d9a0), hex(0xd8b070), n * 0.6f + clamp01((p.y - 420) / 60) * 0.4f);
-  }, soft(20));
+  c.shade(
+      sand,
+      [&](Vec2 p) {
+        float n = noise2(p * 0.3f, t.seed);
+        return mix(hex(0xf2d9a0), hex(0xd8b070), n * 0.6f + clamp01((p.y - 420) / 60) * 0.4f);
+      },
+      soft(20));
   const Color corals[] = {hex(0xff6f91), hex(0xff9a4a), hex(0xb46aff), hex(0xff5a6a)};
   for (int i = 0; i < 6; ++i) {
     float x = 30 + 140 * static_cast<float>(i) + 40 * rnd(t.seed + 50 + 1000U * static_cast<uint32_t>(v), i);
@@ -160,7 +172,8 @@ void coralBackground(Canvas& c, const Theme& t, int v) {
   for (int i = 0; i < 5; ++i) {
     Vec2 p{100 + 150 * static_cast<float>(i), 140 + 120 * rnd(t.seed + 95 + 1000U * static_cast<uint32_t>(v), i)};
     float s = 0.5f + 0.5f * rnd(t.seed + 96, i);
-    Shape f = unite(ellipse(p, 18 * s, 8 * s), polygon({p + Vec2{14 * s, 0}, p + Vec2{26 * s, -8 * s}, p + Vec2{26 * s, 8 * s}}));
+    Shape f = unite(ellipse(p, 18 * s, 8 * s),
+                    polygon({p + Vec2{14 * s, 0}, p + Vec2{26 * s, -8 * s}, p + Vec2{26 * s, 8 * s}}));
     c.fill(f, withAlpha(darken(bottoms[v], 0.3f), 0.5f));
   }
 }
@@ -178,7 +191,8 @@ void spaceBackground(Canvas& c, const Theme& t, int v) {
     return col;
   });
   for (int i = 0; i < 320; ++i) {
-    Vec2 p{800 * rnd(t.seed + 200 + 1000U * static_cast<uint32_t>(v), i), 480 * rnd(t.seed + 201 + 1000U * static_cast<uint32_t>(v), i)};
+    Vec2 p{800 * rnd(t.seed + 200 + 1000U * static_cast<uint32_t>(v), i),
+           480 * rnd(t.seed + 201 + 1000U * static_cast<uint32_t>(v), i)};
     float b = rnd(t.seed + 202, i);
     c.fill(circle(p, 0.5f + 1.1f * b * b), withAlpha(kWhite, 0.4f + 0.6f * b));
     if (b > 0.93f) sparkle(c, p, 6 + 5 * b, hex(0xcff8ff), 0.9f);
@@ -188,7 +202,8 @@ void spaceBackground(Canvas& c, const Theme& t, int v) {
   const Color planets[] = {hex(0xff7a5a), hex(0x5ad8ff), hex(0xb07aff)};
   Shape ringShape = rotatedShape(outline(ellipse(big, r * 1.75f, r * 0.38f), r * 0.14f), -0.3f, big);
   Shape backHalf = rotatedShape(roundRect(Rect{big.x - 400, big.y - 400, big.x + 400, big.y}, 0), -0.3f, big);
-  Paint ringPaint = radial(big, r * 1.8f, {{0.0f, hex(0xfff0d0, 0.9f)}, {0.8f, hex(0xffc890, 0.85f)}, {1.0f, hex(0xff9a6a, 0.6f)}});
+  Paint ringPaint =
+      radial(big, r * 1.8f, {{0.0f, hex(0xfff0d0, 0.9f)}, {0.8f, hex(0xffc890, 0.85f)}, {1.0f, hex(0xff9a6a, 0.6f)}});
   c.fill(intersect(ringShape, backHalf), ringPaint);
   c.glow(circle(big, r), 40, withAlpha(planets[v], 0.4f));
   Paint bands = [&](Vec2 p) {
@@ -207,7 +222,8 @@ void spaceBackground(Canvas& c, const Theme& t, int v) {
   for (int i = 0; i < 3; ++i) {
     Vec2 a{800 * rnd(t.seed + 300 + 1000U * static_cast<uint32_t>(v), i), 200 * rnd(t.seed + 301, i)};
     Vec2 b = a + Vec2{-90, 50};
-    c.fill(segment(a, b, 2.5f), linear(a, b, {{0.0f, withAlpha(kWhite, 0.9f)}, {1.0f, withAlpha(hex(0x7df9ff), 0.0f)}}));
+    c.fill(segment(a, b, 2.5f),
+           linear(a, b, {{0.0f, withAlpha(kWhite, 0.9f)}, {1.0f, withAlpha(hex(0x7df9ff), 0.0f)}}));
   }
 }
 
@@ -231,9 +247,12 @@ Image background(const Theme& t, int variant) {
   Image img(800, 480);
   Canvas c(img);
   std::string id = t.id;
-  if (id == "game") orchardBackground(c, t, variant);
-  else if (id == "game2") coralBackground(c, t, variant);
-  else spaceBackground(c, t, variant);
+  if (id == "game")
+    orchardBackground(c, t, variant);
+  else if (id == "game2")
+    coralBackground(c, t, variant);
+  else
+    spaceBackground(c, t, variant);
   // A calm, soft-edged backing where the reel window shows the background, so the symbols stand
   // out from the scenery.
   Color backing = id == "game" ? hex(0xfff8e4, 0.5f) : (id == "game2" ? hex(0x032a4a, 0.4f) : hex(0x07031c, 0.5f));
@@ -252,7 +271,9 @@ Image reelFrame(const Theme& t) {
     return base;
   });
   // Diagonal sheen over the frame body.
-  c.fill(roundRect(Rect{0, 60, 800, 400}, 0), linear({0, 60}, {800, 400}, {{0.0f, withAlpha(kWhite, 0.10f)}, {0.5f, withAlpha(kWhite, 0.0f)}, {1.0f, withAlpha(kWhite, 0.06f)}}));
+  c.fill(roundRect(Rect{0, 60, 800, 400}, 0),
+         linear({0, 60}, {800, 400},
+                {{0.0f, withAlpha(kWhite, 0.10f)}, {0.5f, withAlpha(kWhite, 0.0f)}, {1.0f, withAlpha(kWhite, 0.06f)}}));
   // Label and button bars.
   Color bar = darken(t.frameDark, 0.45f);
   c.fill(roundRect(Rect{0, 0, 800, 60}, 0), linear({0, 0}, {0, 60}, {{0.0f, darken(bar, 0.2f)}, {1.0f, bar}}));
@@ -267,7 +288,8 @@ Image reelFrame(const Theme& t) {
   c.shadow(rimOuter, {0, 4}, 8, Color{0, 0, 0, 0.5f});
   Material rimMat;
   rimMat.bevel = 8;
-  c.shade(subtract(rimOuter, window), linear({106, 76}, {694, 398}, {{0.0f, lighten(t.trim, 0.3f)}, {0.5f, t.trim}, {1.0f, t.trimDark}}), rimMat);
+  c.shade(subtract(rimOuter, window),
+          linear({106, 76}, {694, 398}, {{0.0f, lighten(t.trim, 0.3f)}, {0.5f, t.trim}, {1.0f, t.trimDark}}), rimMat);
   c.fill(outline(rimOuter, 1.5f), inkColor(t.trim));
   for (int i = 0; i < 24; ++i) {
     float x = 126 + 548 * static_cast<float>(i) / 23.0f;
@@ -281,8 +303,11 @@ Image reelFrame(const Theme& t) {
   c.clearRect(120, 90, 680, 390);
   for (int k = 1; k < 5; ++k) {
     float x = 120 + 112 * static_cast<float>(k);
-    c.fill(roundRect(Rect{x - 1, 92, x + 1, 388}, 1),
-           linear({0, 90}, {0, 390}, {{0.0f, withAlpha(t.trim, 0.0f)}, {0.15f, withAlpha(t.trim, 0.7f)}, {0.85f, withAlpha(t.trim, 0.7f)}, {1.0f, withAlpha(t.trim, 0.0f)}}));
+    c.fill(roundRect(Rect{x - 1, 92, x + 1, 388}, 1), linear({0, 90}, {0, 390},
+                                                             {{0.0f, withAlpha(t.trim, 0.0f)},
+                                                              {0.15f, withAlpha(t.trim, 0.7f)},
+                                                              {0.85f, withAlpha(t.trim, 0.7f)},
+                                                              {1.0f, withAlpha(t.trim, 0.0f)}}));
   }
   return img;
 }
@@ -300,8 +325,9 @@ Image lobbyCard(const Theme& t) {
   Vec2 center{120, 118};
   for (int i = 0; i < 12; ++i) {
     float a = 2 * kPi * static_cast<float>(i) / 12.0f;
-    c.fill(intersect(polygon({center, center + dirFromTop(a - 0.12f) * 300, center + dirFromTop(a + 0.12f) * 300}), inner),
-           radial(center, 160, {{0.0f, withAlpha(kWhite, 0.35f)}, {1.0f, withAlpha(kWhite, 0.0f)}}));
+    c.fill(
+        intersect(polygon({center, center + dirFromTop(a - 0.12f) * 300, center + dirFromTop(a + 0.12f) * 300}), inner),
+        radial(center, 160, {{0.0f, withAlpha(kWhite, 0.35f)}, {1.0f, withAlpha(kWhite, 0.0f)}}));
   }
   c.glow(circle(center, 40), 60, withAlpha(t.glow, 0.5f));
   struct Pick {
@@ -335,7 +361,8 @@ void drawWheel(Canvas& c, const Theme& t) {
   Vec2 p{180, 180};
   Material metal;
   metal.bevel = 10;
-  c.shade(circle(p, 177), linear({0, 0}, {360, 360}, {{0.0f, lighten(t.trim, 0.4f)}, {0.5f, t.trim}, {1.0f, t.trimDark}}), metal);
+  c.shade(circle(p, 177),
+          linear({0, 0}, {360, 360}, {{0.0f, lighten(t.trim, 0.4f)}, {0.5f, t.trim}, {1.0f, t.trimDark}}), metal);
   c.fill(outline(circle(p, 177), 1.5f), inkColor(t.trim));
   c.fill(circle(p, 160), inkColor(t.trim));
   const float step = 2 * kPi / 12;
@@ -455,7 +482,8 @@ Image coinWheelPicture(int size) {
   const Color rim = hex(0xd9a441), rimDark = hex(0x7a4f12);
   Material metal;
   metal.bevel = 9;
-  c.shade(circle(p, 148), linear({0, 0}, {300, 300}, {{0.0f, lighten(rim, 0.4f)}, {0.5f, rim}, {1.0f, rimDark}}), metal);
+  c.shade(circle(p, 148), linear({0, 0}, {300, 300}, {{0.0f, lighten(rim, 0.4f)}, {0.5f, rim}, {1.0f, rimDark}}),
+          metal);
   c.fill(outline(circle(p, 148), 1.5f), inkColor(rim));
   const Color segments[2] = {hex(0x1f8f8a), hex(0x2b3f9e)};
   const float step = 2 * kPi / 8;

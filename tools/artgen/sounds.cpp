@@ -90,7 +90,8 @@ void coinShower(Sound& s, float from, float to, int count, uint32_t seed, float 
   const float notes[] = {84, 88, 91, 96, 100, 103};
   for (int i = 0; i < count; ++i) {
     uint32_t h = hash32(seed + static_cast<uint32_t>(i) * 31U);
-    float at = from + (to - from) * static_cast<float>(i) / static_cast<float>(count) + static_cast<float>(h % 100) * 0.0004f;
+    float at =
+        from + (to - from) * static_cast<float>(i) / static_cast<float>(count) + static_cast<float>(h % 100) * 0.0004f;
     addBell(s, at, midiHz(notes[h % 6]) * (1.0f + static_cast<float>((h >> 8) % 20) * 0.001f), gain, 0.16f, 3.7f, 1.6f);
   }
 }
@@ -246,8 +247,10 @@ Sound wheelMusic() {
     for (int k = 0; k < 4; ++k) {
       float at = t0 + beat * static_cast<float>(k);
       pluckBass(s, at, b.root - 12 + (k % 2 == 1 ? 7.0f : 0.0f), beat * 0.8f);
-      if (k % 2 == 0) addKick(s, at, 0.35f);
-      else addSnare(s, at, 0.18f, static_cast<uint32_t>(bar * 4 + k));
+      if (k % 2 == 0)
+        addKick(s, at, 0.35f);
+      else
+        addSnare(s, at, 0.18f, static_cast<uint32_t>(bar * 4 + k));
       for (float n : chord(b.root + 12, b.minor)) chip(s, at + beat * 0.5f, n, beat * 0.3f, 0.05f);
       addHat(s, at + beat * 0.5f, 0.08f, static_cast<uint32_t>(40 + bar * 4 + k));
     }
@@ -391,7 +394,8 @@ Sound machineMusic(const Theme& theme) {
       std::vector<float> tones = chord(b.root + 24, b.minor, true);
       for (int k = 0; k < 6; ++k) {
         float at = t0 + beat * 0.5f * static_cast<float>(k);
-        addBell(s, at, midiHz(tones[static_cast<size_t>((k * 2 + bar) % 4)] + (k >= 3 ? 12.0f : 0.0f)), 0.11f, 0.6f, 2.0f, 1.2f);
+        addBell(s, at, midiHz(tones[static_cast<size_t>((k * 2 + bar) % 4)] + (k >= 3 ? 12.0f : 0.0f)), 0.11f, 0.6f,
+                2.0f, 1.2f);
       }
       uint32_t h = hash32(static_cast<uint32_t>(bar) + 70);
       float bubbleAt = t0 + beat * static_cast<float>(h % 3) + 0.2f;
@@ -449,8 +453,10 @@ Sound symbolClip(const Theme& theme, int symbol) {
   const float keys[] = {67, 62, 69};  // G, D, A: each machine's key
   float key = keys[flavour];
   auto voice = [&](Sound& s, float at, float note, float gain, float len) {
-    if (flavour == 0) addMallet(s, at, midiHz(note), gain, len);
-    else if (flavour == 1) addBell(s, at, midiHz(note), gain, len, 2.0f, 1.4f);
+    if (flavour == 0)
+      addMallet(s, at, midiHz(note), gain, len);
+    else if (flavour == 1)
+      addBell(s, at, midiHz(note), gain, len, 2.0f, 1.4f);
     else {
       Tone t;
       t.freq = midiHz(note);
@@ -488,7 +494,8 @@ Sound symbolClip(const Theme& theme, int symbol) {
     }
     case Role::Booster: {
       Sound s(1.2f, false);
-      for (int i = 0; i < 6; ++i) chip(s, 0.06f * static_cast<float>(i), key + 2.0f * static_cast<float>(i) + 5, 0.05f, 0.16f);
+      for (int i = 0; i < 6; ++i)
+        chip(s, 0.06f * static_cast<float>(i), key + 2.0f * static_cast<float>(i) + 5, 0.05f, 0.16f);
       Tone sweep{midiHz(key - 12), midiHz(key + 12), 0.15f, Wave::Saw, Envelope{0.02f, 1.0f, 1.0f, 0.1f}};
       sweep.cutoff = 2200;
       addTone(s, 0, 0.4f, sweep);

@@ -53,10 +53,10 @@ void roleBanner(Canvas& c, const char* label, Color color, float y) {
   float h = 19, x0 = 14, x1 = 114;
   Color dark = darken(color, 0.35f);
   // Folded tails behind the ribbon's ends.
-  Shape leftTail = polygon({{x0 - 8, y - 4}, {x0 + 10, y - 4}, {x0 + 10, y + h * 0.5f + 5}, {x0 - 8, y + h * 0.5f + 5},
-                            {x0 - 2, y + 1}});
-  Shape rightTail = polygon({{x1 - 10, y - 4}, {x1 + 8, y - 4}, {x1 + 2, y + 1}, {x1 + 8, y + h * 0.5f + 5},
-                             {x1 - 10, y + h * 0.5f + 5}});
+  Shape leftTail = polygon(
+      {{x0 - 8, y - 4}, {x0 + 10, y - 4}, {x0 + 10, y + h * 0.5f + 5}, {x0 - 8, y + h * 0.5f + 5}, {x0 - 2, y + 1}});
+  Shape rightTail = polygon(
+      {{x1 - 10, y - 4}, {x1 + 8, y - 4}, {x1 + 2, y + 1}, {x1 + 8, y + h * 0.5f + 5}, {x1 - 10, y + h * 0.5f + 5}});
   ink(c, leftTail, dark, 1.8f);
   ink(c, rightTail, dark, 1.8f);
   Shape band = roundRect(Rect{x0, y - h * 0.5f, x1, y + h * 0.5f}, 4);

@@ -9,7 +9,8 @@ namespace slots::art {
 
 // Soft drop shadow, dark outline of `line` units around the shape, then a bevel-lit fill.
 void ink(Canvas& c, const Shape& s, const Paint& base, float line = 2.5f, const Material& m = {}, bool shadowed = true);
-inline void ink(Canvas& c, const Shape& s, Color base, float line = 2.5f, const Material& m = {}, bool shadowed = true) {
+inline void ink(Canvas& c, const Shape& s, Color base, float line = 2.5f, const Material& m = {},
+                bool shadowed = true) {
   ink(c, s, solid(base), line, m, shadowed);
 }
 // The outline colour that goes with a fill colour: the same hue, much darker.

@@ -77,8 +77,8 @@ void cherry(Canvas& c) {
 void lemon(Canvas& c) {
   Vec2 p{62, 70};
   float a = -0.35f;
-  Shape body = rotatedShape(smoothUnite(ellipse(p, 42, 31), unite(circle(p + Vec2{44, 0}, 6), circle(p - Vec2{44, 0}, 6)), 12),
-                            a, p);
+  Shape body = rotatedShape(
+      smoothUnite(ellipse(p, 42, 31), unite(circle(p + Vec2{44, 0}, 6), circle(p - Vec2{44, 0}, 6)), 12), a, p);
   Color yellow = hex(0xffdc2e);
   Paint skin = [yellow](Vec2 q) {
     float n = noise2(q * 0.45f, 5);
@@ -103,7 +103,8 @@ void orange(Canvas& c) {
   ink(c, circle(p, 44), skin, 2.6f, sphere(44));
   for (int i = 0; i < 40; ++i) {
     uint32_t h = hash32(static_cast<uint32_t>(i) + 77);
-    float ang = static_cast<float>(h % 628) / 100.0f, rad = 36.0f * std::sqrt(static_cast<float>((h >> 10) % 1000) / 1000.0f);
+    float ang = static_cast<float>(h % 628) / 100.0f,
+          rad = 36.0f * std::sqrt(static_cast<float>((h >> 10) % 1000) / 1000.0f);
     c.fill(circle(p + dirFromTop(ang) * rad, 0.9f), withAlpha(hex(0xc85a00), 0.4f));
   }
   gloss(c, p + Vec2{-15, -17}, 16, 10, 0.85f);
@@ -126,8 +127,8 @@ void grape(Canvas& c) {
   ink(c, bezier({64, 34}, {64, 26}, {60, 18}, {56, 12}, 4.5f), hex(0x6a4a1e), 1.8f, bevel(2), false);
   leafShape(c, {64, 30}, {100, 18}, 22, hex(0x4cb83a));
   leafShape(c, {62, 30}, {30, 20}, 16, hex(0x3fa632));
-  const Vec2 berries[] = {{38, 46}, {56, 44}, {74, 44}, {92, 46}, {47, 62}, {65, 61}, {83, 62},
-                          {56, 78}, {74, 78}, {65, 94}, {38, 64}, {92, 64}};
+  const Vec2 berries[] = {{38, 46}, {56, 44}, {74, 44}, {92, 46}, {47, 62}, {65, 61},
+                          {83, 62}, {56, 78}, {74, 78}, {65, 94}, {38, 64}, {92, 64}};
   const int order[] = {0, 1, 2, 3, 10, 11, 4, 5, 6, 7, 8, 9};
   for (int i : order) {
     Color col = (i % 3 == 0) ? hex(0x8a3fd6) : hex(0x7533c4);
@@ -243,7 +244,8 @@ void starfish(Canvas& c) {
   ink(c, s, radial({58, 56}, 56, {{0.0f, hex(0xffa070)}, {1.0f, hex(0xf2503a)}}), 2.8f, bevel(16));
   for (int arm = 0; arm < 5; ++arm) {
     float a = rot + 2 * kPi * static_cast<float>(arm) / 5.0f;
-    for (float d : {14.0f, 25.0f, 35.0f}) c.shade(circle(p + dirFromTop(a) * d, 3.2f - d * 0.04f), hex(0xffd7a8), bevel(2));
+    for (float d : {14.0f, 25.0f, 35.0f})
+      c.shade(circle(p + dirFromTop(a) * d, 3.2f - d * 0.04f), hex(0xffd7a8), bevel(2));
   }
   c.shade(circle(p, 4), hex(0xffd7a8), bevel(2));
   gloss(c, {50, 44}, 10, 5, 0.6f);
@@ -279,11 +281,11 @@ void crab(Canvas& c) {
     auto sx = static_cast<float>(side);
     for (int i = 0; i < 3; ++i) {
       float y = 72 + 8 * static_cast<float>(i);
-      ink(c, bezier({64 + sx * 24, y}, {64 + sx * 40, y - 4}, {64 + sx * 48, y + 6}, {64 + sx * 52, y + 16}, 5.0f), red, 2.0f,
-          bevel(2.5f), false);
+      ink(c, bezier({64 + sx * 24, y}, {64 + sx * 40, y - 4}, {64 + sx * 48, y + 6}, {64 + sx * 52, y + 16}, 5.0f), red,
+          2.0f, bevel(2.5f), false);
     }
-    ink(c, bezier({64 + sx * 24, 66}, {64 + sx * 34, 56}, {64 + sx * 38, 50}, {64 + sx * 40, 42}, 7.0f), red, 2.0f, bevel(3),
-        false);
+    ink(c, bezier({64 + sx * 24, 66}, {64 + sx * 34, 56}, {64 + sx * 38, 50}, {64 + sx * 40, 42}, 7.0f), red, 2.0f,
+        bevel(3), false);
     Vec2 claw{64 + sx * 42, 32};
     Shape pincer = subtract(circle(claw, 15), polygon({claw, claw + Vec2{sx * 4, -20}, claw + Vec2{sx * 20, -10}}));
     ink(c, pincer, red, 2.4f, bevel(8));
@@ -293,7 +295,8 @@ void crab(Canvas& c) {
     c.fill(circle({64 + sx * 12.5f, 38.5f}, 3.2f), hex(0x101020));
     c.fill(circle({64 + sx * 11.5f, 37.2f}, 1.1f), kWhite);
   }
-  ink(c, ellipse({64, 74}, 36, 24), radial({56, 64}, 44, {{0.0f, hex(0xff7a5a)}, {1.0f, hex(0xe02a22)}}), 2.6f, sphere(22));
+  ink(c, ellipse({64, 74}, 36, 24), radial({56, 64}, 44, {{0.0f, hex(0xff7a5a)}, {1.0f, hex(0xe02a22)}}), 2.6f,
+      sphere(22));
   c.fill(bezier({54, 80}, {60, 86}, {68, 86}, {74, 80}, 2.2f), hex(0x5a0a08));
   gloss(c, {52, 64}, 10, 5, 0.6f);
   c.fill(circle({46, 78}, 3), withAlpha(hex(0xff9aa0), 0.7f));
@@ -301,18 +304,21 @@ void crab(Canvas& c) {
 }
 
 void seahorse(Canvas& c) {
-  std::vector<Vec2> spine{{66, 30}, {74, 42}, {78, 56}, {76, 70}, {68, 82}, {62, 94}, {64, 104}, {72, 108}, {78, 102}, {75, 96}, {70, 97}};
+  std::vector<Vec2> spine{{66, 30},  {74, 42},  {78, 56},  {76, 70}, {68, 82}, {62, 94},
+                          {64, 104}, {72, 108}, {78, 102}, {75, 96}, {70, 97}};
   std::vector<float> radii{14, 13, 16, 16, 13, 9.5f, 7, 5.5f, 4.5f, 3.5f, 3};
   Shape body = tube(spine, radii);
   Shape snout = segment({60, 30}, {36, 38}, 9);
   Shape fin = leaf({88, 52}, {100, 80}, 16);
   ink(c, fin, hex(0xff9a3a), 2.2f, bevel(5));
-  for (float y : {24.0f, 40.0f, 56.0f}) ink(c, star({80 + (y - 24) * 0.1f, y}, 7, 3, 3, 1.0f, 1), hex(0xff9a3a), 1.6f, bevel(2), false);
+  for (float y : {24.0f, 40.0f, 56.0f})
+    ink(c, star({80 + (y - 24) * 0.1f, y}, 7, 3, 3, 1.0f, 1), hex(0xff9a3a), 1.6f, bevel(2), false);
   Shape all = smoothUnite(body, smoothUnite(snout, circle({34, 38}, 5), 4), 6);
   ink(c, all, radial({62, 44}, 70, {{0.0f, hex(0xffe070)}, {1.0f, hex(0xff9a10)}}), 2.6f, bevel(12));
   for (int i = 0; i < 5; ++i) {
     float y = 50 + 9 * static_cast<float>(i);
-    c.fill(intersect(bezier({56, y}, {64, y + 3}, {72, y + 3}, {84, y - 2}, 1.8f), body), withAlpha(hex(0xb25a00), 0.55f));
+    c.fill(intersect(bezier({56, y}, {64, y + 3}, {72, y + 3}, {84, y - 2}, 1.8f), body),
+           withAlpha(hex(0xb25a00), 0.55f));
   }
   ink(c, circle({64, 30}, 5), kWhite, 1.4f, sphere(5), false);
   c.fill(circle({63, 30}, 2.6f), hex(0x101020));
@@ -377,9 +383,14 @@ void tridentWild(Canvas& c) {
   c.shade(circle(p, 50), radial({50, 46}, 66, {{0.0f, hex(0x3fe0e8)}, {1.0f, hex(0x0a6d9a)}}), sphere(50));
   c.fill(outline(circle(p, 50), 3), hex(0xffd34a));
   std::vector<Shape> parts{
-      segment({64, 30}, {64, 116}, 8), segment({36, 48}, {92, 48}, 7), segment({64, 48}, {64, 14}, 7),
-      bezier({38, 50}, {34, 40}, {34, 30}, {36, 18}, 6), bezier({90, 50}, {94, 40}, {94, 30}, {92, 18}, 6),
-      polygon({{64, 2}, {73, 18}, {55, 18}}), polygon({{36, 8}, {44, 22}, {29, 22}}), polygon({{92, 8}, {99, 22}, {84, 22}}),
+      segment({64, 30}, {64, 116}, 8),
+      segment({36, 48}, {92, 48}, 7),
+      segment({64, 48}, {64, 14}, 7),
+      bezier({38, 50}, {34, 40}, {34, 30}, {36, 18}, 6),
+      bezier({90, 50}, {94, 40}, {94, 30}, {92, 18}, 6),
+      polygon({{64, 2}, {73, 18}, {55, 18}}),
+      polygon({{36, 8}, {44, 22}, {29, 22}}),
+      polygon({{92, 8}, {99, 22}, {84, 22}}),
   };
   ink(c, uniteAll(parts), linear({40, 0}, {90, 120}, {{0.0f, hex(0xfff0a0)}, {1.0f, hex(0xe08a00)}}), 2.6f, bevel(4));
   wildWord(c, 82, 38, hex(0xfffbe0), hex(0xffc21a));
@@ -395,8 +406,10 @@ void compassBooster(Canvas& c) {
     c.fill(segment(p + dirFromTop(a) * (33 - len), p + dirFromTop(a) * 33, 1.6f), hex(0x3a4a5a));
   }
   float rot = 0.5f;
-  Shape north = polygon({p + dirFromTop(rot) * 30, p + dirFromTop(rot + kPi / 2) * 6, p + dirFromTop(rot - kPi / 2) * 6});
-  Shape south = polygon({p + dirFromTop(rot + kPi) * 30, p + dirFromTop(rot + kPi / 2) * 6, p + dirFromTop(rot - kPi / 2) * 6});
+  Shape north =
+      polygon({p + dirFromTop(rot) * 30, p + dirFromTop(rot + kPi / 2) * 6, p + dirFromTop(rot - kPi / 2) * 6});
+  Shape south =
+      polygon({p + dirFromTop(rot + kPi) * 30, p + dirFromTop(rot + kPi / 2) * 6, p + dirFromTop(rot - kPi / 2) * 6});
   ink(c, south, hex(0xf0f4f8), 1.4f, bevel(3), false);
   ink(c, north, hex(0xff3a3a), 1.4f, bevel(3), false);
   ball(c, p, 5, hex(0xffc933), 1.4f);
@@ -407,10 +420,14 @@ void compassBooster(Canvas& c) {
 void anchorBonus(Canvas& c) {
   Paint steel = linear({30, 10}, {100, 110}, {{0.0f, hex(0xb9d4ea)}, {0.5f, hex(0x6e8fb0)}, {1.0f, hex(0x3d5a7a)}});
   std::vector<Shape> parts{
-      ring({64, 16}, 8, 6), segment({64, 24}, {64, 96}, 10), segment({38, 38}, {90, 38}, 8),
-      circle({36, 38}, 6), circle({92, 38}, 6),
+      ring({64, 16}, 8, 6),
+      segment({64, 24}, {64, 96}, 10),
+      segment({38, 38}, {90, 38}, 8),
+      circle({36, 38}, 6),
+      circle({92, 38}, 6),
       intersect(ring({64, 58}, 38, 9), roundRect(Rect{0, 62, 128, 128}, 0)),
-      polygon({{18, 66}, {34, 52}, {36, 72}}), polygon({{110, 66}, {94, 52}, {92, 72}}),
+      polygon({{18, 66}, {34, 52}, {36, 72}}),
+      polygon({{110, 66}, {94, 52}, {92, 72}}),
   };
   ink(c, uniteAll(parts), steel, 2.6f, bevel(4));
   c.fill(bezier({56, 30}, {40, 50}, {86, 60}, {66, 80}, 3.5f), hex(0xc9a26a));
@@ -429,7 +446,8 @@ void moon(Canvas& c) {
   for (int i = 0; i < 5; ++i) {
     Shape crater = intersect(circle(craters[i], sizes[i]), crescent);
     c.fill(crater, withAlpha(hex(0xd89a20), 0.55f));
-    c.fill(intersect(outline(circle(craters[i] + Vec2{0.8f, 0.8f}, sizes[i]), 1.2f), crescent), withAlpha(hex(0xfff8d8), 0.5f));
+    c.fill(intersect(outline(circle(craters[i] + Vec2{0.8f, 0.8f}, sizes[i]), 1.2f), crescent),
+           withAlpha(hex(0xfff8d8), 0.5f));
   }
   sparkle(c, {96, 36}, 9, hex(0xfff6c2));
   sparkle(c, {104, 84}, 6, hex(0xfff6c2));
@@ -458,7 +476,8 @@ void comet(Canvas& c) {
   Vec2 head{86, 42};
   Shape tail = tube({head, {56, 70}, {18, 110}}, {20, 11, 2});
   c.glow(tail, 14, withAlpha(hex(0x5ad0ff), 0.5f));
-  c.fill(tail, linear(head, {18, 110}, {{0.0f, hex(0xc8f6ff)}, {0.5f, hex(0x4fb8ff, 0.85f)}, {1.0f, hex(0x8a4dff, 0.0f)}}));
+  c.fill(tail,
+         linear(head, {18, 110}, {{0.0f, hex(0xc8f6ff)}, {0.5f, hex(0x4fb8ff, 0.85f)}, {1.0f, hex(0x8a4dff, 0.0f)}}));
   for (int i = 0; i < 3; ++i) {
     Vec2 off{static_cast<float>(i - 1) * 9.0f, static_cast<float>(1 - i) * 9.0f};
     c.fill(bezier(head + off * 0.6f, Vec2{60, 64} + off, Vec2{40, 86} + off * 1.2f, Vec2{24, 104} + off * 1.4f, 2.5f),
@@ -476,12 +495,14 @@ void rocket(Canvas& c) {
   c.view = c.view * Affine::rotation(0.45f, kCenter);
   Shape flame = leaf({64, 88}, {64, 126}, 22);
   c.glow(flame, 14, withAlpha(hex(0xffa020), 0.7f));
-  c.fill(flame, linear({64, 90}, {64, 126}, {{0.0f, hex(0xfff6a0)}, {0.5f, hex(0xffa020)}, {1.0f, hex(0xff3a20, 0.0f)}}));
+  c.fill(flame,
+         linear({64, 90}, {64, 126}, {{0.0f, hex(0xfff6a0)}, {0.5f, hex(0xffa020)}, {1.0f, hex(0xff3a20, 0.0f)}}));
   Color red = hex(0xff3355);
   ink(c, polygon({{44, 70}, {30, 96}, {46, 92}}), red, 2.4f, bevel(4));
   ink(c, polygon({{84, 70}, {98, 96}, {82, 92}}), red, 2.4f, bevel(4));
   Shape body = intersect(ellipse({64, 56}, 22, 50), roundRect(Rect{0, 0, 128, 92}, 0));
-  ink(c, body, linear({42, 0}, {86, 0}, {{0.0f, hex(0xffffff)}, {0.6f, hex(0xdfe6ff)}, {1.0f, hex(0x9aa6d8)}}), 2.6f, bevel(14));
+  ink(c, body, linear({42, 0}, {86, 0}, {{0.0f, hex(0xffffff)}, {0.6f, hex(0xdfe6ff)}, {1.0f, hex(0x9aa6d8)}}), 2.6f,
+      bevel(14));
   Shape nose = intersect(body, roundRect(Rect{0, 0, 128, 28}, 0));
   c.shade(nose, red, bevel(6));
   c.fill(intersect(outline(roundRect(Rect{0, 0, 128, 28}, 0), 2), body), inkColor(red));
@@ -572,7 +593,8 @@ void galaxyWild(Canvas& c) {
     float core = std::exp(-r / 8.0f);
     float fade = 1 - smoothstep(18, 48, r);
     Color armColor = mix(hex(0xff7ae0), hex(0x8ff6ff), clamp01(r / 40));
-    Color col = mix(mix(hex(0x3a1890), hex(0x12083a), clamp01(r / 50)), armColor, clamp01(arm * fade * (0.7f + 0.6f * dust) * 2.2f));
+    Color col = mix(mix(hex(0x3a1890), hex(0x12083a), clamp01(r / 50)), armColor,
+                    clamp01(arm * fade * (0.7f + 0.6f * dust) * 2.2f));
     return mix(col, hex(0xfff6ff), clamp01(core * 1.2f));
   };
   c.glow(circle(p, r0), 8, withAlpha(hex(0x38f3ff), 0.5f));
@@ -619,8 +641,8 @@ void satelliteBonus(Canvas& c) {
     }
     c.fill(segment({x0 + 1, 56}, {x0 + 39, 56}, 1.2f), withAlpha(hex(0x0a2a7a), 0.7f));
   }
-  ink(c, roundRect(Rect{48, 40, 80, 74}, 5), linear({48, 40}, {80, 74}, {{0.0f, hex(0xffe27a)}, {1.0f, hex(0xd08a10)}}), 2.4f,
-      bevel(6));
+  ink(c, roundRect(Rect{48, 40, 80, 74}, 5), linear({48, 40}, {80, 74}, {{0.0f, hex(0xffe27a)}, {1.0f, hex(0xd08a10)}}),
+      2.4f, bevel(6));
   ink(c, segment({64, 40}, {64, 28}, 3), hex(0xb8c0dc), 1.4f, bevel(1));
   Shape dish = intersect(ellipse({64, 24}, 18, 9), roundRect(Rect{0, 0, 128, 26}, 0));
   ink(c, dish, hex(0xeef2ff), 2.0f, bevel(5));
@@ -635,25 +657,43 @@ using Drawer = void (*)(Canvas&);
 
 const std::map<std::string, Drawer>& drawers() {
   static const std::map<std::string, Drawer> all{
-      {"cherry", cherry},       {"lemon", lemon},           {"orange", orange},
-      {"plum", plum},           {"grape", grape},           {"melon", melon},
-      {"star", starScatter},    {"wild", wildOrchard},      {"clover", clover},
-      {"chest", chest},         {"shell", shell},           {"starfish", starfish},
-      {"fish", fish},           {"crab", crab},             {"seahorse", seahorse},
-      {"turtle", turtle},       {"pearl", pearlScatter},    {"trident", tridentWild},
-      {"compass", compassBooster}, {"anchor", anchorBonus}, {"moon", moon},
-      {"planet", planet},       {"comet", comet},           {"rocket", rocket},
-      {"ufo", ufo},             {"astronaut", astronaut},   {"blackhole", blackholeScatter},
-      {"galaxy", galaxyWild},   {"fuel", fuelBooster},      {"satellite", satelliteBonus},
+      {"cherry", cherry},
+      {"lemon", lemon},
+      {"orange", orange},
+      {"plum", plum},
+      {"grape", grape},
+      {"melon", melon},
+      {"star", starScatter},
+      {"wild", wildOrchard},
+      {"clover", clover},
+      {"chest", chest},
+      {"shell", shell},
+      {"starfish", starfish},
+      {"fish", fish},
+      {"crab", crab},
+      {"seahorse", seahorse},
+      {"turtle", turtle},
+      {"pearl", pearlScatter},
+      {"trident", tridentWild},
+      {"compass", compassBooster},
+      {"anchor", anchorBonus},
+      {"moon", moon},
+      {"planet", planet},
+      {"comet", comet},
+      {"rocket", rocket},
+      {"ufo", ufo},
+      {"astronaut", astronaut},
+      {"blackhole", blackholeScatter},
+      {"galaxy", galaxyWild},
+      {"fuel", fuelBooster},
+      {"satellite", satelliteBonus},
   };
   return all;
 }
 
 }  // namespace
 
-void drawSymbol(Canvas& c, const Theme& t, int symbol) {
-  drawers().at(t.symbols[static_cast<size_t>(symbol)].name)(c);
-}
+void drawSymbol(Canvas& c, const Theme& t, int symbol) { drawers().at(t.symbols[static_cast<size_t>(symbol)].name)(c); }
 
 namespace {
 
@@ -694,7 +734,8 @@ Image symbolFrame(const Theme& t, int symbol, int frame) {
   float phase = 2 * kPi * static_cast<float>(frame) / static_cast<float>(kAnimFrames);
   float w = 0.5f - 0.5f * std::cos(phase);
   if (w > 0.001f) {
-    c.fill(circle(kCenter, 58), radial(kCenter, 60, {{0.0f, withAlpha(t.glow, 0.45f * w)}, {1.0f, withAlpha(t.glow, 0.0f)}}));
+    c.fill(circle(kCenter, 58),
+           radial(kCenter, 60, {{0.0f, withAlpha(t.glow, 0.45f * w)}, {1.0f, withAlpha(t.glow, 0.0f)}}));
     Shape ringShape = ring(kCenter, 48 + 8 * w, 3);
     c.glow(ringShape, 8, withAlpha(t.glow, 0.8f * w));
     c.fill(ringShape, withAlpha(lighten(t.glow, 0.5f), 0.7f * w));

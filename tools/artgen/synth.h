@@ -32,8 +32,8 @@ struct Envelope {
 };
 
 struct Tone {
-  float freq = 440;      // Hz at the start
-  float glideTo = 0;     // Hz reached at the end of the hold (0: no glide)
+  float freq = 440;   // Hz at the start
+  float glideTo = 0;  // Hz reached at the end of the hold (0: no glide)
   float gain = 0.3f;
   Wave wave = Wave::Sine;
   Envelope env;

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <stb/stb_truetype.h>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <stb/stb_truetype.h>
 
 namespace slots::art {
 
@@ -131,8 +131,10 @@ float Font::width(std::string_view text, float size, float tracking, float squee
     stbtt_GetCodepointHMetrics(&impl_->info, cp, &advance, &lsb);
     pen += static_cast<float>(advance) * scale;
     if (i + 1 < text.size()) {
-      pen += static_cast<float>(stbtt_GetCodepointKernAdvance(&impl_->info, cp, static_cast<unsigned char>(text[i + 1]))) *
-                 scale + tracking;
+      pen +=
+          static_cast<float>(stbtt_GetCodepointKernAdvance(&impl_->info, cp, static_cast<unsigned char>(text[i + 1]))) *
+              scale +
+          tracking;
     }
   }
   return pen * squeeze;
@@ -184,8 +186,9 @@ Shape Font::build(std::string_view text, Vec2 center, float size, float tracking
     stbtt_GetCodepointHMetrics(info, cp, &advance, &lsb);
     pen += static_cast<float>(advance) * scale;
     if (i + 1 < text.size())
-      pen += static_cast<float>(stbtt_GetCodepointKernAdvance(info, cp, static_cast<unsigned char>(text[i + 1]))) * scale +
-             tracking * kSupersample;
+      pen +=
+          static_cast<float>(stbtt_GetCodepointKernAdvance(info, cp, static_cast<unsigned char>(text[i + 1]))) * scale +
+          tracking * kSupersample;
   }
   float textWidth = pen;
   const int pad = static_cast<int>(6 * kSupersample);

@@ -11,7 +11,7 @@
 namespace slots::art {
 
 class Font {
-public:
+ public:
   // Loads a TrueType file; throws std::runtime_error when it cannot be read or parsed.
   explicit Font(const std::string& path);
   ~Font();
@@ -28,7 +28,7 @@ public:
   // from several threads.
   Shape text(std::string_view text, Vec2 center, float size, float tracking = 0, float squeeze = 1) const;
 
-private:
+ private:
   Shape build(std::string_view text, Vec2 center, float size, float tracking, float squeeze) const;
   struct Impl;
   Impl* impl_;

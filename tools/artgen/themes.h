@@ -22,13 +22,13 @@ struct Theme {
   const char* id;     // machine folder name
   const char* title;  // shown on the lobby card
   std::array<SymbolInfo, 10> symbols;
-  Color skyTop, skyBottom;     // background gradient
-  Color frameDark, frameMid;   // reel frame body
-  Color trim, trimDark;        // metallic trim of frames, cards and wheel rim
-  Color wheelA, wheelB;        // alternating wheel segments
-  Color glow;                  // win animation ring and sparkles
-  Color accent;                // highlights and neon
-  uint32_t seed;               // texture and layout variation
+  Color skyTop, skyBottom;    // background gradient
+  Color frameDark, frameMid;  // reel frame body
+  Color trim, trimDark;       // metallic trim of frames, cards and wheel rim
+  Color wheelA, wheelB;       // alternating wheel segments
+  Color glow;                 // win animation ring and sparkles
+  Color accent;               // highlights and neon
+  uint32_t seed;              // texture and layout variation
 };
 
 const std::vector<Theme>& themes();

@@ -85,7 +85,8 @@ void iconOn(Canvas& c, Icon icon, Color color) {
 void frameRim(Canvas& c, Shape outer, Shape inner, Color top, Color bottom, Rect r) {
   Material m;
   m.bevel = 5;
-  c.shade(subtract(outer, inner), linear({r.x0, r.y0}, {r.x1, r.y1}, {{0.0f, top}, {0.5f, mix(top, bottom, 0.4f)}, {1.0f, bottom}}), m);
+  c.shade(subtract(outer, inner),
+          linear({r.x0, r.y0}, {r.x1, r.y1}, {{0.0f, top}, {0.5f, mix(top, bottom, 0.4f)}, {1.0f, bottom}}), m);
   c.fill(outline(outer, 1.4f), inkColor(bottom));
   c.fill(outline(inner, 1.2f), withAlpha(inkColor(bottom), 0.8f));
 }
@@ -108,7 +109,8 @@ void coinDraw(Canvas& c, Vec2 p, float r, float squash) {
   float k = std::max(std::fabs(squash), 0.06f);
   float rx = r * k;
   if (k < 0.999f) {
-    Shape edge = unite(ellipse(p + Vec2{r * 0.12f * (1 - k), 0}, rx, r), roundRect(Rect{p.x, p.y - r, p.x + r * 0.12f * (1 - k), p.y + r}, 0));
+    Shape edge = unite(ellipse(p + Vec2{r * 0.12f * (1 - k), 0}, rx, r),
+                       roundRect(Rect{p.x, p.y - r, p.x + r * 0.12f * (1 - k), p.y + r}, 0));
     c.fill(grow(edge, 1.2f), hex(0x6a3a00));
     c.fill(edge, vertical(p.y - r, p.y + r, hex(0xe0a020), hex(0x9a5a00)));
   }
@@ -117,7 +119,10 @@ void coinDraw(Canvas& c, Vec2 p, float r, float squash) {
   Material m;
   m.bevel = r * 0.3f;
   m.specular = 0.6f;
-  c.shade(face, linear(p - Vec2{rx, r}, p + Vec2{rx, r}, {{0.0f, hex(0xfff6a0)}, {0.5f, hex(0xffc830)}, {1.0f, hex(0xd08a00)}}), m);
+  c.shade(
+      face,
+      linear(p - Vec2{rx, r}, p + Vec2{rx, r}, {{0.0f, hex(0xfff6a0)}, {0.5f, hex(0xffc830)}, {1.0f, hex(0xd08a00)}}),
+      m);
   c.fill(intersect(outline(ellipse(p, rx * 0.78f, r * 0.78f), r * 0.06f), face), withAlpha(hex(0xa06000), 0.6f));
   std::vector<Vec2> pts;
   for (int i = 0; i < 10; ++i) {
@@ -175,14 +180,17 @@ Image panelPicture(int w, int h, const char* heading, bool coins) {
            radial(sun, 220, {{0.0f, withAlpha(hex(0xffd86a), 0.3f)}, {1.0f, withAlpha(hex(0xffd86a), 0.0f)}}));
   }
   for (int i = 0; coins && i < 5; ++i) {
-    coinDraw(c, {60.0f + 75.0f * static_cast<float>(i), 200.0f + (i % 2 == 0 ? 10.0f : -6.0f)}, 18, i % 2 == 0 ? 1.0f : 0.7f);
+    coinDraw(c, {60.0f + 75.0f * static_cast<float>(i), 200.0f + (i % 2 == 0 ? 10.0f : -6.0f)}, 18,
+             i % 2 == 0 ? 1.0f : 0.7f);
   }
   sparkle(c, {50, 90}, 10, kWhite);
   sparkle(c, {fw - 50, 100}, 12, kWhite);
   Rect band{30, 16, fw - 30, 74};
   Color red = hex(0xff2f5a);
-  ink(c, polygon({{band.x0 - 22, 30}, {band.x0 + 12, 30}, {band.x0 + 12, 84}, {band.x0 - 22, 84}, {band.x0 - 10, 57}}), darken(red, 0.35f), 2);
-  ink(c, polygon({{band.x1 - 12, 30}, {band.x1 + 22, 30}, {band.x1 + 10, 57}, {band.x1 + 22, 84}, {band.x1 - 12, 84}}), darken(red, 0.35f), 2);
+  ink(c, polygon({{band.x0 - 22, 30}, {band.x0 + 12, 30}, {band.x0 + 12, 84}, {band.x0 - 22, 84}, {band.x0 - 10, 57}}),
+      darken(red, 0.35f), 2);
+  ink(c, polygon({{band.x1 - 12, 30}, {band.x1 + 22, 30}, {band.x1 + 10, 57}, {band.x1 + 22, 84}, {band.x1 - 12, 84}}),
+      darken(red, 0.35f), 2);
   Material m;
   m.bevel = 10;
   ink(c, roundRect(band, 8), vertical(band.y0, band.y1, lighten(red, 0.2f), darken(red, 0.2f)), 2.2f, m);
@@ -234,7 +242,8 @@ Image wheelPointer(int w, int h) {
   Canvas c(img);
   auto fw = static_cast<float>(w), fh = static_cast<float>(h);
   Vec2 head{fw * 0.5f, fw * 0.46f};
-  Shape s = smoothUnite(circle(head, fw * 0.4f), polygon({{fw * 0.2f, head.y + 4}, {fw * 0.8f, head.y + 4}, {fw * 0.5f, fh - 3}}), 6);
+  Shape s = smoothUnite(circle(head, fw * 0.4f),
+                        polygon({{fw * 0.2f, head.y + 4}, {fw * 0.8f, head.y + 4}, {fw * 0.5f, fh - 3}}), 6);
   Material m;
   m.bevel = 8;
   ink(c, s, linear({0, 0}, {fw, fh}, {{0.0f, kGoldTop}, {1.0f, kGoldBottom}}), 2.2f, m);
@@ -308,7 +317,8 @@ Image cardFrame(int w, int h) {
   Shape inner = roundRect(Rect{r.x0 + 8, r.y0 + 8, r.x1 - 8, r.y1 - 8}, 9);
   c.glow(subtract(outer, inner), 3, withAlpha(hex(0xfff2a0), 0.5f));
   frameRim(c, outer, inner, kGoldTop, kGoldBottom, r);
-  for (Vec2 q : {Vec2{r.x0 + 8, r.y0 + 8}, Vec2{r.x1 - 8, r.y0 + 8}, Vec2{r.x0 + 8, r.y1 - 8}, Vec2{r.x1 - 8, r.y1 - 8}}) {
+  for (Vec2 q :
+       {Vec2{r.x0 + 8, r.y0 + 8}, Vec2{r.x1 - 8, r.y0 + 8}, Vec2{r.x0 + 8, r.y1 - 8}, Vec2{r.x1 - 8, r.y1 - 8}}) {
     Material m;
     m.bevel = 4;
     ink(c, circle(q, 5), hex(0xff2f8a), 1.2f, m, false);
@@ -330,20 +340,27 @@ Image lobbyBackground(int w, int h) {
   for (int i = 0; i < 24; ++i) {
     float a = 2 * kPi * static_cast<float>(i) / 24.0f;
     c.fill(polygon({mid, mid + dirFromTop(a - 0.06f) * 900, mid + dirFromTop(a + 0.06f) * 900}),
-           radial(mid, 520, {{0.0f, withAlpha(hex(0xffd86a), 0.0f)}, {0.15f, withAlpha(hex(0xffd86a), 0.2f)}, {1.0f, withAlpha(hex(0xffd86a), 0.0f)}}), Blend::Add);
+           radial(mid, 520,
+                  {{0.0f, withAlpha(hex(0xffd86a), 0.0f)},
+                   {0.15f, withAlpha(hex(0xffd86a), 0.2f)},
+                   {1.0f, withAlpha(hex(0xffd86a), 0.0f)}}),
+           Blend::Add);
   }
   for (int i = 0; i < 70; ++i) {
     uint32_t hsh = hash32(static_cast<uint32_t>(i) + 5000);
     Vec2 p{static_cast<float>(hsh % 800), static_cast<float>((hsh >> 10) % 480)};
     float b = static_cast<float>((hsh >> 20) % 100) / 100.0f;
-    if (b > 0.85f) sparkle(c, p, 6 + 8 * b, hex(0xfff2c0), 0.8f);
-    else c.fill(circle(p, 1 + b), withAlpha(kWhite, 0.3f + 0.5f * b));
+    if (b > 0.85f)
+      sparkle(c, p, 6 + 8 * b, hex(0xfff2c0), 0.8f);
+    else
+      c.fill(circle(p, 1 + b), withAlpha(kWhite, 0.3f + 0.5f * b));
   }
   // A few coins tumbling along the edges.
   const Vec2 coins[] = {{60, 420}, {130, 446}, {720, 80}, {752, 150}, {40, 60}, {760, 430}, {680, 455}};
   const float squash[] = {1.0f, 0.5f, 0.8f, 1.0f, 0.35f, 0.9f, 0.6f};
   for (int i = 0; i < 7; ++i) coinDraw(c, coins[i], 22, squash[i]);
-  c.fill(roundRect(Rect{0, 0, fw, fh}, 0), radial(mid, fw * 0.75f, {{0.6f, withAlpha(kBlack, 0.0f)}, {1.0f, withAlpha(kBlack, 0.45f)}}));
+  c.fill(roundRect(Rect{0, 0, fw, fh}, 0),
+         radial(mid, fw * 0.75f, {{0.6f, withAlpha(kBlack, 0.0f)}, {1.0f, withAlpha(kBlack, 0.45f)}}));
   return img;
 }
 
@@ -407,7 +424,8 @@ Image bigWinPanel(int w, int h) {
   Shape inner = roundRect(Rect{r.x0 + 9, r.y0 + 9, r.x1 - 9, r.y1 - 9}, 18);
   c.shadow(outer, {0, 3}, 4, Color{0, 0, 0, 0.55f});
   c.fill(inner, vertical(r.y0, r.y1, hex(0x8a1050), hex(0x2a0630)));
-  c.fill(inner, radial({mid.x, r.y0}, 220, {{0.0f, withAlpha(hex(0xff7ad8), 0.45f)}, {1.0f, withAlpha(hex(0xff7ad8), 0.0f)}}));
+  c.fill(inner,
+         radial({mid.x, r.y0}, 220, {{0.0f, withAlpha(hex(0xff7ad8), 0.45f)}, {1.0f, withAlpha(hex(0xff7ad8), 0.0f)}}));
   frameRim(c, outer, inner, kGoldTop, kGoldBottom, r);
   for (int i = 0; i < 9; ++i) {
     Vec2 q{r.x0 + 30 + (r.width() - 60) * static_cast<float>(i) / 8.0f, r.y0 + 4.5f};

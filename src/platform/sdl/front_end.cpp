@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <future>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -54,9 +54,11 @@ void Fail(std::string* error, std::string message) {
 
 std::optional<Key> KeyOf(SDL_Keycode code) {
   switch (code) {
-    case SDLK_ESCAPE: case SDLK_AC_BACK: return Key::Escape;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return Key::Escape;
     case SDLK_SPACE: return Key::Space;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
     case SDLK_LEFT: return Key::Left;
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
@@ -107,7 +109,8 @@ bool SkipHopelessBusLaunch() {
   };
   if (set("DBUS_SESSION_BUS_ADDRESS") || !set("DISPLAY")) return false;  // no launch is tried without a display
   std::error_code ec;
-  if (set("XDG_RUNTIME_DIR") && std::filesystem::exists(std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "bus", ec))
+  if (set("XDG_RUNTIME_DIR") &&
+      std::filesystem::exists(std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "bus", ec))
     return false;
   // Where libdbus looks for dbus-launch: its own folder, then the PATH.
   std::vector<std::filesystem::path> places{"/usr/bin"};
@@ -160,7 +163,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     // Asked before any renderer exists: making an accelerated one on an emulated GL only to
     // throw it away costs tens of milliseconds and leaves the GL libraries resident.
     const sdl::GlVerdict gl = options.softwareRenderer ? sdl::GlVerdict::Emulated : sdl::DetectGl();
-    if (gl != sdl::GlVerdict::Emulated) fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
+    if (gl != sdl::GlVerdict::Emulated)
+      fe->renderer_ = SDL_CreateRenderer(fe->window_, -1, SDL_RENDERER_ACCELERATED | flags);
     if (fe->renderer_ && gl == sdl::GlVerdict::Unknown && RasterisesOnTheCpu(fe->renderer_)) {
       // An OpenGL emulated on the processor (a machine without a graphics card, a virtual
       // display) costs far more time and memory than SDL's own software renderer.
@@ -186,7 +190,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
   LaunchMark("renderer made");
   const char* every = std::getenv("SLOTS_DRAW_EVERY_FRAME");
   fe->drawEveryFrame_ = options.drawEveryFrame || (every && std::string_view(every) == "1");
-  fe->impl_ = std::make_unique<Impl>(fe->renderer_, fe->software_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
+  fe->impl_ =
+      std::make_unique<Impl>(fe->renderer_, fe->software_, options.fontFile.empty() ? kDefaultFont : options.fontFile);
   LaunchMark("fonts");
   // Sound is optional: without an audio driver or device the game plays silently, and the
   // headless recorder keeps answering the game's sources.
@@ -202,7 +207,8 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
   }
   LaunchMark("audio opened");
   // Only when it differs: the scene may be under construction on a worker (slots' window).
-  if (Engine::HasCurrent() && (Screen::width() != static_cast<int>(kLayoutWidth) || Screen::height() != static_cast<int>(kLayoutHeight)))
+  if (Engine::HasCurrent() &&
+      (Screen::width() != static_cast<int>(kLayoutWidth) || Screen::height() != static_cast<int>(kLayoutHeight)))
     Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
   return fe;
 }
@@ -211,7 +217,7 @@ struct SdlFrontEnd::AudioStart {
   std::promise<bool> shown;  // true: the first frame is presented, the worker may start; false: give up
   std::future<bool> go = shown.get_future();
   bool released = false;
-  int stepsSince = 0;        // steps since the worker was released
+  int stepsSince = 0;  // steps since the worker was released
   std::promise<std::shared_ptr<AudioBackend>> result;
   std::future<std::shared_ptr<AudioBackend>> opened = result.get_future();
   SDL_Thread* thread = nullptr;  // an SDL thread: SDL frees what it keeps per thread as it ends
@@ -268,7 +274,8 @@ void SdlFrontEnd::HandSoundOverIn(Engine& engine) {
       start->released = true;
       start->shown.set_value(true);
     }
-    if (++start->stepsSince < kAudioWaitFrames && start->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (++start->stepsSince < kAudioWaitFrames &&
+        start->opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       return;
     if (std::shared_ptr<AudioBackend> backend = start->Take()) {
       SetAudioBackend(std::move(backend));  // what sounds already (the lobby's music) goes on there
@@ -286,7 +293,7 @@ SdlFrontEnd::~SdlFrontEnd() {
     if (audioStart_->thread) audioStart_->Take();  // never handed over: the mixer closes here
   }
   if (audioOpen_) SetAudioBackend(nullptr);  // the mixer closes with its backend
-  impl_.reset();                            // textures before their renderer
+  impl_.reset();                             // textures before their renderer
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
@@ -304,7 +311,8 @@ Viewport SdlFrontEnd::viewport() const {
     v.outputWidth = w;
     v.outputHeight = h;
   }
-  v.scale = std::min(static_cast<float>(v.outputWidth) / kLayoutWidth, static_cast<float>(v.outputHeight) / kLayoutHeight);
+  v.scale =
+      std::min(static_cast<float>(v.outputWidth) / kLayoutWidth, static_cast<float>(v.outputHeight) / kLayoutHeight);
   v.x = std::floor((static_cast<float>(v.outputWidth) - kLayoutWidth * v.scale) * 0.5f);
   v.y = std::floor((static_cast<float>(v.outputHeight) - kLayoutHeight * v.scale) * 0.5f);
   return v;
@@ -336,9 +344,7 @@ glm::vec2 SdlFrontEnd::LayoutToWindow(glm::vec2 layout) const {
 
 void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      closed_ = true;
-      break;
+    case SDL_QUIT: closed_ = true; break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
       // A window put away or left is the game sent to the background, as on a phone: the engine
@@ -355,25 +361,22 @@ void SdlFrontEnd::HandleEvent(const SDL_Event& e) {
         redraw_ = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT) PressAt(WindowToLayout({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
+      if (e.button.button == SDL_BUTTON_LEFT)
+        PressAt(WindowToLayout({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT) ReleaseAt(WindowToLayout({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
+      if (e.button.button == SDL_BUTTON_LEFT)
+        ReleaseAt(WindowToLayout({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
       break;
     case SDL_MOUSEMOTION:
       MoveTo(WindowToLayout({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
       break;
-    case SDL_KEYDOWN:
-      KeyDown(e.key);
-      break;
-    case SDL_KEYUP:
-      KeyUp(e.key);
-      break;
+    case SDL_KEYDOWN: KeyDown(e.key); break;
+    case SDL_KEYUP: KeyUp(e.key); break;
     case SDL_TEXTINPUT:
       if (editing_) TypeText(e.text.text);
       break;
-    default:
-      break;
+    default: break;
   }
   TakeActivation();  // a click (say RENAME) may have asked for a field's keyboard
 }
@@ -519,8 +522,10 @@ void SdlFrontEnd::KeyDown(const SDL_KeyboardEvent& key) {
   if (!Engine::HasCurrent()) return;
   // While a text field is edited the keys type into it; Enter ends the editing.
   if (EditedField()) {
-    if (key.keysym.sym == SDLK_BACKSPACE) Backspace();
-    else if (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) StopEditing();
+    if (key.keysym.sym == SDLK_BACKSPACE)
+      Backspace();
+    else if (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER)
+      StopEditing();
     if (key.keysym.sym != SDLK_ESCAPE) return;
     // Escape drops the editing without committing it and goes on to close the panel on top: a
     // field left in editing under a closed panel would take the keys meant for the game.
@@ -532,8 +537,10 @@ void SdlFrontEnd::KeyDown(const SDL_KeyboardEvent& key) {
   Input::PressKey(*k);
   if (*k == Key::Space && spinShortcut_) {
     spaceButton_ = spinShortcut_();
-    if (Ref<Button> b = ButtonOn(spaceButton_)) b->Press();
-    else spaceButton_ = {};
+    if (Ref<Button> b = ButtonOn(spaceButton_))
+      b->Press();
+    else
+      spaceButton_ = {};
   }
 }
 

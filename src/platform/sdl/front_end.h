@@ -63,27 +63,27 @@ namespace slots {
 class Engine;
 
 struct FrontEndOptions {
-  bool offscreen = false;        // draw into a memory surface; no window, no display needed
-  int width = 800;               // window (or surface) size in pixels
+  bool offscreen = false;  // draw into a memory surface; no window, no display needed
+  int width = 800;         // window (or surface) size in pixels
   int height = 480;
-  bool softwareRenderer = false; // force the software renderer (always so when offscreen)
-  bool audio = true;             // open SDL_mixer; false: the headless recorder stays
+  bool softwareRenderer = false;  // force the software renderer (always so when offscreen)
+  bool audio = true;              // open SDL_mixer; false: the headless recorder stays
   // Open the sound after the first frame: once it is presented a worker loads SDL_mixer and
   // opens the device (a sound server may take tens of milliseconds to answer; the launch
   // waits for neither), and a step of the engine named by HandSoundOverIn hands the sound to
   // it as soon as it is open, at the latest kAudioWaitFrames steps after the first frame.
   bool audioAfterFirstFrame = false;
-  bool vsync = false;            // start with vertical sync (window only; Run then follows Application::vSync)
+  bool vsync = false;  // start with vertical sync (window only; Run then follows Application::vSync)
   std::string title = "Slots";
-  std::string fontFile;          // "" = DejaVu Sans Bold from fonts-dejavu-core
-  bool drawEveryFrame = false;   // draw and present every frame, changed or not
+  std::string fontFile;         // "" = DejaVu Sans Bold from fonts-dejavu-core
+  bool drawEveryFrame = false;  // draw and present every frame, changed or not
 };
 
 // Where the layout lands in the output: output pixel = offset + layout × scale, with the
 // layout's y turned over (layout y up, output y down).
 struct Viewport {
-  float x = 0, y = 0;    // output pixels of the layout's top-left corner
-  float scale = 1;       // output pixels per layout pixel
+  float x = 0, y = 0;  // output pixels of the layout's top-left corner
+  float scale = 1;     // output pixels per layout pixel
   int outputWidth = 800, outputHeight = 480;
 };
 
@@ -215,8 +215,8 @@ class SdlFrontEnd {
   bool unfocused_ = false;
   int displayRate_ = 60;
   bool drawEveryFrame_ = false;
-  bool redraw_ = true;       // a window event asked for a full frame
-  bool hasShown_ = false;    // shown_ holds the fingerprint of the frame on show
+  bool redraw_ = true;     // a window event asked for a full frame
+  bool hasShown_ = false;  // shown_ holds the fingerprint of the frame on show
   uint64_t shown_ = 0;
   long presented_ = 0;
   std::unique_ptr<Impl> impl_;

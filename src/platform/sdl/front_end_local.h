@@ -42,10 +42,10 @@ struct Tex {
   mutable SDL_Texture* texture = nullptr;
   SDL_Surface* surface = nullptr;  // ARGB8888 source for scaled copies (software only)
   SDL_Surface* blit = nullptr;     // for direct blits (software only): RLE-coded, or XRGB when opaque
-  bool opaque = false;  // every pixel has alpha 255: drawn without blending when not faded
+  bool opaque = false;             // every pixel has alpha 255: drawn without blending when not faded
   int width = 0, height = 0;
-  long lastUse = 0;     // frame it was last asked for (the cache's clock)
-  unsigned scene = 0;   // the scene that last asked for it (TextureCache::EnterScene)
+  long lastUse = 0;        // frame it was last asked for (the cache's clock)
+  unsigned scene = 0;      // the scene that last asked for it (TextureCache::EnterScene)
   bool transient = false;  // not the cache's (a text piece): never scaled through the cache
   bool valid() const { return texture || surface; }
 };
@@ -224,11 +224,11 @@ struct DrawOp {
     EndTarget,    // back to the output
   };
   Kind kind = Kind::Quad;
-  bool inTarget = false;   // drawn into a camera's picture, not the output
-  bool clipped = false;    // under `clip` (output pixels)
+  bool inTarget = false;  // drawn into a camera's picture, not the output
+  bool clipped = false;   // under `clip` (output pixels)
   SDL_Rect clip{0, 0, 0, 0};
-  SDL_Rect rect{0, 0, 0, 0};   // Fill: the rectangle
-  SDL_Rect bounds{0, 0, 0, 0}; // output pixels it may touch (within its clip)
+  SDL_Rect rect{0, 0, 0, 0};    // Fill: the rectangle
+  SDL_Rect bounds{0, 0, 0, 0};  // output pixels it may touch (within its clip)
   SDL_Color color{0, 0, 0, 0};
   // Quad: a picture of the texture cache (valid until the frame's end), or `own` (a text
   // piece, a camera's picture), or neither (a flat colour).
@@ -236,9 +236,9 @@ struct DrawOp {
   bool hasOwn = false;
   Tex own;
   std::shared_ptr<RenderTarget> target;  // BeginTarget, or a Quad showing a camera's picture
-  bool scaledCopies = false;  // may draw scaled copies of the cache
-  bool exact = false;         // drawn under a smaller clip, the pixels inside it are the same
-  SDL_Rect cover{0, 0, 0, 0};  // output pixels it paints over whatever was there (opaque)
+  bool scaledCopies = false;             // may draw scaled copies of the cache
+  bool exact = false;                    // drawn under a smaller clip, the pixels inside it are the same
+  SDL_Rect cover{0, 0, 0, 0};            // output pixels it paints over whatever was there (opaque)
   glm::vec2 p[4]{};
   glm::vec2 uv[4]{};
   uint64_t key = 0;  // everything that decides its pixels

@@ -59,7 +59,8 @@ GlVerdict GlFromEnvironment(const std::function<const char*(const char*)>& geten
   // Asked for SDL's own software renderer: no GL is wanted, so none is probed.
   if (const char* r = getenv("SDL_RENDER_DRIVER"); r && SDL_strcasecmp(r, "software") == 0) return GlVerdict::Emulated;
   if (const char* s = getenv("LIBGL_ALWAYS_SOFTWARE"); s && *s && std::strcmp(s, "0") != 0) return GlVerdict::Emulated;
-  if (const char* g = getenv("GALLIUM_DRIVER"); g && (std::strcmp(g, "llvmpipe") == 0 || std::strcmp(g, "softpipe") == 0))
+  if (const char* g = getenv("GALLIUM_DRIVER");
+      g && (std::strcmp(g, "llvmpipe") == 0 || std::strcmp(g, "softpipe") == 0))
     return GlVerdict::Emulated;
   bool device = exists("/dev/nvidia0");
   for (int i = 0; i < 4 && !device; ++i)
@@ -94,7 +95,8 @@ GlVerdict ProbeGlInChild(int timeoutMs) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
     pollfd p{out[0], POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) break;

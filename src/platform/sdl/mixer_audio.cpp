@@ -42,7 +42,7 @@ bool Bind(void* lib, const char* name, F& f) {
 // The library's functions, or null (with the reason in SDL_GetError) when it does not load.
 // Kept for the process once loaded.
 const MixerLibrary* Mixer() {
-  static const MixerLibrary* loaded = [] () -> const MixerLibrary* {
+  static const MixerLibrary* loaded = []() -> const MixerLibrary* {
     void* lib = SDL_LoadObject("libSDL2_mixer-2.0.so.0");
     if (!lib) return nullptr;
     static MixerLibrary m;
@@ -89,8 +89,10 @@ class MixerBackend final : public AudioBackend {
 
   void SetPaused(uint64_t source, bool paused) override {
     if (int ch = ChannelOf(source); ch >= 0) {
-      if (paused) mix_.Pause(ch);
-      else mix_.Resume(ch);
+      if (paused)
+        mix_.Pause(ch);
+      else
+        mix_.Resume(ch);
     }
   }
 

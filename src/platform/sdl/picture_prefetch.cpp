@@ -139,7 +139,8 @@ std::vector<std::string> ScenePictureFiles(Scene& scene) {
   PanelLooks looks;  // a look of its own: the front end's first sees the panels as settled too
   for (GameObject* root : CanvasRoots(scene, [](int) { return true; })) {
     WalkCanvas(*root, looks, 0.0, [&](const UiNode& n) {
-      if (Ref<Image> image = n.object->GetComponent<Image>(); image && image->enabled()) AddFile(image->sprite, seen, out);
+      if (Ref<Image> image = n.object->GetComponent<Image>(); image && image->enabled())
+        AddFile(image->sprite, seen, out);
     });
   }
   for (const ObjectRef& root : scene.roots())

@@ -16,14 +16,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <thread>
 #include <typeinfo>
 #include <unordered_map>
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/quaternion.hpp>
-#include <numbers>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -324,8 +324,8 @@ void DrawQuad(SDL_Renderer* r, const Tex* pic, const Quad& q, SDL_Color c, Textu
 // The quad of a local rectangle (x, y, w, h) through a local-to-layout matrix.
 Quad RectQuad(const glm::mat4& m, glm::vec4 rect, const Viewport& v) {
   Quad q;
-  glm::vec2 local[4] = {{rect.x, rect.y}, {rect.x + rect.z, rect.y}, {rect.x + rect.z, rect.y + rect.w},
-                        {rect.x, rect.y + rect.w}};
+  glm::vec2 local[4] = {
+      {rect.x, rect.y}, {rect.x + rect.z, rect.y}, {rect.x + rect.z, rect.y + rect.w}, {rect.x, rect.y + rect.w}};
   for (int i = 0; i < 4; ++i) q.p[i] = ToOutput(v, glm::vec2(m * glm::vec4(local[i], 0.0f, 1.0f)));
   return q;
 }
@@ -381,7 +381,8 @@ TextureCache::Decoded TextureCache::Decode(SDL_Surface* loaded, bool software) {
   d.opaque = true;
   SDL_LockSurface(s);
   for (int y = 0; y < s->h && d.opaque; ++y) {
-    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch);
+    const Uint32* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch);
     for (int x = 0; x < s->w; ++x)
       if ((row[x] >> 24) != 0xFF) {
         d.opaque = false;
@@ -654,7 +655,8 @@ void TextureCache::DropScaledOf(const Tex* tex) {
 
 // --- text cache ---------------------------------------------------------------------------------
 
-TextCache::TextCache(SDL_Renderer* renderer, std::string fontFile) : renderer_(renderer), fontFile_(std::move(fontFile)) {
+TextCache::TextCache(SDL_Renderer* renderer, std::string fontFile)
+    : renderer_(renderer), fontFile_(std::move(fontFile)) {
   if (TTF_WasInit() == 0 && TTF_Init() != 0) {
     std::fprintf(stderr, "sdl: text is off, SDL_ttf did not start: %s\n", TTF_GetError());
     return;
@@ -937,7 +939,8 @@ void WalkNode(GameObject& o, const glm::mat4& parent, float alpha, bool clipped,
       glm::vec4 r = rt->rect();
       glm::vec2 a(m * glm::vec4(r.x, r.y, 0, 1)), b(m * glm::vec4(r.x + r.z, r.y + r.w, 0, 1));
       glm::vec4 box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-      if (clipped) box = {std::max(box.x, clip.x), std::max(box.y, clip.y), std::min(box.z, clip.z), std::min(box.w, clip.w)};
+      if (clipped)
+        box = {std::max(box.x, clip.x), std::max(box.y, clip.y), std::min(box.z, clip.z), std::min(box.w, clip.w)};
       clipped = true;
       clip = box;
     }
@@ -961,7 +964,8 @@ std::vector<GameObject*> CanvasRoots(Scene& scene, const std::function<bool(int)
   return out;
 }
 
-void WalkCanvas(GameObject& canvasObject, PanelLooks& looks, double now, const std::function<void(const UiNode&)>& visit) {
+void WalkCanvas(GameObject& canvasObject, PanelLooks& looks, double now,
+                const std::function<void(const UiNode&)>& visit) {
   WalkNode(canvasObject, CanvasBase(canvasObject), 1.0f, false, glm::vec4(0.0f), looks, now, visit, true);
 }
 
@@ -992,8 +996,8 @@ SDL_Texture* SdlFrontEnd::Impl::TargetTexture(SDL_Renderer* renderer, const std:
     t.version = target->storageVersion();
     return t.texture;
   }
-  SDL_Texture* tex =
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, target->width(), target->height());
+  SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, target->width(),
+                                       target->height());
   targets.push_back(Target{target, target->storageVersion(), tex});
   return tex;
 }
@@ -1016,7 +1020,8 @@ struct WorldItem {
 // top-level canvases (also those under a hidden panel or a dead object, which their own walk
 // skips). `world`: the object may draw in the world pass.
 void CollectScene(GameObject& o, const glm::mat4& extra, float alpha, std::optional<WorldBox> clip, bool world,
-                  PanelLooks& looks, double now, int& seq, std::vector<WorldItem>& out, std::vector<GameObject*>& canvases) {
+                  PanelLooks& looks, double now, int& seq, std::vector<WorldItem>& out,
+                  std::vector<GameObject*>& canvases) {
   if (!o.activeSelf()) return;
   const Parts parts = PartsOf(o);
   if (parts.canvas && parts.canvas->enabled()) {
@@ -1050,7 +1055,8 @@ void CollectScene(GameObject& o, const glm::mat4& extra, float alpha, std::optio
           if (s->sprite) out.push_back({s->sortingOrder, seq++, s, nullptr, toWorld, alpha, clip});
         } else if (k & kLinePart) {
           auto* l = static_cast<const LineRenderer*>(comp.get());
-          if (l->positionCount() >= 2) out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha, clip});
+          if (l->positionCount() >= 2)
+            out.push_back({l->sortingOrder, seq++, nullptr, l, l->useWorldSpace ? post : toWorld, alpha, clip});
         }
       }
     }
@@ -1069,7 +1075,8 @@ struct Projector {
   }
 };
 
-void DrawSprite(SDL_Renderer* r, TextureCache& textures, const WorldItem& item, const Projector& proj, const Viewport& v) {
+void DrawSprite(SDL_Renderer* r, TextureCache& textures, const WorldItem& item, const Projector& proj,
+                const Viewport& v) {
   const SpriteRenderer& s = *item.sprite;
   const Tex* tex = textures.Get(s.sprite);
   if (!tex) return;
@@ -1096,7 +1103,8 @@ void DrawLine(SDL_Renderer* r, const WorldItem& item, const Projector& proj, glm
   for (size_t i = 0; i + 1 < n; ++i) {
     glm::vec3 a = glm::vec3(item.toWorld * glm::vec4(pts[i], 1.0f));
     glm::vec3 b = glm::vec3(item.toWorld * glm::vec4(pts[i + 1], 1.0f));
-    float ta = static_cast<float>(i) / static_cast<float>(n - 1), tb = static_cast<float>(i + 1) / static_cast<float>(n - 1);
+    float ta = static_cast<float>(i) / static_cast<float>(n - 1),
+          tb = static_cast<float>(i + 1) / static_cast<float>(n - 1);
     float wa = l.startWidth + (l.endWidth - l.startWidth) * ta, wb = l.startWidth + (l.endWidth - l.startWidth) * tb;
     glm::vec2 la = proj.Layout(a), lb = proj.Layout(b);
     float pxA = glm::length(proj.Layout(a + cameraRight * wa) - la);
@@ -1141,10 +1149,14 @@ void DrawImage(SDL_Renderer* r, TextureCache& textures, const Image& img, const 
   glm::vec4 rect = RectOf(n, glm::vec2(img.sprite.width(), img.sprite.height()));
   const Tex* tex = textures.Get(img.sprite);
   if (img.sprite && !tex) return;  // a picture that failed to load: draw nothing rather than a block
-  if (img.preserveAspect && img.sprite && img.sprite.width() > 0 && img.sprite.height() > 0 && rect.z > 0 && rect.w > 0) {
+  if (img.preserveAspect && img.sprite && img.sprite.width() > 0 && img.sprite.height() > 0 && rect.z > 0 &&
+      rect.w > 0) {
     float aspect = static_cast<float>(img.sprite.width()) / static_cast<float>(img.sprite.height());
     float w = rect.z, h = rect.w;
-    if (w / h > aspect) w = h * aspect; else h = w / aspect;
+    if (w / h > aspect)
+      w = h * aspect;
+    else
+      h = w / aspect;
     rect = {rect.x + (rect.z - w) * 0.5f, rect.y + (rect.w - h) * 0.5f, w, h};
   }
   float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
@@ -1214,21 +1226,25 @@ struct TextPiece {
 
 // Splits coloured runs into lines: at '\n', and by words where a line would pass maxWidth
 // pixels (maxWidth <= 0: no wrapping).
-std::vector<std::vector<TextPiece>> LayoutLines(TextCache& cache, int px, const std::vector<TextRun>& runs, int maxWidth) {
+std::vector<std::vector<TextPiece>> LayoutLines(TextCache& cache, int px, const std::vector<TextRun>& runs,
+                                                int maxWidth) {
   std::vector<std::vector<TextPiece>> lines(1);
   int lineWidth = 0;
   auto append = [&](const std::string& word, Color color) {
     if (word.empty()) return;
     int w = cache.Measure(px, word);
     size_t end = word.find_last_not_of(' ');
-    int inkWidth = end == std::string::npos ? 0 : (end + 1 == word.size() ? w : cache.Measure(px, word.substr(0, end + 1)));
+    int inkWidth =
+        end == std::string::npos ? 0 : (end + 1 == word.size() ? w : cache.Measure(px, word.substr(0, end + 1)));
     if (maxWidth > 0 && lineWidth > 0 && lineWidth + inkWidth > maxWidth) {
       lines.emplace_back();
       lineWidth = 0;
     }
     auto& line = lines.back();
-    if (!line.empty() && line.back().color == color) line.back().text += word;
-    else line.push_back({word, color, 0});
+    if (!line.empty() && line.back().color == color)
+      line.back().text += word;
+    else
+      line.push_back({word, color, 0});
     lineWidth += w;
   };
   for (const TextRun& run : runs) {
@@ -1278,14 +1294,13 @@ void DrawText(SDL_Renderer* r, TextCache& cache, TextureCache& textures, const T
   float total = lineH * static_cast<float>(lines.size());
   float top;
   switch (t.alignment) {
-    case TextAlignment::UpperLeft: case TextAlignment::UpperCenter: case TextAlignment::UpperRight:
-      top = rect.y + rect.w;
-      break;
-    case TextAlignment::LowerLeft: case TextAlignment::LowerCenter: case TextAlignment::LowerRight:
-      top = rect.y + total;
-      break;
-    default:
-      top = rect.y + rect.w * 0.5f + total * 0.5f;
+    case TextAlignment::UpperLeft:
+    case TextAlignment::UpperCenter:
+    case TextAlignment::UpperRight: top = rect.y + rect.w; break;
+    case TextAlignment::LowerLeft:
+    case TextAlignment::LowerCenter:
+    case TextAlignment::LowerRight: top = rect.y + total; break;
+    default: top = rect.y + rect.w * 0.5f + total * 0.5f;
   }
   int column = static_cast<int>(t.alignment) % 3;  // 0 left, 1 centre, 2 right
   float shadow = std::max(1.0f, static_cast<float>(px) / 18.0f) / pxPerLocal;
@@ -1399,8 +1414,10 @@ void DrawWorld(SDL_Renderer* r, SdlFrontEnd::Impl& impl, const std::vector<World
       clipNow = item.clip;
     }
     if (clipNow && clipNow->empty()) continue;
-    if (item.sprite) DrawSprite(r, impl.textures, item, proj, v);
-    else DrawLine(r, item, proj, right, v);
+    if (item.sprite)
+      DrawSprite(r, impl.textures, item, proj, v);
+    else
+      DrawLine(r, item, proj, right, v);
   }
   if (clipNow) ClipTo(r, base);
 }
@@ -1424,7 +1441,9 @@ void Grow(SDL_Rect& area, const SDL_Rect& more) {
   area = both;
 }
 
-bool OnOutput(const DrawOp& op) { return !op.inTarget && op.kind != DrawOp::Kind::BeginTarget && op.kind != DrawOp::Kind::EndTarget; }
+bool OnOutput(const DrawOp& op) {
+  return !op.inTarget && op.kind != DrawOp::Kind::BeginTarget && op.kind != DrawOp::Kind::EndTarget;
+}
 
 // Where the output must be drawn again to go from the frame `was` to `now`: the places of the
 // draws either frame has and the other has not. Everywhere else the same draws land in the
@@ -1438,7 +1457,8 @@ bool ChangedArea(const std::vector<DrawOp>& was, const std::vector<DrawOp>& now,
   for (const DrawOp& op : now)
     if (OnOutput(op)) ++inNow[op.key];
   std::vector<uint64_t> keptWas, keptNow;
-  auto match = [&area](const std::vector<DrawOp>& ops, std::unordered_map<uint64_t, int>& other, std::vector<uint64_t>& kept) {
+  auto match = [&area](const std::vector<DrawOp>& ops, std::unordered_map<uint64_t, int>& other,
+                       std::vector<uint64_t>& kept) {
     for (const DrawOp& op : ops) {
       if (!OnOutput(op)) continue;
       auto it = other.find(op.key);
@@ -1463,9 +1483,9 @@ SDL_Rect SdlFrontEnd::Impl::DrawScene(SDL_Renderer* r, const Viewport& view, SDL
   const bool sceneChanged = textures.TakeSceneChange();
   const SDL_Rect output{0, 0, view.outputWidth, view.outputHeight};
   SDL_Rect area = output;
-  bool whole = !partial || !directTarget || directTarget != shownTarget || !hasShown || sceneChanged || view.x != shownView.x || view.y != shownView.y ||
-               view.scale != shownView.scale || view.outputWidth != shownView.outputWidth ||
-               view.outputHeight != shownView.outputHeight;
+  bool whole = !partial || !directTarget || directTarget != shownTarget || !hasShown || sceneChanged ||
+               view.x != shownView.x || view.y != shownView.y || view.scale != shownView.scale ||
+               view.outputWidth != shownView.outputWidth || view.outputHeight != shownView.outputHeight;
   if (!whole) {
     whole = !ChangedArea(shown, ops, area);
     // A draw that cannot be cut by the clip is drawn whole, over what it covers.
@@ -1658,7 +1678,8 @@ void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
       // Target pixels map 1:1: a viewport of scale 1 whose "layout" is the target's picture.
       Viewport tv{0.0f, 0.0f - (kLayoutHeight - px.y), 1.0f, cam->targetTexture->width(), cam->targetTexture->height()};
       const size_t begin = ops.size();
-      simple(DrawOp::Kind::BeginTarget, SDL_Rect{0, 0, tv.outputWidth, tv.outputHeight}, bg)->target = cam->targetTexture;
+      simple(DrawOp::Kind::BeginTarget, SDL_Rect{0, 0, tv.outputWidth, tv.outputHeight}, bg)->target =
+          cam->targetTexture;
       rec.inTarget = true;
       rec.clipped = false;
       DrawWorld(r, *this, items, *cam, px, tv, nullptr);
@@ -1682,7 +1703,8 @@ void SdlFrontEnd::Impl::Record(SDL_Renderer* r, const Viewport& view) {
     ClipTo(r, &layoutBox);
     DrawCanvases(r, *this, behind, view, now);
     ClipTo(r, &layoutBox);
-    if (mainCam && !mainCam->targetTexture) DrawWorld(r, *this, items, *mainCam, {kLayoutWidth, kLayoutHeight}, view, &layoutBox);
+    if (mainCam && !mainCam->targetTexture)
+      DrawWorld(r, *this, items, *mainCam, {kLayoutWidth, kLayoutHeight}, view, &layoutBox);
     DrawCanvases(r, *this, front, view, now);
     ClipTo(r, nullptr);
   }
@@ -1700,7 +1722,8 @@ ObjectRef SdlFrontEnd::Impl::ButtonAt(glm::vec2 layout, ObjectRef* scroll) {
   GameObject* top = nullptr;
   GameObject* topScroll = nullptr;  // a scroll view under the point that nothing covers
   auto contains = [&](const UiNode& n) {
-    if (n.clipped && (layout.x < n.clip.x || layout.x > n.clip.z || layout.y < n.clip.y || layout.y > n.clip.w)) return false;
+    if (n.clipped && (layout.x < n.clip.x || layout.x > n.clip.z || layout.y < n.clip.y || layout.y > n.clip.w))
+      return false;
     Ref<RectTransform> rt = n.object->GetComponent<RectTransform>();
     if (!rt) return false;
     glm::vec2 local(glm::inverse(n.toLayout) * glm::vec4(layout, 0.0f, 1.0f));
@@ -1716,7 +1739,8 @@ ObjectRef SdlFrontEnd::Impl::ButtonAt(glm::vec2 layout, ObjectRef* scroll) {
   for (GameObject* root : roots) {
     WalkCanvas(*root, looks, now, [&](const UiNode& n) {
       if (n.alpha <= 0.02f) return;
-      if (Ref<ScrollRect> sr = n.object->GetComponent<ScrollRect>(); sr && sr->enabled() && contains(n)) topScroll = n.object;
+      if (Ref<ScrollRect> sr = n.object->GetComponent<ScrollRect>(); sr && sr->enabled() && contains(n))
+        topScroll = n.object;
       bool target = false;
       if (Ref<Image> img = n.object->GetComponent<Image>(); img && img->enabled() && img->raycastTarget) {
         if (img->modal) {  // a shown modal panel takes the press wherever it falls

@@ -25,17 +25,17 @@ void ClickAt(SdlFrontEnd& front, Engine& engine, glm::vec2 layout);
 bool ClickObject(SdlFrontEnd& front, Engine& engine, const ObjectRef& object);
 
 struct PlayPlan {
-  int spins = 0;                              // spins to start, one after the other
-  std::function<ObjectRef()> spinButton;      // the object to click for a spin
-  std::function<bool()> idle;                 // the scene takes a spin press now
-  std::function<ObjectRef()> waitingButton;   // a feature button to click when it appears (may be empty)
-  float startSeconds = 1.0f;                  // game time to let the scene start before the first spin
-  float maxSecondsPerSpin = 120.0f;           // a spin that does not settle by then ends the run
+  int spins = 0;                             // spins to start, one after the other
+  std::function<ObjectRef()> spinButton;     // the object to click for a spin
+  std::function<bool()> idle;                // the scene takes a spin press now
+  std::function<ObjectRef()> waitingButton;  // a feature button to click when it appears (may be empty)
+  float startSeconds = 1.0f;                 // game time to let the scene start before the first spin
+  float maxSecondsPerSpin = 120.0f;          // a spin that does not settle by then ends the run
   // When given: a figure that changes whenever the scene moves on. Waiting for the scene to
   // settle then has no time limit; only `stallSeconds` without a change ends the run.
   std::function<int64_t()> progress;
   float stallSeconds = 120.0f;
-  float frameSeconds = 1.0f / 60.0f;          // engine step
+  float frameSeconds = 1.0f / 60.0f;  // engine step
 };
 
 struct PlayResult {
