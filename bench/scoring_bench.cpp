@@ -15,7 +15,7 @@
 #include "core/machine_data.h"
 #include "platform/random.h"
 #include "rules/scoring.h"
-#include "win/simulator.h"
+#include "sim/simulator.h"
 
 namespace slots {
 namespace {

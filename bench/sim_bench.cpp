@@ -1,4 +1,4 @@
-// Speed of the math simulator (win/simulator.h), in spins per second (paid and free). Goals:
+// Speed of the math simulator (sim/simulator.h), in spins per second (paid and free). Goals:
 // at least 10 million spins per second on one core, and at least 0.8 x cores x that with
 // every core. Profile C (the lifetime count above 100) is what the game plays almost always.
 #include <benchmark/benchmark.h>
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/machine_data.h"
-#include "win/simulator.h"
+#include "sim/simulator.h"
 
 namespace slots {
 namespace {

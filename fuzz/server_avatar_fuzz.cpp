@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "online/avatar_codec.h"
+#include "server/avatar_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   slots::AvatarLimits limits;

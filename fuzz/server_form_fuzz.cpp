@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "online/web_server.h"
 #include "platform/http.h"
+#include "server/web_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);

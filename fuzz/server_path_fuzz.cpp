@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "online/avatar_codec.h"
-#include "online/game_server.h"
+#include "server/avatar_codec.h"
+#include "server/game_server.h"
 
 namespace {
 

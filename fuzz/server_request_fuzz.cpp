@@ -9,7 +9,7 @@
 #include <set>
 #include <variant>
 
-#include "online/game_server.h"
+#include "server/game_server.h"
 
 namespace {
 

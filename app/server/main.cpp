@@ -4,7 +4,7 @@
 //                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N]
 //                [--readers N] [--lock-every-group] [--quiet]
 //
-// Serves the paths of online/game_server.h until SIGINT or SIGTERM, then answers what it took
+// Serves the paths of server/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
 // --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
 // With a postgresql:// database several processes can share it (see the README's section on
@@ -14,7 +14,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "online/game_server.h"
+#include "server/game_server.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"slots-server: keeps the machines' jackpots, the rankings and the avatars"};

@@ -1,4 +1,4 @@
-// slots-sim: plays a machine's math and reports what it pays back (win/simulator.h).
+// slots-sim: plays a machine's math and reports what it pays back (sim/simulator.h).
 //
 //   slots-sim --machine NAME --spins N [--seed S] [--threads T] [--bet RUNG] [--lines L]
 //             [--total-spin K] [--json]
@@ -25,7 +25,7 @@
 #include "core/machine_data.h"
 #include "platform/resources.h"
 #include "rules/shaping.h"
-#include "win/simulator.h"
+#include "sim/simulator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "online/web_server.h"
+#include "server/web_server.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"slots-web-echo: answers every request with a short 200"};

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <random>
 
-#include "online/game_server.h"
-#include "online/postgres_store.h"
-#include "online/sqlite_store.h"
+#include "server/game_server.h"
+#include "server/postgres_store.h"
+#include "server/sqlite_store.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "online/game_server.h"
 #include "platform/settings.h"
+#include "server/game_server.h"
 
 namespace slots {
 

@@ -1,7 +1,7 @@
 // The money flow and feature decisions of one evaluation, as plain functions: the two-scatter
 // prize, the free-spin award and its card draw, the big-win condition and the count-up show,
 // the continuation delay, and the booster's countdown value. The machine component runs them
-// with its timed tasks, labels and sounds; the simulator (win/simulator.h) plays them in game
+// with its timed tasks, labels and sounds; the simulator (sim/simulator.h) plays them in game
 // time. Nothing here allocates or touches a scene.
 //
 //   ScatterPrize, AwardsFreeSpins, IsFreshAward    scatter pay and free-spin awards

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "online/game_server.h"
 #include "online/ranking_controller.h"
 #include "online/server_link.h"
 #include "platform/device.h"
@@ -21,6 +20,7 @@
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "scenes/leaderboard_scene.h"
+#include "server/game_server.h"
 #include "support/loopback_server.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"

@@ -2,13 +2,13 @@
 // against a test server on loopback.
 #include <gtest/gtest.h>
 
-#include "online/game_server.h"
 #include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/format.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "scenes/machine_fixture.h"
+#include "server/game_server.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
 

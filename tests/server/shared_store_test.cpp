@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "online/game_server.h"
-#include "online/server_process.h"
 #include "platform/http.h"
+#include "server/game_server.h"
+#include "server/server_process.h"
 #include "support/pg_cluster.h"
 #include "support/poll.h"
 

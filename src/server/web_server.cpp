@@ -2,7 +2,7 @@
 //
 // Sections: form decoding and status texts; the shared state (counters, TLS context); the
 // session (deadline, slow check, read, answer); the acceptor; WebServer.
-#include "online/web_server.h"
+#include "server/web_server.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>

@@ -2,7 +2,7 @@
 // hostile player would: the jackpot's conformance (amounts, malformed forms), device secrets,
 // claims, rankings and avatars, each against the real server with its SQLite file and again
 // with a PostgreSQL database of a throw-away cluster (the store that several processes share).
-#include "online/game_server.h"
+#include "server/game_server.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "online/postgres_store.h"
-#include "online/sqlite_store.h"
 #include "platform/http.h"
+#include "server/postgres_store.h"
+#include "server/sqlite_store.h"
 #include "support/pg_cluster.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"

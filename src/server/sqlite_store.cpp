@@ -1,4 +1,4 @@
-#include "online/sqlite_store.h"
+#include "server/sqlite_store.h"
 
 #include <sqlite3.h>
 

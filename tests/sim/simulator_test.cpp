@@ -1,8 +1,8 @@
-// The math simulator (win/simulator.h): a report pinned from a fixed seed, the same report for
+// The math simulator (sim/simulator.h): a report pinned from a fixed seed, the same report for
 // any thread count, the spin records against the stats and against the timeline, the
 // booster's two minutes, free-spin series, option checks. The agreement with the real
 // machine scene is in simulator_agreement_test.cpp.
-#include "win/simulator.h"
+#include "sim/simulator.h"
 
 #include <gtest/gtest.h>
 

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "online/game_server.h"
-#include "online/postgres_store.h"
-#include "online/server_process.h"
-#include "online/sqlite_store.h"
+#include "server/game_server.h"
+#include "server/postgres_store.h"
+#include "server/server_process.h"
+#include "server/sqlite_store.h"
 #include "support/pg_cluster.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "online/avatar_codec.h"
+#include "server/avatar_codec.h"
 
 #include <turbojpeg.h>
 

@@ -62,10 +62,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "online/avatar_codec.h"
-#include "online/rank_index.h"
-#include "online/store.h"
-#include "online/web_server.h"
+#include "server/avatar_codec.h"
+#include "server/rank_index.h"
+#include "server/store.h"
+#include "server/web_server.h"
 
 namespace slots {
 

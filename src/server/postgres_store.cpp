@@ -1,4 +1,4 @@
-#include "online/postgres_store.h"
+#include "server/postgres_store.h"
 
 #include <libpq-fe.h>
 

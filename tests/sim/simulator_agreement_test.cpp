@@ -24,9 +24,9 @@
 #include "platform/settings.h"
 #include "rules/treasure_rules.h"
 #include "scenes/headless_runner.h"
+#include "sim/simulator.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
-#include "win/simulator.h"
 
 namespace slots {
 namespace {

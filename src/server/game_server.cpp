@@ -2,7 +2,7 @@
 //
 // Sections: field checks; secrets; the memory state; the group commit; identity; jackpot;
 // rankings; avatars; routing; GameServer; MemoryStore.
-#include "online/game_server.h"
+#include "server/game_server.h"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -19,9 +19,9 @@
 #include <optional>
 #include <sstream>
 
-#include "online/multipart.h"
-#include "online/postgres_store.h"
-#include "online/sqlite_store.h"
+#include "server/multipart.h"
+#include "server/postgres_store.h"
+#include "server/sqlite_store.h"
 
 namespace slots {
 

@@ -3,7 +3,7 @@
 // Sections: machine and options, one spin (SimSession::PlaySpin, the hot path: no
 // allocation, no virtual call, every rule a direct call), rounds and chunks, the threaded
 // run, the reports.
-#include "win/simulator.h"
+#include "sim/simulator.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 // The HTTP server against raw sockets on loopback: malformed requests and their answers,
 // keep-alive, the whole-request deadline, 503 when full, slow clients capped, and TLS with a
 // certificate the test makes.
-#include "online/web_server.h"
+#include "server/web_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

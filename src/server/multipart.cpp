@@ -1,6 +1,6 @@
-#include "online/multipart.h"
+#include "server/multipart.h"
 
-#include "online/web_server.h"
+#include "server/web_server.h"
 
 namespace slots {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "online/store.h"
+#include "server/store.h"
 
 struct pg_conn;
 

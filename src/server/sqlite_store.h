@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "online/store.h"
+#include "server/store.h"
 
 struct sqlite3;
 
