@@ -7,7 +7,7 @@
 // Serves the paths of server/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
 // --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
-// With a postgresql:// database several processes can share it (see the README's section on
+// With a postgresql:// database several processes can share it (see docs/operations.md on
 // many players); their pictures go to --avatars, a folder they share, or are refused.
 #include <pthread.h>
 #include <CLI/CLI.hpp>
