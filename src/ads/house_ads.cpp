@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/engine.h"
 #include "platform/settings.h"
@@ -163,8 +164,8 @@ void HouseAds::Tick() {
       const float length = std::max(0.1f, options_.videoSeconds);
       const float f = static_cast<float>(std::min(1.0, t / length));
       if (ObjectRef fill = overlay_->Find("Progress/Fill")) fill->GetComponent<Image>()->fillAmount = f;
-      // The symbols drift across in a wave; the title steps through the machines. At the end the
-      // picture holds still (nothing to redraw while it waits for the close).
+      // The machine's symbols drift across in a wave. At the end the picture holds still (nothing to redraw while it
+      // waits for the close).
       const double clock = std::min(t, static_cast<double>(length));
       if (ObjectRef stage = overlay_->Find("Stage")) {
         const size_t n = stage->childCount();
@@ -175,17 +176,6 @@ void HouseAds::Tick() {
           const float pulse = 1.0f + 0.12f * std::sin(static_cast<float>(clock) * 5.0f + phase * 12.0f);
           stage->GetChild(i)->transform().SetLocalPosition({-x, y, 0.0f});
           stage->GetChild(i)->transform().SetLocalScale({pulse, pulse, 1.0f});
-        }
-      }
-      if (!promos_.empty()) {
-        const size_t which = std::min(promos_.size() - 1, static_cast<size_t>(f * static_cast<float>(promos_.size())));
-        if (ObjectRef title = overlay_->Find("Title")) {
-          Ref<Text> text = title->GetComponent<Text>();
-          if (text->text != promos_[which].title) {
-            text->text = promos_[which].title;
-            shownPromo_ = which;
-            overlay_->GetComponent<Image>()->sprite = resources::LoadSprite(promos_[which].background);
-          }
         }
       }
       if (!videoEnded_ && t >= length) {
@@ -223,6 +213,33 @@ void HouseAds::EnsureDriver() {
   driver_ = MakeCanvas("HouseAds", 1000);
   driver_->AddComponent<HouseAdsDriver>()->owner = weak_from_this();
   DontDestroyOnLoad(driver_);
+  // A press on the screen left behind is no sign of a press coming on the next one.
+  screenSince_ = Time::timeAsDouble();
+  Engine::Current().AddUnloadHook([self = weak_from_this()] {
+    if (auto ads = self.lock()) ads->screenSince_ = Time::timeAsDouble();
+  });
+}
+
+int64_t HouseAds::WallNow() const {
+  if (options_.wallClock) return options_.wallClock();
+  return static_cast<int64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+bool HouseAds::MayShow() const {
+  if (options_.played && !options_.played()) return false;
+  if (Engine::HasCurrent()) {
+    const double press = Input::lastPressTime();
+    if (press > screenSince_ && Time::timeAsDouble() - press < kQuietSeconds) return false;
+  }
+  Settings& store = Settings::Store();
+  const float minutes = options_.gapMinutes >= 0 ? options_.gapMinutes
+                                                 : static_cast<float>(store.GetInt(kGapSetting, kDefaultGapMinutes));
+  const int64_t last = std::strtoll(store.GetString(kShownAtSetting, "0").c_str(), nullptr, 10);  // bad text: 0
+  const int64_t now = WallNow();
+  // A clock set back before the last advert waits out the gap from now on (Open stores it anew).
+  if (last > now) return minutes <= 0;
+  return static_cast<double>(now - last) >= std::max(0.0f, minutes) * 60.0;
 }
 
 // --- the first network ---------------------------------------------------------------------------
@@ -309,7 +326,7 @@ void HouseAds::InitializeSecond() {
 }
 
 void HouseAds::ShowSecondInterstitial() {
-  if (!secondReady_ || showing() || promos_.empty()) return;  // this network reports nothing back
+  if (!secondReady_ || showing() || promos_.empty() || !MayShow()) return;  // this network reports nothing back
   secondReady_ = false;
   Open(Shown::SecondInterstitial);
 }
@@ -355,6 +372,7 @@ bool HouseAds::Close() {
 }
 
 void HouseAds::Dismiss() {
+  if (overlay_) overlay_->SetActive(false);  // gone from this frame on, whatever comes in it
   Destroy(overlay_);
   overlay_ = {};
   shown_ = Shown::None;
@@ -378,12 +396,14 @@ void HouseAds::PlayPromoted() {
 void HouseAds::Open(Shown kind) {
   EnsureDriver();
   if (!driver_ || promos_.empty()) return;
-  // A video runs through every machine from the first; an interstitial promotes the next one.
-  shownPromo_ = kind == Shown::Video ? 0 : promo_ % promos_.size();
+  // Each advert promotes the next machine, with its own pictures.
+  shownPromo_ = promo_++ % promos_.size();
   const HousePromo& p = promos_[shownPromo_];
-  if (kind != Shown::Video) ++promo_;
   shown_ = kind;
   shownAt_ = Time::timeAsDouble();
+  Settings& store = Settings::Store();
+  store.SetString(kShownAtSetting, std::to_string(WallNow()));
+  store.SaveInBackground();  // no money in it: it needs no waiting for
   if (auto d = driver_->GetComponent<HouseAdsDriver>()) d->WakeIn(options_.closeDelay);  // the close button
   videoEnded_ = false;
   const std::weak_ptr<HouseAds> self = weak_from_this();
@@ -395,13 +415,10 @@ void HouseAds::Open(Shown kind) {
 
   if (kind == Shown::Video) {
     ObjectRef stage = Ui("Stage", overlay_, {0, 0}, kLayout);
-    for (const HousePromo& promo : promos_) {
-      for (const std::string& symbol : promo.symbols)
-        Picture(Ui("Symbol", stage, {0, 0}, {96, 96}), symbol)->preserveAspect = true;
-    }
+    for (const std::string& symbol : p.symbols)
+      Picture(Ui("Symbol", stage, {0, 0}, {96, 96}), symbol)->preserveAspect = true;
     Label(Ui("Title", overlay_, {0, 160}, {600, 56}), p.title, 40, kGold);
-    Label(Ui("Tagline", overlay_, {0, -100}, {740, 30}),
-          "Three machines, free spins and a fortune wheel: free to play in the lobby", 16);
+    Label(Ui("Tagline", overlay_, {0, -100}, {740, 30}), p.tagline, 16);
     ObjectRef progress = Ui("Progress", overlay_, {0, -200}, {400, 18});
     Picture(progress, "ui/bar_bg.png");
     Ref<Image> fill = Picture(Ui("Fill", progress, {0, 0}, {400, 18}), "ui/bar_fill.png");

@@ -7,11 +7,20 @@
 //
 // On show: one full-screen advert at a time over everything (a request while one shows fails
 // with the network's show-failed event); its close button (and Escape) appears after
-// kCloseDelay seconds; PLAY NOW closes it and opens the promoted machine. The video plays for
-// kVideoSeconds, then waits on its last picture for the close. The banner belongs to the scene
-// that placed it and ends with it.
+// kCloseDelay seconds; PLAY NOW closes it and opens the promoted machine. Each advert, the
+// video too, promotes one machine with that machine's own pictures, the next machine each
+// time. The video plays for kVideoSeconds, then waits on its last picture for the close. The
+// banner belongs to the scene that placed it and ends with it.
 //
-// Settings: "houseAdvertFailPercent" (0 to 100, default 20): the chance that one load fails.
+// When an advert may come (the answer to "is one ready?", and the second network's show): not
+// before the player's first game, not within a few minutes of the last full-screen advert (by
+// the wall clock, kept across runs), and not within kQuietSeconds of a key or pointer press on
+// the screen on show (a press on the screen before, which the press itself left, does not count).
+//
+// Settings: "houseAdvertFailPercent" (0 to 100, default 20): the chance that one load fails;
+// "houseAdvertGapMinutes" (default 3): the least time between two full-screen adverts;
+// "houseAdvertShownAt" (written here, a text of digits): the wall-clock second the last one
+// came up.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +52,11 @@ struct HouseAdsOptions {
   float videoSeconds = 8.0f;  // length of the video
   int failPercent = -1;       // -1: the setting "houseAdvertFailPercent"
   uint64_t seed = 0;          // 0: from the clock
+  float gapMinutes = -1;      // -1: the setting "houseAdvertGapMinutes"
+  // The player has played a game; empty: always so.
+  std::function<bool()> played;
+  // Wall-clock seconds (Unix time); empty: the system clock.
+  std::function<int64_t()> wallClock;
 };
 
 class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAds> {
@@ -50,6 +64,10 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
   static constexpr const char* kFailPercentSetting = "houseAdvertFailPercent";
   static constexpr int kDefaultFailPercent = 20;
   static constexpr const char* kPlacement = "DefaultRewardedVideo";
+  static constexpr const char* kGapSetting = "houseAdvertGapMinutes";
+  static constexpr int kDefaultGapMinutes = 3;
+  static constexpr const char* kShownAtSetting = "houseAdvertShownAt";
+  static constexpr double kQuietSeconds = 2.0;
 
   HouseAds(std::vector<HousePromo> promos, HouseAdsOptions options = {});
   ~HouseAds() override;
@@ -58,9 +76,9 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
   void ValidateIntegration() override;
   void Init(const std::string& appKey) override;
   void LoadInterstitial() override;
-  bool IsInterstitialReady() override { return interstitialReady_; }
+  bool IsInterstitialReady() override { return interstitialReady_ && MayShow(); }
   void ShowInterstitial() override;
-  bool IsRewardedVideoAvailable() override { return videoAvailable_; }
+  bool IsRewardedVideoAvailable() override { return videoAvailable_ && MayShow(); }
   void ShowRewardedVideo() override;
   void OnApplicationPause(bool paused) override { paused_ = paused; }
 
@@ -77,6 +95,8 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
   bool showing() const { return shown_ != Shown::None; }
   bool paused() const { return paused_; }
   bool closeVisible() const;
+  // A full-screen advert may come up now (see the top of the file); a loaded one is still needed.
+  bool MayShow() const;
   // The full-screen advert's object on show; empty when none.
   ObjectRef overlay() const { return overlay_; }
   ObjectRef banner() const { return banner_; }
@@ -102,6 +122,7 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
   void EnsureDriver();
   void LoadVideo(float delay);
   void Open(Shown kind);
+  int64_t WallNow() const;
   void Dismiss();
   void BuildBanner(int bannerType, int position);
 
@@ -132,6 +153,7 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
   double bannerSwitchedAt_ = 0;
   size_t bannerPromo_ = 0;
   long closedFrame_ = -1;
+  double screenSince_ = 0;  // game time the screen on show came (the last scene load)
 };
 
 }  // namespace slots

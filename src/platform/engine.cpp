@@ -195,20 +195,29 @@ void PreOrder(GameObject* root, std::vector<GameObject*>& out) { detail::Access:
 void ReplaceScene(Engine::Impl& e, const std::string& name, const std::function<void()>& builder) {
   // Roots marked to survive leave the old scene before it ends, with what is pending for them.
   std::vector<std::shared_ptr<GameObject>> kept = detail::Access::TakeSurvivors(e);
+  const auto survives = [&kept](const std::weak_ptr<GameObject>& object) {
+    const std::shared_ptr<GameObject> o = object.lock();
+    if (!o || !o->IsAlive()) return false;
+    GameObject* top = o.get();
+    while (auto p = top->parent()) top = p.get();
+    return std::find_if(kept.begin(), kept.end(), [top](const auto& k) { return k.get() == top; }) != kept.end();
+  };
   std::vector<detail::DelayedDestroy> keptDestroys;
   for (const auto& d : e.delayedDestroys) {
-    if (auto o = d.object.lock(); o && o->IsAlive()) {
-      GameObject* top = o.get();
-      while (auto p = top->parent()) top = p.get();
-      if (std::find_if(kept.begin(), kept.end(), [top](const auto& k) { return k.get() == top; }) != kept.end())
-        keptDestroys.push_back(d);
-    }
+    if (survives(d.object)) keptDestroys.push_back(d);
+  }
+  // A part of a survivor destroyed outside a frame (a click's handler that also loads a scene)
+  // still goes at the next sweep: dropped here, it would stay on show for good.
+  std::vector<std::weak_ptr<GameObject>> keptQueue;
+  for (const auto& o : e.destroyQueue) {
+    if (survives(o)) keptQueue.push_back(o);
   }
   detail::Access::UnloadScene(e);
   e.deadScenes.push_back(std::move(e.scene));
   e.scene = std::make_unique<Scene>(name);
   for (auto& r : kept) detail::Access::MoveToScene(*r, *e.scene);
   e.delayedDestroys = std::move(keptDestroys);
+  e.destroyQueue = std::move(keptQueue);
   e.liveDirty = true;
   ++e.buildDepth;
   if (builder) builder();
@@ -509,13 +518,16 @@ void Input::PressKey(Key key) {
   auto& e = detail::CurrentImpl();
   if (!e.keysHeld.test(KeyIndex(key))) e.keysDown.set(KeyIndex(key));
   e.keysHeld.set(KeyIndex(key));
+  e.lastPress = e.time;
 }
 void Input::ReleaseKey(Key key) { detail::CurrentImpl().keysHeld.reset(KeyIndex(key)); }
 void Input::SetMouseButton(int button, bool down) {
   auto& e = detail::CurrentImpl();
   if (button >= 0 && static_cast<size_t>(button) < e.mouseHeld.size())
     e.mouseHeld.set(static_cast<size_t>(button), down);
+  if (down) e.lastPress = e.time;
 }
+double Input::lastPressTime() { return detail::CurrentImpl().lastPress; }
 void Input::SetMousePosition(glm::vec2 p) { detail::CurrentImpl().mousePosition = p; }
 
 void Application::Quit() { detail::CurrentImpl().quit = true; }

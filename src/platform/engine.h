@@ -63,6 +63,7 @@ class Input {
   static bool GetMouseButton(int button);  // primary pointer (0) held
   static int touchCount();                 // touches arrive as the primary pointer: 1 while it is held
   static glm::vec2 mousePosition();        // layout pixels, origin bottom-left
+  static double lastPressTime();           // game time of the last key or pointer press; -infinity before any
 
   // Fed by the front end (or a test) before a frame.
   static void PressKey(Key key);

@@ -12,6 +12,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -145,6 +146,7 @@ struct Engine::Impl {
   std::bitset<kKeyCount> keysHeld;
   std::bitset<kKeyCount> keysDown;
   std::bitset<3> mouseHeld;
+  double lastPress = -std::numeric_limits<double>::infinity();  // game time of the last key or pointer press
   glm::vec2 mousePosition{0.0f};
 
   // Build mode: Awake/OnEnable wait for the whole scene or copy to exist.

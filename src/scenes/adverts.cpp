@@ -17,6 +17,8 @@ std::shared_ptr<HouseAds>& Installed() {
   return ads;
 }
 
+constexpr size_t kPromoSymbols = 9;
+
 // Our own lines for each machine, by its data file's gameID.
 std::string TaglineOf(const std::string& gameID) {
   if (gameID == "game") return "Sun-ripe fruit on five reels, free spins with an expanding symbol and a fortune wheel.";
@@ -39,8 +41,13 @@ std::vector<HousePromo> HousePromos() {
       p.scene = std::string(scene);
       p.background = data.backgrounds.empty() ? std::string() : data.backgrounds.front();
       p.card = "machines/" + data.gameID + "/lobby_card.png";
-      for (const SymbolData& s : data.symbols) {
-        if (s.tyleStyle != TyleStyle::Normal && p.symbols.size() < 4) p.symbols.push_back(s.sprite);
+      // The machine's own symbols: its special ones first (the banner shows the first), then
+      // its ordinary ones, enough to fill the video's parade.
+      for (const bool special : {true, false}) {
+        for (const SymbolData& s : data.symbols) {
+          if ((s.tyleStyle != TyleStyle::Normal) == special && p.symbols.size() < kPromoSymbols)
+            p.symbols.push_back(s.sprite);
+        }
       }
       promos.push_back(std::move(p));
     } catch (const std::exception&) {
@@ -51,6 +58,8 @@ std::vector<HousePromo> HousePromos() {
 }
 
 std::shared_ptr<HouseAds> InstallHouseAdverts(HouseAdsOptions options) {
+  // The first game is the first spin the machines have counted.
+  if (!options.played) options.played = [] { return Settings::Store().GetInt("totalSpin", 0) != 0; };
   auto ads = std::make_shared<HouseAds>(HousePromos(), options);
   Installed() = ads;
   ads_sdk::InstallVideo(ads);

@@ -17,7 +17,8 @@ class Engine;
 // One promotion per machine, from the machines' data files (titles and symbol pictures).
 std::vector<HousePromo> HousePromos();
 
-// Makes the house adverts the provider of both networks for the rest of the run.
+// Makes the house adverts the provider of both networks for the rest of the run. Unless the
+// options say otherwise, the player's first game is the first spin counted ("totalSpin").
 std::shared_ptr<HouseAds> InstallHouseAdverts(HouseAdsOptions options = {});
 // The installed house adverts; empty when none.
 std::shared_ptr<HouseAds> InstalledHouseAdverts();

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "ads/house_ads.h"
 #include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
 #include "core/pay_table.h"
@@ -244,6 +245,7 @@ void MachineScreens::Update() {
   }
   if (top == Screen::None && machine && (machine->inRisk || machine->inTreasure)) top = Screen::BonusGame;
   if (HoldPlayUnderScreens(held)) top = Top();  // the play went on: that may have opened a screen
+  if (HouseAds::Covering()) return;             // the keys are the advert's while it shows
   if (top == Screen::Paytable) {
     if (Input::GetKeyDown(Key::Left)) paytable->Previous();
     if (Input::GetKeyDown(Key::Right)) paytable->Next();

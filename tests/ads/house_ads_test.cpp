@@ -10,6 +10,7 @@
 
 #include "ads/house_ads.h"
 #include "platform/engine.h"
+#include "platform/settings.h"
 #include "platform/widgets.h"
 #include "support/temp_dir.h"
 
@@ -17,13 +18,19 @@ namespace slots {
 namespace {
 
 std::vector<HousePromo> Promos() {
-  return {{"FIRST", "one", "Game", "", "", {"a.png"}}, {"SECOND", "two", "Game2", "", "", {"b.png"}}};
+  return {{"FIRST", "one", "Game", "", "", {"a.png", "a2.png"}}, {"SECOND", "two", "Game2", "", "", {"b.png"}}};
+}
+
+HouseAdsOptions NoGap() {
+  HouseAdsOptions o;
+  o.gapMinutes = 0;
+  return o;
 }
 
 class HouseAdverts : public ::testing::Test {
  protected:
-  void Make(int failPercent) {
-    HouseAdsOptions options;
+  // With no gap between adverts unless the options given say otherwise.
+  void Make(int failPercent, HouseAdsOptions options = NoGap()) {
     options.failPercent = failPercent;
     options.seed = 3;
     ads = std::make_shared<HouseAds>(Promos(), options);
@@ -192,6 +199,113 @@ TEST_F(HouseAdverts, PlayNowClosesTheAdvertAndOpensThePromotedMachine) {
   EXPECT_FALSE(ads->showing());
   EXPECT_EQ(engine.scene().name(), "Game");
   EXPECT_EQ(Take(), (std::vector<std::string>{"clicked", "closed"}));
+}
+
+// Every button of an advert leads somewhere visible, clicked as the front end clicks (between
+// frames, where a scene load happens at once): the advert is gone from the screen, and PLAY NOW
+// opens its machine. Each advert shows the machine it promotes, the next machine each time.
+TEST_F(HouseAdverts, EveryAdvertButtonLeadsSomewhereVisible) {
+  engine.RegisterScene("Lobby", [] { GameObject::Create("lobby"); });
+  engine.RegisterScene("Game", [] { GameObject::Create("first machine"); });
+  engine.RegisterScene("Game2", [] { GameObject::Create("second machine"); });
+  struct Case {
+    const char* kind;
+    const char* button;
+    const char* title;  // the machine promoted (they take turns)
+    const char* scene;  // where the player is after the click
+  };
+  const Case cases[] = {
+      {"video", "PlayNow", "FIRST", "Game"},       {"interstitial", "PlayNow", "SECOND", "Game2"},
+      {"second", "PlayNow", "FIRST", "Game"},      {"video", "Close", "SECOND", "Lobby"},
+      {"interstitial", "Close", "FIRST", "Lobby"}, {"second", "Close", "SECOND", "Lobby"},
+  };
+  Make(0);
+  ads->Init("0123abcd");
+  ads->InitializeSecond();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.button);
+    engine.LoadScene("Lobby");
+    ads->LoadInterstitial();
+    ads->LoadNextInterstitial();
+    engine.Advance(1.6f);
+    if (std::string(c.kind) == "video") ads->ShowRewardedVideo();
+    if (std::string(c.kind) == "interstitial") ads->ShowInterstitial();
+    if (std::string(c.kind) == "second") ads->ShowSecondInterstitial();
+    ASSERT_TRUE(ads->showing());
+    const ObjectRef overlay = ads->overlay();
+    EXPECT_EQ(overlay->Find("Title")->GetComponent<Text>()->text, c.title);
+    if (const ObjectRef stage = overlay->Find("Stage")) {
+      EXPECT_EQ(stage->childCount(), std::string(c.title) == "FIRST" ? 2u : 1u) << "its own symbols only";
+    }
+    engine.Advance(8.1f);  // the video to its end, the close button out
+    const ObjectRef button = overlay->Find(c.button);
+    ASSERT_TRUE(button && button->activeInHierarchy());
+    ASSERT_TRUE(button->GetComponent<Button>()->Click());
+    EXPECT_FALSE(overlay && overlay->activeInHierarchy()) << "off the screen at once";
+    engine.Step();
+    EXPECT_FALSE(overlay) << "and gone";
+    EXPECT_FALSE(ads->showing());
+    EXPECT_EQ(engine.scene().name(), c.scene);
+    engine.Step();
+    EXPECT_FALSE(HouseAds::Covering()) << "the keys are the game's again";
+  }
+}
+
+// When an advert may come: after the first game, a gap (a setting, by the wall clock) after the
+// last one, and a quiet moment after any press on the screen on show.
+TEST_F(HouseAdverts, AdvertsWaitForTheFirstGameTheGapAndAQuietMoment) {
+  engine.RegisterScene("Lobby", [] { GameObject::Create("lobby"); });
+  engine.LoadScene("Lobby");
+  bool played = false;
+  int64_t wall = 1'800'000'000;
+  HouseAdsOptions options;
+  options.played = [&] { return played; };
+  options.wallClock = [&] { return wall; };
+  Settings::Store().SetInt(HouseAds::kGapSetting, 5);
+  Make(0, options);
+  ads->Init("0123abcd");
+  ads->InitializeSecond();
+  ads->LoadInterstitial();
+  engine.Advance(1.6f);
+  EXPECT_FALSE(ads->IsRewardedVideoAvailable()) << "no advert before the first game";
+  EXPECT_FALSE(ads->IsInterstitialReady());
+  ads->ShowSecondInterstitial();
+  EXPECT_FALSE(ads->showing());
+  played = true;
+  ASSERT_TRUE(ads->IsRewardedVideoAvailable());
+  ads->ShowRewardedVideo();
+  engine.Advance(8.1f);
+  ASSERT_TRUE(ads->Close());
+  engine.Advance(2.0f);
+  EXPECT_FALSE(ads->IsInterstitialReady()) << "within the gap";
+  wall += 4 * 60;
+  EXPECT_FALSE(ads->IsRewardedVideoAvailable()) << "still within the five minutes";
+  ads->ShowSecondInterstitial();
+  EXPECT_FALSE(ads->showing());
+  wall += 61;
+  EXPECT_TRUE(ads->IsRewardedVideoAvailable());
+  EXPECT_TRUE(ads->IsInterstitialReady());
+  // A press on this screen holds adverts back for a moment.
+  Input::SetMouseButton(0, true);
+  engine.Step();
+  Input::SetMouseButton(0, false);
+  engine.Advance(1.5f);
+  EXPECT_FALSE(ads->IsInterstitialReady());
+  engine.Advance(0.6f);
+  EXPECT_TRUE(ads->IsInterstitialReady());
+  // The press that left the screen before does not count on the next.
+  Input::PressKey(Key::Escape);
+  engine.LoadScene("Lobby");
+  Input::ReleaseKey(Key::Escape);
+  engine.Step();
+  EXPECT_TRUE(ads->IsInterstitialReady());
+  // The shown time is kept in the store for the next run; a clock set back waits out the gap.
+  ads->ShowInterstitial();
+  EXPECT_EQ(Settings::Store().GetString(HouseAds::kShownAtSetting), std::to_string(wall));
+  engine.Advance(3.1f);
+  ASSERT_TRUE(ads->Close());
+  wall -= 3600;
+  EXPECT_FALSE(ads->IsRewardedVideoAvailable());
 }
 
 }  // namespace

@@ -337,13 +337,23 @@ TEST_F(Scenes, AnObjectMarkedToSurviveKeepsItsComponentsAndTasksAcrossLoads) {
   EXPECT_EQ(log.back(), "kept.OnDestroy");
 }
 
-// A survivor whose delayed destruction is pending still ends on time in the next scene.
-TEST_F(Scenes, ASurvivorsDelayedDestroyStillComes) {
+// A survivor's pending destruction still comes in the next scene: a delayed one on time, and
+// one of its parts asked for outside a frame (a click's handler that then loads a scene at once)
+// at the next sweep.
+TEST_F(Scenes, ASurvivorsPendingDestroysStillCome) {
   ObjectRef kept = GameObject::Create("kept");
   DontDestroyOnLoad(kept);
   Destroy(kept, 1.0f);
+  ObjectRef other = GameObject::Create("other");
+  ObjectRef part = GameObject::Create("part", other);
+  DontDestroyOnLoad(other);
+  engine.Step();
+  Destroy(part);
   engine.LoadScene("Lobby");
   EXPECT_TRUE(kept);
+  engine.Step();
+  EXPECT_FALSE(part);
+  EXPECT_TRUE(other);
   engine.Advance(1.1f);
   EXPECT_FALSE(kept);
 }

@@ -26,6 +26,7 @@ class LobbyAdverts : public ::testing::Test {
     options.failPercent = 0;
     options.seed = 5;
     ads = InstallHouseAdverts(options);
+    Settings::Store().SetInt("totalSpin", 1);  // a player who has played
     RegisterLobbyScene(engine);
     engine.RegisterScene("Game", [] { GameObject::Create("machine"); });
   }
@@ -139,6 +140,27 @@ TEST_F(LobbyAdverts, TheSettingsSwitchTakesTheAdvertsAway) {
   EXPECT_FALSE(ads->banner());
   SoundSettings::Instance->ToggleAdverts();
   EXPECT_EQ(SoundSettings::Instance->advertsLabel->text, "ON");
+}
+
+// No advert before the player's first game, and then none again within the gap.
+TEST_F(LobbyAdverts, NoAdvertBeforeTheFirstGameAndNoneAgainSoon) {
+  Settings::Store().SetInt("totalSpin", 0);
+  engine.LoadScene("Lobby");
+  engine.Advance(6);
+  EXPECT_FALSE(ads->showing()) << "a first launch";
+  engine.LoadScene("Game");
+  Settings::Store().SetInt("totalSpin", 1);
+  engine.Step();
+  engine.LoadScene("Lobby");
+  engine.Advance(3);
+  ASSERT_TRUE(ads->showing()) << "after the first game";
+  engine.Advance(1);
+  ASSERT_TRUE(ads->Close());
+  engine.LoadScene("Game");
+  engine.Step();
+  engine.LoadScene("Lobby");
+  engine.Advance(6);
+  EXPECT_FALSE(ads->showing()) << "within the gap";
 }
 
 }  // namespace

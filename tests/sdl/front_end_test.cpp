@@ -434,6 +434,14 @@ TEST_F(PointerTest, EscapeIsTheBackKeyAndSpacePressesTheShortcut) {
   SDL_PushEvent(&e);
   front->PumpEvents();
   EXPECT_EQ(clicks, 1);
+  // A shortcut button under something that takes the pointer is not pressed blind.
+  front->SetSpinShortcut([this] { return engine.scene().FindObject("covered"); });
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    e.type = type;
+    SDL_PushEvent(&e);
+    front->PumpEvents();
+  }
+  EXPECT_EQ(coveredClicks, 0);
 }
 
 TEST_F(FrontEndTest, DraggingAScrollViewMovesItsContentAndCancelsTheClick) {

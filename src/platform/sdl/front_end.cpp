@@ -537,7 +537,11 @@ void SdlFrontEnd::KeyDown(const SDL_KeyboardEvent& key) {
   Input::PressKey(*k);
   if (*k == Key::Space && spinShortcut_) {
     spaceButton_ = spinShortcut_();
-    if (Ref<Button> b = ButtonOn(spaceButton_))
+    // Space stands for a press on the button: only when a press at its centre would reach it,
+    // so a button under an advert or a panel is never pressed blind.
+    const std::optional<glm::vec4> box = spaceButton_ ? LayoutRect(*spaceButton_) : std::nullopt;
+    Ref<Button> b = ButtonOn(spaceButton_);
+    if (b && box && impl_->ButtonAt({box->x + box->z / 2, box->y + box->w / 2}) == spaceButton_)
       b->Press();
     else
       spaceButton_ = {};

@@ -166,8 +166,9 @@ class SdlFrontEnd {
   // The last drawn frame, the output's size.
   Picture ReadPixels() const;
 
-  // Space presses this object's Button (usually the machine's spin button). The function is
-  // asked at each key press; an empty result (no machine in this scene) does nothing.
+  // Space presses this object's Button (usually the machine's spin button) when a press at its
+  // centre would reach it (nothing that takes the pointer covers it). The function is asked at
+  // each key press; an empty result (no machine in this scene) does nothing.
   void SetSpinShortcut(std::function<ObjectRef()> target) { spinShortcut_ = std::move(target); }
 
   Viewport viewport() const;
