@@ -19,6 +19,7 @@ HouseAds* g_live = nullptr;  // the provider Covering() answers for
 
 constexpr Color kGold = Color32(255, 214, 90);
 constexpr glm::vec2 kLayout{800.0f, 480.0f};
+constexpr double kBannerSeconds = 6.0;  // a banner turns to the next machine this often
 
 ObjectRef Ui(const std::string& name, const ObjectRef& parent, glm::vec2 pos, glm::vec2 size) {
   ObjectRef o = GameObject::Create(name, parent);
@@ -126,9 +127,13 @@ void HouseAds::After(float seconds, std::function<void()> run) {
   EnsureDriver();
   const double now = Engine::HasCurrent() ? Time::timeAsDouble() : 0.0;
   pending_.push_back({now + static_cast<double>(seconds), std::move(run)});
-  if (driver_) {
-    if (auto d = driver_->GetComponent<HouseAdsDriver>()) d->WakeIn(seconds);
-  }
+  WakeIn(seconds);
+}
+
+void HouseAds::WakeIn(double seconds) {
+  EnsureDriver();
+  if (!driver_) return;
+  if (auto d = driver_->GetComponent<HouseAdsDriver>()) d->WakeIn(seconds);
 }
 
 bool HouseAds::LoadFails() {
@@ -197,8 +202,9 @@ void HouseAds::Tick() {
     } else if (face) {
       face->transform().SetLocalScale({1.0f, 1.0f, 1.0f});
     }
-    if (t >= 6.0) {
+    if (t >= kBannerSeconds) {
       bannerSwitchedAt_ = now;
+      WakeIn(kBannerSeconds);
       bannerPromo_ = (bannerPromo_ + 1) % promos_.size();
       const HousePromo& p = promos_[bannerPromo_];
       if (ObjectRef pic = banner_->Find("Face/Symbol"))
@@ -404,7 +410,10 @@ void HouseAds::Open(Shown kind) {
   Settings& store = Settings::Store();
   store.SetString(kShownAtSetting, std::to_string(WallNow()));
   store.SaveInBackground();  // no money in it: it needs no waiting for
-  if (auto d = driver_->GetComponent<HouseAdsDriver>()) d->WakeIn(options_.closeDelay);  // the close button
+  // Each second of the countdown, then the close button.
+  for (double at = std::fmod(static_cast<double>(options_.closeDelay), 1.0); at < options_.closeDelay; at += 1.0)
+    if (at > 0) WakeIn(at);
+  WakeIn(options_.closeDelay);
   videoEnded_ = false;
   const std::weak_ptr<HouseAds> self = weak_from_this();
 
@@ -455,6 +464,7 @@ void HouseAds::BuildBanner(int bannerType, int position) {
   bannerType_ = bannerType;
   bannerPromo_ = promo_ % promos_.size();
   bannerSwitchedAt_ = Time::timeAsDouble();
+  WakeIn(kBannerSeconds);
   const HousePromo& p = promos_[bannerPromo_];
   // The banner is the placing scene's: an ordinary root, so it ends with that scene.
   banner_ = MakeCanvas("HouseBanner", 900);

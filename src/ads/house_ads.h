@@ -118,6 +118,9 @@ class HouseAds : public VideoAdsSdk, public std::enable_shared_from_this<HouseAd
     std::function<void()> run;
   };
   void After(float seconds, std::function<void()> run);
+  // What Tick does by the clock is due in `seconds`: a frame loop asleep on a still screen
+  // steps again then.
+  void WakeIn(double seconds);
   bool LoadFails();
   void EnsureDriver();
   void LoadVideo(float delay);

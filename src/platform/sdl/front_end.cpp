@@ -624,24 +624,45 @@ Picture SdlFrontEnd::ReadPixels() const {
   return pic;
 }
 
-int SdlFrontEnd::Run(Engine& engine) {
+namespace {
+
+LoopClock WallLoopClock() {
   using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
+  const auto origin = Clock::now();
+  return {[origin] { return std::chrono::duration<double>(Clock::now() - origin).count(); },
+          [](double seconds, bool untilInput) {
+            if (seconds <= 0) return;
+            if (!untilInput) {
+              std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            } else if (const int ms = static_cast<int>(seconds * 1000.0); ms > 0) {
+              SDL_WaitEventTimeout(nullptr, ms);
+            }
+          }};
+}
+
+}  // namespace
+
+int SdlFrontEnd::Run(Engine& engine) {
+  const LoopClock clock = loopClock_.now && loopClock_.sleep ? loopClock_ : WallLoopClock();
+  double last = clock.now();
+  double chosen = 0;  // how long the last turn chose to last
   bool first = true;
   while (!closed_ && !Application::quitRequested()) {
-    const auto frameStart = Clock::now();
+    const double frameStart = clock.now();
     PumpEvents();
     if (closed_) break;
     if (engine.paused()) {
       // In the background nothing moves; the time away is not played when it comes back.
-      SDL_WaitEventTimeout(nullptr, 100);
+      clock.sleep(0.1, true);
       first = true;
       continue;
     }
-    float dt = first ? Engine::kDefaultStep : std::chrono::duration<float>(frameStart - last).count();
+    // The time since the last step is the game's, the sleep the loop chose included; only a
+    // stall beyond it is cut.
+    const double dt = first ? Engine::kDefaultStep : std::clamp(frameStart - last, 0.0, chosen + kMaxFrameSeconds);
     first = false;
     last = frameStart;
-    engine.Step(std::clamp(dt, 0.0f, kMaxFrameSeconds));
+    engine.Step(static_cast<float>(dt));
     if (Application::quitRequested()) break;
     // The game asks for vertical sync on or off (a machine turns it off); follow it.
     if (window_ && Application::vSync() != vsync_ && SDL_RenderSetVSync(renderer_, Application::vSync() ? 1 : 0) == 0)
@@ -659,14 +680,9 @@ int SdlFrontEnd::Run(Engine& engine) {
       const double ahead = scale > 0 ? (engine.nextScheduledTime() - Time::timeAsDouble()) / scale : kIdleStep;
       wait = std::clamp(ahead, frame, static_cast<double>(kIdleStep));
     }
-    const auto next = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
-    if (wait <= frame) {
-      std::this_thread::sleep_until(next);
-    } else {
-      // Input ends the sleep at once (the event stays queued for the next turn).
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-      if (left > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(left));
-    }
+    chosen = wait;
+    // Input ends a long sleep at once (the event stays queued for the next turn).
+    clock.sleep(frameStart + wait - clock.now(), wait > frame);
   }
   return 0;
 }

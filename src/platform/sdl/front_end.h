@@ -39,8 +39,9 @@
 // through the same passes that draw), and presents nothing when that matches the frame on
 // show and no window event asked for a redraw. While nothing is drawn it sleeps until input,
 // the engine's next scheduled event, or kIdleStep at the longest, stepping the game by the
-// real time that passed. FrontEndOptions::drawEveryFrame (or SLOTS_DRAW_EVERY_FRAME=1 in the
-// environment) turns that off.
+// real time that passed: game time keeps pace with the wall clock however long the loop
+// sleeps. FrontEndOptions::drawEveryFrame (or SLOTS_DRAW_EVERY_FRAME=1 in the environment)
+// turns that off.
 //
 // Main thread only. One front end at a time (SDL is process-wide).
 #pragma once
@@ -95,8 +96,9 @@ inline constexpr float kLayoutHeight = 480.0f;
 // was presented waits for the sound device if it is not open yet.
 inline constexpr int kAudioWaitFrames = 30;
 
-// Largest frame duration the loop feeds the engine (a stall or a dragged window does not
-// make the game jump further than this), seconds.
+// Largest stall the loop feeds the engine, seconds: a turn that took this much longer than the
+// sleep the loop chose (a dragged window, a slow disk) does not make the game jump further.
+// The chosen sleep itself is always game time.
 inline constexpr float kMaxFrameSeconds = 0.1f;
 
 // Longest the loop sleeps between two steps when nothing is to be drawn, seconds: what an
@@ -104,6 +106,15 @@ inline constexpr float kMaxFrameSeconds = 0.1f;
 // threads that the game polls for (a save written, a picture picked, the sound opened) wakes
 // the loop at once (WakeMainLoop); timed tasks and delayed calls wake it when they are due.
 inline constexpr float kIdleStep = 0.5f;
+
+// The clock the frame loop runs by: the wall clock and SDL's event queue unless a test puts
+// its own in (SdlFrontEnd::SetLoopClock), so that a run of the real loop is deterministic.
+struct LoopClock {
+  std::function<double()> now;  // seconds, never going back
+  // Sleeps `seconds`; with `untilInput`, an event arriving on SDL's queue ends it early (the
+  // event stays queued).
+  std::function<void(double seconds, bool untilInput)> sleep;
+};
 
 // Opening the display on X11 parses the locale's compose table (half a megabyte of text,
 // for the compose key in text entry) when the input method opens. Xlib can keep the parsed
@@ -155,11 +166,14 @@ class SdlFrontEnd {
   bool Frame(Engine& engine, float dt = 1.0f / 60.0f);
   // Frames presented since the front end was made.
   long presentedFrames() const { return presented_; }
-  // The frame loop on the current engine: events, Engine::Step(real time, at most
-  // kMaxFrameSeconds), Draw (with vertical sync as Application::vSync asks), then sleep to
-  // Application::targetFrameRate (the display's rate when it is not positive). Returns 0 when
-  // the window closed or Application::Quit ran.
+  // The frame loop on the current engine: events, Engine::Step(the time since the last step,
+  // a stall beyond the chosen sleep cut to kMaxFrameSeconds), DrawIfChanged (with vertical
+  // sync as Application::vSync asks), then sleep to Application::targetFrameRate (the
+  // display's rate when it is not positive), or longer while nothing is drawn (see the top of
+  // the file). Returns 0 when the window closed or Application::Quit ran.
   int Run(Engine& engine);
+  // The clock Run reads and sleeps on from now on; an empty one is the wall clock.
+  void SetLoopClock(LoopClock clock) { loopClock_ = std::move(clock); }
   bool closed() const { return closed_; }
   bool drawsEveryFrame() const { return drawEveryFrame_; }
 
@@ -223,6 +237,7 @@ class SdlFrontEnd {
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<AudioStart> audioStart_;
   std::function<ObjectRef()> spinShortcut_;
+  LoopClock loopClock_;
 
   // Pointer state between press and release.
   bool pointerDown_ = false;
