@@ -330,6 +330,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // it is (or when revealWaitsForSave is off). A failed save halts play and its show waits
   // until a retry has written it. Shows keep the order they were asked in.
   void ShowWhenSaved(int64_t ticket, std::function<void()> show);
+  // The committed spin's stake leaves the balance on show once its save is in (a free spin's
+  // costs nothing).
+  void ShowStakeTaken(const SpinOutcome& o);
   // True while a bonus game's newest save is not in the file yet (or play is halted): what it
   // decided may not show yet. Always false when revealWaitsForSave is off.
   bool RevealHeld();

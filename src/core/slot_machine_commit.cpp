@@ -217,6 +217,12 @@ bool SlotMachine::SavePending(int64_t& ticket) {
   return false;
 }
 
+void SlotMachine::ShowStakeTaken(const SpinOutcome& o) {
+  // The balance drops at the press, as soon as the stake is in the file; the wins show later.
+  if (o.eval.freeSpin || o.stake <= 0) return;
+  ShowWhenSaved(spinSave_, [this, stake = o.stake] { ShowMoney(shownMoney - stake); });
+}
+
 // The shows are the machine's own and run only from its own calls, so they may hold `this`.
 void SlotMachine::ShowWhenSaved(int64_t ticket, std::function<void()> show) {
   // A newer ticket settles every older one, so the newest is the one to hear a failure from.

@@ -38,6 +38,7 @@ void SlotMachine::FindMatch(int32_t baseX, int32_t baseY) {
     SettleSpin(state, false, o);
     outcome_ = o;
     Commit(outcome_);
+    ShowStakeTaken(outcome_);
     onCommitted.Invoke(outcome_);
   }
   presenting_ = false;
@@ -88,8 +89,7 @@ void SlotMachine::FindMatch(int32_t baseX, int32_t baseY) {
   }
 
   if (!e.freeSpin) {
-    record.stake = o.stake;
-    ShowMoney(shownMoney - o.stake);
+    record.stake = o.stake;  // on show since the press (ShowStakeTaken)
   } else {
     record.usedFreeSpin = true;
     --totalFreeSpins;

@@ -96,6 +96,7 @@ void SlotMachine::Spin() {
   outcome_ = decided;
   permissions = outcome_.permissions;
   Commit(outcome_);
+  ShowStakeTaken(outcome_);
   presenting_ = true;
   onCommitted.Invoke(outcome_);
 

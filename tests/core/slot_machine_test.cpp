@@ -382,7 +382,9 @@ void NoScatter(SlotMachine& m) { SetRole(m, kScatter, TyleStyle::Normal); }
 
 // The stake and every credit of a spin are committed at the press, in one save; the balance
 // label shows the stake only when the reels are evaluated.
-TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressAndShownAtTheEvaluation) {
+// The balance on show drops by the stake at the press (it is committed then); the credits show
+// from the evaluation on. A free spin shows no stake.
+TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressTheStakeShownThenAndTheCreditsAtTheEvaluation) {
   std::vector<EvaluationRecord> records;
   const auto build = [&](const char* series) {
     Build(
@@ -409,7 +411,8 @@ TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressAndShownAtTheEvaluat
   EXPECT_EQ(paid.money, 10000000 - 450000 + paid.outcome().credits());
   EXPECT_EQ(Settings::Store().GetString("mm", ""), FormatShortest(paid.money));
   EXPECT_EQ(paid.stats.stakes, 450000);
-  EXPECT_EQ(paid.moneyLabel->text, "10,000,000") << "nothing is shown before the reels stop";
+  EXPECT_EQ(paid.moneyLabel->text, "9,550,000") << "the committed stake is shown at the press";
+  EXPECT_EQ(paid.shownMoney, 10000000 - 450000) << "no credit is shown before the reels stop";
   ASSERT_TRUE(StepUntil([&] { return records.size() == 1; }, 20.0f));
   EXPECT_EQ(records[0].stake, 450000);
   EXPECT_FALSE(records[0].usedFreeSpin);
@@ -420,6 +423,8 @@ TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressAndShownAtTheEvaluat
   build(R"({"machine": "game", "left": 3, "symbol": -1, "bet": 0, "lanes": 9})");
   SlotMachine& played = *machine;
   EXPECT_EQ(played.totalFreeSpins, 3);
+  ASSERT_TRUE(StepUntil([&] { return !played.isInput; }, 5.0f));
+  EXPECT_EQ(played.moneyLabel->text, "10,000,000") << "a free spin takes no stake";
   ASSERT_TRUE(StepUntil([&] { return records.size() == 1; }, 20.0f));
   EXPECT_EQ(records[0].stake, 0);
   EXPECT_TRUE(records[0].usedFreeSpin);
