@@ -422,6 +422,9 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // The rules' view of the symbol table, built at start (valid after Start).
   const SymbolTable& symbolTable() const { return rules_.table; }
 
+  // A notice (a spin or series taken up, a bet lowered, why play stopped) is on show.
+  bool NoticeShowing() const { return noticeLabel && noticeLabel->object() && noticeLabel->object()->activeSelf(); }
+
  private:
   void FindMatchPayouts();  // the second half of FindMatch: payouts, features, the continuation
   void Continuation();

@@ -196,10 +196,13 @@ void SlotMachine::RefreshOffer() {
   } else if (wait == 0) {
     offerText->text = "Out of credits?\nTake " + FormatNumber(kTopUpCredits) + " free credits.";
   } else {
+    // The two ways back in credits: the top-up's countdown, and the daily reward (coins are no
+    // credits, so the coin wheel is none).
     char clock[32];
     std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", static_cast<long long>(wait / 3600),
                   static_cast<long long>(wait / 60 % 60), static_cast<long long>(wait % 60));
-    offerText->text = std::string("Out of credits.\nFree credits again in ") + clock;
+    offerText->text = std::string("Out of credits.\nFree credits again in ") + clock +
+                      ",\nand a daily reward each day you come back.";
   }
 }
 

@@ -2,6 +2,7 @@
 // column tasks that roll the reels.
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "platform/format.h"
 #include "rules/spin_timeline.h"
 
 namespace slots {
@@ -72,13 +73,19 @@ void SlotMachine::Spin() {
 
   // A free spin costs nothing, so a running series plays on whatever the balance.
   if (series_.left <= 0) {
+    const double stakeBefore = totalBet;
     if (money < totalBet) AutoBet();
     if (money < totalBet) AutoLine();
     // Nothing to stake: the offer shows the way on (the free top-up, or when it comes).
     if (money < totalBet || lanes == 0 || money == 0) {
+      ShowNotice("BALANCE " + FormatNumber(money) + " IS LESS THAN ONE LINE AT " + FormatNumber(bet) + ": NO SPIN");
       SpecialOffer();
       return;
     }
+    // Never lowered in silence: what the bet is now, and why.
+    if (totalBet != stakeBefore)
+      ShowNotice("BET LOWERED TO " + FormatNumber(totalBet) + " (" + FormatInt(lanes) +
+                 (lanes == 1 ? " LINE" : " LINES") + "): THE BALANCE COVERS NO MORE");
   }
   const SpinState state = CurrentState();
   if (!CanSpin(state)) return;

@@ -229,9 +229,11 @@ void MakeTopStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent
     if (MachineScreens::Instance) MachineScreens::Instance->OpenCoinWheel();
   });
 
-  // Short messages to the player: a spin or series taken up again, or why play stopped.
-  // On the frame's top rim, no wider than the window, so it stays off the margins' badges.
-  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 404}, {560, 26}, 14, "", Color32(255, 230, 120));
+  // Short messages to the player: a spin or series taken up again, a bet lowered, or why play
+  // stopped. A card of its own over the reels' top row, inside the frame (clear of its lights
+  // and of the margins' badges), on a dark backing that any symbol under it leaves readable.
+  m.noticeLabel = MakeText("NoticeLabel", parent, {400, 358}, {560, 46}, 17, "", Color32(255, 230, 120));
+  AddImage(m.noticeLabel->object(), {})->color = Color32(24, 12, 44, 230);
   m.noticeLabel->object()->SetActive(false);
 }
 

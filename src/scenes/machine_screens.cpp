@@ -47,7 +47,7 @@ void MachineScreens::Awake() {
 void MachineScreens::Start() {
   if (!dailyPanelDue || !dailyPanel) return;
   dailyPanelDue = false;
-  dailyPanel->SetTrigger("Show");
+  dailyPanelWaits_ = true;  // opens from Update, once the machine's word at its start is read
 }
 
 void MachineScreens::OnDestroy() {
@@ -232,6 +232,11 @@ bool MachineScreens::HoldPlayUnderScreens(bool held) {
 }
 
 void MachineScreens::Update() {
+  // A spin or series told after a restart shows first, alone; the daily panel comes after it.
+  if (dailyPanelWaits_ && !(machine && machine->NoticeShowing())) {
+    dailyPanelWaits_ = false;
+    dailyPanel->SetTrigger("Show");
+  }
   // One walk of the screens, every frame: the one on top, and whether any holds the play.
   Screen top = Screen::None;
   bool held = false;

@@ -73,6 +73,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static std::string HistoryLine(const std::string& record);
 
  private:
+  bool dailyPanelWaits_ = false;  // due this start; shown once no notice is on show
   enum class Screen {
     None,
     PictureList,

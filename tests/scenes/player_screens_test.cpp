@@ -95,6 +95,66 @@ TEST_F(PlayerScreens, ABrokePlayerTakesAFreeTopUpOnceEveryFourHours) {
   EXPECT_EQ(m.money, kTopUpCredits);
 }
 
+// Whenever the spin's press lowers the bet, the screen says to what and why; with less than one
+// line left it says so, and the offer points to the top-up's countdown and the daily reward.
+TEST_F(PlayerScreens, ALoweredBetIsNeverSilent) {
+  struct Case {
+    const char* balance;
+    int32_t rung;
+    const char* notice;  // "" for none
+    bool spins;
+  };
+  const Case cases[] = {
+      {"60000", 0, "BET LOWERED TO 50,000 (1 LINE): THE BALANCE COVERS NO MORE", true},
+      {"500000", 1, "BET LOWERED TO 450,000 (9 LINES): THE BALANCE COVERS NO MORE", true},
+      {"450000", 0, "", true},
+      {"30000", 0, "BALANCE 30,000 IS LESS THAN ONE LINE AT 50,000: NO SPIN", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.balance);
+    Build("Game", 3, [&](Settings& s) {
+      s.SetString("mm", c.balance);
+      s.SetString("topUpTime", std::to_string(clock - 3600));
+    });
+    SlotMachine& m = *machine;
+    m.wallClock = [this] { return clock; };
+    m.betIndex = c.rung;
+    m.SetBet();
+    const int32_t spins = m.totalSpin;
+    m.Spin();
+    EXPECT_EQ(m.totalSpin != spins, c.spins);
+    EXPECT_EQ(m.NoticeShowing(), *c.notice != 0);
+    if (*c.notice) {
+      EXPECT_EQ(m.noticeLabel->text, c.notice);
+    }
+    if (!c.spins) {
+      EXPECT_EQ(m.lineLabel->text, "0") << "the lines as the rules lower them";
+      ASSERT_TRUE(m.specialOffer->isShown());
+      EXPECT_NE(m.offerText->text.find("Free credits again in 3:00:00"), std::string::npos) << m.offerText->text;
+      EXPECT_NE(m.offerText->text.find("daily reward"), std::string::npos) << m.offerText->text;
+    }
+  }
+}
+
+// The spin told after a restart has its own card, and shows before the daily panel opens.
+TEST_F(PlayerScreens, TheToldSpinShowsBeforeTheDailyPanel) {
+  MachineScreens::dailyPanelDue = true;
+  Build("Game", 3, [](Settings& s) {
+    s.SetString("spinHistory", R"([{"machine": "game", "time": 1, "stake": 450000, "line": 2750000}])");
+    s.SetInt("spinShown", 0);
+  });
+  MachineScreens::dailyPanelDue = false;
+  SlotMachine& m = *machine;
+  ASSERT_TRUE(m.NoticeShowing());
+  EXPECT_EQ(m.noticeLabel->text, "LAST SPIN PAID 2,750,000");
+  EXPECT_TRUE(m.noticeLabel->object()->GetComponent<Image>()) << "on a backing of its own";
+  Step();
+  EXPECT_FALSE(MachineScreens::Instance->dailyPanel->isShown()) << "not over the told spin";
+  Advance(SlotMachine::kNoticeSeconds + 0.1f);
+  EXPECT_FALSE(m.NoticeShowing());
+  EXPECT_TRUE(MachineScreens::Instance->dailyPanel->isShown()) << "the panel comes after it";
+}
+
 TEST_F(PlayerScreens, KeysActOnlyOnTheScreenOnTop) {
   Build("Game", 3);
   engine().RegisterScene("Lobby", [] { BuildLobbyScene(); });

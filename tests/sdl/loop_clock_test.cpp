@@ -47,8 +47,7 @@ class ScriptedClock {
                 std::function<void()> what = std::move(it->second);
                 script_.erase(it);
                 what();
-                if (untilInput && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-                  return;
+                if (untilInput && SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
               }
               now_ = until;
             }};
