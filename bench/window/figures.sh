@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Window figures of the game under a virtual display (Xvfb, software rendering), measured
-# from outside: CPU share idle in the lobby, idle in a machine and in auto-play, and the
+# from outside: CPU share idle in the lobby, idle in a machine and in auto-play (with the spins
+# it played and the CPU time a spin), and the
 # resident memory after visiting all three machines and coming back to the lobby.
 #   bench/window/figures.sh SLOTS_BINARY [DISPLAY_NUMBER] [SECONDS]
 # Needs xvfb and xdotool (Debian packages). Prints one "name: value" line per figure.
@@ -33,9 +34,13 @@ key Return
 sleep 2
 [ "${GREETING:-1}" = 0 ] || key Escape  # the greeting panel of a run's first machine (Escape closes the top panel)
 echo "idle in a machine: $(share)"
-xdotool keydown --window "$win" space; sleep 2.6; xdotool keyup --window "$win" space
+# Held for the two seconds that switch auto-play on (HOLD: longer for a build whose clock lagged).
+xdotool keydown --window "$win" space; sleep "${HOLD:-2.6}"; xdotool keyup --window "$win" space
 sleep 1
-echo "auto-play: $(share)"
+spins() { grep -o '"totalSpin": *[0-9]*' "$data/settings.json" | grep -o '[0-9]*$' || echo 0; }
+a=$(cpu_ticks); s0=$(spins); sleep "$secs"; b=$(cpu_ticks); s1=$(spins)
+awk -v a="$a" -v b="$b" -v t="$tick" -v s="$secs" -v n=$((s1 - s0)) 'BEGIN {
+  printf "auto-play: %.1f %%, %d spins, %.0f ms of CPU a spin\n", 100 * (b - a) / t / s, n, n > 0 ? 1000 * (b - a) / t / n : 0 }'
 key space  # stops auto-play
 sleep 4
 key Escape

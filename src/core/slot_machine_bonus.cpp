@@ -209,6 +209,7 @@ void SlotMachine::CommitPick(int32_t value) {
     game["opened"] = Opened(game) + 1;
     StoreGames(store, games);
   }
+  detail::NoteInRecall(store, gameID, "pick", value);
   // Off the main thread: the chest shows its content (BonusController asks RevealHeld) and
   // the balance its credit once the save is in the file.
   const Settings::Ticket ticket = batch.CloseInBackground();
@@ -260,6 +261,7 @@ int64_t SlotMachine::CommitRisk(double change, double pending) {
   } else {
     store.DeleteKey(kRiskKey);
   }
+  detail::NoteInRecall(store, gameID, "risk", change);
   // Off the main thread: the card game shows the deal (it asks RevealHeld) once it is written.
   const Settings::Ticket ticket = batch.CloseInBackground();
   ShowWhenSaved(ticket, {});

@@ -9,7 +9,9 @@
 //   "claimCount"    how many claims this player has made (each claim's identifier counts it)
 //   "spinHistory"   the last kRecallRecords spins, newest last: {"machine", "time", "totalSpin",
 //                   "bet", "lanes", "stake", "freeSpin", "window" (15 cells, column by column),
-//                   "line", "scatter", "wheel", "freeSpinsAwarded", "jackpotClaim", "balance"}
+//                   "line", "scatter", "wheel", "freeSpinsAwarded", "jackpotClaim", "balance", and
+//                   once a bonus game after it moved money, "risk" (the gambles' net change) and
+//                   "pick" (the chests' credits)}
 //   "spinShown"     1 once the newest spin was shown in full; 0 while it may not have been
 #include <algorithm>
 #include <chrono>
@@ -113,6 +115,25 @@ std::string JoinRecords(const std::deque<std::string>& records) {
 }
 
 }  // namespace
+
+void detail::NoteInRecall(Settings& store, const std::string& machine, std::string_view kind, double change) {
+  if (change == 0) return;
+  Json history = ReadJson(store, kHistoryKey);
+  if (!history.is_array()) return;
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (!it->is_object() || it->value("machine", std::string()) != machine) continue;
+    const std::string key(kind);
+    const double before = it->contains(key) && (*it)[key].is_number() ? (*it)[key].get<double>() : 0.0;
+    (*it)[key] = before + change;
+    RecallTexts& recall = RecallCache();
+    recall.records.clear();
+    for (const Json& record : history) recall.records.push_back(record.dump());
+    recall.joined = JoinRecords(recall.records);
+    recall.valid = true;
+    store.SetString(kHistoryKey, recall.joined);
+    return;
+  }
+}
 
 void SlotMachine::ForgetInterruptedPlay(Settings& store) {
   for (std::string_view key : {kSeriesKey, kBoosterKey, kClaimsKey, kShownKey}) store.DeleteKey(key);

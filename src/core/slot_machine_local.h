@@ -8,6 +8,7 @@
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "platform/animation.h"
+#include "platform/settings.h"
 #include "platform/widgets.h"
 
 namespace slots::detail {
@@ -58,5 +59,10 @@ inline bool ParseNumber(std::string_view text, double& out) {
   out = value;
   return true;
 }
+
+// Adds `change` under `kind` ("risk", "pick") to this machine's newest recall record, in the
+// store's open batch: a bonus game's credit joins the spin it follows in the history. Nothing
+// when the machine has no record yet.
+void NoteInRecall(Settings& store, const std::string& machine, std::string_view kind, double change);
 
 }  // namespace slots::detail

@@ -1,5 +1,6 @@
 #include "scenes/machine_screens.h"
 
+#include <cmath>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -65,19 +66,23 @@ void MachineScreens::CloseQuit() {
 std::string MachineScreens::HistoryLine(const std::string& text) {
   const Json r = Json::parse(text, nullptr, false);
   if (!r.is_object()) return {};
-  std::string line = ClockOf(r.value("time", int64_t{0})) + "   ";
+  std::string line = ClockOf(r.value("time", int64_t{0})) + "  ";
   line += r.value("freeSpin", false) ? "FREE SPIN" : "STAKE " + FormatNumber(Amount(r, "stake"));
-  const std::pair<const char*, const char*> kinds[] = {{"line", "LINES"}, {"scatter", "SCATTERS"}, {"wheel", "WHEEL"}};
+  // Every credit by kind as the record holds it, the bonus games' after the spin's own.
+  const std::pair<const char*, const char*> kinds[] = {
+      {"line", "LINES"}, {"scatter", "SCATTERS"}, {"wheel", "WHEEL"}, {"pick", "CHESTS"}};
   bool won = false;
   for (const auto& [key, name] : kinds) {
     if (Amount(r, key) <= 0) continue;
-    line += std::string("   ") + name + " " + FormatNumber(Amount(r, key));
+    line += std::string("  ") + name + " " + FormatNumber(Amount(r, key));
     won = true;
   }
-  if (!won) line += "   NO WIN";
+  if (!won) line += "  NO WIN";
+  if (const double risk = Amount(r, "risk"); risk != 0)
+    line += (risk > 0 ? "  GAMBLE +" : "  GAMBLE \u2212") + FormatNumber(std::fabs(risk));
   if (const int awarded = r.value("freeSpinsAwarded", 0); awarded > 0)
-    line += "   +" + FormatInt(awarded) + " FREE SPINS";
-  if (r.value("jackpotClaim", false)) line += "   JACKPOT";
+    line += "  +" + FormatInt(awarded) + " FREE SPINS";
+  if (r.value("jackpotClaim", false)) line += "  JACKPOT";
   return line;
 }
 
@@ -91,8 +96,9 @@ void MachineScreens::OpenHistory() {
     if (records.is_array()) {
       for (auto it = records.rbegin(); it != records.rend() && shown < kHistoryRows; ++it) {
         if (!it->is_object() || (machine && it->value("machine", std::string()) != machine->gameID)) continue;
-        const float y = 150.0f - 34.0f * static_cast<float>(shown);
-        ObjectRef row = ui::MakeUi("Row" + std::to_string(shown), historyRows, {0, y}, {600, 32});
+        // The newest row clear of the "LAST SPINS" banner, the tenth above the panel's rim.
+        const float y = 128.0f - 31.0f * static_cast<float>(shown);
+        ObjectRef row = ui::MakeUi("Row" + std::to_string(shown), historyRows, {0, y}, {600, 30});
         // The window in small: five columns of three symbols.
         const Json& window = (*it)["window"];
         if (table && window.is_array() && window.size() == 15) {
@@ -111,8 +117,8 @@ void MachineScreens::OpenHistory() {
             }
           }
         }
-        ObjectRef label = ui::MakeUi("Text", row, {30, 0}, {520, 30});
-        ui::AddText(label, HistoryLine(it->dump()), 12, colors::white, TextAlignment::MiddleLeft);
+        ObjectRef label = ui::MakeUi("Text", row, {32, 0}, {530, 30});
+        ui::AddText(label, HistoryLine(it->dump()), 11, colors::white, TextAlignment::MiddleLeft);
         ++shown;
       }
     }

@@ -41,6 +41,9 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
   if (name == "Wheel") {
     if (!WheelController::Instance) return "--panel: the machine has no wheel";
     WheelController::Instance->OpenWheel();
+  } else if (name == "History") {
+    if (!MachineScreens::Instance) return "--panel: the machine has no history";
+    MachineScreens::Instance->OpenHistory();
   } else if (name == "Daily") {
     if (!MachineScreens::Instance || !MachineScreens::Instance->dailyPanel)
       return "--panel: the machine has no daily panel";
@@ -103,7 +106,7 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     coins->StartSpin();  // at 2 of its 6 seconds below: turning fast, lights chasing
   } else {
     return "--panel: unknown panel \"" + std::string(name) +
-           "\" (Risk, Treasure, Daily, Wheel, CoinWheel, Leaderboard, Paytable)";
+           "\" (Risk, Treasure, Daily, History, Wheel, CoinWheel, Leaderboard, Paytable)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};

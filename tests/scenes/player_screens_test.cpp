@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bonus/bonus_controller.h"
+#include "bonus/poker_controller.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "rules/top_up.h"
@@ -267,6 +269,41 @@ TEST_F(PlayerScreens, TheHistoryShowsTheLastSpinsNewestFirst) {
             std::string::npos);
   Press(Key::Escape);
   EXPECT_FALSE(screens.historyPanel->isShown());
+}
+
+// The history lists every credit by kind, the bonus games' too: a gamble's net change and the
+// chests' credits join the record of the spin they follow, in the bonus game's own save.
+TEST_F(PlayerScreens, TheHistoryListsTheGamblesAndTheChests) {
+  Build("Game", 5, [](Settings& s) {
+    s.SetString("spinHistory", R"([{"machine": "game2", "time": 1, "stake": 450000},)"
+                               R"({"machine": "game", "time": 2, "stake": 450000, "line": 2750000},)"
+                               R"({"machine": "game2", "time": 3, "stake": 450000}])");
+  });
+  Ref<PokerController> poker;
+  for (const SettingBonus& entry : machine->payTable->settingBonus) {
+    if (entry.tyleStyle == TyleStyle::Wild && entry.bonusObj) poker = entry.bonusObj->GetComponent<PokerController>();
+  }
+  ASSERT_TRUE(poker && poker->onCommit);
+  poker->onCommit(-2750000, 5500000);  // the win on the table
+  poker->onCommit(5500000, 0);         // doubled and collected
+  ASSERT_TRUE(BonusController::Instance && BonusController::Instance->onCredit);
+  BonusController::Instance->onCredit(500000);
+  const nlohmann::json records = nlohmann::json::parse(Settings::Store().GetString("spinHistory", "[]"));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].value("risk", 0.0), 2750000);
+  EXPECT_EQ(records[1].value("pick", 0.0), 500000);
+  EXPECT_FALSE(records[2].contains("risk")) << "another machine's record is left alone";
+  const std::string line = MachineScreens::HistoryLine(records[1].dump());
+  EXPECT_NE(line.find("LINES 2,750,000"), std::string::npos) << line;
+  EXPECT_NE(line.find("CHESTS 500,000"), std::string::npos) << line;
+  EXPECT_NE(line.find("GAMBLE +2,750,000"), std::string::npos) << line;
+  poker->onCommit(-100, 0);  // a lost gamble
+  EXPECT_NE(
+      MachineScreens::HistoryLine(nlohmann::json::parse(Settings::Store().GetString("spinHistory", "[]"))[1].dump())
+          .find("GAMBLE +2,749,900"),
+      std::string::npos);
+  EXPECT_NE(MachineScreens::HistoryLine(R"({"stake": 450000, "line": 1000, "risk": -1000})").find("GAMBLE \u22121,000"),
+            std::string::npos);
 }
 
 // A spin's record joins the records the store holds now, whoever wrote them last.
