@@ -40,7 +40,7 @@ sleep 1
 spins() { grep -o '"totalSpin": *[0-9]*' "$data/settings.json" | grep -o '[0-9]*$' || echo 0; }
 a=$(cpu_ticks); s0=$(spins); sleep "$secs"; b=$(cpu_ticks); s1=$(spins)
 awk -v a="$a" -v b="$b" -v t="$tick" -v s="$secs" -v n=$((s1 - s0)) 'BEGIN {
-  printf "auto-play: %.1f %%, %d spins, %.0f ms of CPU a spin\n", 100 * (b - a) / t / s, n, n > 0 ? 1000 * (b - a) / t / n : 0 }'
+  printf "auto-play: %.1f %%, %d spins, %.0f ms of CPU a spin\n", 100 * (b - a) / t / s, n, (n > 0 ? 1000 * (b - a) / t / n : 0) }'
 key space  # stops auto-play
 sleep 4
 key Escape

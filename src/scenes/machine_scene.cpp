@@ -279,11 +279,19 @@ void MakeBottomStrip(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef par
   m.disableWhenSpin = {minusLine->object(), plusLine->object(), minusBet->object(), plusBet->object()};
 }
 
-// The win figure over the reels, pulsed by its animation.
-void MakeWinShow(SlotMachine& m, ObjectRef parent) {
+// The win figure over the reels, pulsed by its animation: each paying evaluation plays it, and
+// a tap on the figure or on the WIN box plays it again.
+void MakeWinShow(SlotMachine& m, const Ref<SlotMachine>& self, ObjectRef parent) {
   ObjectRef o = MakeUi("WinShow", parent, {400, 112}, {260, 40});
   m.animWin = AddAnimator(o, false);
   m.winLabelShow = MakeText("WinLabelShow", o, {0, 0}, {260, 40}, 28, "", Color32(255, 230, 120));
+  o->AddComponent<Button>()->onClick.AddListener(OnMachine(self, &SlotMachine::ShowWin));
+  if (ObjectRef box = parent->Find("Win")) {
+    box->AddComponent<Button>()->onClick.AddListener(OnMachine(self, &SlotMachine::ShowWin));
+  }
+  m.onEvaluated.AddListener([self](const EvaluationRecord&) {
+    if (self) self->ShowWin();  // nothing when the spin paid nothing
+  });
 }
 
 void MakeFreeSpins(SlotMachine& m, ObjectRef parent) {
@@ -556,7 +564,7 @@ void BuildMachineScene(const MachineData& data) {
   m.mainGame = mainGame;
   MakeTopStrip(m, machine, mainGame);
   MakeBottomStrip(m, machine, mainGame);
-  MakeWinShow(m, mainGame);
+  MakeWinShow(m, machine, mainGame);
   MakeFreeSpins(m, canvas);
   MakeCardRandom(m, canvas);
   MakeWinEffects(m, data, canvas);
