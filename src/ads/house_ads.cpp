@@ -57,7 +57,7 @@ ObjectRef MakeCanvas(const std::string& name, int order) {
 }
 
 std::string BannerLine(const HousePromo& p) {
-  return p.title + ":  free spins, a fortune wheel and a jackpot. Tap to play!";
+  return p.title + ": free spins and a fortune wheel. Tap to play!";  // one line on the strip
 }
 
 }  // namespace

@@ -117,6 +117,9 @@ void SlotMachine::ConnectBonusGames() {
       if (!self) return;
       self->ShowMoney(self->shownMoney + change);
       self->SetWin(win);
+      // The game closes now: a word on how it ended, lost or collected.
+      self->ShowNotice(win > 0 ? "RISK GAME: YOU TAKE " + FormatNumber(win)
+                               : "RISK GAME LOST: THE CARD WAS AGAINST YOU");
     };
     poker->onClosed = [self] {
       if (self) self->CloseBonus(TyleStyle::Wild);

@@ -105,6 +105,7 @@ TEST_F(RiskGame, ARightColourDoublesAndTheCollectCreditsIt) {
   EXPECT_EQ(StoredMoney(), before + 2 * w);
   EXPECT_FALSE(StoredPending());
   EXPECT_EQ(machine->winLabel->text, FormatNumber(2 * w));
+  EXPECT_EQ(machine->noticeLabel->text, "RISK GAME: YOU TAKE " + FormatNumber(2 * w));
   EXPECT_FALSE(machine->inRisk);
   Step();
   EXPECT_FALSE(RiskButtonShows());  // one gamble per win
@@ -123,6 +124,8 @@ TEST_F(RiskGame, AWrongGuessTakesTheWinBackBeforeTheCardTurns) {
   ASSERT_TRUE(StepUntil([&] { return !machine->inRisk; }, 5.0f));
   EXPECT_EQ(machine->money, before - w);
   EXPECT_EQ(machine->winLabel->text, "0");
+  EXPECT_TRUE(machine->NoticeShowing()) << "a lost gamble closes with a word";
+  EXPECT_EQ(machine->noticeLabel->text, "RISK GAME LOST: THE CARD WAS AGAINST YOU");
   EXPECT_FALSE(poker->open());
 }
 
