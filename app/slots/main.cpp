@@ -347,9 +347,10 @@ int main(int argc, char** argv) {
       d->add_option("--screenshot", screenshotFile, "draw off-screen and write a PNG (needs --scene)");
   d->add_flag("--software", software, "use SDL's software renderer in the window");
   std::string panel;
-  d->add_option("--panel", panel,
-                "with --screenshot: open a panel first: in a machine Risk, Treasure, Daily, History, Wheel, CoinWheel, "
-                "Leaderboard or Paytable; in the lobby Advert");
+  d->add_option(
+      "--panel", panel,
+      "with --screenshot: open a panel first: in a machine Risk, Treasure, Daily, History, Settings, Wheel, CoinWheel, "
+      "Leaderboard or Paytable; in the lobby Advert");
   int page = 1;
   d->add_option("--page", page, "with --panel Paytable: the page, 1 pays, 2 rules, 3 features, 4 paylines");
   screenshotFlag->excludes(headlessFlag);

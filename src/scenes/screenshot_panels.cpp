@@ -10,6 +10,7 @@
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "scenes/machine_screens.h"
+#include "scenes/settings_panel.h"
 
 #include <chrono>
 #include <thread>
@@ -44,6 +45,9 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
   } else if (name == "History") {
     if (!MachineScreens::Instance) return "--panel: the machine has no history";
     MachineScreens::Instance->OpenHistory();
+  } else if (name == "Settings") {
+    if (!SoundSettings::Instance) return "--panel: the machine has no settings";
+    SoundSettings::Instance->Open();
   } else if (name == "Daily") {
     if (!MachineScreens::Instance || !MachineScreens::Instance->dailyPanel)
       return "--panel: the machine has no daily panel";
@@ -106,7 +110,7 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     coins->StartSpin();  // at 2 of its 6 seconds below: turning fast, lights chasing
   } else {
     return "--panel: unknown panel \"" + std::string(name) +
-           "\" (Risk, Treasure, Daily, History, Wheel, CoinWheel, Leaderboard, Paytable)";
+           "\" (Risk, Treasure, Daily, History, Settings, Wheel, CoinWheel, Leaderboard, Paytable)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};

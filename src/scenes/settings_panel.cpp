@@ -26,6 +26,24 @@ Ref<Button> MakeButton(const std::string& name, ObjectRef parent, glm::vec2 pos,
   return b;
 }
 
+// A switch big enough for a thumb that shows its state: lit and "ON", or dark and "OFF".
+void MakeSwitch(const std::string& name, const ObjectRef& parent, float y, std::function<void()> onClick) {
+  const ObjectRef button = MakeButton(name, parent, {142, y}, {76, 42}, {}, std::move(onClick))->object();
+  ui::AddText(ui::MakeUi("State", button, {0, 0}, {76, 42}), "ON", 18);
+}
+
+void ShowSwitch(const ObjectRef& panel, const std::string& name, bool on) {
+  const ObjectRef button = panel ? panel->Find(name) : ObjectRef();
+  if (!button) return;
+  if (Ref<Image> image = button->GetComponent<Image>()) image->color = on ? Color32(40, 170, 80) : Color32(70, 60, 90);
+  if (ObjectRef state = button->Find("State")) {
+    if (Ref<Text> text = state->GetComponent<Text>()) {
+      text->text = on ? "ON" : "OFF";
+      text->color = on ? colors::white : Color32(170, 170, 190);
+    }
+  }
+}
+
 }  // namespace
 
 AudioMix SoundSettings::StoredMix() {
@@ -102,6 +120,9 @@ void SoundSettings::Show() {
   if (soundLabel) soundLabel->text = mix.soundOn ? FormatInt(Percent(mix.sound)) + "%" : "OFF";
   if (musicLabel) musicLabel->text = mix.musicOn ? FormatInt(Percent(mix.music)) + "%" : "OFF";
   if (advertsLabel) advertsLabel->text = AdvertsOff() ? "OFF" : "ON";
+  ShowSwitch(object(), "SOUNDSwitch", mix.soundOn);
+  ShowSwitch(object(), "MUSICSwitch", mix.musicOn);
+  ShowSwitch(object(), "ADVERTSSwitch", !AdvertsOff());
 }
 
 ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
@@ -112,24 +133,24 @@ ObjectRef BuildSettingsPanel(ObjectRef parent, glm::vec2 center) {
   settings->panel = animator;
   const auto row = [&](const char* name, float y, Ref<Text>& label, void (SoundSettings::*step)(int),
                        void (SoundSettings::*toggle)()) {
-    ui::AddText(ui::MakeUi(std::string(name) + "Caption", o, {-130, y}, {120, 30}), name, 18);
-    MakeButton(std::string(name) + "Minus", o, {-40, y}, {40, 40}, "ui/btn_minus.png", [settings, step] {
+    ui::AddText(ui::MakeUi(std::string(name) + "Caption", o, {-135, y}, {120, 30}), name, 18);
+    MakeButton(std::string(name) + "Minus", o, {-52, y}, {40, 40}, "ui/btn_minus.png", [settings, step] {
       if (settings) (settings.get()->*step)(-10);
     });
-    ObjectRef value = ui::MakeUi(std::string(name) + "Level", o, {30, y}, {80, 30});
+    ObjectRef value = ui::MakeUi(std::string(name) + "Level", o, {8, y}, {72, 30});
     label = ui::AddText(value, "100%", 18);
-    MakeButton(std::string(name) + "Plus", o, {100, y}, {40, 40}, "ui/btn_plus.png", [settings, step] {
+    MakeButton(std::string(name) + "Plus", o, {68, y}, {40, 40}, "ui/btn_plus.png", [settings, step] {
       if (settings) (settings.get()->*step)(10);
     });
-    MakeButton(std::string(name) + "Switch", o, {160, y}, {56, 40}, "ui/btn_onoff.png", [settings, toggle] {
+    MakeSwitch(std::string(name) + "Switch", o, y, [settings, toggle] {
       if (settings) (settings.get()->*toggle)();
     });
   };
   row("SOUND", 30, settings->soundLabel, &SoundSettings::StepSound, &SoundSettings::ToggleSound);
   row("MUSIC", -35, settings->musicLabel, &SoundSettings::StepMusic, &SoundSettings::ToggleMusic);
-  ui::AddText(ui::MakeUi("ADVERTSCaption", o, {-130, -100}, {120, 30}), "ADVERTS", 18);
-  settings->advertsLabel = ui::AddText(ui::MakeUi("ADVERTSState", o, {30, -100}, {80, 30}), "ON", 18);
-  MakeButton("ADVERTSSwitch", o, {160, -100}, {56, 40}, "ui/btn_onoff.png", [settings] {
+  ui::AddText(ui::MakeUi("ADVERTSCaption", o, {-135, -100}, {120, 30}), "ADVERTS", 18);
+  settings->advertsLabel = ui::AddText(ui::MakeUi("ADVERTSState", o, {8, -100}, {72, 30}), "ON", 18);
+  MakeSwitch("ADVERTSSwitch", o, -100, [settings] {
     if (settings) settings->ToggleAdverts();
   });
   MakeButton("Close", o, {186, 126}, {40, 40}, "ui/btn_close.png", [settings] {

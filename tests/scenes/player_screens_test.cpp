@@ -364,6 +364,12 @@ TEST_F(PlayerScreens, SoundAndMusicSettingsAreKeptAndApplied) {
   settings.ToggleSound();
   EXPECT_EQ(settings.musicLabel->text, "70%");
   EXPECT_EQ(settings.soundLabel->text, "OFF");
+  // Each switch says its state.
+  const auto state = [&](const char* name) {
+    return settings.object()->Find(std::string(name) + "Switch/State")->GetComponent<Text>()->text;
+  };
+  EXPECT_EQ(state("SOUND"), "OFF");
+  EXPECT_EQ(state("MUSIC"), "ON");
   EXPECT_FLOAT_EQ(CurrentAudioMix().Level(true), 0.7f);
   EXPECT_FLOAT_EQ(CurrentAudioMix().Level(false), 0.0f);
   EXPECT_EQ(Settings::Store().GetInt("musicVolume", -1), 70);
