@@ -357,6 +357,7 @@ void FortuneWheel::onClickSpinNow() {
   const int32_t due = SegmentAt(EndAngle(target));
   const int32_t prizeDue = due >= 0 ? config->prizes[static_cast<size_t>(due)] : 0;
   _coins -= cost;
+  if (resultText) resultText->text.clear();
   StoreCoins(_coins, &prizeDue);
   if (coinsText) coinsText->text = FortuneWheelConfig::GetValueFormated(_coins);
   if (spinButton) spinButton->interactable = false;
@@ -419,6 +420,8 @@ void FortuneWheel::GivePrize() {
   const int64_t after = static_cast<int64_t>(_coins) + prize;
   SetCoins(static_cast<int32_t>(std::clamp<int64_t>(after, INT32_MIN, INT32_MAX)));
   SetSelectedReward(0);
+  // The stop tells its result until the next press.
+  if (resultText) resultText->text = "+" + FortuneWheelConfig::GetValueFormated(prize) + " COINS";
 }
 
 Task FortuneWheel::CountUp(Ref<Text> label, int32_t from, int32_t to) {

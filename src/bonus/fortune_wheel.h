@@ -157,6 +157,7 @@ class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
   Ref<Button> spinButton;
   Ref<Text> coinsText;
   Ref<Text> selectedText;
+  Ref<Text> resultText;  // the last stop's prize ("+500 COINS") until the next press; may be empty
   ObjectRef wheelToRotate;
   ObjectRef wheelPartsParent;
   int32_t _selectReward = 0;

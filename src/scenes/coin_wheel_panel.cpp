@@ -96,6 +96,9 @@ ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   Ref<Text> coins = AddText(MakeUi("Coins", root, {230.0f, 42.0f}, {160.0f, 32.0f}), "", 20, Color32(255, 230, 120));
   Ref<Text> selected =
       AddText(MakeUi("Selected", root, {230.0f, -10.0f}, {300.0f, 40.0f}), "", 28, Color32(255, 235, 4, 255));
+  // What coins are: this wheel's own game, no way to credits.
+  AddText(MakeUi("CoinsAre", root, {230.0f, -150.0f}, {300.0f, 44.0f}),
+          "Coins play this wheel, for fun.\nThey are not credits and buy no spins.", 13, Color32(220, 220, 240));
   ObjectRef spin = MakeUi("Spin", root, {230.0f, -80.0f}, {120.0f, 60.0f});
   AddImage(spin, "ui/btn_wheel_spin.png", true);
   Ref<Button> spinButton = spin->AddComponent<Button>();
@@ -121,6 +124,9 @@ ObjectRef BuildCoinWheelPanel(ObjectRef parent, std::function<void()> onClose) {
   fortune->spinButton = spinButton;
   fortune->coinsText = coins;
   fortune->selectedText = selected;
+  // Where the prize under the pointer showed while it turned, the prize won once it stops.
+  fortune->resultText =
+      AddText(MakeUi("Result", root, {230.0f, -10.0f}, {300.0f, 40.0f}), "", 26, Color32(120, 240, 140));
   fortune->wheelToRotate = wheel;
   fortune->wheelPartsParent = parts;
   fortune->lightsParent = lights;

@@ -41,6 +41,7 @@ TEST_F(CoinWheelScreen, OpensFromTheMachineTakesTheKeysAndCloses) {
   EXPECT_TRUE(Panel()->isShown()) << "a spin in play ends with its prize first";
   ASSERT_TRUE(StepUntil([&] { return !coins->spinning; }, 20.0f));
   EXPECT_EQ(coins->Coins(), 3000 - 300 + 500);
+  EXPECT_EQ(coins->resultText->text, "+500 COINS") << "the stop shows its result";
   EXPECT_EQ(machine->money, money) << "coins are not credits";
 
   Press(Key::Escape);
