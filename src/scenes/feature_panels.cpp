@@ -105,6 +105,12 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   AddImage(root, "")->color = Color(0.02f, 0.02f, 0.08f, 0.78f);  // dims the machine behind
   Ref<Animator> animator = AddHiddenAnimator(root);
 
+  // The machine's own controls go dark under the wheel: one SPIN on screen, the wheel's.
+  AddImage(MakeUi("ControlsVeil", root, {0.0f, -195.0f}, {800.0f, 90.0f}), "")->color =
+      Color(0.02f, 0.02f, 0.08f, 0.97f);
+  // The title, the prize and the button on a card of their own, off the reels and the badges.
+  AddImage(MakeUi("Card", root, {230.0f, 40.0f}, {330.0f, 250.0f}), "ui/panel.png");
+
   // The wheel sits left of centre; title and button on the right.
   constexpr float kWheelSize = 340.0f;
   const glm::vec2 wheelCentre{-100.0f, -56.0f};
@@ -122,8 +128,8 @@ ObjectRef BuildWheelPanel(ObjectRef parent, const MachineData& machine) {
   ObjectRef pointer = MakeUi("Pointer", root, wheelCentre + glm::vec2(0.0f, kWheelSize * 0.5f + 4.0f), {42.0f, 56.0f});
   AddImage(pointer, "ui/wheel_pointer.png");
 
-  ObjectRef title = MakeUi("Title", root, {230.0f, 120.0f}, {300.0f, 48.0f});
-  AddText(title, "FORTUNE WHEEL", 30, Color32(255, 235, 4, 255));
+  ObjectRef title = MakeUi("Title", root, {230.0f, 125.0f}, {300.0f, 48.0f});
+  AddText(title, "FORTUNE WHEEL", 28, Color32(255, 235, 4, 255));
   ObjectRef hint = MakeUi("Hint", root, {230.0f, 70.0f}, {300.0f, 30.0f});
   AddText(hint, machine.title, 18);
 

@@ -50,16 +50,16 @@ ObjectRef MakeRowTemplate(const std::string& name, ObjectRef rows, glm::vec2 siz
 void BuildPays(ObjectRef page, PayTable& table) {
   ObjectRef caption = MakeUi("BetCaption", page, {0, 158}, {680, 18});
   AddText(caption, "", 12, kSoft);
-  // Up to ten symbols in two columns of five.
-  Ref<GridLayout> rows = MakeRows(page, {0, -10}, 2, {326, 56}, {12, 3});
-  ObjectRef row = MakeRowTemplate("PayRow", rows->object(), {326, 56});
+  // Up to ten symbols in two columns of five, the figures large enough to read at a glance.
+  Ref<GridLayout> rows = MakeRows(page, {0, -18}, 2, {326, 64}, {12, 3});
+  ObjectRef row = MakeRowTemplate("PayRow", rows->object(), {326, 64});
   Ref<ItemPay> item = row->AddComponent<ItemPay>();
-  item->sprite = AddImage(MakeUi("Symbol", row, {-130, 0}, {52, 52}), {});
+  item->sprite = AddImage(MakeUi("Symbol", row, {-130, 0}, {58, 58}), {});
   item->sprite->preserveAspect = true;
   // Each text ends in a line break, which counts as a line when centred: half a line lower.
-  item->label = AddText(MakeUi("Counts", row, {-78, -7}, {30, 56}), "", 12, colors::white, TextAlignment::MiddleRight);
-  item->value = AddText(MakeUi("Times", row, {-30, -7}, {56, 56}), "", 12, kSoft, TextAlignment::MiddleRight);
-  item->credits = AddText(MakeUi("Credits", row, {84, -7}, {150, 56}), "", 12, kGold, TextAlignment::MiddleRight);
+  item->label = AddText(MakeUi("Counts", row, {-76, -8}, {30, 64}), "", 14, colors::white, TextAlignment::MiddleRight);
+  item->value = AddText(MakeUi("Times", row, {-26, -8}, {60, 64}), "", 14, kSoft, TextAlignment::MiddleRight);
+  item->credits = AddText(MakeUi("Credits", row, {84, -8}, {150, 64}), "", 14, kGold, TextAlignment::MiddleRight);
   table.itemPay = row;
 }
 
@@ -126,7 +126,8 @@ Ref<PaytablePages> BuildPaytablePanel(ObjectRef canvas, ObjectRef mainGame, cons
   pages->pages = {pays, rules, features, lines};
   pages->ShowPage(0);
 
-  MakeButton("Close", panel, {332, 192}, {40, 40}, "ui/btn_close.png", [pages] {
+  // Inside the panel's corner, well clear of the machine's power button behind it.
+  MakeButton("Close", panel, {316, 178}, {40, 40}, "ui/btn_close.png", [pages] {
     if (pages) pages->Close();
   });
   MakeButton("Previous", panel, {-320, -192}, {44, 44}, "ui/btn_prev.png", [pages] {
