@@ -190,6 +190,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   SetDataDir(o.dataDir);
   Settings::ResetStore();
   Settings& store = Settings::Store();
+  if (o.storeWriter) store.SetFileWriter(o.storeWriter);
   if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
   if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
   if (!store.unreadable().empty()) {
