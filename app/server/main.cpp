@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "postgres/postgres_store.h"
 #include "server/game_server.h"
 
 int main(int argc, char** argv) {
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   def.web.certFile = cert;
   def.web.keyFile = key;
   def.database = db;
+  def.openSharedStore = slots::PostgresStore::Open;
   def.writers = static_cast<size_t>(writers);
   def.readers = static_cast<size_t>(readers);
   def.service = service;
