@@ -124,7 +124,8 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::filesystem::path& file
   sqlite3_busy_timeout(store->checkpointer_, 1000);
   // A connection that has never read does not know the file is in WAL mode, and its
   // checkpoints would do nothing: one read opens the log for it.
-  if (sqlite3_exec(store->checkpointer_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_exec(store->checkpointer_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
     if (error) *error = "cannot read " + file.string() + " twice: " + sqlite3_errmsg(store->checkpointer_);
     return nullptr;
   }

@@ -50,7 +50,7 @@ class SqliteStore final : public Store {
   sqlite3* db_;
   SqliteStoreDef def_;
   int64_t pageBytes_ = 4096;
-  int loggedFrames_ = 0;  // in the log after the last commit (the writer's thread only)
+  int loggedFrames_ = 0;                    // in the log after the last commit (the writer's thread only)
   std::unique_ptr<Statements> statements_;  // prepared at the first write
   sqlite3* checkpointer_ = nullptr;
   std::thread checkpointThread_;

@@ -580,7 +580,7 @@ void Accept(Shared* shared) {
         asio::post(worker.io, [session, &worker] { session->Run(worker); });
       } else {
         auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, peer, group,
-                                                                                        std::move(socket), shared->ssl);
+                                                                                       std::move(socket), shared->ssl);
         asio::post(worker.io, [session, &worker] { session->Run(worker); });
       }
     }

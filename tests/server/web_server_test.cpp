@@ -373,8 +373,7 @@ TEST(WebServerLimits, OneAddressCannotTakeTheSlotsThatOthersNeed) {
     }
     int answered = 0;
     for (int i = 0; i < 5; ++i) {
-      if (StatusLine(Exchange(server.port(), "GET /honest HTTP/1.1\r\n\r\n", kHonest)) == "HTTP/1.1 200 OK")
-        ++answered;
+      if (StatusLine(Exchange(server.port(), "GET /honest HTTP/1.1\r\n\r\n", kHonest)) == "HTTP/1.1 200 OK") ++answered;
     }
     EXPECT_EQ(answered, 5);
     stop = true;
