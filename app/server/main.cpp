@@ -9,6 +9,7 @@
 // --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
 // With a postgresql:// database several processes can share it (see docs/operations.md on
 // many players); their pictures go to --avatars, a folder they share, or are refused.
+#include <malloc.h>
 #include <pthread.h>
 #include <CLI/CLI.hpp>
 #include <csignal>
@@ -109,6 +110,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "slots-server: --cert and --key go together\n");
     return 2;
   }
+
+  // Large blocks (request bodies, pictures) always come from mmap and go back to the system
+  // when freed. By default the allocator raises this threshold after the first such block is
+  // freed, and keeps the freed memory of a crowd of large answers long after it left.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   // Block the stop signals in every thread; the main thread waits for them below.
   sigset_t stopSignals;

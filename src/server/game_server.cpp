@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -834,13 +835,42 @@ HttpResponse GameService::Avatar(const HttpRequest& request) {
       return Plain(404, "not found\n");
     }
   }
-  std::ifstream in(def_.avatarDir / std::string(game) / (publicId + ".jpg"), std::ios::binary);
-  if (def_.avatarDir.empty() || !in) return Plain(404, "not found\n");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  HttpResponse response = Plain(200, bytes.str());
+  if (def_.avatarDir.empty()) return Plain(404, "not found\n");
+  auto bytes = Picture(def_.avatarDir / std::string(game) / (publicId + ".jpg"));
+  if (!bytes) return Plain(404, "not found\n");
+  HttpResponse response = Plain(200, "");
+  response.sharedBody = std::move(bytes);
   response.contentType = "image/jpeg";
   return response;
+}
+
+// The file's bytes, shared with every answer that is sending them now: a crowd asking for
+// one picture (and not reading it) holds one copy, and it is freed with the last answer. A
+// file replaced since it was read (a new upload) is read again.
+std::shared_ptr<const std::string> GameService::Picture(const std::filesystem::path& file) {
+  struct stat seen {};
+  if (::stat(file.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return nullptr;
+  const auto same = [&](const CachedPicture& c) {
+    return c.inode == seen.st_ino && c.size == seen.st_size &&
+           c.modified == seen.st_mtim.tv_sec * 1'000'000'000LL + seen.st_mtim.tv_nsec;
+  };
+  {
+    std::lock_guard lock(picturesMutex_);
+    if (auto it = pictures_.find(file.string()); it != pictures_.end() && same(it->second)) {
+      if (auto bytes = it->second.bytes.lock()) return bytes;
+    }
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::ostringstream read;
+  read << in.rdbuf();
+  auto bytes = std::make_shared<const std::string>(read.str());
+  std::lock_guard lock(picturesMutex_);
+  if (pictures_.size() >= 4096)
+    std::erase_if(pictures_, [](const auto& entry) { return entry.second.bytes.expired(); });
+  pictures_[file.string()] =
+      CachedPicture{bytes, seen.st_ino, seen.st_size, seen.st_mtim.tv_sec * 1'000'000'000LL + seen.st_mtim.tv_nsec};
+  return bytes;
 }
 
 // --- routing -------------------------------------------------------------------------------------

@@ -50,6 +50,8 @@
 // threads of their own (the store's readers), so writers never wait for ranks.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -186,6 +188,7 @@ class GameService {
   HttpResponse Control(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& peer);
   void Upload(const HttpRequest& request, HttpReply reply);
   HttpResponse Avatar(const HttpRequest& request);
+  std::shared_ptr<const std::string> Picture(const std::filesystem::path& file);
 
   void CommitLoop(size_t writer);
   bool CommitOnce(std::unique_lock<std::mutex>& lock);
@@ -221,6 +224,16 @@ class GameService {
   std::unordered_map<std::string, NewDevices> newDevices_;
   int64_t newDevicesHour_ = 0;
   std::unique_ptr<WorkerPool> decoders_;  // once started
+
+  // Pictures being sent, by file; an entry's bytes live as long as an answer holds them.
+  struct CachedPicture {
+    std::weak_ptr<const std::string> bytes;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;  // ns
+  };
+  std::mutex picturesMutex_;
+  std::unordered_map<std::string, CachedPicture> pictures_;
 
   std::unordered_map<std::string, std::unique_ptr<Device>> devices_;
   std::unordered_map<std::string, Device*> byPublicId_;

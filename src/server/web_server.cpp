@@ -203,6 +203,8 @@ struct WebServer::Shared : std::enable_shared_from_this<WebServer::Shared> {
   asio::ssl::context ssl;
   std::atomic<size_t> connections{0};
   std::atomic<size_t> slow{0};
+  std::atomic<size_t> answersWriting{0};
+  std::atomic<size_t> bytesWriting{0};
   size_t maxSlow = 0;
   std::vector<asio::ip::address> trusted;  // proxies
 
@@ -475,18 +477,25 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
   void Write(HttpResponse response, bool keepAlive) {
     if (response.status >= 400) keepAlive = false;  // after a refusal the stream may be out of step
     if (shared_->def.onServed) shared_->def.onServed(request_, response);
-    auto message = std::make_shared<http::response<http::string_body>>();
+    std::shared_ptr<const std::string> bytes = response.sharedBody;
+    if (!bytes) bytes = std::make_shared<const std::string>(std::move(response.body));
+    auto message = std::make_shared<http::response<http::span_body<const char>>>();
     message->version(11);
     message->result(static_cast<unsigned>(response.status));
     message->reason(StatusText(response.status));
     message->set(http::field::content_type, response.contentType);
     for (const auto& [name, value] : response.headers) message->set(name, value);
     message->keep_alive(keepAlive);
-    message->content_length(response.body.size());
-    if (!head_) message->body() = std::move(response.body);
+    message->content_length(bytes->size());
+    const size_t sent = head_ ? 0 : bytes->size();
+    message->body() = http::span_body<const char>::value_type(bytes->data(), sent);
     Enter(Phase::Writing);
+    shared_->answersWriting.fetch_add(1);
+    shared_->bytesWriting.fetch_add(sent);
     http::async_write(stream_, *message,
-                      [self = this->shared_from_this(), message, keepAlive](beast::error_code ec, size_t) {
+                      [self = this->shared_from_this(), message, bytes, sent, keepAlive](beast::error_code ec, size_t) {
+                        self->shared_->answersWriting.fetch_sub(1);
+                        self->shared_->bytesWriting.fetch_sub(sent);
                         if (ec || !keepAlive) return self->Close();
                         self->ReadHeader(true);
                       });
@@ -684,6 +693,15 @@ bool WebServer::Start(std::string* error) {
     shared_->threads.emplace_back([worker] { worker->io.run(); });
   }
   return true;
+}
+
+WebServer::Stats WebServer::stats() const {
+  Stats stats;
+  if (!shared_) return stats;
+  stats.connections = shared_->connections.load();
+  stats.answersWriting = shared_->answersWriting.load();
+  stats.bytesWriting = shared_->bytesWriting.load();
+  return stats;
 }
 
 void WebServer::Stop() {

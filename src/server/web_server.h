@@ -12,6 +12,8 @@
 //     counts as slow, and at most maxSlowConnections may be slow at once; a connection that
 //     becomes slow beyond that is closed. So clients that send their request at once always
 //     find free slots, whatever a crowd of slow ones does;
+//   - one answer on its way per connection (see Stats), cut off at the deadline when its
+//     client does not read it;
 //   - per client address (an IPv6 address counts by its /64): connections held, new
 //     connections a second (a bucket of twice that many, refilled at that rate) and slow
 //     requests, so one address cannot take the slots that the others need. Past the first
@@ -51,6 +53,9 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 200;
   std::string body;
+  // When set, sent instead of `body`: bytes that many answers share (a picture), so a crowd
+  // of clients asking for it holds one copy, not one each.
+  std::shared_ptr<const std::string> sharedBody;
   std::string contentType = "text/plain; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers
 };
@@ -102,6 +107,16 @@ class WebServer {
   void Stop();
 
   uint16_t port() const { return port_; }  // the bound port, once started
+
+  // A connection has at most one answer on its way at a time: it reads its next request only
+  // once the last answer is written, and an answer its client does not read is cut off with
+  // the connection at the request deadline. What the answers being written hold:
+  struct Stats {
+    size_t connections = 0;
+    size_t answersWriting = 0;
+    size_t bytesWriting = 0;  // their bodies (a shared body counted for each answer)
+  };
+  Stats stats() const;
   bool tls() const { return !def_.certFile.empty(); }
 
   struct Shared;

@@ -721,6 +721,26 @@ TEST_P(ServiceTest, UploadsAreDecodedOnABoundedPool) {
   EXPECT_EQ(decodes.load(), 2);
 }
 
+// Many answers of one picture share one copy of its bytes; a new upload is served anew.
+TEST_P(ServiceTest, AnswersOfOnePictureShareItsBytes) {
+  GameServiceDef def;
+  def.avatarDir = dir / "avatars";
+  GameService service(def, store());
+  ASSERT_TRUE(service.Load());
+  ASSERT_EQ(Ask(service, UploadRequest("sharer", SolidJpeg(64, 64, 1, 2, 3))).body, "Done");
+  HttpRequest get;
+  get.method = "GET";
+  get.path = std::string(kAvatarsPath) + "game/sharer.jpg";
+  const HttpResponse a = Ask(service, get), b = Ask(service, get);
+  ASSERT_EQ(a.status, 200);
+  ASSERT_TRUE(a.sharedBody);
+  EXPECT_EQ(a.sharedBody, b.sharedBody);
+  ASSERT_EQ(Ask(service, UploadRequest("sharer", SolidJpeg(48, 48, 1, 2, 3))).body, "Done");
+  const HttpResponse c = Ask(service, get);
+  ASSERT_TRUE(c.sharedBody);
+  EXPECT_NE(*c.sharedBody, *a.sharedBody);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, testing::Values("memory", "postgres"), StoreName);
 
 }  // namespace

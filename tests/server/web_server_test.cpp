@@ -381,6 +381,44 @@ TEST(WebServerLimits, OneAddressCannotTakeTheSlotsThatOthersNeed) {
   }
 }
 
+// Clients that pipeline requests for a large answer and never read it, as a slow-read
+// attack does: each connection has one answer on its way, they all share its bytes, and once
+// the deadline cuts them off nothing of theirs is held.
+TEST(WebServerLimits, SlowReadersHoldOneSharedAnswerEachAndNothingOnceCutOff) {
+  auto picture = std::make_shared<const std::string>(1600 * 1024, 'j');
+  WebServerDef def;
+  def.requestSeconds = 1;
+  def.slowSeconds = 30;
+  WebServer server(def, [&](const HttpRequest&) {
+    HttpResponse r;
+    r.sharedBody = picture;
+    return r;
+  });
+  ASSERT_TRUE(server.Start());
+  std::string pipelined;
+  for (int i = 0; i < 50; ++i) pipelined += "GET /avatar.jpg HTTP/1.1\r\n\r\n";
+  std::vector<std::unique_ptr<Socket>> readers;
+  for (int i = 0; i < 10; ++i) {
+    readers.push_back(std::make_unique<Socket>(server.port()));
+    ASSERT_TRUE(readers.back()->Send(pipelined));
+  }
+  // Every connection ends up stuck on one answer (once the socket buffers are full).
+  ASSERT_TRUE(test::PollUntil([&] {
+    const WebServer::Stats stuck = server.stats();
+    return stuck.answersWriting == 10 && stuck.bytesWriting == 10 * picture->size();
+  }));
+  // Never more than one answer each, whatever they pipelined.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_LE(server.stats().answersWriting, 10u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The clients stay but never read: the deadline cuts them off and frees what they held.
+  ASSERT_TRUE(test::PollUntil([&] { return server.stats().connections == 0; }));
+  EXPECT_EQ(server.stats().answersWriting, 0u);
+  EXPECT_EQ(server.stats().bytesWriting, 0u);
+  EXPECT_EQ(picture.use_count(), 1);
+}
+
 // Behind a trusted proxy the forwarded address is the client's, and the proxy's own
 // connections are not held to one address's limits; anyone else's "X-Forwarded-For" counts
 // for nothing.
