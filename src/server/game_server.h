@@ -14,6 +14,7 @@
 // the same secret again (a lost reply must not lock the device out). The server keeps only a
 // hash of a secret that was used. No reply names another player's device: other players'
 // rows carry their public id in "User" and "Avatar", and their pictures are served under it.
+// Each client address makes only so many new devices an hour (newDevicesPerAddressHour).
 //
 // Jackpot. Machines are those the server is configured with (400 for any other). A
 // contribution adds "add" (0 to kMaxSpinContribution) to the machine's pot and answers the new amount;
@@ -28,7 +29,8 @@
 // going to the earlier record, then the requester's own record with its true rank when it is
 // not among them.
 //
-// Avatars. An upload must decode as a JPEG within AvatarLimits; it is stored re-encoded under
+// Avatars. An upload must decode as a JPEG within AvatarLimits (on decoding threads of their
+// own, never the serving ones); it is stored re-encoded under
 // a name the server makes and answered with exactly "Done". A download names a configured
 // game and a known public id (or the requester's own device identifier); nothing else from a
 // request path reaches the file system.
