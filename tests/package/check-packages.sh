@@ -54,13 +54,14 @@ expect_files() {
 expect_files "$game_deb" /usr/games/slots /usr/games/slots-sim /usr/share/applications/jolly-reels.desktop \
   /usr/share/icons/hicolor/128x128/apps/jolly-reels.png /usr/share/games/jolly-reels/machines/Game.json \
   /usr/share/games/jolly-reels/machines/Game2.json /usr/share/games/jolly-reels/machines/Game3.json \
-  /usr/share/games/jolly-reels/Cards/FaceDown.png /usr/share/games/jolly-reels/machines/game/symbols/cherry.png
+  /usr/share/games/jolly-reels/Cards/FaceDown.png /usr/share/games/jolly-reels/machines/game/symbols/cherry.png \
+  /usr/share/doc/jolly-reels/README.md
 expect_files "$server_deb" /usr/bin/slots-server /lib/systemd/system/jolly-reels-server.service \
-  /etc/jolly-reels/server.conf
+  /etc/jolly-reels/server.conf /usr/share/doc/jolly-reels-server/operations.md
 if contents "$game_deb" | grep -v '/$' | grep -Ev '^/usr/(games|share)/'; then
   fail "jolly-reels installs files outside /usr/games and /usr/share"
 fi
-if contents "$server_deb" | grep -v '/$' | grep -Ev '^/(usr/bin/slots-server|lib/systemd/system/|etc/jolly-reels/|usr/share/jolly-reels/web/)'; then
+if contents "$server_deb" | grep -v '/$' | grep -Ev '^/(usr/bin/slots-server|lib/systemd/system/|etc/jolly-reels/|usr/share/(doc/jolly-reels-server|jolly-reels/web)/)'; then
   fail "jolly-reels-server installs files it should not"
 fi
 [ "$(dpkg-deb -f "$server_deb" Package)" = jolly-reels-server ] || fail "the server package's name"
@@ -229,7 +230,20 @@ find "$root" -printf '%p %s %T@\n' | sort >"$tmp/after"
 diff "$tmp/before" "$tmp/after" >&2 || fail "the programs wrote into their own tree"
 ok "nothing was written beside the programs"
 
-# --- the unit ------------------------------------------------------------------------------
+# --- the menu entry and the unit ------------------------------------------------------------
+if command -v desktop-file-validate >/dev/null; then
+  said=$(desktop-file-validate "$root/usr/share/applications/jolly-reels.desktop" 2>&1) || fail "the menu entry: $said"
+  [ -z "$said" ] || fail "the menu entry: $said"
+  grep -qxF 'Name=Jolly Reels' "$root/usr/share/applications/jolly-reels.desktop" || fail "the menu entry's name"
+  exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/jolly-reels.desktop")
+  [ -x "$root$exec_line" ] || fail "the menu entry starts $exec_line, which the package does not hold"
+  icon=$root/usr/share/icons/hicolor/128x128/apps/jolly-reels.png
+  [ "$(od -An -tu1 -j12 -N12 "$icon" | tr -s ' ')" = " 73 72 68 82 0 0 0 128 0 0 0 128" ] ||
+    fail "the icon is no 128 x 128 PNG picture"
+  ok "the menu entry is valid and starts the packaged game; its icon is 128 x 128"
+else
+  echo "package: skipped: desktop-file-validate is not installed"
+fi
 if command -v systemd-analyze >/dev/null; then
   # Verified as installed, but with the unpacked program in ExecStart (verify wants it there).
   unit=$tmp/jolly-reels-server.service
