@@ -147,10 +147,11 @@ check_libraries() {
     real=$(realpath "$f")
     candidates[$f]="$f $real ${f#/usr} /usr$f ${real#/usr} /usr$real"
   done
+  # shellcheck disable=SC2048,SC2086
   while IFS= read -r line; do
     path=${line##*: }
     owner[$path]=$(sed -e 's/[:,].*//' <<<"${line%: *}")
-  done < <(dpkg -S ${candidates[*]} 2>/dev/null || true)
+  done < <(dpkg -S ${candidates[*]} 2>/dev/null || true) # one word a path: split on purpose
   local allowed pkg count=0
   allowed=$(closure "$deps")
   for f in $files; do
@@ -225,6 +226,14 @@ kill -TERM "$server_pid"
 wait "$server_pid" || fail "the unpacked server did not stop cleanly: $(cat "$tmp/server.err")"
 server_pid=""
 ok "the unpacked server, with the packaged configuration, answers a contribution and a ranking"
+# A misspelt option in the configuration stops the start, naming it.
+sed 's/^port = /prot = /' "$root/etc/jolly-reels/server.conf" >"$tmp/misspelt.conf"
+if timeout 10 "$root/usr/bin/slots-server" --config "$tmp/misspelt.conf" --port 0 --db "$tmp/state/other.db" \
+  >/dev/null 2>"$tmp/misspelt.err"; then
+  fail "the server started with a misspelt option"
+fi
+grep -q prot "$tmp/misspelt.err" || fail "a misspelt option: $(cat "$tmp/misspelt.err")"
+ok "a misspelt option in the configuration stops the server's start"
 
 find "$root" -printf '%p %s %T@\n' | sort >"$tmp/after"
 diff "$tmp/before" "$tmp/after" >&2 || fail "the programs wrote into their own tree"
