@@ -253,6 +253,7 @@ TEST(SharedStore, WritersOfOneProcessCountEverySpinAndAClaimTakesEveryShare) {
   GameServerDef def;
   def.database = NewDatabase();
   def.writers = 4;
+  def.service.newDevicesPerAddressHour = 0;  // 48 players on one address
   GameServer server(def);
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
