@@ -2,7 +2,8 @@
 //
 //   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
 //                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N]
-//                [--readers N] [--lock-every-group] [--quiet] [limits: see --help and docs/operations.md]
+//                [--readers N] [--lock-every-group] [--quiet] [--config FILE] [limits: see --help and
+//                docs/operations.md]
 //
 // Serves the paths of server/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "postgres/postgres_store.h"
 #include "server/game_server.h"
 
 int main(int argc, char** argv) {
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
   app.add_option("--wal-limit-mb", walLimitMb, "SQLite: the log is emptied once it is larger than this")
       ->capture_default_str()
       ->check(CLI::Range(1.0, 65536.0));
+  // The packaged service's options (/etc/jolly-reels/server.conf); the command line wins.
+  app.set_config("--config", "", "read options from this file, one \"name = value\" a line, named as these options");
+  app.allow_config_extras(CLI::config_extras_mode::error);  // a misspelt option stops the start
   CLI11_PARSE(app, argc, argv);
   if (cert.empty() != key.empty()) {
     std::fprintf(stderr, "slots-server: --cert and --key go together\n");
@@ -132,6 +137,7 @@ int main(int argc, char** argv) {
   def.web.certFile = cert;
   def.web.keyFile = key;
   def.database = db;
+  def.openSharedStore = slots::PostgresStore::Open;
   def.writers = static_cast<size_t>(writers);
   def.readers = static_cast<size_t>(readers);
   def.service = service;

@@ -22,7 +22,6 @@
 #include <sstream>
 
 #include "server/multipart.h"
-#include "server/postgres_store.h"
 #include "server/sqlite_store.h"
 
 namespace slots {
@@ -1190,7 +1189,11 @@ bool IsPostgresAddress(const std::string& database) {
 
 bool GameServer::Start(std::string* error) {
   if (IsPostgresAddress(def_.database.string())) {
-    store_ = PostgresStore::Open(def_.database.string(), error, def_.writers, def_.readers);
+    if (!def_.openSharedStore) {
+      if (error) *error = "this program keeps no PostgreSQL store (slots-server does): " + def_.database.string();
+      return false;
+    }
+    store_ = def_.openSharedStore(def_.database.string(), error, def_.writers, def_.readers);
   } else {
     store_ = SqliteStore::Open(def_.database, error, def_.sqlite);
   }

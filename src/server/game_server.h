@@ -257,12 +257,20 @@ class GameService {
   std::vector<std::thread> rankers_;
 };
 
+// Opens the shared store at a postgresql:// address with that many writer and reader
+// connections; nullptr with the reason in *error. PostgresStore::Open (postgres/) is the one:
+// only the programs that serve many players link it (and libpq), so the game's in-process
+// server leaves it empty.
+using SharedStoreOpener = std::function<std::unique_ptr<Store>(const std::string& address, std::string* error,
+                                                               size_t writers, size_t readers)>;
+
 struct GameServerDef {
   WebServerDef web;
   GameServiceDef service;
-  std::filesystem::path database;  // a SQLite file, or a postgresql:// address
-  size_t writers = 4;              // PostgreSQL: groups open at once (connections that write)
-  size_t readers = 8;              // PostgreSQL: connections that read ranks once posts commit
+  std::filesystem::path database;     // a SQLite file, or a postgresql:// address
+  size_t writers = 4;                 // PostgreSQL: groups open at once (connections that write)
+  size_t readers = 8;                 // PostgreSQL: connections that read ranks once posts commit
+  SharedStoreOpener openSharedStore;  // for a postgresql:// database; empty: such an address is refused
   SqliteStoreDef sqlite;
 };
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "postgres/postgres_store.h"
 #include "server/game_server.h"
-#include "server/postgres_store.h"
 #include "server/server_process.h"
 #include "server/sqlite_store.h"
 #include "support/pg_cluster.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/http.h"
-#include "server/postgres_store.h"
+#include "postgres/postgres_store.h"
 #include "server/sqlite_store.h"
 #include "support/pg_cluster.h"
 #include "support/poll.h"
@@ -77,6 +77,7 @@ class GameServerTest : public testing::TestWithParam<std::string> {
   void StartServer() {
     GameServerDef def;
     def.database = database;
+    def.openSharedStore = PostgresStore::Open;
     def.service.avatarDir = dir / "avatars";
     def.service.leaders = leaders;
     def.service.avatarLimits = limits;
@@ -234,6 +235,20 @@ TEST(SqliteStore, RefusesAFileThatIsNotADatabase) {
   EXPECT_EQ(SqliteStore::Open(dir / "x.db", &error), nullptr);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(SqliteStore::Open(dir / "missing-folder" / "x.db", &error), nullptr);
+}
+
+// The game's in-process server links no PostgreSQL store: a postgresql:// address is refused
+// with a reason, never taken for a SQLite file of that name.
+TEST(GameServerWithoutASharedStore, RefusesAPostgresAddress) {
+  test::TempDir dir;
+  GameServerDef def;
+  def.database = "postgresql:///slots?host=" + dir.path().string();
+  GameServer server(def);
+  std::string error;
+  EXPECT_FALSE(server.Start(&error));
+  EXPECT_NE(error.find("PostgreSQL"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(server.port(), 0);
 }
 
 // --- identity ------------------------------------------------------------------------------------
