@@ -80,9 +80,11 @@ dep_names() { tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]/
 game_deps=$(dpkg-deb -f "$game_deb" Depends | dep_names)
 server_deps=$(dpkg-deb -f "$server_deb" Depends | dep_names)
 for d in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 fonts-dejavu-core libcurl4 \
-  libsqlite3-0 libbox2d2 libpq5 libssl3 libturbojpeg0; do
+  libsqlite3-0 libbox2d2 libssl3 libturbojpeg0; do
   grep -qxF "$d" <<<"$game_deps" || fail "jolly-reels does not depend on $d"
 done
+# The game's own server keeps SQLite only; PostgreSQL is slots-server's.
+if grep -qxF libpq5 <<<"$game_deps"; then fail "jolly-reels depends on libpq5"; fi
 for d in libsqlite3-0 libpq5 libssl3 libturbojpeg0 adduser; do
   grep -qxF "$d" <<<"$server_deps" || fail "jolly-reels-server does not depend on $d"
 done
