@@ -7,7 +7,7 @@
 #include "ads/house_ads.h"
 #include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
-#include "core/pay_table.h"
+#include "paytable/pay_table.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/settings.h"
@@ -41,18 +41,12 @@ std::string ClockOf(int64_t seconds) {
 
 }  // namespace
 
-void MachineScreens::Awake() {
-  Instance = Ref<MachineScreens>(std::static_pointer_cast<MachineScreens>(shared_from_this()));
-}
+void MachineScreens::Awake() { BindInstance(Instance); }
 
 void MachineScreens::Start() {
   if (!dailyPanelDue || !dailyPanel) return;
   dailyPanelDue = false;
   dailyPanelWaits_ = true;  // opens from Update, once the machine's word at its start is read
-}
-
-void MachineScreens::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void MachineScreens::AskQuit() {
