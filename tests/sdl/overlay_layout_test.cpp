@@ -175,11 +175,13 @@ TEST_P(OverlayLayout, BadgesButtonsAndEffectsStayClearOfTheReelsTheStripsAndEach
     }
   }
 
-  // The short notices ("FREE SPINS GO ON: 8 LEFT") sit on the frame's top rim, above the
-  // window and off the margins' badges.
+  // The short notices ("LAST SPIN PAID …", "BET LOWERED TO …") are a card of their own over the
+  // window's top row, inside the frame (off its lights), off the margins' badges and the strips.
   const glm::vec4 notice = RectOf(m->noticeLabel->object());
-  EXPECT_FALSE(Overlap(notice, window)) << Show(notice);
+  EXPECT_TRUE(Inside(notice, window)) << Show(notice);
+  EXPECT_TRUE(m->noticeLabel->object()->GetComponent<Image>()) << "on a backing of its own";
   for (const Box& a : overlays) EXPECT_FALSE(Overlap(notice, a.r)) << "the notice covers the " << a.name;
+  for (const Box& s : strips) EXPECT_FALSE(Overlap(notice, s.r)) << "the notice covers " << s.name;
 
   // The wheel and the risk game cover the whole screen while they play: the badges draw
   // under them (a canvas draws its children in order).
