@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "base/format.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 #include "platform/settings.h"
 
 namespace slots {

@@ -46,12 +46,12 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "platform/animation.h"
 #include "platform/animation_curve.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/physics.h"
-#include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/task.h"
 #include "platform/widgets.h"

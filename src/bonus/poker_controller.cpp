@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/random.h"
 #include "platform/camera.h"
-#include "platform/random.h"
 #include "platform/tween.h"
 
 namespace slots {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/format.h"
-#include "platform/random.h"
+#include "base/format.h"
+#include "base/random.h"
 
 namespace slots {
 

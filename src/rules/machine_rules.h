@@ -18,6 +18,7 @@ struct MachineRules {
   bool hasWheel = false;           // a Bonus feature panel and a wheel: three bonus symbols open it
   int32_t boosterPanels = 0;       // Other feature panels: boosters started per Other landing
   int32_t soundScatterCount = 1;   // entries of the scatter clip list (the rework clamps to it)
+  int32_t treasureChests = 0;      // chests of the treasure pick the wheel hands over to; 0: none
 };
 
 }  // namespace slots

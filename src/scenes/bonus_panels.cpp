@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "base/format.h"
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/start_up_controller.h"
@@ -12,7 +13,6 @@
 #include "effects/fairy_controller.h"
 #include "effects/gif_image.h"
 #include "platform/animation.h"
-#include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
 #include "rules/treasure_rules.h"

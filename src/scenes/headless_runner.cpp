@@ -13,6 +13,8 @@
 #include <optional>
 #include <ostream>
 
+#include "base/format.h"
+#include "base/random.h"
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
@@ -21,11 +23,10 @@
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "rules/pay_data.h"
 #include "scenes/machine_scene.h"
+#include "session/balance.h"
 
 namespace slots {
 
@@ -127,12 +128,8 @@ Json SpinJson(int64_t spin, const SpinOutcome& o, const SymbolTable& table) {
 // "mm" as the store on disk holds it; null when absent or not a number.
 Json StoredBalance() {
   Settings onDisk(DataPath("settings.json"));
-  if (!onDisk.HasKey("mm")) return Json(nullptr);
-  const std::string text = onDisk.GetString("mm", "");
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return Json(nullptr);
-  return Number(v);
+  const std::optional<double> v = slots::StoredBalance(SettingsKeys(onDisk));
+  return v ? Number(*v) : Json(nullptr);
 }
 
 std::string ServerAddressWithSlash(std::string url) {
@@ -190,7 +187,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   SetDataDir(o.dataDir);
   Settings::ResetStore();
   Settings& store = Settings::Store();
-  if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
+  if (SettingsKeys keys(store); o.balance) StoreBalance(keys, *o.balance);
   if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
   if (!store.unreadable().empty()) {
     out.error = "--data-dir: the settings store in " + o.dataDir.string() + " cannot be read (" + store.unreadable() +

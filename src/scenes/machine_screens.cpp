@@ -3,16 +3,17 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
 #include "core/pay_table.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 #include "platform/settings.h"
 #include "scenes/leaderboard_scene.h"
 #include "scenes/play_hooks.h"
 #include "scenes/settings_panel.h"
 #include "scenes/ui_builder.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
@@ -84,7 +85,7 @@ void MachineScreens::OpenHistory() {
   if (!historyPanel) return;
   if (historyRows) {
     for (const ObjectRef& row : historyRows->children()) Destroy(row);
-    const Json records = Json::parse(Settings::Store().GetString("spinHistory", "[]"), nullptr, false);
+    const Json records = Json::parse(Settings::Store().GetString(keys::kHistory, "[]"), nullptr, false);
     const Ref<PayTable> table = machine ? machine->payTable : Ref<PayTable>();
     int shown = 0;
     if (records.is_array()) {

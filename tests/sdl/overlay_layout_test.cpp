@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "core/line.h"
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/settings.h"
 #include "progression/experience.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "base/random.h"
 #include "bonus/wheel_controller.h"
 #include "core/line.h"
 #include "core/pay_table.h"
@@ -17,8 +19,6 @@
 #include "core/tile.h"
 #include "platform/device.h"
 #include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "progression/experience.h"
 #include "rules/level_rules.h"
