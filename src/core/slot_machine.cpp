@@ -111,23 +111,23 @@ void SlotMachine::ApplyRoles() {
     roles.push_back(s.tyleStyle);
     pays.push_back(s.tylePay);
   }
-  MachineRules rules;
-  rules.table = MakeSymbolTable(roles, pays);
-  const SymbolTable& table = rules.table;
+  // What the scene carries decides the features: a wheel panel with a wheel, booster panels.
+  MachineFeatures features;
+  features.bonusPanel = static_cast<bool>(detail::FeaturePanel(payTable, TyleStyle::Bonus));
+  for (const SettingBonus& entry : payTable->settingBonus) {
+    features.otherPanels += entry.tyleStyle == TyleStyle::Other && entry.bonusObj;
+  }
+  features.soundScatterCount = static_cast<int32_t>(soundScatter.size());
+  features.treasureChests = TreasureChests();
+  session_.SetRules(BuildMachineRules(
+      roles, pays, WheelController::Instance ? WheelController::Instance->wheelRewards : std::vector<WheelReward>{},
+      features));
+  const SymbolTable& table = rules().table;
   totalSymbols = table.totalSymbols;
   scatterIndex = table.scatterIndex;
   wildIndex = table.wildIndex;
   bonusIndex = table.bonusIndex;
   otherIndex = table.otherIndex;
-  // What the scene carries decides the features: a wheel panel with a wheel, booster panels.
-  if (WheelController::Instance) rules.wheel = WheelController::Instance->wheelRewards;
-  rules.hasWheel = static_cast<bool>(detail::FeaturePanel(payTable, TyleStyle::Bonus)) && !rules.wheel.empty();
-  for (const SettingBonus& entry : payTable->settingBonus) {
-    rules.boosterPanels += entry.tyleStyle == TyleStyle::Other && entry.bonusObj;
-  }
-  rules.soundScatterCount = static_cast<int32_t>(soundScatter.size());
-  rules.treasureChests = TreasureChests();
-  session_.SetRules(std::move(rules));
 }
 
 void SlotMachine::InitLabels() {

@@ -386,6 +386,11 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // (and nothing changes) otherwise.
   bool TakeTopUp();
 
+  // --- the daily reward ------------------------------------------------------------------------
+  // Collects today's prize of the streak (Session::CollectDaily: committed in one save) and
+  // shows it once written. False (and nothing changes) when none is due today.
+  bool CollectDaily();
+
   // --- jackpot exchange ------------------------------------------------------------------------
   // The exchange as a task the caller starts (StartTask); add: contribution in credits. A claim
   // (isJackpot) carries the identifier it was stored with at the press, as the form field

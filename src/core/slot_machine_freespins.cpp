@@ -164,6 +164,14 @@ bool SlotMachine::TakeTopUp() {
   return true;
 }
 
+bool SlotMachine::CollectDaily() {
+  const DailyRecord record = session().CollectDaily();
+  Sync();
+  if (!record.paid) return false;
+  ShowWhenSaved(record.ticket, [this, amount = record.amount] { ShowMoney(shownMoney + amount); });
+  return true;
+}
+
 void SlotMachine::RefreshOffer() {
   const bool broke = IsBroke(money);
   const int64_t wait = TopUpWait();

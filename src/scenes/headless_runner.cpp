@@ -220,6 +220,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     machine->SetLine();
   }
   const double startBalance = machine->money;
+  if (o.takeOffers) machine->CollectDaily();  // the daily reward, when due (credit "daily")
 
   // Spin bookkeeping, driven by the machine's events. A spin starts for the ledger at its press,
   // where it is decided and committed; its log line stays open until the next press, so that
@@ -357,6 +358,8 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
       } else {
         machine->ToggleAuto();
       }
+    } else if (settled && noSpinCanStart() && o.takeOffers && !machine->isInput && machine->TopUpWait() == 0) {
+      // Broke with the top-up due: taken as soon as the machine takes input again.
     } else if (settled && noSpinCanStart()) {
       done = true;
     } else if (now - lastProgress > o.maxIdleSeconds) {

@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "bonus/fortune_wheel.h"
+#include "bonus/start_up_controller.h"
 #include "bonus/wheel_controller.h"
 #include "core/pay_table.h"
 #include "platform/engine.h"
@@ -45,8 +46,17 @@ void MachineScreens::Awake() {
 }
 
 void MachineScreens::Start() {
-  if (!dailyPanelDue || !dailyPanel) return;
+  if (!dailyPanelDue || !dailyPanel || !machine) return;
   dailyPanelDue = false;
+  // Only a prize that is due opens it: the streak's day marked, COLLECT paying it.
+  const DailyState daily = machine->session().Daily();
+  if (!daily.due) return;
+  if (Ref<StartUpController> panel = dailyPanel->gameObject().GetComponent<StartUpController>()) {
+    panel->streakDay = daily.day;
+    if (panel->filled()) panel->RewardByDay();
+    const Ref<SlotMachine> m = machine;
+    panel->onCollect = [m] { return m && m->CollectDaily(); };
+  }
   dailyPanel->SetTrigger("Show");
 }
 

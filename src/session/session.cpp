@@ -303,20 +303,20 @@ SpinRecord Session::CommitOutcome(const SpinOutcome& o) {
   if (keepsExperience && (o.after.totalSpin != o.totalSpin || o.experience > 0)) {
     record.experienceKept = true;
     record.experience = ReadExperience(*store_);
-    record.levelRose = GainExperience(*store_, o.experience,
-                                      LevelRequirement(record.experience.level, levelCurve.mod, levelCurve.base),
-                                      record.experience);
+    record.levelRose =
+        GainExperience(*store_, o.experience,
+                       LevelRequirement(record.experience.level, levelCurve.mod, levelCurve.base), record.experience);
   }
 
   state_.series = o.after.series;
   const FreeSpinSeries& series = state_.series;
   if (series.left > 0) {
     store_->SetString(keys::kSeries, Json{{"machine", machine},
-                                         {"left", series.left},
-                                         {"symbol", series.indexRandom},
-                                         {"bet", series.betIndex},
-                                         {"lanes", series.lanes}}
-                                        .dump());
+                                          {"left", series.left},
+                                          {"symbol", series.indexRandom},
+                                          {"bet", series.betIndex},
+                                          {"lanes", series.lanes}}
+                                         .dump());
   } else {
     store_->DeleteKey(keys::kSeries);
   }

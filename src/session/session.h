@@ -67,9 +67,9 @@ inline constexpr size_t kRecallRecords = 10;
 struct SessionState {
   double balance = 0;
   int32_t totalSpin = 0;
-  FreeSpinSeries series;      // left is 0 when none runs
-  std::string pendingClaim;   // identifier of the newest claim the server has not answered
-  bool lastPresented = true;  // the newest recall record was shown in full
+  FreeSpinSeries series;         // left is 0 when none runs
+  std::string pendingClaim;      // identifier of the newest claim the server has not answered
+  bool lastPresented = true;     // the newest recall record was shown in full
   bool treasureWaiting = false;  // a treasure pick is stored for this machine
 };
 
@@ -87,7 +87,7 @@ struct SpinRecord {
 
 // What a start takes up of an interrupted run (Resume), and the risk game's collect.
 struct ResumeRecord {
-  std::string notice;  // "LAST SPIN PAID …" / "LAST SPIN: NO WIN" once for a spin cut off; "" otherwise
+  std::string notice;         // "LAST SPIN PAID …" / "LAST SPIN: NO WIN" once for a spin cut off; "" otherwise
   double boosterSeconds = 0;  // booster time left at the last press (0: none)
   bool seriesResumed = false;
   FreeSpinSeries series;            // the series that plays on

@@ -20,9 +20,11 @@ class MemoryStore final : public KeyValueStore {
   std::string GetString(std::string_view key, std::string_view def = "") const override {
     auto it = values.find(key);
     return it != values.end() && std::holds_alternative<std::string>(it->second) ? std::get<std::string>(it->second)
-                                                                                  : std::string(def);
+                                                                                 : std::string(def);
   }
-  void SetString(std::string_view key, std::string_view value) override { values[std::string(key)] = std::string(value); }
+  void SetString(std::string_view key, std::string_view value) override {
+    values[std::string(key)] = std::string(value);
+  }
   bool HasKey(std::string_view key) const override { return values.count(key) > 0; }
   Kind KindOf(std::string_view key) const override {
     auto it = values.find(key);

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "rules/top_up.h"
 #include "session/balance.h"
+#include "session/coin_purse.h"
 #include "session/memory_store.h"
 #include "session/store_keys.h"
 
@@ -87,9 +88,9 @@ TEST_F(SessionTest, TheBalanceHasOneReaderWithBothDefaults) {
   struct Case {
     const char* name;
     std::optional<std::variant<int32_t, std::string>> stored;
-    double machine;     // the machine's figure (absent: the start balance)
-    std::string raw;    // the ranking form's text (absent: "0")
-    bool aside;         // a text that is no number is kept aside
+    double machine;   // the machine's figure (absent: the start balance)
+    std::string raw;  // the ranking form's text (absent: "0")
+    bool aside;       // a text that is no number is kept aside
   };
   const Case cases[] = {
       {"absent", std::nullopt, kStartBalance, "0", false},
@@ -268,15 +269,15 @@ TEST_F(SessionTest, TheTopUpComesOnlyWhenBrokeAndOnceEveryFourHours) {
 
 TEST_F(SessionTest, TheDailyRewardPaysAStreakOfCalendarDays) {
   struct Step {
-    int64_t day;       // calendar day of the collect
-    int32_t wantDay;   // the streak's day paid, 0: nothing due
+    int64_t day;      // calendar day of the collect
+    int32_t wantDay;  // the streak's day paid, 0: nothing due
   };
   const Step steps[] = {
-      {100, 1}, {100, 0},                                         // once a day
-      {101, 2}, {102, 3},                                         // a streak
-      {104, 1},                                                   // a missed day starts again
+      {100, 1}, {100, 0},                                                    // once a day
+      {101, 2}, {102, 3},                                                    // a streak
+      {104, 1},                                                              // a missed day starts again
       {105, 2}, {106, 3}, {107, 4}, {108, 5}, {109, 6}, {110, 7}, {111, 7},  // DAY 7 stays
-      {109, 0},                                                   // the clock set back brings nothing
+      {109, 0},                                                              // the clock set back brings nothing
       {111, 0}, {112, 7},
   };
   double paid = 0;
@@ -298,6 +299,38 @@ TEST_F(SessionTest, TheDailyRewardPaysAStreakOfCalendarDays) {
     EXPECT_EQ(s.ledger().credits.at("daily"), r.amount);
     EXPECT_FALSE(s.Daily().due);
     EXPECT_EQ(s.Daily().day, step.wantDay);
+  }
+}
+
+TEST_F(SessionTest, TheCoinWheelPaysItsPrizeOnceEvenWhenCutOff) {
+  struct Case {
+    const char* name;
+    int32_t coins, cost, prize;
+    bool stops;  // the wheel reaches its stop in this run
+    int32_t wantAfterStart;
+  };
+  const Case cases[] = {
+      {"a spin that stops", 3000, 100, 500, true, 3400},
+      {"a spin cut off before its stop", 3000, 100, 500, false, 3400},
+      {"too few coins", 50, 100, 500, false, 50},
+      {"a prize at the largest count", INT32_MAX - 10, 0, 500, true, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    CommitCoins(store_, c.coins, std::nullopt);
+    const std::optional<CoinRecord> pressed = PressCoinSpin(store_, c.coins, c.cost, c.prize);
+    ASSERT_EQ(pressed.has_value(), c.coins >= c.cost);
+    if (pressed) {
+      EXPECT_EQ(store_.GetInt(keys::kCoins), c.coins - c.cost);
+      EXPECT_EQ(store_.GetInt(keys::kCoinSpin, -1), c.prize) << "the debit and the prize due in one save";
+      if (c.stops) {
+        EXPECT_EQ(StopCoinSpin(store_, pressed->coins, c.prize).coins, c.wantAfterStart);
+      }
+    }
+    EXPECT_EQ(ResumeCoins(store_, 3000).coins, c.wantAfterStart);
+    EXPECT_FALSE(store_.HasKey(keys::kCoinSpin));
+    EXPECT_EQ(ResumeCoins(store_, 3000).coins, c.wantAfterStart) << "paid once";
   }
 }
 
