@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/random.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
+#include "paytable/pay_table.h"
 
 namespace slots {
 

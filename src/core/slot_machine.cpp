@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "base/random.h"
 #include "core/line.h"
@@ -245,10 +246,7 @@ void SlotMachine::OpenRiskGame() {
   inRisk = true;
 }
 
-Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
-}
+Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) { return After(dTime, std::move(callback)); }
 
 Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
                                std::function<void()> callback2, std::function<void()> callback3, int32_t col,

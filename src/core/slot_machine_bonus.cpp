@@ -11,10 +11,10 @@
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "effects/fairy_controller.h"
+#include "paytable/pay_table.h"
 #include "platform/settings.h"
 #include "rules/treasure_rules.h"
 

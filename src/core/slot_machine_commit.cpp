@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "base/format.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "paytable/pay_table.h"
 #include "platform/settings.h"
 #include "platform/widgets.h"
 #include "progression/experience.h"

@@ -2,10 +2,10 @@
 // choice clearing and the big-win count-up.
 #include "base/format.h"
 #include "core/line.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
+#include "paytable/pay_table.h"
 #include "platform/tween.h"
 #include "win/highlight_line.h"
 

@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "base/format.h"
-#include "core/pay_table.h"
+#include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "effects/floating.h"
 #include "effects/gif_image.h"
+#include "paytable/pay_table.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
 #include "rules/payout_rules.h"
@@ -36,7 +37,7 @@ void SlotMachine::DisplayFreeSpins(bool on) {
     detail::Fire(freeSpinsObject, "Open");
   } else {
     indexRandom = -1;
-    if (cardRandom) detail::Fire(cardRandom->GetChild(1), "Close");
+    if (cardRandom) detail::Fire(cardRandom->GetChild(card_child::kSymbol), "Close");
     detail::Fire(freeSpinsObject, "Close");
   }
 }
@@ -44,8 +45,8 @@ void SlotMachine::DisplayFreeSpins(bool on) {
 void SlotMachine::ShowSeriesCard() {
   if (!cardRandom || !payTable || indexRandom < 0 || static_cast<size_t>(indexRandom) >= payTable->settingPays.size())
     return;
-  const ObjectRef symbol = cardRandom->GetChild(1);
-  const ObjectRef rest = cardRandom->GetChild(2);
+  const ObjectRef symbol = cardRandom->GetChild(card_child::kSymbol);
+  const ObjectRef rest = cardRandom->GetChild(card_child::kRest);
   if (!symbol || !rest) return;
   detail::SetPicture(symbol, payTable->settingPays[static_cast<size_t>(indexRandom)].sprite);
   symbol->transform().SetPosition(rest->transform().position());
@@ -54,9 +55,9 @@ void SlotMachine::ShowSeriesCard() {
 }
 
 Task SlotMachine::FXRandom() {
-  const ObjectRef award = cardRandom ? cardRandom->GetChild(0) : ObjectRef();
-  const ObjectRef symbol = cardRandom ? cardRandom->GetChild(1) : ObjectRef();
-  const ObjectRef rest = cardRandom ? cardRandom->GetChild(2) : ObjectRef();
+  const ObjectRef award = cardRandom ? cardRandom->GetChild(card_child::kAward) : ObjectRef();
+  const ObjectRef symbol = cardRandom ? cardRandom->GetChild(card_child::kSymbol) : ObjectRef();
+  const ObjectRef rest = cardRandom ? cardRandom->GetChild(card_child::kRest) : ObjectRef();
 
   PlayAtCamera(SoundBonus(TyleStyle::Scatter));
   if (spritesRandom.size() >= 3) {
@@ -104,8 +105,8 @@ Task SlotMachine::FXRandom() {
 }
 
 Task SlotMachine::FXBooster(ObjectRef booster, float seconds) {
-  const ObjectRef opening = booster ? booster->GetChild(0) : ObjectRef();
-  const ObjectRef countdown = booster ? booster->GetChild(1) : ObjectRef();
+  const ObjectRef opening = booster ? booster->GetChild(booster_child::kOpening) : ObjectRef();
+  const ObjectRef countdown = booster ? booster->GetChild(booster_child::kCountdown) : ObjectRef();
 
   timeCounter = seconds;
   if (seconds >= kBoosterSeconds) {

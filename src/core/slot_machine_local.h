@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
+#include "paytable/pay_table.h"
 #include "platform/animation.h"
 #include "platform/widgets.h"
 

@@ -7,7 +7,7 @@
 #include "bonus/fortune_wheel.h"
 #include "bonus/start_up_controller.h"
 #include "bonus/wheel_controller.h"
-#include "core/pay_table.h"
+#include "paytable/pay_table.h"
 #include "platform/engine.h"
 #include "platform/settings.h"
 #include "scenes/leaderboard_scene.h"
