@@ -34,7 +34,6 @@ class StartUpController : public ComponentOf<StartUpController> {
   std::function<bool()> onCollect;
 
   void Awake() override;
-  void OnDestroy() override;
   // The first time only: names and captions the entries (as many as both daysRewards and
   // reward have), then RewardByDay.
   void OnEnable() override;

@@ -130,7 +130,6 @@ Task SlotMachine::RetrySave() {
 void SlotMachine::MarkPresented() { session_.MarkPresented(false); }
 
 void SlotMachine::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
   // The writer writes it, even when the store goes before it has.
   if (session_.state().lastPresented) session().MarkPresented(true);
 }

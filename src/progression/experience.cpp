@@ -8,16 +8,12 @@ namespace slots {
 Ref<Experience> Experience::Instance;
 
 void Experience::Awake() {
-  Instance = Ref<Experience>(std::static_pointer_cast<Experience>(shared_from_this()));
+  BindInstance(Instance);
   const ExperienceState stored = ReadExperience(SettingsKeys(Settings::Store()));
   vLevel = stored.level;
   allEXP = stored.total;
   vCurrExp = stored.current;
   vExpLeft = LevelRequirement(vLevel, vExpMod, vExpBase);
-}
-
-void Experience::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void Experience::GainExp(int32_t e) {

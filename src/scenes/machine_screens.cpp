@@ -41,9 +41,7 @@ std::string ClockOf(int64_t seconds) {
 
 }  // namespace
 
-void MachineScreens::Awake() {
-  Instance = Ref<MachineScreens>(std::static_pointer_cast<MachineScreens>(shared_from_this()));
-}
+void MachineScreens::Awake() { BindInstance(Instance); }
 
 void MachineScreens::Start() {
   if (!dailyPanelDue || !dailyPanel || !machine) return;
@@ -58,10 +56,6 @@ void MachineScreens::Start() {
     panel->onCollect = [m] { return m && m->CollectDaily(); };
   }
   dailyPanel->SetTrigger("Show");
-}
-
-void MachineScreens::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void MachineScreens::AskQuit() {
