@@ -1,8 +1,8 @@
 // SlotMachine: the spin cycle, from the press (and the hold-to-auto gesture) to the five
 // column tasks that roll the reels.
+#include "base/format.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
-#include "platform/format.h"
 #include "rules/spin_timeline.h"
 
 namespace slots {
@@ -72,7 +72,7 @@ void SlotMachine::Spin() {
   if (showChoiseCorotine) StopTask(showChoiseCorotine);
 
   // A free spin costs nothing, so a running series plays on whatever the balance.
-  if (series_.left <= 0) {
+  if (series().left <= 0) {
     const double stakeBefore = totalBet;
     if (money < totalBet) AutoBet();
     if (money < totalBet) AutoLine();
@@ -91,8 +91,7 @@ void SlotMachine::Spin() {
   if (!CanSpin(state)) return;
 
   // Decided whole and committed before anything moves; from here on the scene only shows it.
-  SpinOutcome decided;
-  DecideSpin(rules_, state, Random::Game(), decided);
+  const SpinOutcome decided = session().Decide(state.betIndex, state.lanes, state.boosterSeconds);
   if (!SaneBalanceChange(money, decided.after.balance)) {
     Commit(decided);  // refuses it, with its log line
     return;

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 #include "rules/top_up.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_fixture.h"

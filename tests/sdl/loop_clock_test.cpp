@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 
+#include "base/random.h"
 #include "core/slot_machine.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "scenes/machine_scene.h"
 #include "scenes/play_hooks.h"
