@@ -1,13 +1,14 @@
 // Helpers shared by the SlotMachine implementation files (core/ and win/). Not for other code.
 #pragma once
 
-#include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "platform/animation.h"
+#include "platform/format.h"
 #include "platform/widgets.h"
 
 namespace slots::detail {
@@ -52,10 +53,9 @@ inline bool ParseNumber(std::string_view text, double& out) {
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return false;
-  out = value;
+  const std::optional<double> value = ParseDecimal(text);
+  if (!value || !std::isfinite(*value)) return false;
+  out = *value;
   return true;
 }
 

@@ -9,13 +9,13 @@
 #pragma once
 
 #include <bitset>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/coroutine.h"
 
 #include "platform/component.h"
 #include "platform/engine.h"

@@ -5,7 +5,9 @@
 // amounts ("-0" never appears). 6000000 -> "6,000,000", 999.5 -> "1,000".
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace slots {
 
@@ -23,5 +25,10 @@ std::string FormatInt(long long value);
 // numbers below 1e15 as plain digits ("6000000"), fractions in plain form when the
 // exponent is between -4 and 14 ("0.5", "0.0001"), otherwise with an exponent ("1E+15", "1E-05").
 std::string FormatShortest(double value);
+
+// The whole of `text` as a decimal floating-point number, read as std::from_chars reads it
+// (an optional '-', digits with an optional '.', an optional exponent; "inf" and "nan" too);
+// nullopt when any of it is left over or it is not a number.
+std::optional<double> ParseDecimal(std::string_view text);
 
 }  // namespace slots

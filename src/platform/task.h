@@ -17,9 +17,9 @@
 // stopped. Stopping a task from inside itself is allowed: it ends at its next suspension.
 #pragma once
 
-#include <coroutine>
 #include <exception>
 #include <memory>
+#include "platform/coroutine.h"
 
 namespace slots {
 

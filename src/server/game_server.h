@@ -54,9 +54,11 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -219,6 +221,9 @@ struct GameServerDef {
   std::filesystem::path database;  // a SQLite file, or a postgresql:// address
   size_t writers = 4;              // PostgreSQL: groups open at once (connections that write)
   size_t readers = 8;              // PostgreSQL: connections that read ranks once posts commit
+  // Asked first about every request (slots-server --web: the web game's files, site_files.h);
+  // an answer is sent as it is, nullopt passes the request on to the game's paths.
+  std::function<std::optional<HttpResponse>(const HttpRequest&)> serveFirst;
 };
 
 // True for a database address that names PostgreSQL rather than a SQLite file.

@@ -1,0 +1,174 @@
+// slots in the browser: the game on the page that shell.js sets up (index.html).
+//
+// Before main runs, the page has mounted the player's folder (/data, IndexedDB), read it back,
+// made sure no other tab plays on it, and unpacked the lobby's pack into /assets. Here the
+// game starts in the lobby; a machine's pack is fetched the first time it opens, with an empty
+// scene on show meanwhile. The browser drives the frames (requestAnimationFrame): main sets
+// the loop up and returns.
+//
+// The page's own server is the game's server: every exchange goes to the address the page came
+// from. Saves are written to /data and stored by an IndexedDB sync that the reels' landing waits
+// for (Settings::SyncStoresWith).
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "online/server_link.h"
+#include "platform/audio.h"
+#include "platform/data_dir.h"
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/sdl/front_end.h"
+#include "platform/sdl/mixer_audio.h"
+#include "platform/settings.h"
+#include "scenes/adverts.h"
+#include "scenes/lobby_scene.h"
+#include "scenes/machine_scene.h"
+#include "scenes/machine_screens.h"
+#include "scenes/play_hooks.h"
+
+namespace {
+
+// --- the store's sync (shell.js: SlotsStore.sync) ------------------------------------------------
+
+std::map<int, std::function<void(bool)>>& PendingSyncs() {
+  static std::map<int, std::function<void(bool)>> pending;
+  return pending;
+}
+
+void StartSync(std::function<void(bool)> done) {
+  static int next = 0;
+  const int id = ++next;
+  PendingSyncs().emplace(id, std::move(done));
+  EM_ASM({ SlotsStore.sync($0); }, id);
+}
+
+// --- the machines' packs (shell.js: SlotsPacks) --------------------------------------------------
+
+std::string PackOf(const std::string& scene) {
+  std::string pack = scene;
+  std::transform(pack.begin(), pack.end(), pack.begin(), [](unsigned char c) { return std::tolower(c); });
+  return pack;  // "Game2" -> "game2"
+}
+
+// 0 loading, 1 ready, -1 failed.
+int PackState(const std::string& pack) {
+  return EM_ASM_INT({ return SlotsPacks.state(UTF8ToString($0)); }, pack.c_str());
+}
+
+struct WebGame {
+  slots::Engine engine;
+  std::unique_ptr<slots::SdlFrontEnd> front;
+  std::string waitingFor;  // the machine whose pack is on its way
+  double last = 0;
+  bool first = true;
+  bool ended = false;
+};
+
+WebGame* gGame = nullptr;
+
+// A machine scene whose pictures are on the page; until they are, an empty scene stands in and
+// the frame loop opens the machine once its pack has arrived.
+void RegisterWebMachineScenes(WebGame& game) {
+  for (std::string_view name : slots::kMachineScenes) {
+    const std::string scene(name);
+    game.engine.RegisterScene(scene, [&game, scene] {
+      const std::string pack = PackOf(scene);
+      if (PackState(pack) == 1) {
+        game.waitingFor.clear();
+        slots::BuildMachineScene(scene);
+        return;
+      }
+      EM_ASM({ SlotsPacks.load(UTF8ToString($0)); }, pack.c_str());
+      game.waitingFor = scene;
+    });
+  }
+}
+
+void Frame(void*) {
+  WebGame& game = *gGame;
+  if (game.ended) return;
+  game.front->PumpEvents();
+  if (!game.waitingFor.empty()) {
+    const int state = PackState(PackOf(game.waitingFor));
+    if (state == 1) {
+      game.engine.LoadScene(game.waitingFor);
+    } else if (state < 0) {
+      game.waitingFor.clear();
+      game.engine.LoadScene(std::string(slots::kLobbyScene));  // the page says why
+    }
+  }
+  const double now = emscripten_get_now() / 1000.0;
+  if (game.engine.paused()) {
+    game.first = true;  // the time away is not played when the tab comes back
+    return;
+  }
+  const float dt = game.first ? slots::Engine::kDefaultStep : static_cast<float>(now - game.last);
+  game.first = false;
+  game.last = now;
+  game.front->Frame(game.engine, std::clamp(dt, 0.0f, slots::kMaxFrameSeconds));
+  if (slots::Application::quitRequested()) {
+    // A tab cannot close itself: the page shows its goodbye, and a tap there starts again.
+    game.ended = true;
+    slots::Settings::Store().SaveInBackground();
+    EM_ASM({ SlotsPage.ended(); });
+  }
+}
+
+}  // namespace
+
+extern "C" {
+// shell.js, when a sync that StartSync asked for has ended.
+EMSCRIPTEN_KEEPALIVE void slots_store_synced(int id, int stored) {
+  auto it = PendingSyncs().find(id);
+  if (it == PendingSyncs().end()) return;
+  std::function<void(bool)> done = std::move(it->second);
+  PendingSyncs().erase(it);
+  done(stored != 0);
+  slots::WakeMainLoop();
+}
+}
+
+int main() {
+  slots::SetDataDir("/data");
+  slots::Settings::SyncStoresWith(StartSync);
+  slots::Settings::ResetStore();
+  // The server that served the page.
+  char* origin = reinterpret_cast<char*>(EM_ASM_INT({ return allocateUTF8(location.origin + "/"); }));
+  slots::SetBoxServerAddress(origin);
+  std::free(origin);
+  slots::Random::Game().Seed(static_cast<uint64_t>(emscripten_get_now() * 1000) ^
+                             static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+
+  gGame = new WebGame();  // lives as long as the page
+  WebGame& game = *gGame;
+  slots::InstallHouseAdverts();
+  slots::MachineScreens::dailyPanelDue = true;
+  slots::RegisterLobbyScene(game.engine);
+  RegisterWebMachineScenes(game);
+
+  slots::FrontEndOptions fo;
+  fo.fontFile = "/assets/fonts/DejaVuSans-Bold.ttf";
+  fo.audio = false;  // the page's Web Audio instead of SDL's (below)
+  fo.title = "Jolly Reels";
+  std::string error;
+  game.front = slots::SdlFrontEnd::Create(fo, &error);
+  if (!game.front) {
+    std::fprintf(stderr, "slots: %s\n", error.c_str());
+    EM_ASM({ SlotsPage.failed(UTF8ToString($0)); }, error.c_str());
+    return 1;
+  }
+  slots::SetAudioBackend(slots::sdl::OpenMixerBackend());
+  game.front->SetSpinShortcut(slots::MainButtonObject);
+  game.engine.LoadScene(std::string(slots::kLobbyScene));
+  EM_ASM({ SlotsPage.started(); });
+  emscripten_set_main_loop_arg(Frame, nullptr, 0, false);
+  return 0;
+}
