@@ -20,10 +20,12 @@
 #include <memory>
 #include <string>
 
+#include "core/slot_machine.h"
 #include "online/server_link.h"
 #include "platform/audio.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
+#include "platform/format.h"
 #include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/mixer_audio.h"
@@ -96,6 +98,9 @@ void Frame(void*) {
   WebGame& game = *gGame;
   if (game.ended) return;
   game.front->PumpEvents();
+  // A page that lost the focus still shows, and plays on (the desktop pauses an unfocused
+  // window); a hidden tab pauses.
+  game.engine.SetPaused(EM_ASM_INT({ return document.hidden ? 1 : 0; }) != 0);
   if (!game.waitingFor.empty()) {
     const int state = PackState(PackOf(game.waitingFor));
     if (state == 1) {
@@ -126,6 +131,20 @@ void Frame(void*) {
 
 extern "C" {
 // shell.js, when a sync that StartSync asked for has ended.
+// What the page's tests and figures read of the game (one JSON text, valid until the next call).
+EMSCRIPTEN_KEEPALIVE const char* slots_state() {
+  static std::string text;
+  text = "{\"scene\":\"" + (gGame ? gGame->engine.scene().name() : std::string()) + "\",\"waitingFor\":\"" +
+         (gGame ? gGame->waitingFor : std::string()) + "\",\"idle\":" + (slots::MachineIdle() ? "true" : "false") +
+         ",\"progress\":" + std::to_string(slots::MachineProgress()) +
+         ",\"syncs\":" + std::to_string(PendingSyncs().size());
+  if (slots::Ref<slots::SlotMachine> m = slots::SlotMachine::Instance)
+    text += ",\"money\":" + slots::FormatShortest(m->money) + ",\"totalBet\":" + slots::FormatShortest(m->totalBet) +
+            ",\"lastWin\":" + slots::FormatShortest(m->lastWin) + ",\"input\":" + (m->isInput ? "true" : "false");
+  text += ",\"machine\":\"" + slots::MachineStateText() + "\"}";
+  return text.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE void slots_store_synced(int id, int stored) {
   auto it = PendingSyncs().find(id);
   if (it == PendingSyncs().end()) return;
@@ -144,8 +163,15 @@ int main() {
   char* origin = reinterpret_cast<char*>(EM_ASM_INT({ return allocateUTF8(location.origin + "/"); }));
   slots::SetBoxServerAddress(origin);
   std::free(origin);
-  slots::Random::Game().Seed(static_cast<uint64_t>(emscripten_get_now() * 1000) ^
-                             static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  // "?seed=N" in the address gives the game's random numbers a fixed start (the tests' plays).
+  const double seed = EM_ASM_DOUBLE({
+    const n = Number(new URLSearchParams(location.search).get('seed') || 'x');
+    return Number.isSafeInteger(n) && n >= 0 ? n : -1;
+  });
+  slots::Random::Game().Seed(seed >= 0 ? static_cast<uint64_t>(seed)
+                                       : static_cast<uint64_t>(emscripten_get_now() * 1000) ^
+                                             static_cast<uint64_t>(
+                                                 std::chrono::system_clock::now().time_since_epoch().count()));
 
   gGame = new WebGame();  // lives as long as the page
   WebGame& game = *gGame;
