@@ -171,14 +171,27 @@ var SlotsAudio = (function () {
 })();
 
 // --- one tab per store -----------------------------------------------------------------------
-// The browser's locks where the page may use them (a secure context); elsewhere (a phone on
-// plain http to a local address) a broadcast channel: a new tab asks, a playing tab answers.
+// The browser's locks where the page may use them (a secure context): a tab that finds the
+// store taken says so, and starts by itself once the other tab has closed. Elsewhere (a phone
+// on plain http to a local address) a broadcast channel: a new tab asks, a playing tab answers,
+// and a refused tab stays refused until it is reloaded.
+const kRefused = 'The game is already open in another tab or window. Close it there to play here.';
 function holdTheStore() {
+  const held = () => new Promise(() => {});  // the lock is kept while the page lives
   if (navigator.locks && navigator.locks.request) {
     return new Promise((resolve) => {
       navigator.locks.request('jolly-reels-store', { ifAvailable: true }, (lock) => {
-        resolve(!!lock);
-        return lock ? new Promise(() => {}) : null;  // held while the page lives
+        if (lock) {
+          resolve(true);
+          return held();
+        }
+        SlotsPage.say(kRefused);
+        navigator.locks.request('jolly-reels-store', () => {
+          SlotsPage.say('Loading…');
+          resolve(true);
+          return held();
+        });
+        return null;
       });
     });
   }
@@ -192,7 +205,10 @@ function holdTheStore() {
   channel.postMessage('anyone playing?');
   return new Promise((resolve) => setTimeout(() => {
     playing = !channel.refused;
-    if (!playing) channel.close();
+    if (!playing) {
+      channel.close();
+      SlotsPage.say(kRefused + ' Then reload this page.');
+    }
     resolve(playing);
   }, 300));
 }
@@ -206,10 +222,7 @@ var Module = {
 };
 
 holdTheStore().then((mine) => {
-  if (!mine) {
-    SlotsPage.say('The game is already open in another tab or window. Close it there to play here.');
-    return;
-  }
+  if (!mine) return;
   const lobby = fetchPack('lobby');
   Module.preRun.push(() => {
     addRunDependency('lobby');

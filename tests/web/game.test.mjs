@@ -118,3 +118,16 @@ test('the paytable opens and closes by touch', async () => {
   await g.waitFor(page, (s) => s.idle, 'the paytable to close');
   await context.close();
 });
+
+test('a second tab on the same store is refused with a message, and plays once the first has closed', async () => {
+  const context = await browser.newContext(g.phone);
+  const first = await phonePage(context);
+  await g.open(first, server.url);
+  const second = await phonePage(context);
+  await second.goto(server.url);
+  await second.waitForFunction(() => document.getElementById('message').textContent.includes('already open'));
+  assert.equal(await second.evaluate(() => typeof Module._slots_state), 'undefined', 'the game did not start there');
+  await first.close();
+  await second.waitForFunction(() => window.slotsReady === true, null, { timeout: 30000 });
+  await context.close();
+});
