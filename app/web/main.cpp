@@ -13,6 +13,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/mixer_audio.h"
 #include "platform/settings.h"
+#include "platform/tween.h"
 #include "scenes/adverts.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
@@ -72,6 +74,9 @@ struct WebGame {
   double last = 0;
   bool first = true;
   bool ended = false;
+  bool shown = false;                 // the first frame is presented
+  std::array<float, 1024> frameMs{};  // the last frames' times (the figures read them)
+  uint64_t frames = 0;
 };
 
 WebGame* gGame = nullptr;
@@ -118,7 +123,25 @@ void Frame(void*) {
   const float dt = game.first ? slots::Engine::kDefaultStep : static_cast<float>(now - game.last);
   game.first = false;
   game.last = now;
-  game.front->Frame(game.engine, std::clamp(dt, 0.0f, slots::kMaxFrameSeconds));
+  const double start = emscripten_get_now();
+  const bool presented = game.front->Frame(game.engine, std::clamp(dt, 0.0f, slots::kMaxFrameSeconds));
+  // A still frame: nothing moves until input (the page wakes the loop, slots_wake) or the
+  // engine's next scheduled event, so the loop waits for that, half a second at the longest,
+  // as the desktop's does; the game's clock follows the wall clock all the same.
+  if (!presented && slots::tween::ActiveCount() == 0) {
+    const double scale = slots::Time::timeScale();
+    const double ahead =
+        scale > 0 ? (game.engine.nextScheduledTime() - slots::Time::timeAsDouble()) / scale : slots::kIdleStep;
+    const double wait = std::clamp(ahead, 1.0 / 60, static_cast<double>(slots::kIdleStep));
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(wait * 1000));
+  } else {
+    emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+  }
+  game.frameMs[game.frames++ % game.frameMs.size()] = static_cast<float>(emscripten_get_now() - start);
+  if (game.front->presentedFrames() > 0 && !game.shown) {
+    game.shown = true;
+    EM_ASM({ SlotsPage.firstFrame(); });
+  }
   if (slots::Application::quitRequested()) {
     // A tab cannot close itself: the page shows its goodbye, and a tap there starts again.
     game.ended = true;
@@ -145,6 +168,24 @@ EMSCRIPTEN_KEEPALIVE const char* slots_state() {
   return text.c_str();
 }
 
+// The times of the frames since the last call (at most the last 1024), in milliseconds.
+EMSCRIPTEN_KEEPALIVE const char* slots_frame_times() {
+  static std::string text;
+  static uint64_t read = 0;
+  text = "[";
+  if (gGame) {
+    const uint64_t from = std::max(read, gGame->frames > 1024 ? gGame->frames - 1024 : 0);
+    for (uint64_t i = from; i < gGame->frames; ++i)
+      text += (i > from ? "," : "") + slots::FormatShortest(gGame->frameMs[i % 1024]);
+    read = gGame->frames;
+  }
+  text += "]";
+  return text.c_str();
+}
+
+// Input, a finished sync or a fetch: the next frame comes at the display's next refresh.
+EMSCRIPTEN_KEEPALIVE void slots_wake() { emscripten_set_main_loop_timing(EM_TIMING_RAF, 1); }
+
 EMSCRIPTEN_KEEPALIVE void slots_store_synced(int id, int stored) {
   auto it = PendingSyncs().find(id);
   if (it == PendingSyncs().end()) return;
@@ -168,10 +209,10 @@ int main() {
     const n = Number(new URLSearchParams(location.search).get('seed') || 'x');
     return Number.isSafeInteger(n) && n >= 0 ? n : -1;
   });
-  slots::Random::Game().Seed(seed >= 0 ? static_cast<uint64_t>(seed)
-                                       : static_cast<uint64_t>(emscripten_get_now() * 1000) ^
-                                             static_cast<uint64_t>(
-                                                 std::chrono::system_clock::now().time_since_epoch().count()));
+  slots::Random::Game().Seed(
+      seed >= 0 ? static_cast<uint64_t>(seed)
+                : static_cast<uint64_t>(emscripten_get_now() * 1000) ^
+                      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 
   gGame = new WebGame();  // lives as long as the page
   WebGame& game = *gGame;
@@ -191,6 +232,7 @@ int main() {
     EM_ASM({ SlotsPage.failed(UTF8ToString($0)); }, error.c_str());
     return 1;
   }
+  slots::SetMainLoopWaker(&slots_wake);  // a save stored or a reply in: the loop goes on at once
   slots::SetAudioBackend(slots::sdl::OpenMixerBackend());
   game.front->SetSpinShortcut(slots::MainButtonObject);
   game.engine.LoadScene(std::string(slots::kLobbyScene));

@@ -11,7 +11,12 @@ var SlotsPage = {
     if (tapToReload) this.el.onclick = () => location.reload();
   },
   hide() { this.el.classList.remove('shown'); this.el.onclick = null; },
-  started() { this.hide(); window.slotsReady = true; },
+  started() { this.hide(); },
+  // The game's first frame is on the page (tests wait for it; the figures time it).
+  firstFrame() {
+    window.slotsFirstFrame = performance.now();
+    window.slotsReady = true;
+  },
   ended() { this.say('Thanks for playing! Tap to play again.', true); },
   failed(why) { this.say('The game could not start: ' + why); },
 };
@@ -211,6 +216,11 @@ function holdTheStore() {
     }
     resolve(playing);
   }, 300));
+}
+
+// Input wakes the game's frame loop at once when it waits out a still screen.
+for (const e of ['pointerdown', 'pointermove', 'pointerup', 'touchstart', 'touchend', 'keydown', 'keyup', 'resize']) {
+  addEventListener(e, () => { if (window.slotsReady) Module._slots_wake(); }, { capture: true, passive: true });
 }
 
 // --- start -----------------------------------------------------------------------------------

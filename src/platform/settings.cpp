@@ -169,6 +169,7 @@ class Settings::Writer {
     const bool ok = WriteOut(values, write);
     if (ok && gDurableSync) {
       // The file is in the page's file system; the ticket waits for the sync that stores it.
+      if (!alive_) alive_ = std::make_shared<bool>(true);
       gDurableSync([this, alive = std::weak_ptr<bool>(alive_), ticket](bool stored) {
         if (alive.expired()) return;
         std::lock_guard<std::mutex> settle(mutex_);
@@ -275,7 +276,7 @@ class Settings::Writer {
   int64_t writes_ = 0;
   bool stop_ = false;
   std::thread thread_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a sync that ends later asks it
+  std::shared_ptr<bool> alive_;  // made for the first sync; a sync that ends later asks it
 };
 
 Settings::Settings(std::filesystem::path file) : path_(std::move(file)), writer_(std::make_unique<Writer>(path_)) {

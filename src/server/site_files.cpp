@@ -45,11 +45,16 @@ bool TakesGzip(const HttpRequest& request) {
 
 std::string_view SiteFiles::TypeOf(std::string_view name) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".wasm", "application/wasm"},         {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},         {".png", "image/png"},
-      {".jpg", "image/jpeg"},                {".ogg", "audio/ogg"},
-      {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".ogg", "audio/ogg"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
   };
   for (const auto& [ext, type] : kTypes)
     if (name.ends_with(ext)) return type;

@@ -30,7 +30,9 @@ class WebAudioBackend : public AudioBackend {
     EM_ASM({ SlotsAudio.play($0, UTF8ToString($1), $2, $3); }, static_cast<double>(source), url.c_str(), volume,
            loop ? 1 : 0);
   }
-  void Stop(uint64_t source) override { EM_ASM({ SlotsAudio.stop($0); }, static_cast<double>(source)); }
+  void Stop(uint64_t source) override {
+    EM_ASM({ SlotsAudio.stop($0); }, static_cast<double>(source));
+  }
   void SetPaused(uint64_t source, bool paused) override {
     EM_ASM({ SlotsAudio.pause($0, $1); }, static_cast<double>(source), paused ? 1 : 0);
   }
