@@ -23,6 +23,11 @@ target_include_directories(web_thirdparty SYSTEM INTERFACE ${web_include} ${web_
                                                            ${SLOTS_WEB_DEPS}/include ${SLOTS_WEB_DEPS}/include/SDL2)
 target_compile_definitions(web_thirdparty INTERFACE FMT_HEADER_ONLY)
 target_link_libraries(web_thirdparty INTERFACE ${SLOTS_WEB_DEPS}/lib/libSDL2.a ${SLOTS_WEB_DEPS}/lib/libbox2d.a)
+# The warnings of the native build, less three this clang (14) does not take as meant:
+# -Wshadow=local is gcc's, libc++ 13 keeps coroutines under std::experimental, and EM_ASM
+# names its arguments $0, $1…
+list(APPEND SLOTS_WARNINGS -Wno-unknown-warning-option -Wno-deprecated-experimental-coroutine
+     -Wno-dollar-in-identifier-extension)
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 

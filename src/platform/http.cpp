@@ -82,15 +82,6 @@ namespace {
 
 using detail::Transfer;
 
-class Worker;
-
-// The worker is created on first use and destroyed with the other statics at exit. These
-// plain globals (constant-initialised, never destroyed) let late callers find out that it
-// is gone instead of touching a destroyed object.
-std::mutex gWorkerMutex;
-Worker* gWorker = nullptr;  // guarded by gWorkerMutex
-bool gWorkerGone = false;   // guarded by gWorkerMutex
-
 void ReadLocalFile(Transfer& t) {
   std::ifstream in(t.url, std::ios::binary);
   if (!in) {
@@ -118,6 +109,15 @@ void ReadLocalFile(Transfer& t) {
 }
 
 #ifndef __EMSCRIPTEN__
+class Worker;
+
+// The worker is created on first use and destroyed with the other statics at exit. These
+// plain globals (constant-initialised, never destroyed) let late callers find out that it
+// is gone instead of touching a destroyed object.
+std::mutex gWorkerMutex;
+Worker* gWorker = nullptr;  // guarded by gWorkerMutex
+bool gWorkerGone = false;   // guarded by gWorkerMutex
+
 size_t OnReplyData(char* data, size_t size, size_t count, void* context) {
   auto* t = static_cast<Transfer*>(context);
   size_t n = size * count;
