@@ -131,3 +131,19 @@ test('a second tab on the same store is refused with a message, and plays once t
   await second.waitForFunction(() => window.slotsReady === true, null, { timeout: 30000 });
   await context.close();
 });
+
+test('upright the page shows the game letterboxed with a hint to turn; turned, the game fills it again', async () => {
+  const context = await browser.newContext({ ...g.phone, viewport: { width: 390, height: 844 } });
+  const page = await phonePage(context);
+  await g.open(page, server.url);
+  const look = () => page.evaluate(() => ({
+    hint: getComputedStyle(document.getElementById('turn')).display !== 'none',
+    canvas: [document.getElementById('canvas').width, document.getElementById('canvas').height],
+  }));
+  assert.deepEqual(await look(), { hint: true, canvas: [390, 844] });
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForFunction(() => document.getElementById('canvas').width === 844);
+  assert.deepEqual(await look(), { hint: false, canvas: [844, 390] });
+  await g.enterMachine(page);  // the taps land where the new layout put the buttons
+  await context.close();
+});
