@@ -4,7 +4,7 @@
 // made sure no other tab plays on it, and unpacked the lobby's pack into /assets. Here the
 // game starts in the lobby; a machine's pack is fetched the first time it opens, with an empty
 // scene on show meanwhile. The browser drives the frames (requestAnimationFrame): main sets
-// the loop up and returns.
+// the loop up (SlotsLoop in shell.js) and returns.
 //
 // The page's own server is the game's server: every exchange goes to the address the page came
 // from. Saves are written to /data and stored by an IndexedDB sync that the reels' landing waits
@@ -74,8 +74,9 @@ struct WebGame {
   double last = 0;
   bool first = true;
   bool ended = false;
-  bool shown = false;                 // the first frame is presented
-  std::array<float, 1024> frameMs{};  // the last frames' times (the figures read them)
+  float longestStep = slots::kMaxFrameSeconds;  // the next step's largest dt
+  bool shown = false;                           // the first frame is presented
+  std::array<float, 1024> frameMs{};            // the last frames' times (the figures read them)
   uint64_t frames = 0;
 };
 
@@ -99,9 +100,10 @@ void RegisterWebMachineScenes(WebGame& game) {
   }
 }
 
-void Frame(void*) {
+// One frame; the milliseconds until the next (0: at the display's next refresh; -1: none).
+int Frame() {
   WebGame& game = *gGame;
-  if (game.ended) return;
+  if (game.ended) return -1;
   game.front->PumpEvents();
   // A page that lost the focus still shows, and plays on (the desktop pauses an unfocused
   // window); a hidden tab pauses.
@@ -118,24 +120,27 @@ void Frame(void*) {
   const double now = emscripten_get_now() / 1000.0;
   if (game.engine.paused()) {
     game.first = true;  // the time away is not played when the tab comes back
-    return;
+    return static_cast<int>(slots::kIdleStep * 1000);
   }
   const float dt = game.first ? slots::Engine::kDefaultStep : static_cast<float>(now - game.last);
   game.first = false;
   game.last = now;
   const double start = emscripten_get_now();
-  const bool presented = game.front->Frame(game.engine, std::clamp(dt, 0.0f, slots::kMaxFrameSeconds));
-  // A still frame: nothing moves until input (the page wakes the loop, slots_wake) or the
+  const bool presented = game.front->Frame(game.engine, std::clamp(dt, 0.0f, game.longestStep));
+  // A still frame: nothing moves until input (the page wakes the loop: SlotsLoop.wake) or the
   // engine's next scheduled event, so the loop waits for that, half a second at the longest,
   // as the desktop's does; the game's clock follows the wall clock all the same.
+  int next = 0;
   if (!presented && slots::tween::ActiveCount() == 0) {
     const double scale = slots::Time::timeScale();
     const double ahead =
         scale > 0 ? (game.engine.nextScheduledTime() - slots::Time::timeAsDouble()) / scale : slots::kIdleStep;
     const double wait = std::clamp(ahead, 1.0 / 60, static_cast<double>(slots::kIdleStep));
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(wait * 1000));
+    // The wait is game time too: the next step may take all of it (a stall beyond stays cut).
+    game.longestStep = static_cast<float>(wait) + slots::kMaxFrameSeconds;
+    next = static_cast<int>(wait * 1000);
   } else {
-    emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    game.longestStep = slots::kMaxFrameSeconds;
   }
   game.frameMs[game.frames++ % game.frameMs.size()] = static_cast<float>(emscripten_get_now() - start);
   if (game.front->presentedFrames() > 0 && !game.shown) {
@@ -147,7 +152,9 @@ void Frame(void*) {
     game.ended = true;
     slots::Settings::Store().SaveInBackground();
     EM_ASM({ SlotsPage.ended(); });
+    return -1;
   }
+  return next;
 }
 
 }  // namespace
@@ -183,8 +190,13 @@ EMSCRIPTEN_KEEPALIVE const char* slots_frame_times() {
   return text.c_str();
 }
 
-// Input, a finished sync or a fetch: the next frame comes at the display's next refresh.
-EMSCRIPTEN_KEEPALIVE void slots_wake() { emscripten_set_main_loop_timing(EM_TIMING_RAF, 1); }
+// The page's frame loop (shell.js, SlotsLoop) calls it: one frame, and when the next is due.
+EMSCRIPTEN_KEEPALIVE int slots_frame() { return gGame ? Frame() : -1; }
+
+// A save stored or a reply in: the next frame comes at the display's next refresh.
+void slots_wake() {
+  EM_ASM({ SlotsLoop.wake(); });
+}
 
 EMSCRIPTEN_KEEPALIVE void slots_store_synced(int id, int stored) {
   auto it = PendingSyncs().find(id);
@@ -237,6 +249,6 @@ int main() {
   game.front->SetSpinShortcut(slots::MainButtonObject);
   game.engine.LoadScene(std::string(slots::kLobbyScene));
   EM_ASM({ SlotsPage.started(); });
-  emscripten_set_main_loop_arg(Frame, nullptr, 0, false);
+  EM_ASM({ SlotsLoop.start(); });
   return 0;
 }

@@ -218,9 +218,26 @@ function holdTheStore() {
   }, 300));
 }
 
-// Input wakes the game's frame loop at once when it waits out a still screen.
+// --- the frame loop: a frame at each display refresh while things move; on a still screen the
+// game says how long nothing changes, and input (or a stored save, a reply) ends that wait.
+var SlotsLoop = {
+  timer: null,
+  start() { requestAnimationFrame(() => this.run()); },
+  run() {
+    this.timer = null;
+    const next = Module._slots_frame();
+    if (next === 0) requestAnimationFrame(() => this.run());
+    else if (next > 0) this.timer = setTimeout(() => this.run(), next);
+  },
+  wake() {
+    if (this.timer === null) return;
+    clearTimeout(this.timer);
+    this.timer = null;
+    requestAnimationFrame(() => this.run());
+  },
+};
 for (const e of ['pointerdown', 'pointermove', 'pointerup', 'touchstart', 'touchend', 'keydown', 'keyup', 'resize']) {
-  addEventListener(e, () => { if (window.slotsReady) Module._slots_wake(); }, { capture: true, passive: true });
+  addEventListener(e, () => SlotsLoop.wake(), { capture: true, passive: true });
 }
 
 // --- start -----------------------------------------------------------------------------------

@@ -147,3 +147,18 @@ test('upright the page shows the game letterboxed with a hint to turn; turned, t
   await g.enterMachine(page);  // the taps land where the new layout put the buttons
   await context.close();
 });
+
+test('SPIN held by touch for two seconds starts auto-play, whose spins go on with the screen left alone', async () => {
+  const context = await browser.newContext(g.phone);
+  const page = await phonePage(context);
+  await g.open(page, server.url + '?seed=16');
+  await g.enterMachine(page);
+  const cdp = await context.newCDPSession(page);
+  const p = g.pagePoint(page, ...g.at.spin);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p.x, y: p.y }] });
+  await page.waitForTimeout(2500);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  const auto = await g.waitFor(page, (s) => s.machine.includes('auto 1'), 'auto-play', 5000);
+  await g.waitFor(page, (s) => s.progress >= auto.progress + 32, 'two more spins of auto-play', 30000);
+  await context.close();
+});
