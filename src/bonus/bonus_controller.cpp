@@ -1,6 +1,7 @@
 #include "bonus/bonus_controller.h"
 
 #include <string>
+#include <utility>
 
 #include "effects/gif_image.h"
 #include "platform/camera.h"
@@ -20,13 +21,7 @@ void Show(const ObjectRef& o, bool on) {
 
 }  // namespace
 
-void BonusController::Awake() {
-  Instance = Ref<BonusController>(std::static_pointer_cast<BonusController>(shared_from_this()));
-}
-
-void BonusController::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
-}
+void BonusController::Awake() { BindInstance(Instance); }
 
 void BonusController::UpdateData() {
   count = 0;
@@ -131,8 +126,7 @@ void BonusController::PlayClip(bool credits) {
 }
 
 Task BonusController::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
+  return After(dTime, std::move(callback));
 }
 
 }  // namespace slots

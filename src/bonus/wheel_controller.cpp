@@ -1,6 +1,7 @@
 #include "bonus/wheel_controller.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/random.h"
@@ -10,7 +11,7 @@ namespace slots {
 Ref<WheelController> WheelController::Instance;
 
 void WheelController::Awake() {
-  Instance = Ref<WheelController>(std::static_pointer_cast<WheelController>(shared_from_this()));
+  BindInstance(Instance);
   if (!itemReward) return;
   // The copies are made from label 0 after it got its own text and colour, so every label
   // starts again from the template's colour: a large first reward must not turn the others
@@ -28,10 +29,6 @@ void WheelController::Awake() {
     }
     label->SetActive(true);
   }
-}
-
-void WheelController::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void WheelController::OpenWheel() {
@@ -113,8 +110,7 @@ void WheelController::Close() {
 }
 
 Task WheelController::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
+  return After(dTime, std::move(callback));
 }
 
 bool WheelController::Call(std::string_view operation, const Arg& /*arg*/) {

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "core/line.h"
 #include "core/slot_machine.h"
@@ -55,7 +56,7 @@ std::string Numbered(const char* prefix, int32_t number) {
 }  // namespace
 
 void SlotMachine::Awake() {
-  Instance = Ref<SlotMachine>(std::static_pointer_cast<SlotMachine>(shared_from_this()));
+  BindInstance(Instance);
   Application::SetTargetFrameRate(60);
   Application::SetVSync(false);
   Settings& store = Settings::Store();
@@ -266,10 +267,7 @@ void SlotMachine::OpenRiskGame() {
   inRisk = true;
 }
 
-Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
-}
+Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) { return After(dTime, std::move(callback)); }
 
 Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
                                std::function<void()> callback2, std::function<void()> callback3, int32_t col,

@@ -19,9 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bonus/wheel_controller.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "paytable/pay_table.h"
 #include "platform/device.h"
 #include "platform/format.h"
 #include "platform/settings.h"
@@ -296,7 +296,6 @@ void SlotMachine::MarkPresented() {
 }
 
 void SlotMachine::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
   if (!lastPresented_ || Settings::Store().GetInt(kShownKey, 1) == 1) return;
   Settings& store = Settings::Store();
   store.SetInt(kShownKey, 1);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cassert>
 #include <limits>
+#include <utility>
 
 #include "platform/component.h"
 #include "platform/engine_local.h"
@@ -36,7 +37,11 @@ std::atomic<uint64_t> g_serial{0};
 
 namespace detail {
 
-Engine::Impl& CurrentImpl() { return Engine::Current().impl(); }
+Engine::Impl& CurrentImpl() {
+  Engine& engine = Engine::Current();
+  assert(engine.OwnedByThisThread() && "the engine is used off its owner thread (Engine::TakeOwnership)");
+  return engine.impl();
+}
 
 // --- per-frame list -----------------------------------------------------------------------
 
@@ -131,6 +136,7 @@ std::shared_ptr<GameObject> Access::DestroyNow(GameObject& o) {
       if (c->alive_ && c->awoken_) {
         c->alive_ = false;  // OnDestroy runs once, and Refs to it read empty from here on
         c->OnDestroy();
+        for (auto& hook : std::exchange(c->onDestroyed_, {})) hook();
       }
     }
   }
@@ -333,6 +339,10 @@ Engine& Engine::Current() {
 }
 
 bool Engine::HasCurrent() { return g_current != nullptr; }
+
+void Engine::TakeOwnership() { impl_->owner.store(std::this_thread::get_id()); }
+
+bool Engine::OwnedByThisThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
 
 uint64_t Engine::serial() const { return impl_->serial; }
 

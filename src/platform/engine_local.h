@@ -8,12 +8,14 @@
 //   Engine::Impl             everything one engine instance owns
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include "platform/coroutine.h"
 
@@ -112,6 +114,7 @@ namespace slots {
 
 struct Engine::Impl {
   uint64_t serial = 0;
+  std::atomic<std::thread::id> owner{std::this_thread::get_id()};  // see Engine::TakeOwnership
 
   // Scenes.
   std::map<std::string, std::function<void()>, std::less<>> registry;

@@ -17,8 +17,8 @@
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
 #include "core/machine_data.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
+#include "paytable/pay_table.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
 #include "platform/format.h"
@@ -190,6 +190,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   SetDataDir(o.dataDir);
   Settings::ResetStore();
   Settings& store = Settings::Store();
+  if (o.storeWriter) store.SetFileWriter(o.storeWriter);
   if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
   if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
   if (!store.unreadable().empty()) {

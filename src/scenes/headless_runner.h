@@ -43,6 +43,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/settings.h"
+
 namespace slots {
 
 struct HeadlessOptions {
@@ -66,6 +68,9 @@ struct HeadlessOptions {
   // and four hours of wall-clock time have passed since the last one); the report's "credits"
   // count it as "topUp".
   bool takeOffers = false;
+  // How the settings store's file is written; empty: durably (Settings::SetFileWriter). A
+  // test that needs no durable saves (a statistics run) puts a plain write in.
+  Settings::FileWriter storeWriter;
   // Called right after each spin's save (for tests that read the store at spin boundaries).
   std::function<void()> afterCommit;
   // Called after every frame of play (for tests that watch every state the store is saved in).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/component.h"
@@ -212,6 +213,32 @@ TEST_F(Scenes, LoadReplacesTheSceneAndEndsItsObjectsAndTasks) {
   EXPECT_EQ(unloads, (std::vector<std::string>{"", "Lobby"}));
 }
 
+// A component kind the scene holds one of, with its static handle.
+class Keeper : public ComponentOf<Keeper> {
+ public:
+  static Ref<Keeper> Instance;
+  void Awake() override { BindInstance(Instance); }
+};
+Ref<Keeper> Keeper::Instance;
+
+TEST_F(Scenes, ABoundInstanceIsClearedWithItsComponentAndNeverReachesTheNextScene) {
+  engine.LoadScene("Lobby");
+  ObjectRef first = GameObject::Create("first");
+  const Ref<Keeper> a = first->AddComponent<Keeper>();
+  EXPECT_EQ(Keeper::Instance, a);
+  const Ref<Keeper> b = GameObject::Create("second")->AddComponent<Keeper>();
+  EXPECT_EQ(Keeper::Instance, b);  // the newest binds it
+  Destroy(first);
+  engine.Step();
+  EXPECT_EQ(Keeper::Instance, b) << "another one's end leaves it";
+
+  engine.LoadScene("Game");
+  EXPECT_FALSE(Keeper::Instance);
+  EXPECT_EQ(Keeper::Instance, Ref<Keeper>()) << "cleared, not only reading empty";
+  const Ref<Keeper> c = GameObject::Create("in game")->AddComponent<Keeper>();
+  EXPECT_EQ(Keeper::Instance, c);
+}
+
 // Loads the scene named in its field when it updates.
 class Loader : public ComponentOf<Loader> {
  public:
@@ -347,6 +374,36 @@ TEST_F(Scenes, ASurvivorsDelayedDestroyStillComes) {
   engine.Advance(1.1f);
   EXPECT_FALSE(kept);
 }
+
+// One owner thread at a time: a worker that takes the engine builds a scene on it (as slots'
+// window does), and the thread that takes it back after the join steps that scene.
+TEST(Owner, TheEngineMovesBetweenThreadsByTakingIt) {
+  Engine engine;
+  EXPECT_TRUE(engine.OwnedByThisThread());
+  std::thread worker([&engine] {
+    engine.TakeOwnership();
+    engine.BuildScene("built", [] { GameObject::Create("made on the worker"); });
+    engine.Step();
+  });
+  worker.join();
+  EXPECT_FALSE(engine.OwnedByThisThread());
+  engine.TakeOwnership();
+  engine.Step();
+  EXPECT_TRUE(engine.scene().FindObject("made on the worker"));
+  EXPECT_EQ(Time::frameCount(), 2);
+}
+
+#ifndef NDEBUG
+TEST(OwnerDeathTest, DebugBuildsStopAUseOffTheOwnerThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Engine engine;
+        std::thread([] { Time::frameCount(); }).join();
+      },
+      "owner thread");
+}
+#endif
 
 TEST(Application, PauseReachesEnabledComponentsOnce) {
   Log log;
