@@ -59,9 +59,10 @@ add_custom_command(
   OUTPUT ${SLOTS_WEB_OUT}/index.html ${SLOTS_WEB_OUT}/shell.js
   COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/index.html ${web_src}/shell.js ${SLOTS_WEB_OUT}/
   DEPENDS ${web_src}/index.html ${web_src}/shell.js)
-add_custom_command(
-  OUTPUT ${SLOTS_WEB_OUT}/packs.stamp
+# The packs are made again at every build (a few seconds; a sound is encoded again only when
+# its WAV is newer), from whichever native build's assets were named.
+add_custom_target(
+  slots_web_packs
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/web/pack.py ${SLOTS_WEB_ASSETS} ${SLOTS_WEB_OUT}
-  COMMAND ${CMAKE_COMMAND} -E touch ${SLOTS_WEB_OUT}/packs.stamp
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/web/pack.py ${SLOTS_WEB_ASSETS}/../tools/artgen/artgen.stamp)
-add_custom_target(slots_web_site ALL DEPENDS slots_web ${SLOTS_WEB_OUT}/index.html ${SLOTS_WEB_OUT}/packs.stamp)
+  COMMENT "Packing the assets for the browser")
+add_custom_target(slots_web_site ALL DEPENDS slots_web slots_web_packs ${SLOTS_WEB_OUT}/index.html)

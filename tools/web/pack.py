@@ -60,10 +60,13 @@ def encode_ogg(src, dst):
 def write_pack(path, files):
     index = [[name, len(data)] for name, data in files]
     head = json.dumps(index, separators=(",", ":")).encode()
+    packed = b"SLPK" + struct.pack("<I", len(head)) + head + b"".join(data for _, data in files)
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            if f.read() == packed:
+                return  # unchanged: left as it is
     with open(path + ".tmp", "wb") as out:
-        out.write(b"SLPK" + struct.pack("<I", len(head)) + head)
-        for _, data in files:
-            out.write(data)
+        out.write(packed)
     os.replace(path + ".tmp", path)
 
 
