@@ -21,13 +21,13 @@
 #include <memory>
 #include <string>
 
+#include "base/format.h"
+#include "base/random.h"
 #include "core/slot_machine.h"
 #include "online/server_link.h"
 #include "platform/audio.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/mixer_audio.h"
 #include "platform/settings.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/format.h"
+#include "base/format.h"
 
 namespace slots {
 

@@ -454,6 +454,11 @@ Settings::Ticket Settings::Batch::CloseInBackground() {
   return store_.SaveInBackground();
 }
 
+int64_t Settings::Commit() {
+  if (--batchDepth_ > 0) return 0;
+  return SaveInBackground();
+}
+
 bool Settings::NeedsWrite() const {
   // Changed since the last hand-over, or the newest state handed over did not reach the file.
   return dirty_ || writer_->StateOf(writer_->handed()) == SaveState::Failed;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <ostream>
 
+#include "base/format.h"
+#include "base/random.h"
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
@@ -21,11 +23,10 @@
 #include "paytable/pay_table.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "rules/pay_data.h"
 #include "scenes/machine_scene.h"
+#include "session/balance.h"
 
 namespace slots {
 
@@ -127,12 +128,8 @@ Json SpinJson(int64_t spin, const SpinOutcome& o, const SymbolTable& table) {
 // "mm" as the store on disk holds it; null when absent or not a number.
 Json StoredBalance() {
   Settings onDisk(DataPath("settings.json"));
-  if (!onDisk.HasKey("mm")) return Json(nullptr);
-  const std::string text = onDisk.GetString("mm", "");
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return Json(nullptr);
-  return Number(v);
+  const std::optional<double> v = slots::StoredBalance(SettingsKeys(onDisk));
+  return v ? Number(*v) : Json(nullptr);
 }
 
 std::string ServerAddressWithSlash(std::string url) {
@@ -191,7 +188,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
   Settings::ResetStore();
   Settings& store = Settings::Store();
   if (o.storeWriter) store.SetFileWriter(o.storeWriter);
-  if (o.balance) store.SetString("mm", FormatShortest(*o.balance));
+  if (SettingsKeys keys(store); o.balance) StoreBalance(keys, *o.balance);
   if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
   if (!store.unreadable().empty()) {
     out.error = "--data-dir: the settings store in " + o.dataDir.string() + " cannot be read (" + store.unreadable() +
@@ -224,6 +221,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
     machine->SetLine();
   }
   const double startBalance = machine->money;
+  if (o.takeOffers) machine->CollectDaily();  // the daily reward, when due (credit "daily")
 
   // Spin bookkeeping, driven by the machine's events. A spin starts for the ledger at its press,
   // where it is decided and committed; its log line stays open until the next press, so that
@@ -361,6 +359,8 @@ HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
       } else {
         machine->ToggleAuto();
       }
+    } else if (settled && noSpinCanStart() && o.takeOffers && !machine->isInput && machine->TopUpWait() == 0) {
+      // Broke with the top-up due: taken as soon as the machine takes input again.
     } else if (settled && noSpinCanStart()) {
       done = true;
     } else if (now - lastProgress > o.maxIdleSeconds) {

@@ -1,4 +1,4 @@
-#include "platform/format.h"
+#include "base/format.h"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -138,6 +138,17 @@ std::optional<double> ParseDecimal(std::string_view text) {
   if (end != copy.c_str() + copy.size()) return std::nullopt;
 #endif
   return value;
+}
+
+bool ParseNumber(std::string_view text, double& out) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const std::optional<double> value = ParseDecimal(text);
+  if (!value || !std::isfinite(*value)) return false;
+  out = *value;
+  return true;
 }
 
 }  // namespace slots

@@ -31,4 +31,9 @@ std::string FormatShortest(double value);
 // nullopt when any of it is left over or it is not a number.
 std::optional<double> ParseDecimal(std::string_view text);
 
+// A stored number: optional surrounding white space, an optional '+', then a decimal
+// floating-point number and nothing else. Non-finite values are refused, since a balance must
+// stay a usable amount. False (and `out` unchanged) otherwise.
+bool ParseNumber(std::string_view text, double& out);
+
 }  // namespace slots
