@@ -469,4 +469,6 @@ Settings::SaveState Settings::WaitFor(Ticket ticket) const { return writer_->Wai
 
 bool Settings::WaitForWrites() const { return writer_->WaitFor(writer_->handed()) == SaveState::Written; }
 
+Settings::Ticket Settings::newestTicket() const { return writer_->handed(); }
+
 }  // namespace slots

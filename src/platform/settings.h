@@ -121,6 +121,9 @@ class Settings {
   // Waits until every state handed over is settled (writes nothing new); true when the newest
   // one was written.
   bool WaitForWrites() const;
+  // The ticket of the newest state handed over (0 before any): what the store holds now, bar
+  // changes made since.
+  Ticket newestTicket() const;
 
   // Why the file could not be read at load (then nothing is ever written); "" when it was.
   const std::string& unreadable() const { return unreadable_; }
