@@ -42,10 +42,12 @@ constexpr std::string_view kHistoryKey = "spinHistory";
 constexpr std::string_view kShownKey = "spinShown";
 constexpr size_t kRecallRecords = 10;
 
-// A stored JSON text, or null when absent or not JSON (a damaged record is left as it is).
+// A stored JSON text, or null when absent, not JSON or nested too deep to walk (a damaged
+// record is left as it is).
 Json ReadJson(const Settings& store, std::string_view key) {
   if (!store.HasKey(key)) return nullptr;
-  Json value = Json::parse(store.GetString(key, ""), nullptr, false);
+  const std::string text = store.GetString(key, "");
+  Json value = NestsTooDeep(text) ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
   if (value.is_discarded()) {
     std::fprintf(stderr, "machine: the stored \"%.*s\" is not readable; it is ignored\n", static_cast<int>(key.size()),
                  key.data());

@@ -13,6 +13,9 @@
 //     left out; every other key reads as stored. A number that is not a 32-bit integer also
 //     reads as a text holding it ("1.5", "1000000000000"), so a number kept as text by its
 //     writer keeps its value. When the copy cannot be written the store is unreadable (below).
+//     So is a value nesting arrays or objects deeper than kMaxJsonDepth (copied aside as the
+//     file had it: whatever walked it would run out of stack) and a key with its text longer
+//     than kMaxValueBytes (every save would write it again).
 //   - A file that exists but cannot be read (EACCES, EMFILE, EIO...) is not damage: it is
 //     left alone, the store reads as empty, unreadable() says why, and Save refuses to write,
 //     so the player's file is never replaced with defaults. The game tells the player and
@@ -40,6 +43,17 @@
 #include <vector>
 
 namespace slots {
+
+// The deepest nesting of arrays and objects the store reads, in its file or in a JSON text kept
+// in it (the spin records, the claims): deeper is damage.
+inline constexpr int kMaxJsonDepth = 64;
+// The longest key and text the store takes from its file: about a thousand times what the game
+// writes (its largest, the last ten spins' records, take about 2.5 KB).
+inline constexpr size_t kMaxValueBytes = size_t{1} << 20;
+
+// Whether a JSON text nests arrays and objects deeper than kMaxJsonDepth (quick, and safe on
+// any text: a reader of a stored JSON text asks it before parsing).
+bool NestsTooDeep(std::string_view jsonText);
 
 namespace detail {
 

@@ -3,6 +3,7 @@
 // a refusing loopback port, so the jackpot exchange fails at once, as it does offline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -450,6 +451,34 @@ TEST_F(HeadlessRunnerTest, OnAFullDiskTheReportCountsOnlySavedSpins) {
                      report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]));
     EXPECT_GT(lines.size(), report["spins"].get<size_t>()) << "the spin whose save failed was played";
   }
+}
+
+// A store damaged past what the game can walk or carry: nested 100,000 deep as a value and
+// inside the spin records' text (each crashed every start), and a text of 2 MB (every save
+// wrote it again). The game starts, sets the values aside, and its saves stay small.
+TEST_F(HeadlessRunnerTest, AStoreTooDeepOrTooLargeStartsAndSavesSmall) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  test::WriteFile(dir / "settings.json", "{\"mm\": \"5000000000\", \"deep\": " + deep + ", \"spinHistory\": \"" + deep +
+                                             "\", \"junk\": \"" + std::string(2 << 20, 'x') + "\"}");
+  HeadlessOptions o = Options("Game", 5, 3);
+  size_t largest = 0;
+  o.fileWriter = [&largest](const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+    largest = std::max(largest, bytes.size());
+    return WriteFileDurably(file, bytes, error);
+  };
+  testing::internal::CaptureStderr();
+  const auto [report, lines] = Run(o);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report["spins"], 5);
+  EXPECT_EQ(report["startBalance"], 5000000000);
+  EXPECT_LT(largest, kMaxValueBytes);                                              // the 2 MB text was never written
+  EXPECT_LT(std::filesystem::file_size(dir / "settings.json"), size_t{64} << 10);  // nor the deep records
+  Settings stored(dir / "settings.json");
+  EXPECT_FALSE(stored.HasKey("deep"));
+  EXPECT_FALSE(stored.HasKey("junk"));
+  const Json history = Json::parse(stored.GetString("spinHistory"));
+  ASSERT_TRUE(history.is_array());
+  EXPECT_EQ(history.size(), 5u);
 }
 
 }  // namespace
