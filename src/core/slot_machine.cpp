@@ -60,7 +60,10 @@ void SlotMachine::Awake() {
   Application::SetVSync(false);
   Settings& store = Settings::Store();
   switch (store.KindOf("mm")) {
-    case Settings::Kind::Absent: money = store.unreadable().empty() ? kStartBalance : 0; break;
+    case Settings::Kind::Absent:
+      // A balance set aside as damage reads 0, as one that does not parse: never a new player's.
+      money = store.unreadable().empty() && !store.SetAsideAtLoad("mm") ? kStartBalance : 0;
+      break;
     case Settings::Kind::Int: money = store.GetInt("mm", 0); break;
     case Settings::Kind::Text:
       if (!detail::ParseNumber(store.GetString("mm", ""), money)) {

@@ -391,6 +391,7 @@ void Settings::ResetStore() { StoreSlot().reset(); }
 
 void Settings::Load() {
   values_.clear();
+  setAside_.clear();
   dirty_ = false;
   unreadable_.clear();
 
@@ -425,6 +426,9 @@ void Settings::Load() {
           path_.c_str(), keys.c_str(), asideError.c_str());
       unreadable_ = "odd values could not be copied aside: " + asideError;
       return;
+    }
+    for (const auto& [key, value] : read.aside) {
+      if (!values_.count(key)) setAside_.insert(key);
     }
     std::fprintf(
         stderr,

@@ -36,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,6 +142,9 @@ class Settings {
 
   // Why the file could not be read at load (then nothing is ever written); "" when it was.
   const std::string& unreadable() const { return unreadable_; }
+  // Whether load set the key's value aside as damage (see the top of the file): the key then
+  // reads as absent, but a reader may not take it for one never stored.
+  bool SetAsideAtLoad(std::string_view key) const { return setAside_.count(key) > 0; }
 
   // Groups writers that each save into one save: every change made while a batch is open is
   // written together when the outermost batch closes (whether or not anyone called Save). A
@@ -179,6 +183,7 @@ class Settings {
   std::filesystem::path path_;
   std::string unreadable_;
   std::map<std::string, Value, std::less<>> values_;
+  std::set<std::string, std::less<>> setAside_;
   bool dirty_ = false;  // changed since the last state handed to the writer
   int32_t batchDepth_ = 0;
   std::unique_ptr<Writer> writer_;
