@@ -2,18 +2,21 @@
 //
 //   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
 //                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N]
-//                [--readers N] [--lock-every-group] [--quiet]
+//                [--readers N] [--lock-every-group] [--quiet] [--config FILE] [limits: see --help and
+//                docs/operations.md]
 //
 // Serves the paths of server/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
 // --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
 // With a postgresql:// database several processes can share it (see docs/operations.md on
 // many players); their pictures go to --avatars, a folder they share, or are refused.
+#include <malloc.h>
 #include <pthread.h>
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 
+#include "postgres/postgres_store.h"
 #include "server/game_server.h"
 
 int main(int argc, char** argv) {
@@ -58,11 +61,65 @@ int main(int argc, char** argv) {
       "--lock-every-group", lockEveryGroup,
       "PostgreSQL: lock and read the rows of every group, also of contributions from devices with their secrets");
   app.add_flag("--quiet", quiet, "no line per request");
+
+  // Limits (0 lifts the per-address ones and the bound of new devices).
+  slots::WebServerDef web;
+  app.add_option("--max-connections", web.maxConnections, "connections held at once; past it a new one gets 503")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 20));
+  app.add_option("--request-seconds", web.requestSeconds,
+                 "a whole request (TLS handshake, header, body) must arrive within this")
+      ->capture_default_str()
+      ->check(CLI::Range(0.1, 3600.0));
+  app.add_option("--slow-seconds", web.slowSeconds, "a request still incomplete after this counts as slow")
+      ->capture_default_str()
+      ->check(CLI::Range(0.01, 3600.0));
+  app.add_option("--max-slow-requests", web.maxSlowConnections, "slow requests at once (0: half of --max-connections)")
+      ->capture_default_str();
+  app.add_option("--per-address-connections", web.maxConnectionsPerAddress,
+                 "connections one client address may hold (an IPv6 address counts by its /64)")
+      ->capture_default_str();
+  app.add_option("--per-address-new-connections-per-second", web.newConnectionsPerSecondPerAddress,
+                 "new connections a second from one client address, in bursts of twice that")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--per-address-slow-requests", web.maxSlowPerAddress, "slow requests of one client address at once")
+      ->capture_default_str();
+  app.add_option("--trusted-proxy", web.trustedProxies,
+                 "address of a load balancer whose X-Forwarded-For names the client (repeat, or separate by commas)")
+      ->delimiter(',');
+  app.add_option("--per-address-new-devices-per-hour", service.newDevicesPerAddressHour,
+                 "devices stored for one client address within an hour; past it a spin counts without its device "
+                 "and a record or upload is refused (429)")
+      ->capture_default_str();
+  app.add_option("--decoders", service.decoders, "threads that decode uploaded pictures")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 64));
+  app.add_option("--decode-queue", service.decodeQueue, "uploads that may wait for a decoder; past it 503")
+      ->capture_default_str();
+  app.add_option("--avatar-max-bytes", service.avatarLimits.maxBytes, "largest upload of a picture")
+      ->capture_default_str()
+      ->check(CLI::Range(1024, 64 << 20));
+  app.add_option("--avatar-max-side", service.avatarLimits.maxSide, "widest and tallest picture, in pixels")
+      ->capture_default_str()
+      ->check(CLI::Range(16, 8192));
+  double walLimitMb = 32;
+  app.add_option("--wal-limit-mb", walLimitMb, "SQLite: the log is emptied once it is larger than this")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 65536.0));
+  // The packaged service's options (/etc/jolly-reels/server.conf); the command line wins.
+  app.set_config("--config", "", "read options from this file, one \"name = value\" a line, named as these options");
+  app.allow_config_extras(CLI::config_extras_mode::error);  // a misspelt option stops the start
   CLI11_PARSE(app, argc, argv);
   if (cert.empty() != key.empty()) {
     std::fprintf(stderr, "slots-server: --cert and --key go together\n");
     return 2;
   }
+
+  // Large blocks (request bodies, pictures) always come from mmap and go back to the system
+  // when freed. By default the allocator raises this threshold after the first such block is
+  // freed, and keeps the freed memory of a crowd of large answers long after it left.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   // Block the stop signals in every thread; the main thread waits for them below.
   sigset_t stopSignals;
@@ -72,12 +129,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   slots::GameServerDef def;
+  def.web = web;
+  def.sqlite.walLimitBytes = static_cast<size_t>(walLimitMb * 1024 * 1024);
   def.web.bindAddress = bind;
   def.web.port = static_cast<uint16_t>(port);
   def.web.threads = threads;
   def.web.certFile = cert;
   def.web.keyFile = key;
   def.database = db;
+  def.openSharedStore = slots::PostgresStore::Open;
   def.writers = static_cast<size_t>(writers);
   def.readers = static_cast<size_t>(readers);
   def.service = service;

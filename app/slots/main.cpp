@@ -179,6 +179,7 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   if (WantsBoxServer())
     boxStart = std::async(std::launch::async, [dir = slots::DataDir()] { return StartBoxServer(dir); });
   std::future<bool> built = std::async(std::launch::async, [&engine, &boxStart, &scene] {
+    engine.TakeOwnership();  // until the main thread joins this worker and takes it back
     const auto build = [&] {
       engine.LoadScene(scene);
       slots::LaunchMark("scene built");
@@ -203,13 +204,15 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
     return true;
   });
   struct Join {
+    slots::Engine& engine;
     std::future<bool>& built;
     std::future<std::unique_ptr<slots::BoxServer>>& box;
     ~Join() {
       if (built.valid()) built.wait();
       if (box.valid()) box.wait();
+      engine.TakeOwnership();  // the engine ends on this thread
     }
-  } join{built, boxStart};
+  } join{engine, built, boxStart};
   slots::FrontEndOptions fo;
   fo.softwareRenderer = software;
   fo.vsync = true;
@@ -217,7 +220,9 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   std::string error;
   auto front = slots::SdlFrontEnd::Create(fo, &error);
   slots::LaunchMark("front end made");
-  if (!built.get()) return 1;
+  const bool builtOk = built.get();
+  engine.TakeOwnership();  // the worker is done with it
+  if (!builtOk) return 1;
   const std::unique_ptr<slots::BoxServer> box = boxStart.valid() ? boxStart.get() : nullptr;
   slots::LaunchMark("worker joined");
   if (!front) {

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <random>
 
+#include "postgres/postgres_store.h"
 #include "server/game_server.h"
-#include "server/postgres_store.h"
 #include "server/sqlite_store.h"
 
 namespace {

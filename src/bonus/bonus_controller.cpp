@@ -1,6 +1,7 @@
 #include "bonus/bonus_controller.h"
 
 #include <string>
+#include <utility>
 
 #include "effects/gif_image.h"
 #include "platform/camera.h"
@@ -131,8 +132,7 @@ void BonusController::PlayClip(bool credits) {
 }
 
 Task BonusController::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
+  return After(dTime, std::move(callback));
 }
 
 }  // namespace slots

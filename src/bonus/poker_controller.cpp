@@ -1,6 +1,7 @@
 #include "bonus/poker_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/camera.h"
 #include "platform/random.h"
@@ -186,8 +187,7 @@ void PokerController::SetCollectable(bool on) {
 }
 
 Task PokerController::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
+  return After(dTime, std::move(callback));
 }
 
 }  // namespace slots

@@ -1,6 +1,7 @@
 #include "bonus/wheel_controller.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/random.h"
@@ -113,8 +114,7 @@ void WheelController::Close() {
 }
 
 Task WheelController::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
+  return After(dTime, std::move(callback));
 }
 
 bool WheelController::Call(std::string_view operation, const Arg& /*arg*/) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
+#include "paytable/pay_table.h"
 #include "platform/random.h"
 
 namespace slots {

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "core/line.h"
 #include "core/slot_machine.h"
@@ -269,10 +270,7 @@ void SlotMachine::OpenRiskGame() {
   inRisk = true;
 }
 
-Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
-}
+Task SlotMachine::DelayAction(float dTime, std::function<void()> callback) { return After(dTime, std::move(callback)); }
 
 Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()> callback1,
                                std::function<void()> callback2, std::function<void()> callback3, int32_t col,

@@ -162,7 +162,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   ObjectRef treasurePanel;              // the treasure pick's screen (Animator, BonusController); may be empty
   ObjectRef butTreasure;                // opens a waiting treasure pick (Button); may be empty
   ObjectRef fxCoin;                     // coin flight (answers "RunAnim"); may be empty
-  ObjectRef cardRandom;                 // children: 0 award card, 1 expanding-symbol card, 2 its rest mark
+  ObjectRef cardRandom;                 // the card draw; its children in card_child order (panel_children.h)
   std::vector<AudioClip> soundRandom;   // [0] card draw tick, [1] expansion step
   std::vector<Sprite> spritesRandom;    // award card faces: [0] fresh, [1] added
   std::vector<AudioClip> soundScatter;  // one per successive scatter of a spin; entries may be empty

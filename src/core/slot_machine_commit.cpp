@@ -19,9 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bonus/wheel_controller.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
+#include "paytable/pay_table.h"
 #include "platform/device.h"
 #include "platform/format.h"
 #include "platform/settings.h"

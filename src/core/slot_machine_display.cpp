@@ -1,10 +1,10 @@
 // SlotMachine: the win display, the payline drawings with their cell markers and sounds, the
 // choice clearing and the big-win count-up.
 #include "core/line.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
+#include "paytable/pay_table.h"
 #include "platform/format.h"
 #include "platform/tween.h"
 #include "win/highlight_line.h"

@@ -4,11 +4,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/pay_table.h"
+#include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "effects/floating.h"
 #include "effects/gif_image.h"
+#include "paytable/pay_table.h"
 #include "platform/format.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
@@ -44,7 +45,7 @@ void SlotMachine::DisplayFreeSpins(bool on) {
     detail::Fire(freeSpinsObject, "Open");
   } else {
     indexRandom = -1;
-    if (cardRandom) detail::Fire(cardRandom->GetChild(1), "Close");
+    if (cardRandom) detail::Fire(cardRandom->GetChild(card_child::kSymbol), "Close");
     detail::Fire(freeSpinsObject, "Close");
   }
 }
@@ -52,8 +53,8 @@ void SlotMachine::DisplayFreeSpins(bool on) {
 void SlotMachine::ShowSeriesCard() {
   if (!cardRandom || !payTable || indexRandom < 0 || static_cast<size_t>(indexRandom) >= payTable->settingPays.size())
     return;
-  const ObjectRef symbol = cardRandom->GetChild(1);
-  const ObjectRef rest = cardRandom->GetChild(2);
+  const ObjectRef symbol = cardRandom->GetChild(card_child::kSymbol);
+  const ObjectRef rest = cardRandom->GetChild(card_child::kRest);
   if (!symbol || !rest) return;
   detail::SetPicture(symbol, payTable->settingPays[static_cast<size_t>(indexRandom)].sprite);
   symbol->transform().SetPosition(rest->transform().position());
@@ -62,9 +63,9 @@ void SlotMachine::ShowSeriesCard() {
 }
 
 Task SlotMachine::FXRandom() {
-  const ObjectRef award = cardRandom ? cardRandom->GetChild(0) : ObjectRef();
-  const ObjectRef symbol = cardRandom ? cardRandom->GetChild(1) : ObjectRef();
-  const ObjectRef rest = cardRandom ? cardRandom->GetChild(2) : ObjectRef();
+  const ObjectRef award = cardRandom ? cardRandom->GetChild(card_child::kAward) : ObjectRef();
+  const ObjectRef symbol = cardRandom ? cardRandom->GetChild(card_child::kSymbol) : ObjectRef();
+  const ObjectRef rest = cardRandom ? cardRandom->GetChild(card_child::kRest) : ObjectRef();
 
   PlayAtCamera(SoundBonus(TyleStyle::Scatter));
   if (spritesRandom.size() >= 3) {
@@ -112,8 +113,8 @@ Task SlotMachine::FXRandom() {
 }
 
 Task SlotMachine::FXBooster(ObjectRef booster, float seconds) {
-  const ObjectRef opening = booster ? booster->GetChild(0) : ObjectRef();
-  const ObjectRef countdown = booster ? booster->GetChild(1) : ObjectRef();
+  const ObjectRef opening = booster ? booster->GetChild(booster_child::kOpening) : ObjectRef();
+  const ObjectRef countdown = booster ? booster->GetChild(booster_child::kCountdown) : ObjectRef();
 
   timeCounter = seconds;
   if (seconds >= kBoosterSeconds) {

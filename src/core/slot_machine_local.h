@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
+#include "paytable/pay_table.h"
 #include "platform/animation.h"
 #include "platform/widgets.h"
 

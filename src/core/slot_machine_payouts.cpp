@@ -5,6 +5,7 @@
 // markers, bonus reveal, a decided count-up; 3 s the wheel; the continuation after its delay.
 #include "bonus/wheel_controller.h"
 #include "core/line.h"
+#include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
@@ -65,12 +66,12 @@ void SlotMachine::FindMatchPayouts() {
     for (const SettingBonus& entry : payTable->settingBonus) {
       if (entry.tyleStyle != TyleStyle::Other || !entry.bonusObj) continue;
       const ObjectRef g = entry.bonusObj;
-      ObjectRef anchor = g->GetChild(3);
-      ObjectRef opening = g->GetChild(0);
+      ObjectRef anchor = g->GetChild(booster_child::kAnchors);
+      ObjectRef opening = g->GetChild(booster_child::kOpening);
       if (anchor) {
         const glm::vec3 p = anchor->transform().position();
         anchor->transform().SetPosition(glm::vec3(0.0f, 0.0f, p.z));
-        ObjectRef mark = anchor->GetChild(7);
+        ObjectRef mark = anchor->GetChild(booster_child::kMark);
         if (opening && mark) opening->transform().SetPosition(mark->transform().position());
       }
       StartTask(FXBooster(g));

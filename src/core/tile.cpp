@@ -3,9 +3,9 @@
 #include <cassert>
 #include <utility>
 
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "effects/gif_image.h"
+#include "paytable/pay_table.h"
 #include "platform/tween.h"
 
 namespace slots {
@@ -110,9 +110,6 @@ void Tile::TweenMove2Back(Transform& tr, glm::vec3 pos1, glm::vec3 pos2, glm::ve
   if (&tr == tf) landing_ = landing;
 }
 
-Task Tile::DelayAction(float dTime, std::function<void()> callback) {
-  co_await WaitSeconds(dTime);
-  callback();
-}
+Task Tile::DelayAction(float dTime, std::function<void()> callback) { return After(dTime, std::move(callback)); }
 
 }  // namespace slots

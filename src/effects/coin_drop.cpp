@@ -2,13 +2,6 @@
 
 namespace slots {
 
-namespace {
-Task After(float seconds, std::function<void()> callback) {
-  co_await WaitSeconds(seconds);
-  callback();
-}
-}  // namespace
-
 void CoinDrop::Awake() {
   sr = gameObject().GetComponent<Image>();
   animator = gameObject().GetComponent<Animator>();

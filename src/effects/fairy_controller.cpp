@@ -7,13 +7,6 @@ namespace slots {
 
 Ref<FairyController> FairyController::Instance;
 
-namespace {
-Task After(float seconds, std::function<void()> callback) {
-  co_await WaitSeconds(seconds);
-  callback();
-}
-}  // namespace
-
 void FairyController::Awake() {
   Instance = Ref<FairyController>(std::static_pointer_cast<FairyController>(shared_from_this()));
 }

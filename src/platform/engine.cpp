@@ -36,7 +36,11 @@ std::atomic<uint64_t> g_serial{0};
 
 namespace detail {
 
-Engine::Impl& CurrentImpl() { return Engine::Current().impl(); }
+Engine::Impl& CurrentImpl() {
+  Engine& engine = Engine::Current();
+  assert(engine.OwnedByThisThread() && "the engine is used off its owner thread (Engine::TakeOwnership)");
+  return engine.impl();
+}
 
 // --- per-frame list -----------------------------------------------------------------------
 
@@ -333,6 +337,10 @@ Engine& Engine::Current() {
 }
 
 bool Engine::HasCurrent() { return g_current != nullptr; }
+
+void Engine::TakeOwnership() { impl_->owner.store(std::this_thread::get_id()); }
+
+bool Engine::OwnedByThisThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
 
 uint64_t Engine::serial() const { return impl_->serial; }
 

@@ -109,6 +109,16 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
   static Engine& Current();
   static bool HasCurrent();
+  // Threads: the engine, its scenes and every object, component, task and tween in them belong
+  // to one thread at a time, the owner, and only the owner touches them. The thread that makes
+  // the engine owns it first. Ownership moves when another thread calls TakeOwnership; the two
+  // must order that themselves (the old owner is done with the engine and the new one has
+  // joined it or waited for it). slots' window builds its first scene on a worker, which takes
+  // the engine first, and the main thread takes it back once that worker is joined. Debug
+  // builds check the rule wherever the engine's state is reached (objects, time, input, tasks).
+  void TakeOwnership();
+  bool OwnedByThisThread() const;
+
   // Unique to this instance within the process: systems that attach themselves lazily
   // tell a new engine from an old one that lived at the same address.
   uint64_t serial() const;

@@ -8,6 +8,7 @@
 //   Engine::Impl             everything one engine instance owns
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <coroutine>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/component.h"
@@ -112,6 +114,7 @@ namespace slots {
 
 struct Engine::Impl {
   uint64_t serial = 0;
+  std::atomic<std::thread::id> owner{std::this_thread::get_id()};  // see Engine::TakeOwnership
 
   // Scenes.
   std::map<std::string, std::function<void()>, std::less<>> registry;

@@ -8,9 +8,10 @@
 // Reading a Ref is the hottest thing a frame does (every `->`), so it does not lock the
 // weak pointer: the target's address is kept beside it, and the target is known to be
 // there while the weak pointer has not expired (a plain load of the owners' count, no
-// atomic read-modify-write). Scene objects live and die on the main thread only, so
-// nothing can free the target between that check and the use, the same guarantee a
-// lock() that is dropped at once gave.
+// atomic read-modify-write). Scene objects live and die on one thread at a time, the
+// engine's owner (Engine::TakeOwnership), which alone reads Refs to them, so nothing can
+// free the target between that check and the use, the same guarantee a lock() that is
+// dropped at once gave.
 #pragma once
 
 #include <cassert>

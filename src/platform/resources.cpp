@@ -129,6 +129,15 @@ fs::path AssetRoot() {
   Store& s = TheStore();
   if (s.rootOverride) return *s.rootOverride;
   if (const char* env = std::getenv("SLOTS_ASSET_DIR"); env && *env) return fs::path(env);
+#ifdef SLOTS_INSTALLED_ASSET_DIR
+  {
+    // An installed or unpacked package: the assets lie where the install put them beside
+    // the program (/usr/games/slots reads /usr/share/games/jolly-reels).
+    std::error_code ec;
+    fs::path installed = (ExecutableDir() / SLOTS_INSTALLED_ASSET_DIR).lexically_normal();
+    if (fs::is_directory(installed, ec)) return installed;
+  }
+#endif
 #ifdef SLOTS_DEFAULT_ASSET_DIR
   {
     std::error_code ec;

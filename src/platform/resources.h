@@ -6,8 +6,9 @@
 // "<path>.json". Absolute paths and ".." are refused (scene data never needs them).
 //
 // Asset root: SetAssetRoot's value when one was set; otherwise the environment variable
-// SLOTS_ASSET_DIR; otherwise the build's SLOTS_DEFAULT_ASSET_DIR when that folder exists;
-// otherwise "<folder of the executable>/assets".
+// SLOTS_ASSET_DIR; otherwise SLOTS_INSTALLED_ASSET_DIR relative to the executable's folder when
+// that folder exists (an installed or unpacked package); otherwise the build's
+// SLOTS_DEFAULT_ASSET_DIR when that folder exists; otherwise "<folder of the executable>/assets".
 //
 // Pictures, folders and sounds are cached by path for the life of the process (or until
 // the root changes); texts are read afresh on each call. A missing or unreadable file gives

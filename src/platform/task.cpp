@@ -53,6 +53,11 @@ void NextFrame::await_suspend(std::coroutine_handle<Task::promise_type> h) {
   s->wakeFrame = e.frame + 1;
 }
 
+Task After(float seconds, std::function<void()> fn) {
+  co_await WaitSeconds(seconds);
+  fn();
+}
+
 bool TaskHandle::Running() const {
   auto s = state_.lock();
   return s && !s->ended();

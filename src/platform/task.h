@@ -19,6 +19,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace slots {
@@ -78,6 +79,11 @@ struct NextFrame {
   void await_suspend(std::coroutine_handle<Task::promise_type> h);
   void await_resume() const noexcept {}
 };
+
+// After(seconds, fn): a task that waits `seconds` of game time (as WaitSeconds does) and then
+// calls fn once. Start it like any other task; fn is kept in the task's frame until then, and
+// is never called when the task is stopped first (its owner destroyed or disabled).
+Task After(float seconds, std::function<void()> fn);
 
 class TaskHandle {
  public:

@@ -6,9 +6,11 @@
 
 #include "scenes/ui_builder.h"
 
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
+#include "core/panel_children.h"
 #include "effects/gif_image.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -185,19 +187,23 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
 
   MakeUi("Spare", root, {0.0f, 0.0f}, {0.0f, 0.0f});
 
-  // Anchor points on a 3 × 3 grid; child 7 is the one the opening animation is moved to. The
-  // evaluation puts the anchor object at world (0, 0, z) first, so child 7 is placed for
+  // Anchor points on a 3 × 3 grid; the mark is the one the opening animation is moved to. The
+  // evaluation puts the anchor object at world (0, 0, z) first, so the mark is placed for
   // that: at the world position of the booster's place in the margin.
   ObjectRef anchors = MakeUi("Anchors", root, {0.0f, 0.0f}, {0.0f, 0.0f});
-  for (int i = 0; i < 9; ++i) {
-    const glm::vec2 offset{static_cast<float>(i % 3 - 1) * 220.0f, static_cast<float>(1 - i / 3) * 120.0f};
+  for (size_t i = 0; i < booster_child::kAnchorCount; ++i) {
+    const int cell = static_cast<int>(i);
+    const glm::vec2 offset{static_cast<float>(cell % 3 - 1) * 220.0f, static_cast<float>(1 - cell / 3) * 120.0f};
     MakeUi("Anchor" + std::to_string(i), anchors, offset, {0.0f, 0.0f});
   }
   Transform& at = anchors->transform();
   const glm::vec3 home = at.position();
   at.SetPosition(glm::vec3(0.0f, 0.0f, home.z));
-  anchors->GetChild(7)->transform().SetPosition(LayoutToWorld(root, ui::margins::kBooster));
+  anchors->GetChild(booster_child::kMark)->transform().SetPosition(LayoutToWorld(root, ui::margins::kBooster));
   at.SetPosition(home);
+  assert(root->GetChild(booster_child::kOpening) == opening && "the booster's children are out of order");
+  assert(root->GetChild(booster_child::kCountdown) == countdown && "the booster's children are out of order");
+  assert(root->GetChild(booster_child::kAnchors) == anchors && "the booster's children are out of order");
 
   root->SetActive(true);
   return root;

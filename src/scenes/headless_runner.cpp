@@ -19,8 +19,8 @@
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
 #include "core/machine_data.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
+#include "paytable/pay_table.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
 #include "platform/format.h"
@@ -230,7 +230,7 @@ class HeadlessSession {
     SetDataDir(o_.dataDir);
     Settings::ResetStore();
     Settings& store = Settings::Store();
-    if (o_.fileWriter) store.SetFileWriter(o_.fileWriter);
+    if (o_.storeWriter) store.SetFileWriter(o_.storeWriter);
     if (o_.balance) store.SetString("mm", FormatShortest(*o_.balance));
     if (o_.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o_.server));
     if (!store.unreadable().empty()) {

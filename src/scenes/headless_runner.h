@@ -70,13 +70,14 @@ struct HeadlessOptions {
   // and four hours of wall-clock time have passed since the last one); the report's "credits"
   // count it as "topUp".
   bool takeOffers = false;
+  // How the settings store's file is written; empty: durably (Settings::SetFileWriter). A
+  // test that needs no durable saves (a statistics run) puts a plain write in; others record
+  // every state written, or fill the disk.
+  Settings::FileWriter storeWriter;
   // Called right after each spin's save (for tests that read the store at spin boundaries).
   std::function<void()> afterCommit;
   // Called after every frame of play (for tests that watch every state the store is saved in).
   std::function<void()> afterFrame;
-  // How the store writes its file, when set (for tests: a record of every write, a disk that
-  // fills up).
-  Settings::FileWriter fileWriter;
 };
 
 // Checks the values (not their syntax, which the command line parser does). Returns "" when

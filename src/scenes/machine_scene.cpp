@@ -13,13 +13,15 @@
 
 #include "scenes/ui_builder.h"
 
+#include <cassert>
 #include <filesystem>
 
-#include "core/pay_table.h"
+#include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
 #include "effects/floating.h"
 #include "effects/gif_image.h"
+#include "paytable/pay_table.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
@@ -293,8 +295,8 @@ void MakeFreeSpins(SlotMachine& m, ObjectRef parent) {
   m.freeSpinsObject = o;
 }
 
-// The card draw: child 0 the award card, child 1 the expanding-symbol card (bobbing), child 2
-// where that card rests during the series (the left margin; the card is no wider than it).
+// The card draw (card_child): the award card, the expanding-symbol card (bobbing), and where
+// that card rests during the series (the left margin; the card is no wider than it).
 void MakeCardRandom(SlotMachine& m, ObjectRef parent) {
   ObjectRef holder = MakeUi("CardRandom", parent, {400, 240}, {160, 220});
   ObjectRef award = MakeUi("AwardCard", holder, {0, 0}, {160, 220});
@@ -311,7 +313,9 @@ void MakeCardRandom(SlotMachine& m, ObjectRef parent) {
   Ref<Floating> floating = symbol->AddComponent<Floating>();
   floating->floatStrength = 6.0f;
   floating->speed = 2.0f;
-  MakeUi("RestMark", holder, ui::margins::kCardRest - glm::vec2(400, 240), {10, 10});
+  [[maybe_unused]] ObjectRef rest = MakeUi("RestMark", holder, ui::margins::kCardRest - glm::vec2(400, 240), {10, 10});
+  assert(holder->GetChild(card_child::kAward) == award && holder->GetChild(card_child::kSymbol) == symbol &&
+         holder->GetChild(card_child::kRest) == rest && "the card draw's children are out of order");
   m.cardRandom = holder;
 }
 

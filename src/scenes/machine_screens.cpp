@@ -5,7 +5,7 @@
 
 #include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
-#include "core/pay_table.h"
+#include "paytable/pay_table.h"
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/settings.h"

@@ -17,8 +17,8 @@ struct AvatarLimits {
   int quality = 85;               // of the stored picture
 };
 
-// The upload as a fresh baseline JPEG (RGB), or nullopt with the reason in *why when it is
-// too large, not a JPEG, damaged (a decoder warning counts), or wider or taller than allowed.
+// The upload as a fresh baseline JPEG (RGB; a CMYK or YCCK picture converted), or nullopt with the reason in *why when
+// it is too large, not a JPEG, damaged (a decoder warning counts), or wider or taller than allowed.
 std::optional<std::string> ReencodeAvatar(std::span<const uint8_t> upload, const AvatarLimits& limits,
                                           std::string* why = nullptr);
 

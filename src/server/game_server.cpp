@@ -8,11 +8,13 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -20,7 +22,6 @@
 #include <sstream>
 
 #include "server/multipart.h"
-#include "server/postgres_store.h"
 #include "server/sqlite_store.h"
 
 namespace slots {
@@ -381,6 +382,7 @@ void GameService::Start() {
   std::lock_guard lock(mutex_);
   if (!committers_.empty()) return;
   stopping_ = false;
+  decoders_ = std::make_unique<WorkerPool>(def_.decoders, def_.decodeQueue);
   const size_t writers = shared_ ? std::max<size_t>(shared_->Writers(), 1) : 1;
   for (size_t w = 0; w < writers; ++w) committers_.emplace_back([this, w] { CommitLoop(w); });
   if (shared_) {
@@ -405,6 +407,13 @@ void GameService::RankLoop(size_t reader) {
 }
 
 void GameService::Stop() {
+  // The pictures taken are decoded and join the commits that follow.
+  std::unique_ptr<WorkerPool> decoders;
+  {
+    std::lock_guard lock(mutex_);
+    decoders = std::move(decoders_);
+  }
+  if (decoders) decoders->Stop();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -437,7 +446,24 @@ GameService::Counters GameService::counters() const {
 // --- identity ------------------------------------------------------------------------------------
 
 // `secret`: null when the form has none (an empty one counts as none).
-GameService::Identity GameService::Identify(const std::string& device, const std::string* secret) {
+// Counts a new device of the peer's address; false when its address has had its bound of
+// new devices this hour.
+bool GameService::MayAddDevice(const std::string& peer) {
+  if (def_.newDevicesPerAddressHour == 0 || peer.empty()) return true;
+  const int64_t hour =
+      std::chrono::duration_cast<std::chrono::hours>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (hour != newDevicesHour_) {
+    newDevices_.clear();  // a new hour: every address starts again, and the table stays small
+    newDevicesHour_ = hour;
+  }
+  NewDevices& seen = newDevices_[AddressGroup(peer)];
+  if (seen.count >= def_.newDevicesPerAddressHour) return false;
+  ++seen.count;
+  return true;
+}
+
+GameService::Identity GameService::Identify(const std::string& device, const std::string* secret,
+                                            const std::string& peer) {
   Identity id;
   if (secret && secret->empty()) secret = nullptr;
   if (!IsToken(device, kMaxDevice)) {
@@ -447,6 +473,11 @@ GameService::Identity GameService::Identify(const std::string& device, const std
   }
   auto it = devices_.find(device);
   if (it == devices_.end()) {
+    if (!MayAddDevice(peer)) {
+      id.status = 429;
+      id.refusal = "too many new devices from this address; try again later\n";
+      return id;
+    }
     // A new device (or one whose secret this server never made): a new secret for it.
     auto fresh = std::make_unique<Device>();
     DeviceRecord& r = fresh->record;
@@ -496,7 +527,7 @@ HttpResponse WithSecret(HttpResponse response, const std::string& handOut) {
 
 // --- jackpot -------------------------------------------------------------------------------------
 
-HttpResponse GameService::Jackpot(const Fields& fields) {
+HttpResponse GameService::Jackpot(const Fields& fields, const std::string& peer) {
   FieldSet form;
   std::string error;
   if (!form.Read(fields, {"name", "add", "isJackpot", "device", "secret", "claim"}, &error)) return Plain(400, error);
@@ -517,7 +548,10 @@ HttpResponse GameService::Jackpot(const Fields& fields) {
 
   Identity id;
   if (device) {
-    id = Identify(*device, form.Find("secret"));
+    id = Identify(*device, form.Find("secret"), peer);
+    // Past its address's bound of new devices, an unknown device's spin still feeds the pot,
+    // as one without a device does; only a claim needs the device.
+    if (id.status == 429 && !claim) id = Identity{};
     if (id.status) return Plain(id.status, id.refusal);
   }
   auto pot = pots_.try_emplace(machine, def_.seed).first;
@@ -562,7 +596,7 @@ HttpResponse GameService::Jackpot(const Fields& fields) {
 
 // --- rankings ------------------------------------------------------------------------------------
 
-HttpResponse GameService::Control(const Fields& fields) {
+HttpResponse GameService::Control(const Fields& fields, const std::string& peer) {
   FieldSet form;
   std::string error;
   if (!form.Read(fields, {"type", "game", "name", "device", "exp", "level", "credit", "avatar", "secret"}, &error)) {
@@ -590,7 +624,7 @@ HttpResponse GameService::Control(const Fields& fields) {
   std::string avatar = avatarValue;
   if (avatar != "-1" && !ParseDigits<int32_t>(avatar, 9999)) avatar = "*";
 
-  Identity id = Identify(*form.Find("device"), form.Find("secret"));
+  Identity id = Identify(*form.Find("device"), form.Find("secret"), peer);
   if (id.status) return Plain(id.status, id.refusal);
   const std::string& device = id.device->record.device;
 
@@ -703,55 +737,74 @@ void GameService::Upload(const HttpRequest& request, HttpReply reply) {
     std::lock_guard lock(mutex_);
     Answer(std::move(reply), Plain(status, std::move(why)));
   };
-  UploadForm form;
+  auto form = std::make_shared<UploadForm>();
   std::string refusal;
-  if (const int status = ReadUpload(request, &form, &refusal)) return refuse(status, refusal);
-  const FormPart* game = form.game;
-  const FormPart* device = form.device;
-  const FormPart* secret = form.secret;
-  const FormPart* file = form.file;
-  if (!KnownMachine(game->data)) return refuse(400, "bad \"game\": not a game of this server\n");
+  if (const int status = ReadUpload(request, form.get(), &refusal)) return refuse(status, refusal);
+  if (!KnownMachine(form->game->data)) return refuse(400, "bad \"game\": not a game of this server\n");
   if (def_.avatarDir.empty()) return refuse(503, "this server keeps no avatars\n");
 
   std::string publicId;
   std::string handOut;
   {
     std::lock_guard lock(mutex_);
-    Identity id = Identify(device->data, secret ? &secret->data : nullptr);
+    Identity id = Identify(form->device->data, form->secret ? &form->secret->data : nullptr, request.peer);
     if (id.status) return Answer(std::move(reply), Plain(id.status, id.refusal));
     publicId = id.device->record.publicId;
     handOut = id.handOut;
   }
-  // Decoding takes a while for a large picture: outside the lock. The device (when new) is
-  // already among the pending changes, and this answer waits for a commit after them.
-  std::string why;
-  const auto picture = ReencodeAvatar(std::span(reinterpret_cast<const uint8_t*>(file->data.data()), file->data.size()),
-                                      def_.avatarLimits, &why);
-  if (!picture) return refuse(400, "not accepted: " + why + "\n");
-  // The name is the server's: a configured game's folder and the device's public id.
-  if (!WriteFileAtomically(def_.avatarDir / game->data / (publicId + ".jpg"), *picture, &why)) {
-    std::fprintf(stderr, "slots-server: %s\n", why.c_str());
-    return refuse(500, "cannot store the picture\n");
+  // Decoding takes a while for a large picture: on the decoders, outside the lock. The
+  // device (when new) is already among the pending changes, and this answer waits for a
+  // commit after them.
+  auto answer = std::make_shared<HttpReply>(std::move(reply));
+  const bool queued = Decode([this, form, answer, publicId, handOut] {
+    std::string why;
+    const FormPart& file = *form->file;
+    const auto picture = ReencodeAvatar(std::span(reinterpret_cast<const uint8_t*>(file.data.data()), file.data.size()),
+                                        def_.avatarLimits, &why);
+    HttpResponse response = WithSecret(Plain(200, "Done"), handOut);
+    if (!picture) {
+      response = Plain(400, "not accepted: " + why + "\n");
+    } else if (!WriteFileAtomically(def_.avatarDir / form->game->data / (publicId + ".jpg"), *picture, &why)) {
+      // The name is the server's: a configured game's folder and the device's public id.
+      std::fprintf(stderr, "slots-server: %s\n", why.c_str());
+      response = Plain(500, "cannot store the picture\n");
+    }
+    std::lock_guard lock(mutex_);
+    Answer(std::move(*answer), std::move(response));
+  });
+  if (!queued) {
+    std::lock_guard lock(mutex_);
+    Answer(std::move(*answer), Plain(503, "too many pictures waiting; try again later\n"));
   }
-  std::lock_guard lock(mutex_);
-  Answer(std::move(reply), WithSecret(Plain(200, "Done"), handOut));
+}
+
+bool GameService::Decode(std::function<void()> job) {
+  std::function<void()> run = [this, job = std::move(job)] {
+    if (def_.onDecode) def_.onDecode();
+    job();
+  };
+  {
+    std::lock_guard lock(mutex_);
+    if (decoders_) return decoders_->Submit(std::move(run));
+  }
+  run();  // not started: on the caller's thread
+  return true;
 }
 
 // An upload in a group of a shared store (under mutex_): the device is the group's, the
-// picture is written before the group commits, and answered after.
-HttpResponse GameService::StoreUpload(const HttpRequest& request) {
+// picture (decoded before the request was queued) is written before the group commits, and
+// answered after.
+HttpResponse GameService::StoreUpload(const Queued& queued) {
   UploadForm form;
   std::string why;
-  if (const int status = ReadUpload(request, &form, &why)) return Plain(status, why);
+  if (const int status = ReadUpload(queued.request, &form, &why)) return Plain(status, why);
   if (!KnownMachine(form.game->data)) return Plain(400, "bad \"game\": not a game of this server\n");
   if (def_.avatarDir.empty()) return Plain(503, "this server keeps no avatars\n");
-  Identity id = Identify(form.device->data, form.secret ? &form.secret->data : nullptr);
+  Identity id = Identify(form.device->data, form.secret ? &form.secret->data : nullptr, queued.request.peer);
   if (id.status) return Plain(id.status, id.refusal);
-  const auto picture =
-      ReencodeAvatar(std::span(reinterpret_cast<const uint8_t*>(form.file->data.data()), form.file->data.size()),
-                     def_.avatarLimits, &why);
-  if (!picture) return WithSecret(Plain(400, "not accepted: " + why + "\n"), id.handOut);
-  if (!WriteFileAtomically(def_.avatarDir / form.game->data / (id.device->record.publicId + ".jpg"), *picture, &why)) {
+  if (!queued.picture) return WithSecret(Plain(400, queued.refusal), id.handOut);
+  if (!WriteFileAtomically(def_.avatarDir / form.game->data / (id.device->record.publicId + ".jpg"), *queued.picture,
+                           &why)) {
     std::fprintf(stderr, "slots-server: %s\n", why.c_str());
     return Plain(500, "cannot store the picture\n");
   }
@@ -781,13 +834,42 @@ HttpResponse GameService::Avatar(const HttpRequest& request) {
       return Plain(404, "not found\n");
     }
   }
-  std::ifstream in(def_.avatarDir / std::string(game) / (publicId + ".jpg"), std::ios::binary);
-  if (def_.avatarDir.empty() || !in) return Plain(404, "not found\n");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  HttpResponse response = Plain(200, bytes.str());
+  if (def_.avatarDir.empty()) return Plain(404, "not found\n");
+  auto bytes = Picture(def_.avatarDir / std::string(game) / (publicId + ".jpg"));
+  if (!bytes) return Plain(404, "not found\n");
+  HttpResponse response = Plain(200, "");
+  response.sharedBody = std::move(bytes);
   response.contentType = "image/jpeg";
   return response;
+}
+
+// The file's bytes, shared with every answer that is sending them now: a crowd asking for
+// one picture (and not reading it) holds one copy, and it is freed with the last answer. A
+// file replaced since it was read (a new upload) is read again.
+std::shared_ptr<const std::string> GameService::Picture(const std::filesystem::path& file) {
+  struct stat seen {};
+  if (::stat(file.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return nullptr;
+  const auto same = [&](const CachedPicture& c) {
+    return c.inode == seen.st_ino && c.size == seen.st_size &&
+           c.modified == seen.st_mtim.tv_sec * 1'000'000'000LL + seen.st_mtim.tv_nsec;
+  };
+  {
+    std::lock_guard lock(picturesMutex_);
+    if (auto it = pictures_.find(file.string()); it != pictures_.end() && same(it->second)) {
+      if (auto bytes = it->second.bytes.lock()) return bytes;
+    }
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::ostringstream read;
+  read << in.rdbuf();
+  auto bytes = std::make_shared<const std::string>(read.str());
+  std::lock_guard lock(picturesMutex_);
+  if (pictures_.size() >= 4096)
+    std::erase_if(pictures_, [](const auto& entry) { return entry.second.bytes.expired(); });
+  pictures_[file.string()] =
+      CachedPicture{bytes, seen.st_ino, seen.st_size, seen.st_mtim.tv_sec * 1'000'000'000LL + seen.st_mtim.tv_nsec};
+  return bytes;
 }
 
 // --- routing -------------------------------------------------------------------------------------
@@ -814,9 +896,28 @@ void GameService::Handle(HttpRequest request, HttpReply reply) {
     std::lock_guard lock(mutex_);
     if (stopping_ && committers_.empty()) return reply(Plain(503, "stopping\n"));
   }
+  if (shared_ && upload) {
+    // Decoded before it joins a group, so that no group waits for a picture.
+    auto queued = std::make_shared<Queued>(Queued{std::move(request), std::move(reply), std::nullopt, ""});
+    const bool taken = Decode([this, queued] {
+      UploadForm form;
+      std::string why;
+      if (ReadUpload(queued->request, &form, &why) == 0 && KnownMachine(form.game->data) && !def_.avatarDir.empty()) {
+        queued->picture =
+            ReencodeAvatar(std::span(reinterpret_cast<const uint8_t*>(form.file->data.data()), form.file->data.size()),
+                           def_.avatarLimits, &why);
+        if (!queued->picture) queued->refusal = "not accepted: " + why + "\n";
+      }
+      std::lock_guard lock(mutex_);
+      queued_.push_back(std::move(*queued));
+      wake_.notify_one();
+    });
+    if (!taken) queued->reply(Plain(503, "too many pictures waiting; try again later\n"));
+    return;
+  }
   if (shared_) {
     std::lock_guard lock(mutex_);
-    queued_.push_back({std::move(request), std::move(reply)});
+    queued_.push_back({std::move(request), std::move(reply), std::nullopt, ""});
     wake_.notify_one();
     return;
   }
@@ -825,7 +926,7 @@ void GameService::Handle(HttpRequest request, HttpReply reply) {
   const auto fields = DecodeForm(request.body);
   if (!fields) return reply(Plain(400, "badly encoded form\n"));
   std::lock_guard lock(mutex_);
-  Answer(std::move(reply), jackpot ? Jackpot(*fields) : Control(*fields));
+  Answer(std::move(reply), jackpot ? Jackpot(*fields, request.peer) : Control(*fields, request.peer));
 }
 
 // --- groups on a shared store --------------------------------------------------------------------
@@ -919,12 +1020,13 @@ std::optional<std::vector<DeviceRecord>> PresumedDevices(const std::vector<Touch
 
 }  // namespace
 
-HttpResponse GameService::Route(const HttpRequest& request) {
-  if (request.path == kUploadPath) return StoreUpload(request);
+HttpResponse GameService::Route(const Queued& queued) {
+  const HttpRequest& request = queued.request;
+  if (request.path == kUploadPath) return StoreUpload(queued);
   if (!IsFormType(request.header("Content-Type"))) return Plain(415, "send an urlencoded form\n");
   const auto fields = DecodeForm(request.body);
   if (!fields) return Plain(400, "badly encoded form\n");
-  return request.path == kJackpotPath ? Jackpot(*fields) : Control(*fields);
+  return request.path == kJackpotPath ? Jackpot(*fields, request.peer) : Control(*fields, request.peer);
 }
 
 std::string GameService::StandingBody(const RankStanding& standing, const std::string& device) const {
@@ -994,7 +1096,7 @@ bool GameService::SharedCommitOnce(std::unique_lock<std::mutex>& lock, size_t wr
     deferred_.clear();
     for (size_t i = 0; i < n; ++i) {
       current_ = i;
-      responses[i] = Route(group[i].request);
+      responses[i] = Route(group[i]);
     }
     changes = std::move(pending_.changes);
     if (presumed) {
@@ -1087,9 +1189,13 @@ bool IsPostgresAddress(const std::string& database) {
 
 bool GameServer::Start(std::string* error) {
   if (IsPostgresAddress(def_.database.string())) {
-    store_ = PostgresStore::Open(def_.database.string(), error, def_.writers, def_.readers);
+    if (!def_.openSharedStore) {
+      if (error) *error = "this program keeps no PostgreSQL store (slots-server does): " + def_.database.string();
+      return false;
+    }
+    store_ = def_.openSharedStore(def_.database.string(), error, def_.writers, def_.readers);
   } else {
-    store_ = SqliteStore::Open(def_.database, error);
+    store_ = SqliteStore::Open(def_.database, error, def_.sqlite);
   }
   if (!store_) return false;
   service_ = std::make_unique<GameService>(def_.service, *store_);

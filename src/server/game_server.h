@@ -14,6 +14,7 @@
 // the same secret again (a lost reply must not lock the device out). The server keeps only a
 // hash of a secret that was used. No reply names another player's device: other players'
 // rows carry their public id in "User" and "Avatar", and their pictures are served under it.
+// Each client address makes only so many new devices an hour (newDevicesPerAddressHour).
 //
 // Jackpot. Machines are those the server is configured with (400 for any other). A
 // contribution adds "add" (0 to kMaxSpinContribution) to the machine's pot and answers the new amount;
@@ -28,7 +29,8 @@
 // going to the earlier record, then the requester's own record with its true rank when it is
 // not among them.
 //
-// Avatars. An upload must decode as a JPEG within AvatarLimits; it is stored re-encoded under
+// Avatars. An upload must decode as a JPEG within AvatarLimits (on decoding threads of their
+// own, never the serving ones); it is stored re-encoded under
 // a name the server makes and answered with exactly "Done". A download names a configured
 // game and a known public id (or the requester's own device identifier); nothing else from a
 // request path reaches the file system.
@@ -50,13 +52,17 @@
 // threads of their own (the store's readers), so writers never wait for ranks.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -64,8 +70,10 @@
 
 #include "server/avatar_codec.h"
 #include "server/rank_index.h"
+#include "server/sqlite_store.h"
 #include "server/store.h"
 #include "server/web_server.h"
+#include "server/worker_pool.h"
 
 namespace slots {
 
@@ -102,6 +110,16 @@ struct GameServiceDef {
   // round trip on rows presumed from the requests, and runs the locked way only when a device
   // is not as presumed. Off: every group locks and reads its rows first. The answers are the same.
   bool presumeContributions = true;
+  // New devices stored for one client address (AddressGroup) within a clock hour; 0: no
+  // bound. Past it, a contribution from an unknown device counts as one without a device
+  // (no device stored, no secret handed out) and a record or an upload is refused (429).
+  // Requests that come from no connection (an empty peer) are not bounded.
+  size_t newDevicesPerAddressHour = 20;
+  // Uploaded pictures are decoded by `decoders` threads of their own; past `decodeQueue`
+  // waiting uploads, another is refused (503) at once.
+  size_t decoders = 2;
+  size_t decodeQueue = 16;
+  std::function<void()> onDecode;  // tests: called on the decoding thread before each decode
 };
 
 // Everything but the network: the rules over the memory state, the group commit and the
@@ -145,6 +163,9 @@ class GameService {
   struct Queued {
     HttpRequest request;
     HttpReply reply;
+    // An upload, decoded before it was queued: the picture to store, or why it is refused.
+    std::optional<std::string> picture;
+    std::string refusal;
   };
   struct DeferredRank {
     size_t index;  // the request's place in its group
@@ -158,16 +179,18 @@ class GameService {
 
   // Under mutex_.
   void Answer(HttpReply reply, HttpResponse response);
-  Identity Identify(const std::string& device, const std::string* secret);
+  Identity Identify(const std::string& device, const std::string* secret, const std::string& peer);
+  bool MayAddDevice(const std::string& peer);
   void Remember(const Device& device);
   bool KnownMachine(std::string_view name) const;
   void Reset();
   void LoadSnapshot(StoreSnapshot snapshot);
 
-  HttpResponse Jackpot(const std::vector<std::pair<std::string, std::string>>& fields);
-  HttpResponse Control(const std::vector<std::pair<std::string, std::string>>& fields);
+  HttpResponse Jackpot(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& peer);
+  HttpResponse Control(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& peer);
   void Upload(const HttpRequest& request, HttpReply reply);
   HttpResponse Avatar(const HttpRequest& request);
+  std::shared_ptr<const std::string> Picture(const std::filesystem::path& file);
 
   void CommitLoop(size_t writer);
   bool CommitOnce(std::unique_lock<std::mutex>& lock);
@@ -177,8 +200,10 @@ class GameService {
   void RankLoop(size_t reader);
   // The answers to a group's "getrank" requests, from the standings read on `reader`.
   std::vector<HttpResponse> RankAnswers(size_t reader, const std::vector<DeferredRank>& ranks);
-  HttpResponse Route(const HttpRequest& request);  // a queued request, under mutex_
-  HttpResponse StoreUpload(const HttpRequest& request);
+  HttpResponse Route(const Queued& queued);  // a queued request, under mutex_
+  HttpResponse StoreUpload(const Queued& queued);
+  // Runs the job on the decoders (at once without them); false when their queue is full.
+  bool Decode(std::function<void()> job);
   std::string StandingBody(const RankStanding& standing, const std::string& device) const;
 
   GameServiceDef def_;
@@ -192,6 +217,25 @@ class GameService {
   bool stopping_ = false;
   std::vector<std::thread> committers_;  // one per writer of a shared store, else one
   Counters counters_;
+
+  // New devices per client address in the current hour; not part of the stored state.
+  struct NewDevices {
+    int64_t hour = 0;
+    size_t count = 0;
+  };
+  std::unordered_map<std::string, NewDevices> newDevices_;
+  int64_t newDevicesHour_ = 0;
+  std::unique_ptr<WorkerPool> decoders_;  // once started
+
+  // Pictures being sent, by file; an entry's bytes live as long as an answer holds them.
+  struct CachedPicture {
+    std::weak_ptr<const std::string> bytes;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;  // ns
+  };
+  std::mutex picturesMutex_;
+  std::unordered_map<std::string, CachedPicture> pictures_;
 
   std::unordered_map<std::string, std::unique_ptr<Device>> devices_;
   std::unordered_map<std::string, Device*> byPublicId_;
@@ -213,12 +257,21 @@ class GameService {
   std::vector<std::thread> rankers_;
 };
 
+// Opens the shared store at a postgresql:// address with that many writer and reader
+// connections; nullptr with the reason in *error. PostgresStore::Open (postgres/) is the one:
+// only the programs that serve many players link it (and libpq), so the game's in-process
+// server leaves it empty.
+using SharedStoreOpener = std::function<std::unique_ptr<Store>(const std::string& address, std::string* error,
+                                                               size_t writers, size_t readers)>;
+
 struct GameServerDef {
   WebServerDef web;
   GameServiceDef service;
-  std::filesystem::path database;  // a SQLite file, or a postgresql:// address
-  size_t writers = 4;              // PostgreSQL: groups open at once (connections that write)
-  size_t readers = 8;              // PostgreSQL: connections that read ranks once posts commit
+  std::filesystem::path database;     // a SQLite file, or a postgresql:// address
+  size_t writers = 4;                 // PostgreSQL: groups open at once (connections that write)
+  size_t readers = 8;                 // PostgreSQL: connections that read ranks once posts commit
+  SharedStoreOpener openSharedStore;  // for a postgresql:// database; empty: such an address is refused
+  SqliteStoreDef sqlite;
 };
 
 // True for a database address that names PostgreSQL rather than a SQLite file.

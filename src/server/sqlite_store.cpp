@@ -87,7 +87,8 @@ constexpr const char* kSchema =
 
 }  // namespace
 
-std::unique_ptr<SqliteStore> SqliteStore::Open(const std::filesystem::path& file, std::string* error) {
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::filesystem::path& file, std::string* error,
+                                               SqliteStoreDef def) {
   sqlite3* db = nullptr;
   int rc =
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -96,7 +97,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::filesystem::path& file
     sqlite3_close(db);
     return nullptr;
   }
-  std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+  std::unique_ptr<SqliteStore> store(new SqliteStore(db, def));
   sqlite3_busy_timeout(db, 5000);
   std::string why;
   // WAL: a commit appends to the log and syncs it once. FULL: that sync happens before the
@@ -109,17 +110,30 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::filesystem::path& file
     if (error) *error = "cannot prepare " + file.string() + ": " + why;
     return nullptr;
   }
+  {
+    SqlStatement pageSize(db, "PRAGMA page_size");
+    if (pageSize.ok() && sqlite3_step(pageSize.get()) == SQLITE_ROW) store->pageBytes_ = pageSize.ColumnInt(0);
+  }
+  // After the pragmas: wal_autocheckpoint sets a hook of its own.
+  sqlite3_wal_hook(db, &SqliteStore::OnLogged, store.get());
   rc = sqlite3_open_v2(file.c_str(), &store->checkpointer_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = "cannot open " + file.string() + " twice: " + sqlite3_errstr(rc);
     return nullptr;
   }
   sqlite3_busy_timeout(store->checkpointer_, 1000);
+  // A connection that has never read does not know the file is in WAL mode, and its
+  // checkpoints would do nothing: one read opens the log for it.
+  if (sqlite3_exec(store->checkpointer_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    if (error) *error = "cannot read " + file.string() + " twice: " + sqlite3_errmsg(store->checkpointer_);
+    return nullptr;
+  }
   store->checkpointThread_ = std::thread([s = store.get()] { s->Checkpoints(); });
   return store;
 }
 
-SqliteStore::SqliteStore(sqlite3* db) : db_(db) {}
+SqliteStore::SqliteStore(sqlite3* db, SqliteStoreDef def) : db_(db), def_(def) {}
 
 SqliteStore::~SqliteStore() {
   {
@@ -131,6 +145,13 @@ SqliteStore::~SqliteStore() {
   statements_.reset();
   sqlite3_close(checkpointer_);
   sqlite3_close(db_);
+}
+
+// Said after a failed write when the disk (or the file's size limit) is why.
+std::string SqliteStore::DiskFull() const {
+  const int code = sqlite3_extended_errcode(db_);
+  if (code != SQLITE_FULL && code != SQLITE_IOERR_WRITE) return "";
+  return " (the disk is full? nothing of this group was written; writes go on once there is room)";
 }
 
 bool SqliteStore::Exec(const char* sql, std::string* error) {
@@ -218,7 +239,7 @@ bool SqliteStore::Write(const StoreChanges& changes, std::string* error) {
     return false;
   }
   auto fail = [&](SqlStatement& s) {
-    if (error) *error = "cannot write: " + s.Error();
+    if (error) *error = "cannot write: " + s.Error() + DiskFull();
     s.Reset();
     Exec("ROLLBACK", nullptr);
     return false;
@@ -262,11 +283,32 @@ bool SqliteStore::Write(const StoreChanges& changes, std::string* error) {
     if (!s.Run()) return fail(s);
   }
   if (!Exec("COMMIT", &why)) {
-    if (error) *error = "cannot commit: " + why;
+    if (error) *error = "cannot commit: " + why + DiskFull();
     Exec("ROLLBACK", nullptr);
     return false;
   }
+  BoundLog();
   return true;
+}
+
+int SqliteStore::OnLogged(void* self, sqlite3*, const char*, int frames) {
+  static_cast<SqliteStore*>(self)->loggedFrames_ = frames;
+  return SQLITE_OK;
+}
+
+// The background checkpoints copy the log into the database, but the log only starts over
+// when a writer finds every frame copied, which never happens while commits keep coming.
+// Past its bound the writer therefore copies what is left and truncates the log itself,
+// between two commits (a few milliseconds, as most frames are copied already).
+void SqliteStore::BoundLog() {
+  if (static_cast<int64_t>(loggedFrames_) * (pageBytes_ + 24) <= static_cast<int64_t>(def_.walLimitBytes)) return;
+  int logged = 0, copied = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+  if (rc == SQLITE_OK) {
+    loggedFrames_ = 0;
+  } else if (rc != SQLITE_BUSY) {
+    std::fprintf(stderr, "slots-server: cannot empty the log: %s\n", sqlite3_errmsg(db_));
+  }
 }
 
 // A second connection copies the log back into the database while the writer goes on (WAL

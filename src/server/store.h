@@ -2,7 +2,7 @@
 // interface. The server holds everything in memory and is its one writer; a store loads it
 // all at start and then writes groups of changes, each group in one durable transaction.
 // SQLite is the embedded store (sqlite_store.h). A store that several server processes share
-// (PostgreSQL, postgres_store.h) implements SharedStore as well: then nothing is kept in
+// (PostgreSQL, postgres/postgres_store.h) implements SharedStore as well: then nothing is kept in
 // memory between groups, and each group works on the rows it locked in the database.
 #pragma once
 

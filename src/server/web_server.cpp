@@ -16,7 +16,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 
 namespace slots {
@@ -94,6 +96,7 @@ const char* StatusText(int status) {
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -119,11 +122,42 @@ std::optional<std::vector<std::pair<std::string, std::string>>> DecodeForm(std::
   return fields;
 }
 
-// --- the shared state ----------------------------------------------------------------------------
+// --- client addresses ----------------------------------------------------------------------------
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+asio::ip::address Unmapped(const asio::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a;
+}
+
+std::string GroupOf(const asio::ip::address& address) {
+  const asio::ip::address a = Unmapped(address);
+  if (a.is_v4()) return a.to_string();
+  auto bytes = a.to_v6().to_bytes();
+  std::fill(bytes.begin() + 8, bytes.end(), 0);
+  return asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+std::string AddressGroup(std::string_view address) {
+  beast::error_code ec;
+  const auto a = asio::ip::make_address(std::string(address), ec);
+  return ec ? std::string() : GroupOf(a);
+}
+
+// --- the shared state ----------------------------------------------------------------------------
+
+namespace {
 
 // What the sweep of a thread watches in each of its connections. Only that thread touches it.
 struct Watched {
@@ -133,6 +167,15 @@ struct Watched {
   Phase phase = Phase::Reading;
   Clock::time_point since = Clock::now();  // when the phase began
   bool markedSlow = false;
+  std::string group;  // its client's AddressGroup; "" for a trusted proxy
+};
+
+// What one client address holds, for its limits.
+struct PerAddress {
+  size_t connections = 0;
+  size_t slow = 0;
+  double tokens = 0;  // new connections it may still open now
+  Clock::time_point refilled;
 };
 
 // One thread: its io_context and the connections it serves. A connection lives on one of
@@ -161,7 +204,90 @@ struct WebServer::Shared : std::enable_shared_from_this<WebServer::Shared> {
   asio::ssl::context ssl;
   std::atomic<size_t> connections{0};
   std::atomic<size_t> slow{0};
+  std::atomic<size_t> answersWriting{0};
+  std::atomic<size_t> bytesWriting{0};
   size_t maxSlow = 0;
+  std::vector<asio::ip::address> trusted;  // proxies
+
+  // Per client address (AddressGroup). An entry goes once its address holds nothing and its
+  // bucket is full again, so the table holds only addresses active within a few seconds.
+  std::mutex addressMutex;
+  std::unordered_map<std::string, PerAddress> addresses;
+  Clock::time_point lastTidy = Clock::now();
+
+  double Burst() const { return std::max(1.0, 2 * def.newConnectionsPerSecondPerAddress); }
+  void Refill(PerAddress& a, Clock::time_point now) const {
+    const double rate = def.newConnectionsPerSecondPerAddress;
+    a.tokens = std::min(Burst(), a.tokens + rate * std::chrono::duration<double>(now - a.refilled).count());
+    a.refilled = now;
+  }
+  // A new connection from the group: false when the address holds too many or opens them
+  // too fast.
+  bool Admit(const std::string& group) {
+    const auto now = Clock::now();
+    std::lock_guard lock(addressMutex);
+    auto [it, fresh] = addresses.try_emplace(group);
+    PerAddress& a = it->second;
+    if (fresh) {
+      a.tokens = Burst();
+      a.refilled = now;
+    }
+    Refill(a, now);
+    if (def.maxConnectionsPerAddress && a.connections >= def.maxConnectionsPerAddress) return false;
+    if (def.newConnectionsPerSecondPerAddress > 0) {
+      if (a.tokens < 1) return false;
+      a.tokens -= 1;
+    }
+    ++a.connections;
+    return true;
+  }
+  void Leave(const std::string& group) {
+    std::lock_guard lock(addressMutex);
+    if (auto it = addresses.find(group); it != addresses.end() && it->second.connections) --it->second.connections;
+  }
+  // One more slow request of the group: false when it has as many as it may.
+  bool MarkSlow(const std::string& group) {
+    std::lock_guard lock(addressMutex);
+    PerAddress& a = addresses[group];
+    if (def.maxSlowPerAddress && a.slow >= def.maxSlowPerAddress) return false;
+    ++a.slow;
+    return true;
+  }
+  void Unslow(const std::string& group) {
+    std::lock_guard lock(addressMutex);
+    if (auto it = addresses.find(group); it != addresses.end() && it->second.slow) --it->second.slow;
+  }
+  void Tidy() {
+    const auto now = Clock::now();
+    std::lock_guard lock(addressMutex);
+    if (now - lastTidy < std::chrono::seconds(1)) return;
+    lastTidy = now;
+    for (auto it = addresses.begin(); it != addresses.end();) {
+      Refill(it->second, now);
+      const bool idle = it->second.connections == 0 && it->second.slow == 0 && it->second.tokens >= Burst();
+      it = idle ? addresses.erase(it) : std::next(it);
+    }
+  }
+  bool Trusted(const asio::ip::address& a) const {
+    return std::find(trusted.begin(), trusted.end(), Unmapped(a)) != trusted.end();
+  }
+  // The client of a request from `peer`: behind a trusted proxy, the last address it
+  // forwards that is not a proxy itself.
+  std::string ClientOf(const asio::ip::address& peer, const HttpRequest& request) const {
+    if (!Trusted(peer)) return Unmapped(peer).to_string();
+    std::string forwarded = request.header("X-Forwarded-For");
+    std::string_view rest = forwarded;
+    while (!rest.empty()) {
+      const size_t comma = rest.rfind(',');
+      const std::string entry = Trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+      beast::error_code ec;
+      const auto a = asio::ip::make_address(entry, ec);
+      if (ec) break;  // not an address: believe nothing further left
+      if (!Trusted(a)) return Unmapped(a).to_string();
+    }
+    return Unmapped(peer).to_string();
+  }
   std::vector<std::thread> threads;
   // Declared after everything a session touches: destroying them destroys the sessions that
   // still wait in them, which read the counters and the TLS context on their way out.
@@ -224,10 +350,14 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
  public:
   // The session does not own the shared state: the io_context that runs it lives there.
   template <class... Args>
-  Session(Shared* shared, Args&&... args) : shared_(shared), stream_(std::forward<Args>(args)...) {}
+  Session(Shared* shared, asio::ip::address peer, std::string addressGroup, Args&&... args)
+      : shared_(shared), peer_(peer), stream_(std::forward<Args>(args)...) {
+    group = std::move(addressGroup);
+  }
 
   ~Session() override {
     Unslow();
+    if (!group.empty()) shared_->Leave(group);
     shared_->connections.fetch_sub(1);
   }
 
@@ -258,7 +388,10 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
   }
 
   void Unslow() {
-    if (markedSlow) shared_->slow.fetch_sub(1);
+    if (markedSlow) {
+      shared_->slow.fetch_sub(1);
+      if (!group.empty()) shared_->Unslow(group);
+    }
     markedSlow = false;
   }
 
@@ -274,6 +407,7 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
     if (ec) return OnReadError(ec);
     const auto& header = parser_->get();
     request_ = FromHeader(header);
+    request_.peer = shared_->ClientOf(peer_, request_);
     if (auto refusal = RefuseHeader(header)) return Refuse(std::move(*refusal));
     const auto expect = header.find(http::field::expect);
     if (expect != header.end() && SameName(expect->value(), "100-continue") && !parser_->is_done()) {
@@ -344,18 +478,25 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
   void Write(HttpResponse response, bool keepAlive) {
     if (response.status >= 400) keepAlive = false;  // after a refusal the stream may be out of step
     if (shared_->def.onServed) shared_->def.onServed(request_, response);
-    auto message = std::make_shared<http::response<http::string_body>>();
+    std::shared_ptr<const std::string> bytes = response.sharedBody;
+    if (!bytes) bytes = std::make_shared<const std::string>(std::move(response.body));
+    auto message = std::make_shared<http::response<http::span_body<const char>>>();
     message->version(11);
     message->result(static_cast<unsigned>(response.status));
     message->reason(StatusText(response.status));
     message->set(http::field::content_type, response.contentType);
     for (const auto& [name, value] : response.headers) message->set(name, value);
     message->keep_alive(keepAlive);
-    message->content_length(response.body.size());
-    if (!head_) message->body() = std::move(response.body);
+    message->content_length(bytes->size());
+    const size_t sent = head_ ? 0 : bytes->size();
+    message->body() = http::span_body<const char>::value_type(bytes->data(), sent);
     Enter(Phase::Writing);
+    shared_->answersWriting.fetch_add(1);
+    shared_->bytesWriting.fetch_add(sent);
     http::async_write(stream_, *message,
-                      [self = this->shared_from_this(), message, keepAlive](beast::error_code ec, size_t) {
+                      [self = this->shared_from_this(), message, bytes, sent, keepAlive](beast::error_code ec, size_t) {
+                        self->shared_->answersWriting.fetch_sub(1);
+                        self->shared_->bytesWriting.fetch_sub(sent);
                         if (ec || !keepAlive) return self->Close();
                         self->ReadHeader(true);
                       });
@@ -370,6 +511,7 @@ class Session : public Watched, public std::enable_shared_from_this<Session<Stre
   }
 
   Shared* shared_;
+  asio::ip::address peer_;
   Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -403,11 +545,15 @@ void Sweep(Shared* shared, Worker* worker) {
       if (shared->slow.fetch_add(1) >= shared->maxSlow) {
         shared->slow.fetch_sub(1);
         w->Close();  // too many slow ones already: this one makes room
+      } else if (!w->group.empty() && !shared->MarkSlow(w->group)) {
+        shared->slow.fetch_sub(1);
+        w->Close();  // its address has as many slow ones as it may
       } else {
         w->markedSlow = true;
       }
     }
   }
+  if (worker == shared->workers.front().get()) shared->Tidy();
   const double period = std::clamp(std::min(shared->def.slowSeconds, shared->def.requestSeconds) / 4, 0.005, 0.05);
   worker->sweep.expires_after(Seconds(period));
   worker->sweep.async_wait([shared, worker](beast::error_code ec) {
@@ -420,7 +566,11 @@ void Accept(Shared* shared) {
   shared->acceptor->async_accept(worker.io, [shared, &worker](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !shared->acceptor->is_open()) return;
     if (!ec) {
-      if (shared->connections.fetch_add(1) >= shared->def.maxConnections) {
+      beast::error_code peerError;
+      const asio::ip::address peer = socket.remote_endpoint(peerError).address();
+      const std::string group = peerError || shared->Trusted(peer) ? std::string() : GroupOf(peer);
+      const bool full = shared->connections.fetch_add(1) >= shared->def.maxConnections;
+      if (full || (!group.empty() && !shared->Admit(group))) {
         shared->connections.fetch_sub(1);
         // Full: say so at once and close, without waiting for the request.
         if (shared->def.certFile.empty()) {
@@ -436,11 +586,11 @@ void Accept(Shared* shared) {
       } else if (beast::error_code nodelay;
                  socket.set_option(tcp::no_delay(true), nodelay), shared->def.certFile.empty()) {
         // The accept completes on the acceptor's thread; the session starts on its own.
-        auto session = std::make_shared<Session<beast::tcp_stream>>(shared, std::move(socket));
+        auto session = std::make_shared<Session<beast::tcp_stream>>(shared, peer, group, std::move(socket));
         asio::post(worker.io, [session, &worker] { session->Run(worker); });
       } else {
-        auto session =
-            std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, std::move(socket), shared->ssl);
+        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared, peer, group,
+                                                                                       std::move(socket), shared->ssl);
         asio::post(worker.io, [session, &worker] { session->Run(worker); });
       }
     }
@@ -504,6 +654,12 @@ bool WebServer::Start(std::string* error) {
   shared_ = std::make_shared<Shared>(def_, handler_);
   shared_->maxSlow = def_.maxSlowConnections ? def_.maxSlowConnections : std::max<size_t>(1, def_.maxConnections / 2);
 
+  for (const std::string& proxy : def_.trustedProxies) {
+    beast::error_code ec;
+    const auto a = asio::ip::make_address(proxy, ec);
+    if (ec) return fail("not an IP address (a trusted proxy): " + proxy);
+    shared_->trusted.push_back(Unmapped(a));
+  }
   if (def_.certFile.empty() != def_.keyFile.empty()) return fail("TLS needs both a certificate and a key");
   if (!def_.certFile.empty()) {
     beast::error_code ec;
@@ -538,6 +694,15 @@ bool WebServer::Start(std::string* error) {
     shared_->threads.emplace_back([worker] { worker->io.run(); });
   }
   return true;
+}
+
+WebServer::Stats WebServer::stats() const {
+  Stats stats;
+  if (!shared_) return stats;
+  stats.connections = shared_->connections.load();
+  stats.answersWriting = shared_->answersWriting.load();
+  stats.bytesWriting = shared_->bytesWriting.load();
+  return stats;
 }
 
 void WebServer::Stop() {

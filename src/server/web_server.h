@@ -11,7 +11,16 @@
 //   - slow requests: a request (or a keep-alive wait) still incomplete after slowSeconds
 //     counts as slow, and at most maxSlowConnections may be slow at once; a connection that
 //     becomes slow beyond that is closed. So clients that send their request at once always
-//     find free slots, whatever a crowd of slow ones does.
+//     find free slots, whatever a crowd of slow ones does;
+//   - one answer on its way per connection (see Stats), cut off at the deadline when its
+//     client does not read it;
+//   - per client address (an IPv6 address counts by its /64): connections held, new
+//     connections a second (a bucket of twice that many, refilled at that rate) and slow
+//     requests, so one address cannot take the slots that the others need. Past the first
+//     two a new connection gets 503 at once; past the third a slow one is closed.
+// A trusted proxy (a load balancer) is exempt from the per-address limits, and the address
+// it forwards ("X-Forwarded-For", its last entry that is not a trusted proxy) is the one a
+// request is known by (HttpRequest::peer).
 // Refusals close the connection; "Transfer-Encoding" is refused (501), so a body is only
 // ever framed one way.
 #pragma once
@@ -35,6 +44,7 @@ struct HttpRequest {
   std::string query;                                         // after '?', without it
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
   std::string body;
+  std::string peer;  // the client's address ("" when not from a connection)
 
   // The first header of that name (case-insensitive), or "" when absent.
   std::string header(std::string_view name) const;
@@ -43,6 +53,9 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 200;
   std::string body;
+  // When set, sent instead of `body`: bytes that many answers share (a picture), so a crowd
+  // of clients asking for it holds one copy, not one each.
+  std::shared_ptr<const std::string> sharedBody;
   std::string contentType = "text/plain; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers
 };
@@ -66,6 +79,12 @@ struct WebServerDef {
   double requestSeconds = 5;      // the whole request: TLS handshake, header and body
   double slowSeconds = 1;         // a request still incomplete after this long is slow
   size_t maxSlowConnections = 0;  // 0: half of maxConnections
+  // Per client address; 0 lifts the limit.
+  size_t maxConnectionsPerAddress = 64;
+  double newConnectionsPerSecondPerAddress = 50;
+  size_t maxSlowPerAddress = 16;
+  // Addresses of load balancers whose "X-Forwarded-For" names the client.
+  std::vector<std::string> trustedProxies;
   int threads = 2;
   // Both set: the server speaks TLS only (PEM files: the certificate chain, the private key).
   std::filesystem::path certFile;
@@ -88,6 +107,16 @@ class WebServer {
   void Stop();
 
   uint16_t port() const { return port_; }  // the bound port, once started
+
+  // A connection has at most one answer on its way at a time: it reads its next request only
+  // once the last answer is written, and an answer its client does not read is cut off with
+  // the connection at the request deadline. What the answers being written hold:
+  struct Stats {
+    size_t connections = 0;
+    size_t answersWriting = 0;
+    size_t bytesWriting = 0;  // their bodies (a shared body counted for each answer)
+  };
+  Stats stats() const;
   bool tls() const { return !def_.certFile.empty(); }
 
   struct Shared;
@@ -110,6 +139,11 @@ std::optional<std::vector<std::pair<std::string, std::string>>> DecodeForm(std::
 
 // "OK", "Not Found"...: the reason phrase of a status code.
 const char* StatusText(int status);
+
+// The client a request comes from, as the per-address limits count it: an IPv4 address as
+// it is, an IPv6 one by its /64 (one subscriber's network), an IPv4-mapped one as IPv4. ""
+// for text that is no address.
+std::string AddressGroup(std::string_view address);
 
 // True when the names are equal ignoring ASCII case (header names, media types).
 bool SameName(std::string_view a, std::string_view b);

@@ -3,7 +3,10 @@
 // columns.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "progression/experience.h"
@@ -284,35 +287,39 @@ TEST_F(MachineTest, ADropDuringACountUpShowsTheTrueBalance) {
 // --- spin cycle --------------------------------------------------------------------------------
 
 // Landing times of the columns of one spin, from the spin's start.
-class RollTiming : public MachineTest {
+// Column c lands 0.35 + 0.25 × c seconds after the press; an anticipation held on column c
+// (wassc) delays it by c × 0.35 seconds more.
+struct RollCase {
+  const char* name;
+  std::vector<int> extended;  // columns whose anticipation holds them back
+  std::array<float, 5> landing;
+};
+
+class RollTiming : public MachineTest, public ::testing::WithParamInterface<RollCase> {
  protected:
   void SetUp() override {
     // Without scatters no anticipation can add steps on its own.
     Build("Game", 21, {}, [](SlotMachine& m) { SetRole(m, kScatter, TyleStyle::Normal); });
     machine->onColumnLanded.AddListener([this](int32_t c) { landed[static_cast<size_t>(c)] = Time::time() - start; });
   }
-  void Roll(const std::vector<int>& extended) {
-    start = Time::time();
-    machine->Spin();
-    for (int c : extended) machine->wassc[static_cast<size_t>(c)] = true;
-    ASSERT_TRUE(StepUntil([&] { return landed[4] > 0; }, 10.0f));
-  }
   float start = 0;
   std::array<float, 5> landed{};
 };
 
-TEST_F(RollTiming, ColumnsLandInOrderAQuarterSecondApart) {
-  Roll({});
-  const float want[] = {0.35f, 0.60f, 0.85f, 1.10f, 1.35f};
-  for (int c = 0; c < 5; ++c) EXPECT_NEAR(landed[static_cast<size_t>(c)], want[c], kFrame + 1e-4f) << c;
+TEST_P(RollTiming, ColumnsLandInOrderAtTheirSteps) {
+  start = Time::time();
+  machine->Spin();
+  for (int c : GetParam().extended) machine->wassc[static_cast<size_t>(c)] = true;
+  ASSERT_TRUE(StepUntil([&] { return landed[4] > 0; }, 10.0f));
+  for (size_t c = 0; c < 5; ++c) EXPECT_NEAR(landed[c], GetParam().landing[c], kFrame + 1e-4f) << c;
   EXPECT_FALSE(machine->isInput);
 }
 
-TEST_F(RollTiming, AnExtensionOfColumnCDelaysItByCTimes035) {
-  Roll({2, 4});
-  const float want[] = {0.35f, 0.60f, 0.85f + 0.70f, 1.10f, 1.35f + 1.40f};
-  for (int c = 0; c < 5; ++c) EXPECT_NEAR(landed[static_cast<size_t>(c)], want[c], kFrame + 1e-4f) << c;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, RollTiming,
+    ::testing::Values(RollCase{"None", {}, {0.35f, 0.60f, 0.85f, 1.10f, 1.35f}},
+                      RollCase{"Columns2And4", {2, 4}, {0.35f, 0.60f, 0.85f + 0.70f, 1.10f, 1.35f + 1.40f}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(MachineTest, ThePermissionProfileFollowsTheSpinCount) {
   Build();

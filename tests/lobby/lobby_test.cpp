@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string_view>
 
 #include "lobby/load_resources.h"
 #include "lobby/lobby_manager.h"
@@ -10,12 +12,17 @@
 #include "lobby/snap_scroll.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
+#include "platform/resources.h"
 #include "platform/widgets.h"
+#include "support/temp_dir.h"
 
 namespace slots {
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
+
+// A PNG signature and an 8 × 8 header chunk: all a headless load reads.
+constexpr std::string_view kPngHeader{"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x08\0\0\0\x08\x08\x06\0\0\0\0\0\0\0", 33};
 
 class LobbyTest : public ::testing::Test {
  protected:
@@ -61,12 +68,22 @@ TEST_F(LobbyTest, BackKeyQuitsAtOnce) {
   EXPECT_TRUE(Application::quitRequested());
 }
 
-TEST_F(LobbyTest, PreloadingMissingPathsIsHarmless) {
+// A missing path loads nothing and does not stop the paths after it: their pictures are in
+// the cache once the component is created (still there when the files are gone).
+TEST_F(LobbyTest, PreloadingSkipsMissingPathsAndWarmsTheOthers) {
+  test::TempDir root{"slots-assets"};
+  resources::SetAssetRoot(root.path());
+  std::filesystem::create_directories(root / "Reels");
+  for (const char* name : {"Reels/00.png", "Reels/01.png"}) test::WriteFile(root / name, kPngHeader);
   engine.BuildScene("Lobby", [] {
-    GameObject::Create("preload")->AddComponent<LoadResources>()->resourcePath = {"no/such/folder", "ui/nothing"};
+    GameObject::Create("preload")->AddComponent<LoadResources>()->resourcePath = {"no/such/folder", "ui/nothing",
+                                                                                  "Reels/"};
   });
   engine.Step();
-  SUCCEED();
+  std::filesystem::remove_all(root / "Reels");
+  EXPECT_EQ(resources::LoadAll("Reels/").size(), 2u);
+  EXPECT_TRUE(resources::LoadAll("no/such/folder").empty());
+  resources::SetAssetRoot({});
 }
 
 // --- the snapping list ---------------------------------------------------------------------------------
@@ -313,10 +330,25 @@ TEST_F(LobbyTest, PerspectiveAtTheReferenceAspectKeepsItsFieldOfView) {
   EXPECT_NEAR(wide->fieldOfView, expected, 1e-3f);
 }
 
+// On a screen where a correction would show, the scene's camera on another object is left as
+// it was, and the object gets no camera of its own.
 TEST_F(LobbyTest, ResetAspectWithoutACameraDoesNothing) {
-  engine.BuildScene("t", [] { GameObject::Create("no camera")->AddComponent<ResetAspect>(); });
+  Screen::SetSize(1920, 1080);
+  Ref<Camera> other;
+  ObjectRef bare;
+  engine.BuildScene("t", [&] {
+    other = GameObject::Create("cam")->AddComponent<Camera>();
+    other->orthographicSize = 5.0f;
+    other->fieldOfView = 60.0f;
+    bare = GameObject::Create("no camera");
+    for (CameraProjection p : {CameraProjection::Orthographic, CameraProjection::Perspective})
+      bare->AddComponent<ResetAspect>()->projection = p;
+  });
   engine.Step();
-  SUCCEED();
+  EXPECT_EQ(other->orthographicSize, 5.0f);
+  EXPECT_EQ(other->fieldOfView, 60.0f);
+  EXPECT_FALSE(bare->GetComponent<Camera>());
+  Screen::SetSize(800, 480);
 }
 
 TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {

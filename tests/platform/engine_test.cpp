@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/component.h"
@@ -347,6 +348,36 @@ TEST_F(Scenes, ASurvivorsDelayedDestroyStillComes) {
   engine.Advance(1.1f);
   EXPECT_FALSE(kept);
 }
+
+// One owner thread at a time: a worker that takes the engine builds a scene on it (as slots'
+// window does), and the thread that takes it back after the join steps that scene.
+TEST(Owner, TheEngineMovesBetweenThreadsByTakingIt) {
+  Engine engine;
+  EXPECT_TRUE(engine.OwnedByThisThread());
+  std::thread worker([&engine] {
+    engine.TakeOwnership();
+    engine.BuildScene("built", [] { GameObject::Create("made on the worker"); });
+    engine.Step();
+  });
+  worker.join();
+  EXPECT_FALSE(engine.OwnedByThisThread());
+  engine.TakeOwnership();
+  engine.Step();
+  EXPECT_TRUE(engine.scene().FindObject("made on the worker"));
+  EXPECT_EQ(Time::frameCount(), 2);
+}
+
+#ifndef NDEBUG
+TEST(OwnerDeathTest, DebugBuildsStopAUseOffTheOwnerThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Engine engine;
+        std::thread([] { Time::frameCount(); }).join();
+      },
+      "owner thread");
+}
+#endif
 
 TEST(Application, PauseReachesEnabledComponentsOnce) {
   Log log;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/component.h"
 #include "platform/engine.h"
+#include "platform/task.h"
 
 namespace slots {
 namespace {
@@ -255,6 +257,24 @@ TEST_F(Tasks, ResumeInStartOrderAndATaskStartedInThePassWaitsForTheNextFrame) {
   engine.Step();
   EXPECT_EQ(log,
             (Log{"a.0@0", "b.0@0", "a.1@1", "spawner@1", "spawned.0@1", "b.1@1", "a.2@2", "b.2@2", "spawned.1@2"}));
+}
+
+// After is the body of every component's DelayAction: one call when the wait ends, none
+// once the task was stopped, and the function (with what it holds) goes with the frame.
+TEST_F(Tasks, AfterCallsItsFunctionOnceWhenTheWaitEndsAndNeverOnceStopped) {
+  worker->StartTask(After(0.5f, [this] { log.push_back("after@" + std::to_string(Time::frameCount())); }));
+  engine.Advance(2);
+  EXPECT_EQ(log, (Log{"after@30"}));
+
+  log.clear();
+  std::shared_ptr<Guard> held(new Guard{&log, "held"});
+  TaskHandle h = worker->StartTask(After(0.5f, [this, held] { log.push_back(held->name + ".called"); }));
+  held.reset();
+  engine.Advance(0.25f);
+  worker->StopTask(h);
+  EXPECT_EQ(log, (Log{"held.gone"}));
+  engine.Advance(1);
+  EXPECT_EQ(log, (Log{"held.gone"}));
 }
 
 TEST_F(Tasks, InvokeRunsOnceAfterItsDelay) {

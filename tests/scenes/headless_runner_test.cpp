@@ -431,7 +431,7 @@ TEST_F(HeadlessRunnerTest, OnAFullDiskTheReportCountsOnlySavedSpins) {
     o.dataDir = fresh.path();
     o.balance = 1e12;
     auto left = std::make_shared<int>(writesLeft);
-    o.fileWriter = [left](const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+    o.storeWriter = [left](const std::filesystem::path& file, std::string_view bytes, std::string* error) {
       if (*left <= 0) {
         *error = "No space left on device";
         return false;
@@ -462,7 +462,7 @@ TEST_F(HeadlessRunnerTest, AStoreTooDeepOrTooLargeStartsAndSavesSmall) {
                                              "\", \"junk\": \"" + std::string(2 << 20, 'x') + "\"}");
   HeadlessOptions o = Options("Game", 5, 3);
   size_t largest = 0;
-  o.fileWriter = [&largest](const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+  o.storeWriter = [&largest](const std::filesystem::path& file, std::string_view bytes, std::string* error) {
     largest = std::max(largest, bytes.size());
     return WriteFileDurably(file, bytes, error);
   };

@@ -194,7 +194,7 @@ TEST_F(KillTest, AKilledRunLeavesTheStoreAtASpinBoundary) {
     std::vector<std::string> boundaries = {FactsIn(replay)};
     HeadlessOptions o = Options(replay, seed, kSpins);
     std::mutex written;  // the writer may be a thread of the store's own
-    o.fileWriter = [&](const fs::path& file, std::string_view bytes, std::string* error) {
+    o.storeWriter = [&](const fs::path& file, std::string_view bytes, std::string* error) {
       if (!WriteFileDurably(file, bytes, error)) return false;
       std::lock_guard<std::mutex> lock(written);
       boundaries.push_back(Facts(bytes));

@@ -11,9 +11,9 @@
 
 #include "bonus/wheel_controller.h"
 #include "core/line.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
+#include "paytable/pay_table.h"
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/settings.h"

@@ -8,10 +8,10 @@
 #include <map>
 
 #include "core/line.h"
-#include "core/pay_table.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
 #include "lobby/snap_scroll.h"
+#include "paytable/pay_table.h"
 #include "platform/engine.h"
 #include "platform/picture.h"
 #include "platform/random.h"

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "core/line.h"
-#include "core/pay_table.h"
+#include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
+#include "paytable/pay_table.h"
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/sdl/front_end.h"
@@ -143,17 +144,20 @@ TEST_P(OverlayLayout, BadgesButtonsAndEffectsStayClearOfTheReelsTheStripsAndEach
   m->lineList[4]->items[2]->SetTileType(m->otherIndex);
   m->FindMatch(0, 2);
   ASSERT_EQ(m->stats.features.boosters, 1);
-  ASSERT_TRUE(booster->GetChild(0)->GetComponent<Animator>()->isShown());
+  ASSERT_TRUE(booster->GetChild(booster_child::kOpening)->GetComponent<Animator>()->isShown());
 
-  const ObjectRef card = m->cardRandom->GetChild(1);
-  card->transform().SetPosition(m->cardRandom->GetChild(2)->transform().position());  // at rest
+  const ObjectRef card = m->cardRandom->GetChild(card_child::kSymbol);
+  card->transform().SetPosition(m->cardRandom->GetChild(card_child::kRest)->transform().position());  // at rest
   const Ref<Experience> experience = m->gameObject().GetComponent<Experience>();
   ASSERT_TRUE(experience && experience->fxLVUP);
 
   const std::vector<Box> overlays = {
-      {"booster opening", RectOf(booster->GetChild(0))}, {"booster countdown", RectOf(booster->GetChild(1))},
-      {"free-spin counter", RectOf(m->freeSpinsObject)}, {"series card", RectOf(card->GetChild(0))},
-      {"chest button", RectOf(m->butTreasure)},          {"risk button", RectOf(m->butRisk)},
+      {"booster opening", RectOf(booster->GetChild(booster_child::kOpening))},
+      {"booster countdown", RectOf(booster->GetChild(booster_child::kCountdown))},
+      {"free-spin counter", RectOf(m->freeSpinsObject)},
+      {"series card", RectOf(card->GetChild(0))},
+      {"chest button", RectOf(m->butTreasure)},
+      {"risk button", RectOf(m->butRisk)},
   };
   const std::vector<Box> strips = StripItems();
   for (size_t i = 0; i < overlays.size(); ++i) {
@@ -217,7 +221,7 @@ TEST_P(OverlayLayout, TheFreeSpinCounterShowsOnlyWhileASeriesRuns) {
     s.SetString("freeSeries", "{\"machine\":\"" + machine + "\",\"left\":1,\"symbol\":0,\"bet\":0,\"lanes\":9}");
   });
   const Ref<Animator> counter = m->freeSpinsObject->GetComponent<Animator>();
-  const Ref<Animator> card = m->cardRandom->GetChild(1)->GetComponent<Animator>();
+  const Ref<Animator> card = m->cardRandom->GetChild(card_child::kSymbol)->GetComponent<Animator>();
   ASSERT_TRUE(counter && card);
   EXPECT_TRUE(counter->isShown()) << "a series taken up at start";
   EXPECT_EQ(m->freeSpinsLabel->text, "1");
@@ -225,7 +229,7 @@ TEST_P(OverlayLayout, TheFreeSpinCounterShowsOnlyWhileASeriesRuns) {
   // It bobs about its own place in the margin, clear of the buttons above it.
   for (int i = 0; i < 4; ++i) {
     engine.Advance(0.4f, kFrame);
-    const glm::vec4 r = RectOf(m->cardRandom->GetChild(1)->GetChild(0));
+    const glm::vec4 r = RectOf(m->cardRandom->GetChild(card_child::kSymbol)->GetChild(0));
     EXPECT_NEAR(r.y + r.w * 0.5f, ui::margins::kCardRest.y, 8.0f) << Show(r);
     EXPECT_FALSE(Overlap(r, Named("CoinWheel"))) << Show(r);
   }
@@ -241,7 +245,7 @@ TEST_P(OverlayLayout, TheFreeSpinCounterShowsOnlyWhileASeriesRuns) {
   // A fresh machine shows no counter at all.
   Build();
   EXPECT_FALSE(m->freeSpinsObject->GetComponent<Animator>()->isShown());
-  EXPECT_FALSE(m->cardRandom->GetChild(1)->GetComponent<Animator>()->isShown());
+  EXPECT_FALSE(m->cardRandom->GetChild(card_child::kSymbol)->GetComponent<Animator>()->isShown());
 
   // A series won here: its card is drawn in the middle of the screen, then goes to its place
   // in the margin and bobs there.
@@ -251,7 +255,7 @@ TEST_P(OverlayLayout, TheFreeSpinCounterShowsOnlyWhileASeriesRuns) {
   engine.Advance(12.0f, kFrame);
   for (int i = 0; i < 4; ++i) {
     engine.Advance(0.4f, kFrame);
-    const glm::vec4 r = RectOf(m->cardRandom->GetChild(1)->GetChild(0));
+    const glm::vec4 r = RectOf(m->cardRandom->GetChild(card_child::kSymbol)->GetChild(0));
     EXPECT_NEAR(r.y + r.w * 0.5f, ui::margins::kCardRest.y, 8.0f) << Show(r);
     EXPECT_FALSE(Overlap(r, Named("CoinWheel"))) << Show(r);
   }

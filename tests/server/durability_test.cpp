@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "postgres/postgres_store.h"
 #include "server/game_server.h"
-#include "server/postgres_store.h"
 #include "server/server_process.h"
 #include "server/sqlite_store.h"
 #include "support/pg_cluster.h"
@@ -97,7 +97,8 @@ TEST_P(Durability, EveryAnsweredContributionSurvivesSigkillUnderLoad) {
   std::map<std::string, int64_t> answered;  // by device, over every round
   int64_t total = 0;
   for (int round = 0; round < kRounds; ++round) {
-    test::ServerProcess server(db);
+    // 64 devices from one address at once: no household, so the bound of new devices is lifted.
+    test::ServerProcess server(db, {"--per-address-new-devices-per-hour", "0"});
     ASSERT_NE(server.port(), 0) << "the server did not start (round " << round << ")";
     std::atomic<bool> stop{false};
     std::vector<std::atomic<int64_t>> counts(kConnections);

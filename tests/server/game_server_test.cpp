@@ -4,10 +4,13 @@
 // with a PostgreSQL database of a throw-away cluster (the store that several processes share).
 #include "server/game_server.h"
 
+#include <turbojpeg.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -15,7 +18,7 @@
 #include <vector>
 
 #include "platform/http.h"
-#include "server/postgres_store.h"
+#include "postgres/postgres_store.h"
 #include "server/sqlite_store.h"
 #include "support/pg_cluster.h"
 #include "support/poll.h"
@@ -62,9 +65,14 @@ class GameServerTest : public testing::TestWithParam<std::string> {
   void StartServer() {
     GameServerDef def;
     def.database = database;
+    def.openSharedStore = PostgresStore::Open;
     def.service.avatarDir = dir / "avatars";
     def.service.leaders = leaders;
     def.service.avatarLimits = limits;
+    def.service.newDevicesPerAddressHour = newDevicesPerAddressHour;
+    // Some tests send waves of requests at once, more new connections a second than one
+    // player's game opens: the per-address limits have tests of their own.
+    def.web.newConnectionsPerSecondPerAddress = 0;
     server = std::make_unique<GameServer>(def);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
@@ -127,6 +135,7 @@ class GameServerTest : public testing::TestWithParam<std::string> {
   std::string database;
   size_t leaders = 50;
   AvatarLimits limits;
+  size_t newDevicesPerAddressHour = 20;
   std::unique_ptr<GameServer> server;
 };
 
@@ -214,6 +223,20 @@ TEST(SqliteStore, RefusesAFileThatIsNotADatabase) {
   EXPECT_EQ(SqliteStore::Open(dir / "x.db", &error), nullptr);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(SqliteStore::Open(dir / "missing-folder" / "x.db", &error), nullptr);
+}
+
+// The game's in-process server links no PostgreSQL store: a postgresql:// address is refused
+// with a reason, never taken for a SQLite file of that name.
+TEST(GameServerWithoutASharedStore, RefusesAPostgresAddress) {
+  test::TempDir dir;
+  GameServerDef def;
+  def.database = "postgresql:///slots?host=" + dir.path().string();
+  GameServer server(def);
+  std::string error;
+  EXPECT_FALSE(server.Start(&error));
+  EXPECT_NE(error.find("PostgreSQL"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(server.port(), 0);
 }
 
 // --- identity ------------------------------------------------------------------------------------
@@ -521,7 +544,219 @@ TEST_P(AvatarTest, ARequestPathReachesOnlyTheServersOwnFiles) {
   EXPECT_EQ(Post(std::string(kAvatarsPath) + "game/pictured.jpg", {}).status, 405);
 }
 
+// A CMYK picture as phones and editors write it: a YCCK JPEG of inverted CMYK (255 is no ink).
+std::string YcckJpeg(int width, int height, uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+  std::vector<uint8_t> cmyk(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  for (size_t i = 0; i < cmyk.size(); i += 4) {
+    cmyk[i] = c;
+    cmyk[i + 1] = m;
+    cmyk[i + 2] = y;
+    cmyk[i + 3] = k;
+  }
+  tjhandle encoder = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(encoder, cmyk.data(), width, 0, height, TJPF_CMYK, &out, &size, TJSAMP_444, 90, 0);
+  std::string jpeg = rc == 0 ? std::string(reinterpret_cast<const char*>(out), size) : "";
+  tjFree(out);
+  tjDestroy(encoder);
+  return jpeg;
+}
+
+TEST_P(AvatarTest, ACmykPictureIsConvertedToRgb) {
+  Player p = NewPlayer("printer");
+  const std::string ycck = YcckJpeg(24, 16, 255, 0, 0, 255);  // no cyan, full magenta and yellow: red
+  ASSERT_FALSE(ycck.empty());
+  {
+    tjhandle decoder = tjInitDecompress();
+    int w = 0, h = 0, sampling = 0, colorspace = 0;
+    tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(ycck.data()), ycck.size(), &w, &h, &sampling,
+                        &colorspace);
+    tjDestroy(decoder);
+    ASSERT_EQ(colorspace, TJCS_YCCK);
+  }
+  const Reply done = Upload(p, ycck);
+  ASSERT_EQ(done.status, 200) << done.body;
+  EXPECT_EQ(done.body, "Done");
+  const auto r = WebRequest::Get(Url(std::string(kAvatarsPath) + "game/" + p.device + ".jpg"));
+  Wait(r);
+  PictureResult picture = r->picture();
+  ASSERT_TRUE(picture.error.empty()) << picture.error;
+  ASSERT_EQ(picture.picture.width, 24);
+  const uint8_t* pixel = picture.picture.at(12, 8);
+  EXPECT_GT(pixel[0], 220);
+  EXPECT_LT(pixel[1], 40);
+  EXPECT_LT(pixel[2], 40);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AvatarTest, testing::Values("sqlite", "postgres"), StoreName);
+
+// --- requests spoken to the service directly, from chosen addresses ------------------------------
+
+class ServiceTest : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "postgres") {
+      test::PgCluster& cluster = test::SharedPgCluster();
+      ASSERT_TRUE(cluster.ok()) << cluster.error();
+      std::string error;
+      postgres = PostgresStore::Open(cluster.NewDatabase(), &error);
+      ASSERT_TRUE(postgres) << error;
+    }
+  }
+  Store& store() { return postgres ? static_cast<Store&>(*postgres) : memory; }
+
+  static HttpRequest Form(std::string_view path, std::string body, std::string peer) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = std::string(path);
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = std::move(body);
+    request.peer = std::move(peer);
+    return request;
+  }
+  static HttpRequest UploadRequest(const std::string& device, const std::string& jpeg) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = std::string(kUploadPath);
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=XyZ"}};
+    auto part = [](std::string_view name, std::string_view data, std::string_view file = "") {
+      std::string out = "--XyZ\r\nContent-Disposition: form-data; name=\"" + std::string(name) + "\"";
+      if (!file.empty()) out += "; filename=\"" + std::string(file) + "\"\r\nContent-Type: application/octet-stream";
+      return out + "\r\n\r\n" + std::string(data) + "\r\n";
+    };
+    request.body =
+        part("game", "game") + part("device", device) + part("fileUpload", jpeg, device + ".jpg") + "--XyZ--\r\n";
+    request.peer = "192.0.2.1";
+    return request;
+  }
+  // Asks a service that is not started: the answer comes once Flush commits.
+  static HttpResponse Ask(GameService& service, HttpRequest request) {
+    HttpResponse answer;
+    service.Handle(std::move(request), [&](HttpResponse r) { answer = std::move(r); });
+    service.Flush();
+    return answer;
+  }
+  static std::string SecretOf(const HttpResponse& r) {
+    for (const auto& [name, value] : r.headers) {
+      if (name == kSecretHeader) return value;
+    }
+    return "";
+  }
+
+  MemoryStore memory;
+  std::unique_ptr<PostgresStore> postgres;
+  test::TempDir dir;
+};
+
+// One address makes only so many new devices an hour. Past that its unknown devices' spins
+// still feed the pot, without a device or a secret, and their records are refused; known
+// devices and other addresses go on as before.
+TEST_P(ServiceTest, NewDevicesAreBoundedPerAddressAndHour) {
+  GameServiceDef def;
+  def.newDevicesPerAddressHour = 3;
+  GameService service(def, store());
+  ASSERT_TRUE(service.Load());
+  auto spin = [&](const std::string& device, const std::string& peer, const std::string& secret = "") {
+    std::string body = "name=game&add=5000&isJackpot=False&device=" + device;
+    if (!secret.empty()) body += "&secret=" + secret;
+    return Ask(service, Form(kJackpotPath, body, peer));
+  };
+  auto record = [&](const std::string& device, const std::string& peer) {
+    return Ask(service,
+               Form(kControlPath, "type=update&game=game&name=N&device=" + device + "&exp=1&level=1&credit=0&avatar=-1",
+                    peer));
+  };
+  std::vector<std::string> secrets;
+  for (int i = 0; i < 3; ++i) {
+    const HttpResponse r = spin("home-" + std::to_string(i), "198.51.100.4");
+    ASSERT_EQ(r.status, 200);
+    secrets.push_back(SecretOf(r));
+    EXPECT_EQ(secrets.back().size(), 64u);
+  }
+  const HttpResponse past = spin("home-3", "198.51.100.4");
+  EXPECT_EQ(past.status, 200);
+  EXPECT_EQ(past.body, std::to_string(kDefaultJackpotSeed + 4 * 5000));  // it still counts
+  EXPECT_EQ(SecretOf(past), "");
+  EXPECT_EQ(record("home-4", "198.51.100.4").status, 429);
+  // The devices it made go on; so do other addresses, and an IPv6 network counts as one.
+  EXPECT_EQ(spin("home-0", "198.51.100.4", secrets[0]).status, 200);
+  EXPECT_EQ(SecretOf(record("home-1", "198.51.100.4")), secrets[1]);  // known: its secret again
+  EXPECT_EQ(SecretOf(spin("elsewhere", "198.51.100.5")).size(), 64u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(record("v6-" + std::to_string(i), "2001:db8:5:6::" + std::to_string(i + 1)).status, 200);
+  EXPECT_EQ(record("v6-3", "2001:db8:5:6:ffff::1").status, 429);
+  // The unknown device past the bound was never stored.
+  EXPECT_EQ(SecretOf(spin("home-3", "198.51.100.5")).size(), 64u);
+}
+
+// Pictures are decoded by the decoders, never by the thread that hands in the request, and
+// uploads past the decoders' queue are refused at once.
+TEST_P(ServiceTest, UploadsAreDecodedOnABoundedPool) {
+  GameServiceDef def;
+  def.avatarDir = dir / "avatars";
+  def.decoders = 1;
+  def.decodeQueue = 1;
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> decodes{0};
+  std::thread::id decoder;
+  def.onDecode = [&] {
+    if (decodes.fetch_add(1) == 0) {
+      decoder = std::this_thread::get_id();
+      entered.set_value();
+      released.wait_for(std::chrono::seconds(20));
+    }
+  };
+  GameService service(def, store());
+  ASSERT_TRUE(service.Load());
+  service.Start();
+  std::vector<std::future<HttpResponse>> answers;
+  auto upload = [&](const std::string& device) {
+    auto promise = std::make_shared<std::promise<HttpResponse>>();
+    answers.push_back(promise->get_future());
+    service.Handle(UploadRequest(device, SolidJpeg(32, 32, 200, 10, 10)),
+                   [promise](HttpResponse r) { promise->set_value(std::move(r)); });
+  };
+  upload("first");  // taken by the decoder, which waits
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_NE(decoder, std::this_thread::get_id());
+  upload("second");  // waits in the queue
+  upload("third");   // finds it full
+  ASSERT_EQ(answers[2].wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const HttpResponse refused = answers[2].get();
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "too many pictures waiting; try again later\n");
+  release.set_value();
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(answers[i].wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(answers[i].get().body, "Done");
+  }
+  service.Stop();
+  EXPECT_EQ(decodes.load(), 2);
+}
+
+// Many answers of one picture share one copy of its bytes; a new upload is served anew.
+TEST_P(ServiceTest, AnswersOfOnePictureShareItsBytes) {
+  GameServiceDef def;
+  def.avatarDir = dir / "avatars";
+  GameService service(def, store());
+  ASSERT_TRUE(service.Load());
+  ASSERT_EQ(Ask(service, UploadRequest("sharer", SolidJpeg(64, 64, 1, 2, 3))).body, "Done");
+  HttpRequest get;
+  get.method = "GET";
+  get.path = std::string(kAvatarsPath) + "game/sharer.jpg";
+  const HttpResponse a = Ask(service, get), b = Ask(service, get);
+  ASSERT_EQ(a.status, 200);
+  ASSERT_TRUE(a.sharedBody);
+  EXPECT_EQ(a.sharedBody, b.sharedBody);
+  ASSERT_EQ(Ask(service, UploadRequest("sharer", SolidJpeg(48, 48, 1, 2, 3))).body, "Done");
+  const HttpResponse c = Ask(service, get);
+  ASSERT_TRUE(c.sharedBody);
+  EXPECT_NE(*c.sharedBody, *a.sharedBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, testing::Values("memory", "postgres"), StoreName);
 
 }  // namespace
 }  // namespace slots

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "postgres/postgres_store.h"
 #include "server/game_server.h"
 #include "server/server_process.h"
 #include "support/pg_cluster.h"
@@ -252,6 +253,7 @@ TEST(SharedStore, WhatAnotherProcessDidToADeviceWinsOverWhatThisOneSawLast) {
 TEST(SharedStore, WritersOfOneProcessCountEverySpinAndAClaimTakesEveryShare) {
   GameServerDef def;
   def.database = NewDatabase();
+  def.openSharedStore = PostgresStore::Open;
   def.writers = 4;
   GameServer server(def);
   std::string error;
@@ -296,6 +298,7 @@ TEST(SharedStore, AServerGoesOnAfterTheDatabaseRestarts) {
   const std::string db = NewDatabase();
   GameServerDef def;
   def.database = db;
+  def.openSharedStore = PostgresStore::Open;
   GameServer server(def);
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;

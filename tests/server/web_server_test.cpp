@@ -35,10 +35,17 @@ namespace {
 // instead of hanging it.
 class Socket {
  public:
-  explicit Socket(uint16_t port) {
+  // `from`: the loopback address the connection comes from (all of 127/8 is loopback).
+  explicit Socket(uint16_t port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval tv{10, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -94,8 +101,8 @@ class Socket {
 };
 
 // Sends the request, says it is all, and reads the reply until the server closes.
-std::string Exchange(uint16_t port, const std::string& request) {
-  Socket s(port);
+std::string Exchange(uint16_t port, const std::string& request, const char* from = nullptr) {
+  Socket s(port, from);
   if (!s.connected()) return "connect failed";
   s.Send(request);
   s.EndSending();
@@ -305,6 +312,144 @@ TEST(WebServerLimits, SlowClientsNeverHoldEverySlot) {
   stop = true;
   for (auto& t : trickling) t.join();
   EXPECT_EQ(answered, 5);
+}
+
+// One client address floods the server in one of three ways while an honest client on
+// another address asks now and then: each honest request is answered, and the flood meets
+// its address's limit.
+TEST(WebServerLimits, OneAddressCannotTakeTheSlotsThatOthersNeed) {
+  constexpr const char* kFlood = "127.0.0.1";
+  constexpr const char* kHonest = "127.0.0.2";
+  enum class Flood { Held, Fast, Trickling };
+  for (const Flood flood : {Flood::Held, Flood::Fast, Flood::Trickling}) {
+    SCOPED_TRACE(static_cast<int>(flood));
+    WebServerDef def;
+    def.maxConnections = 12;
+    def.maxSlowConnections = 12;
+    def.requestSeconds = 30;
+    def.slowSeconds = flood == Flood::Trickling ? 0.2 : 30;
+    def.maxConnectionsPerAddress = flood == Flood::Held ? 4 : 0;
+    def.newConnectionsPerSecondPerAddress = flood == Flood::Fast ? 5 : 0;  // a bucket of 10
+    def.maxSlowPerAddress = flood == Flood::Trickling ? 2 : 0;
+    WebServer server(def, Echo);
+    ASSERT_TRUE(server.Start());
+
+    std::vector<std::unique_ptr<Socket>> held;
+    int refused = 0;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> trickling;
+    if (flood == Flood::Held) {
+      // More connections than the server has slots, each with a request never finished.
+      for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<Socket>(server.port(), kFlood));
+        held.back()->Send("GET /held HTTP/1.1\r\n");
+      }
+      // They are accepted in order: the first four hold their slots, the rest are refused.
+      for (size_t i = 4; i < held.size(); ++i) {
+        if (StatusLine(held[i]->ReadOne()) == "HTTP/1.1 503 Service Unavailable") ++refused;
+      }
+      EXPECT_EQ(refused, 16);
+    } else if (flood == Flood::Fast) {
+      // New connections as fast as the client can open them, each asking once.
+      for (int i = 0; i < 40; ++i) {
+        if (StatusLine(Exchange(server.port(), "GET /fast HTTP/1.1\r\n\r\n", kFlood)) ==
+            "HTTP/1.1 503 Service Unavailable")
+          ++refused;
+      }
+      EXPECT_GE(refused, 20);  // the bucket, and what refilled it in the meantime, got through
+    } else {
+      // Slots held by requests trickling a byte each 50 ms, as a slow-read attack does.
+      for (int i = 0; i < 12; ++i) {
+        trickling.emplace_back([&] {
+          Socket s(server.port(), kFlood);
+          const std::string request = "POST /t HTTP/1.1\r\nX-Pad: " + std::string(400, 'p') + "\r\n\r\n";
+          for (size_t k = 0; k < request.size() && !stop.load(); ++k) {
+            if (!s.Send(std::string_view(&request[k], 1))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        });
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the slow check of each
+    }
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (StatusLine(Exchange(server.port(), "GET /honest HTTP/1.1\r\n\r\n", kHonest)) == "HTTP/1.1 200 OK") ++answered;
+    }
+    EXPECT_EQ(answered, 5);
+    stop = true;
+    for (auto& t : trickling) t.join();
+  }
+}
+
+// Clients that pipeline requests for a large answer and never read it, as a slow-read
+// attack does: each connection has one answer on its way, they all share its bytes, and once
+// the deadline cuts them off nothing of theirs is held.
+TEST(WebServerLimits, SlowReadersHoldOneSharedAnswerEachAndNothingOnceCutOff) {
+  auto picture = std::make_shared<const std::string>(1600 * 1024, 'j');
+  WebServerDef def;
+  def.requestSeconds = 1;
+  def.slowSeconds = 30;
+  WebServer server(def, [&](const HttpRequest&) {
+    HttpResponse r;
+    r.sharedBody = picture;
+    return r;
+  });
+  ASSERT_TRUE(server.Start());
+  std::string pipelined;
+  for (int i = 0; i < 50; ++i) pipelined += "GET /avatar.jpg HTTP/1.1\r\n\r\n";
+  std::vector<std::unique_ptr<Socket>> readers;
+  for (int i = 0; i < 10; ++i) {
+    readers.push_back(std::make_unique<Socket>(server.port()));
+    ASSERT_TRUE(readers.back()->Send(pipelined));
+  }
+  // Every connection ends up stuck on one answer (once the socket buffers are full).
+  ASSERT_TRUE(test::PollUntil([&] {
+    const WebServer::Stats stuck = server.stats();
+    return stuck.answersWriting == 10 && stuck.bytesWriting == 10 * picture->size();
+  }));
+  // Never more than one answer each, whatever they pipelined.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_LE(server.stats().answersWriting, 10u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The clients stay but never read: the deadline cuts them off and frees what they held.
+  ASSERT_TRUE(test::PollUntil([&] { return server.stats().connections == 0; }));
+  EXPECT_EQ(server.stats().answersWriting, 0u);
+  EXPECT_EQ(server.stats().bytesWriting, 0u);
+  EXPECT_EQ(picture.use_count(), 1);
+}
+
+// Behind a trusted proxy the forwarded address is the client's, and the proxy's own
+// connections are not held to one address's limits; anyone else's "X-Forwarded-For" counts
+// for nothing.
+TEST(WebServerLimits, ATrustedProxyForwardsTheClientsAddress) {
+  WebServerDef def;
+  def.maxConnectionsPerAddress = 2;
+  def.trustedProxies = {"127.0.0.1"};
+  def.requestSeconds = 30;
+  def.slowSeconds = 30;
+  WebServer server(def, [](const HttpRequest& r) {
+    HttpResponse response;
+    response.body = r.peer;
+    return response;
+  });
+  ASSERT_TRUE(server.Start());
+  auto bodyOf = [](const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); };
+  const std::string forwarded = "GET / HTTP/1.1\r\nX-Forwarded-For: 198.51.100.7, 203.0.113.9, 127.0.0.1\r\n\r\n";
+
+  std::vector<std::unique_ptr<Socket>> proxyConnections;
+  for (int i = 0; i < 5; ++i) proxyConnections.push_back(std::make_unique<Socket>(server.port(), "127.0.0.1"));
+  for (auto& s : proxyConnections) {
+    ASSERT_TRUE(s->Send(forwarded));
+    EXPECT_EQ(bodyOf(s->ReadOne()), "203.0.113.9");
+  }
+  EXPECT_EQ(bodyOf(Exchange(server.port(), "GET / HTTP/1.1\r\nX-Forwarded-For: garbage\r\n\r\n", "127.0.0.1")),
+            "127.0.0.1");
+  EXPECT_EQ(bodyOf(Exchange(server.port(), forwarded, "127.0.0.2")), "127.0.0.2");
+
+  EXPECT_EQ(AddressGroup("2001:db8:1:2:3:4:5:6"), "2001:db8:1:2::/64");
+  EXPECT_EQ(AddressGroup("::ffff:192.0.2.1"), "192.0.2.1");
+  EXPECT_EQ(AddressGroup("not an address"), "");
 }
 
 // --- TLS -----------------------------------------------------------------------------------------

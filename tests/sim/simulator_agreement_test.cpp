@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/machine_data.h"
@@ -168,6 +169,11 @@ class SimulatorAgreement : public ::testing::TestWithParam<AgreementCase> {
     o.frameSeconds = c.frameSeconds;
     o.gamble = c.gamble;
     o.server = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
+    // A statistics run needs no durable saves: the store is written plainly, with no flush to disk.
+    o.storeWriter = [](const std::filesystem::path& file, std::string_view bytes, std::string*) {
+      test::WriteFile(file, bytes);
+      return true;
+    };
     std::ostringstream log;
     const HeadlessResult result = RunHeadless(o, &log);
     EXPECT_TRUE(result.ok) << result.error;

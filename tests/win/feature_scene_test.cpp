@@ -12,9 +12,10 @@
 
 #include "bonus/wheel_controller.h"
 #include "core/line.h"
-#include "core/pay_table.h"
+#include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
+#include "paytable/pay_table.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/format.h"
@@ -173,7 +174,7 @@ TEST_F(FeatureScene, FreeSpinSeriesFromFreshAwardThroughAnAddedAwardToItsTotal) 
   Build();
   m->inRisk = true;  // holds the automatic spins: every spin of the series is evaluated by hand
   const Ref<Animator> display = AnimatorOf(m->freeSpinsObject);
-  const ObjectRef awardCard = m->cardRandom->GetChild(0);
+  const ObjectRef awardCard = m->cardRandom->GetChild(card_child::kAward);
   Window award = NoWin();
   for (int c = 2; c < 5; ++c) Set(award, c, 0, m->scatterIndex);
   Window win = NoWin();  // one paying line, no scatter

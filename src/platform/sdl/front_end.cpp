@@ -206,8 +206,9 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Create(const FrontEndOptions& options,
     }
   }
   LaunchMark("audio opened");
-  // Only when it differs: the scene may be under construction on a worker (slots' window).
-  if (Engine::HasCurrent() &&
+  // Only on the engine's owner thread: the scene may be under construction on a worker
+  // (slots' window), and the main thread takes the engine back when it is built.
+  if (Engine::HasCurrent() && Engine::Current().OwnedByThisThread() &&
       (Screen::width() != static_cast<int>(kLayoutWidth) || Screen::height() != static_cast<int>(kLayoutHeight)))
     Screen::SetSize(static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
   return fe;

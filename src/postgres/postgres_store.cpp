@@ -1,4 +1,4 @@
-#include "server/postgres_store.h"
+#include "postgres/postgres_store.h"
 
 #include <libpq-fe.h>
 
