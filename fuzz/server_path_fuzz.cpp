@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body;
   world.service->Handle(get, [&](slots::HttpResponse r) {
     status = r.status;
-    body = std::move(r.body);
+    body = r.sharedBody ? *r.sharedBody : std::move(r.body);
   });
   if (status == 200 ? body != world.picture : status != 404 && status != 405) std::abort();
   return 0;

@@ -21,13 +21,7 @@ void Show(const ObjectRef& o, bool on) {
 
 }  // namespace
 
-void BonusController::Awake() {
-  Instance = Ref<BonusController>(std::static_pointer_cast<BonusController>(shared_from_this()));
-}
-
-void BonusController::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
-}
+void BonusController::Awake() { BindInstance(Instance); }
 
 void BonusController::UpdateData() {
   count = 0;

@@ -58,7 +58,6 @@ class BonusController : public ComponentOf<BonusController> {
   std::function<bool()> revealHeld;
 
   void Awake() override;
-  void OnDestroy() override;
 
   // Arms a new game on all chests: every chest closed, its button on and bound to its tap.
   void UpdateData();

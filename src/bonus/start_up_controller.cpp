@@ -15,13 +15,7 @@ void SetChildText(const ObjectRef& entry, size_t child, std::string text) {
 }
 }  // namespace
 
-void StartUpController::Awake() {
-  Instance = Ref<StartUpController>(std::static_pointer_cast<StartUpController>(shared_from_this()));
-}
-
-void StartUpController::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
-}
+void StartUpController::Awake() { BindInstance(Instance); }
 
 void StartUpController::OnEnable() {
   if (filled_) return;

@@ -33,7 +33,6 @@ class StartUpController : public ComponentOf<StartUpController> {
   Ref<Image> showDayCount;             // shows today's count picture; may be empty
 
   void Awake() override;
-  void OnDestroy() override;
   // The first time only: names and captions the entries (as many as both daysRewards and
   // reward have), then RewardByDay.
   void OnEnable() override;

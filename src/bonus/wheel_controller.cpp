@@ -11,7 +11,7 @@ namespace slots {
 Ref<WheelController> WheelController::Instance;
 
 void WheelController::Awake() {
-  Instance = Ref<WheelController>(std::static_pointer_cast<WheelController>(shared_from_this()));
+  BindInstance(Instance);
   if (!itemReward) return;
   // The copies are made from label 0 after it got its own text and colour, so every label
   // starts again from the template's colour: a large first reward must not turn the others
@@ -29,10 +29,6 @@ void WheelController::Awake() {
     }
     label->SetActive(true);
   }
-}
-
-void WheelController::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void WheelController::OpenWheel() {

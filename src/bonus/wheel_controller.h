@@ -57,7 +57,6 @@ class WheelController : public ComponentOf<WheelController> {
   // Creation: registers Instance and makes one label per reward (see the top of the file):
   // text = Name, yellow (kLargeRewardColor) when Reward > 1,000,000, shown.
   void Awake() override;
-  void OnDestroy() override;
 
   // Enables the animator, starts the music and fires "Show".
   void OpenWheel();

@@ -56,7 +56,7 @@ std::string Numbered(const char* prefix, int32_t number) {
 }  // namespace
 
 void SlotMachine::Awake() {
-  Instance = Ref<SlotMachine>(std::static_pointer_cast<SlotMachine>(shared_from_this()));
+  BindInstance(Instance);
   Application::SetTargetFrameRate(60);
   Application::SetVSync(false);
   Settings& store = Settings::Store();

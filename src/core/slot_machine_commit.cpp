@@ -298,7 +298,6 @@ void SlotMachine::MarkPresented() {
 }
 
 void SlotMachine::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
   if (!lastPresented_ || Settings::Store().GetInt(kShownKey, 1) == 1) return;
   Settings& store = Settings::Store();
   store.SetInt(kShownKey, 1);

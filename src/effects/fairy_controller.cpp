@@ -7,13 +7,7 @@ namespace slots {
 
 Ref<FairyController> FairyController::Instance;
 
-void FairyController::Awake() {
-  Instance = Ref<FairyController>(std::static_pointer_cast<FairyController>(shared_from_this()));
-}
-
-void FairyController::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
-}
+void FairyController::Awake() { BindInstance(Instance); }
 
 void FairyController::WildShow(int32_t indexWild) {
   wildCount += 1;

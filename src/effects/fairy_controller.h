@@ -34,7 +34,6 @@ class FairyController : public ComponentOf<FairyController> {
   int32_t wildCount = -1;             // flight request counter
 
   void Awake() override;
-  void OnDestroy() override;
 
   // Requests a flight of character `indexWild` (see the top of the file). An index without a
   // character, a path or a speed is dropped after counting.

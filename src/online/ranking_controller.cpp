@@ -173,7 +173,7 @@ Task ItemRank::GetAvatar(std::string avatar) {
 // --- creation and the gallery ----------------------------------------------------------------------
 
 void RankingController::Awake() {
-  Instance = Ref<RankingController>(std::static_pointer_cast<RankingController>(shared_from_this()));
+  BindInstance(Instance);
   if (itemRank) itemRank->SetActive(false);
   if (userRank) userRank->SetActive(false);
   if (itemAvatar) {
@@ -215,10 +215,6 @@ void RankingController::OnDisable() {
 
 void RankingController::Update() {
   if (gallery_) gallery_->Poll();
-}
-
-void RankingController::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 Ref<ItemRank> RankingController::OwnView() const {

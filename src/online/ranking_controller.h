@@ -89,7 +89,6 @@ class RankingController : public ComponentOf<RankingController> {
   void OnEnable() override;   // listens to the gallery picker
   void OnDisable() override;  // and stops listening
   void Update() override;     // delivers the picker's events
-  void OnDestroy() override;
 
   // Built-in avatar `index` (-1: one at random), stored, shown and posted with "getrank".
   void ChangeAvatar(int index);

@@ -98,7 +98,7 @@ void Build(const ObjectRef& templ, int32_t count) {
 }  // namespace
 
 void PayTable::Awake() {
-  Instance = Ref<PayTable>(std::static_pointer_cast<PayTable>(shared_from_this()));
+  BindInstance(Instance);
   CreateBonus();
   CreateLine();
   CreatePay();

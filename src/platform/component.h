@@ -26,6 +26,7 @@
 // false for names you do not have.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,14 @@ class Component : public std::enable_shared_from_this<Component> {
   void CancelInvoke(std::string_view operation);
   bool IsInvoking(std::string_view operation) const;
 
+ protected:
+  // Binds a component kind's static `Instance` handle to this component, from its Awake: the
+  // handle reads as this component until another binds it, and is cleared when this one is
+  // destroyed (its own OnDestroy has nothing to do), so it never outlives the scene that holds
+  // the component nor points into the next one. The one place a handle is set and cleared.
+  template <class T>
+  void BindInstance(Ref<T>& instance);
+
  private:
   friend class GameObject;
   friend class Engine;
@@ -110,7 +119,17 @@ class Component : public std::enable_shared_from_this<Component> {
   void MarkIdle(uint8_t call);
   std::vector<std::shared_ptr<detail::TaskState>> tasks_;
   std::vector<std::shared_ptr<detail::InvokeEntry>> invokes_;
+  std::vector<std::function<void()>> onDestroyed_;  // run once, right after OnDestroy
 };
+
+template <class T>
+void Component::BindInstance(Ref<T>& instance) {
+  const Ref<T> self(std::static_pointer_cast<T>(shared_from_this()));
+  instance = self;
+  onDestroyed_.push_back([&instance, self] {
+    if (instance == self) instance.reset();
+  });
+}
 
 template <class Derived, class Base = Component>
 class ComponentOf : public Base {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cassert>
 #include <limits>
+#include <utility>
 
 #include "platform/component.h"
 #include "platform/engine_local.h"
@@ -135,6 +136,7 @@ std::shared_ptr<GameObject> Access::DestroyNow(GameObject& o) {
       if (c->alive_ && c->awoken_) {
         c->alive_ = false;  // OnDestroy runs once, and Refs to it read empty from here on
         c->OnDestroy();
+        for (auto& hook : std::exchange(c->onDestroyed_, {})) hook();
       }
     }
   }

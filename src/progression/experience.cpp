@@ -44,16 +44,12 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 }
 
 void Experience::Awake() {
-  Instance = Ref<Experience>(std::static_pointer_cast<Experience>(shared_from_this()));
+  BindInstance(Instance);
   Settings& store = Settings::Store();
   vLevel = store.GetInt(kLevelKey, 1);
   allEXP = ReadStoredInt32(kTotalKey);
   vCurrExp = ReadStoredInt32(kCurrentKey);
   vExpLeft = LevelRequirement(vLevel, vExpMod, vExpBase);
-}
-
-void Experience::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void Experience::GainExp(int32_t e) {

@@ -33,7 +33,6 @@ class Experience : public ComponentOf<Experience> {
   // Creation: registers Instance, reads the three stored keys (a text that is not a decimal
   // 32-bit integer reads 0) and computes vExpLeft for vLevel.
   void Awake() override;
-  void OnDestroy() override;
 
   // Adds e to vCurrExp and allEXP (saturating), stores "playerEXP"; when vCurrExp reaches
   // vExpLeft raises the level by one, keeps the remainder, stores "playerLevel" and saves

@@ -199,10 +199,9 @@ void InputEcho::LateUpdate() {
 
 // --- the picture list ----------------------------------------------------------------------------
 
-void PictureList::Awake() { Instance = Ref<PictureList>(std::static_pointer_cast<PictureList>(shared_from_this())); }
+void PictureList::Awake() { BindInstance(Instance); }
 
 void PictureList::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
   if (choose_) {
     auto choose = std::move(choose_);
     choose_ = nullptr;

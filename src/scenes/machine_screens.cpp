@@ -39,18 +39,12 @@ std::string ClockOf(int64_t seconds) {
 
 }  // namespace
 
-void MachineScreens::Awake() {
-  Instance = Ref<MachineScreens>(std::static_pointer_cast<MachineScreens>(shared_from_this()));
-}
+void MachineScreens::Awake() { BindInstance(Instance); }
 
 void MachineScreens::Start() {
   if (!dailyPanelDue || !dailyPanel) return;
   dailyPanelDue = false;
   dailyPanel->SetTrigger("Show");
-}
-
-void MachineScreens::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void MachineScreens::AskQuit() {

@@ -48,8 +48,7 @@ class MachineScreens : public ComponentOf<MachineScreens> {
   static bool dailyPanelDue;
 
   void Awake() override;
-  void Start() override;  // the daily panel, when due
-  void OnDestroy() override;
+  void Start() override;   // the daily panel, when due
   void Update() override;  // Escape; automatic play held under the screens
 
   void AskQuit();

@@ -39,13 +39,9 @@ AudioMix SoundSettings::StoredMix() {
 }
 
 void SoundSettings::Awake() {
-  Instance = Ref<SoundSettings>(std::static_pointer_cast<SoundSettings>(shared_from_this()));
+  BindInstance(Instance);
   SetAudioMix(StoredMix());
   Show();
-}
-
-void SoundSettings::OnDestroy() {
-  if (Instance.get() == this) Instance.reset();
 }
 
 void SoundSettings::Open() {

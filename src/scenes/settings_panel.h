@@ -22,7 +22,6 @@ class SoundSettings : public ComponentOf<SoundSettings> {
   Ref<Text> advertsLabel;  // "ON" or "OFF"
 
   void Awake() override;  // applies the stored mix
-  void OnDestroy() override;
 
   void Open();
   void Close();

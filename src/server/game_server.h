@@ -30,8 +30,8 @@
 // not among them.
 //
 // Avatars. An upload must decode as a JPEG within AvatarLimits (on decoding threads of their
-// own, never the serving ones); it is stored re-encoded under
-// a name the server makes and answered with exactly "Done". A download names a configured
+// own, never the serving ones); it is stored re-encoded under a name the server makes and
+// answered with exactly "Done". A download names a configured
 // game and a known public id (or the requester's own device identifier); nothing else from a
 // request path reaches the file system.
 //

@@ -303,6 +303,8 @@ int SqliteStore::OnLogged(void* self, sqlite3*, const char*, int frames) {
 void SqliteStore::BoundLog() {
   if (static_cast<int64_t>(loggedFrames_) * (pageBytes_ + 24) <= static_cast<int64_t>(def_.walLimitBytes)) return;
   int logged = 0, copied = 0;
+  // After the background checkpoint, if one runs: SQLite would refuse a second one at once.
+  std::lock_guard running(checkpointRun_);
   const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
   if (rc == SQLITE_OK) {
     loggedFrames_ = 0;
@@ -320,7 +322,9 @@ void SqliteStore::Checkpoints() {
     if (stopCheckpoints_) break;
     lock.unlock();
     int logged = 0, copied = 0;
+    std::unique_lock running(checkpointRun_);
     const int rc = sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    running.unlock();
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
       std::fprintf(stderr, "slots-server: checkpoint failed: %s\n", sqlite3_errmsg(checkpointer_));
     }

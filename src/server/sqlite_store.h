@@ -54,6 +54,7 @@ class SqliteStore final : public Store {
   std::unique_ptr<Statements> statements_;  // prepared at the first write
   sqlite3* checkpointer_ = nullptr;
   std::thread checkpointThread_;
+  std::mutex checkpointRun_;  // held while a checkpoint runs, by either connection
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool stopCheckpoints_ = false;

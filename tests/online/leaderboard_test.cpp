@@ -140,6 +140,7 @@ class LeaderboardOnServer : public Leaderboard {
     def.database = dir / "game.db";
     def.service.avatarDir = dir / "avatars";
     def.service.leaders = 10;
+    def.service.newDevicesPerAddressHour = 0;  // every other player posts from this one address
     server = std::make_unique<GameServer>(def);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;

@@ -80,9 +80,11 @@ dep_names() { tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/:.*//' -e 's/[[:space:]]/
 game_deps=$(dpkg-deb -f "$game_deb" Depends | dep_names)
 server_deps=$(dpkg-deb -f "$server_deb" Depends | dep_names)
 for d in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 fonts-dejavu-core libcurl4 \
-  libsqlite3-0 libbox2d2 libpq5 libssl3 libturbojpeg0; do
+  libsqlite3-0 libbox2d2 libssl3 libturbojpeg0; do
   grep -qxF "$d" <<<"$game_deps" || fail "jolly-reels does not depend on $d"
 done
+# The game's own server keeps SQLite only; PostgreSQL is slots-server's.
+if grep -qxF libpq5 <<<"$game_deps"; then fail "jolly-reels depends on libpq5"; fi
 for d in libsqlite3-0 libpq5 libssl3 libturbojpeg0 adduser; do
   grep -qxF "$d" <<<"$server_deps" || fail "jolly-reels-server does not depend on $d"
 done
@@ -226,6 +228,20 @@ kill -TERM "$server_pid"
 wait "$server_pid" || fail "the unpacked server did not stop cleanly: $(cat "$tmp/server.err")"
 server_pid=""
 ok "the unpacked server, with the packaged configuration, answers a contribution and a ranking"
+# Every option the configuration shows commented out is one the server takes (but the files and
+# folders it names, which only an installed system has).
+sed -E 's/^# ([a-z-]+ = )/\1/' "$root/etc/jolly-reels/server.conf" | grep -Ev '^(cert|key|web) = ' >"$tmp/every.conf"
+timeout 10 "$root/usr/bin/slots-server" --config "$tmp/every.conf" --port 0 --db "$tmp/state/every.db" \
+  --avatars "$tmp/state/avatars" >"$tmp/every.out" 2>"$tmp/every.err" &
+every_pid=$!
+for _ in $(seq 100); do
+  grep -q '^slots-server: listening on ' "$tmp/every.out" && break
+  kill -0 "$every_pid" 2>/dev/null || fail "the configuration's options: $(cat "$tmp/every.err")"
+  sleep 0.1
+done
+kill -TERM "$every_pid" 2>/dev/null || true
+wait "$every_pid" || fail "the server with every option of the configuration: $(cat "$tmp/every.err")"
+ok "the server takes every option the configuration shows ($(grep -cE '^[a-z-]+ = ' "$tmp/every.conf") of them)"
 # A misspelt option in the configuration stops the start, naming it.
 sed 's/^port = /prot = /' "$root/etc/jolly-reels/server.conf" >"$tmp/misspelt.conf"
 if timeout 10 "$root/usr/bin/slots-server" --config "$tmp/misspelt.conf" --port 0 --db "$tmp/state/other.db" \

@@ -213,6 +213,32 @@ TEST_F(Scenes, LoadReplacesTheSceneAndEndsItsObjectsAndTasks) {
   EXPECT_EQ(unloads, (std::vector<std::string>{"", "Lobby"}));
 }
 
+// A component kind the scene holds one of, with its static handle.
+class Keeper : public ComponentOf<Keeper> {
+ public:
+  static Ref<Keeper> Instance;
+  void Awake() override { BindInstance(Instance); }
+};
+Ref<Keeper> Keeper::Instance;
+
+TEST_F(Scenes, ABoundInstanceIsClearedWithItsComponentAndNeverReachesTheNextScene) {
+  engine.LoadScene("Lobby");
+  ObjectRef first = GameObject::Create("first");
+  const Ref<Keeper> a = first->AddComponent<Keeper>();
+  EXPECT_EQ(Keeper::Instance, a);
+  const Ref<Keeper> b = GameObject::Create("second")->AddComponent<Keeper>();
+  EXPECT_EQ(Keeper::Instance, b);  // the newest binds it
+  Destroy(first);
+  engine.Step();
+  EXPECT_EQ(Keeper::Instance, b) << "another one's end leaves it";
+
+  engine.LoadScene("Game");
+  EXPECT_FALSE(Keeper::Instance);
+  EXPECT_EQ(Keeper::Instance, Ref<Keeper>()) << "cleared, not only reading empty";
+  const Ref<Keeper> c = GameObject::Create("in game")->AddComponent<Keeper>();
+  EXPECT_EQ(Keeper::Instance, c);
+}
+
 // Loads the scene named in its field when it updates.
 class Loader : public ComponentOf<Loader> {
  public:

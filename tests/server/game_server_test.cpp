@@ -54,6 +54,18 @@ std::string DatabaseFor(const std::string& store, const test::TempDir& dir) {
 
 std::string StoreName(const testing::TestParamInfo<std::string>& store) { return store.param; }
 
+// A store on a new database of the shared throw-away cluster; null, with the test failed,
+// when there is none.
+std::unique_ptr<PostgresStore> NewPostgresStore() {
+  test::PgCluster& cluster = test::SharedPgCluster();
+  EXPECT_TRUE(cluster.ok()) << cluster.error();
+  if (!cluster.ok()) return nullptr;
+  std::string error;
+  auto store = PostgresStore::Open(cluster.NewDatabase(), &error);
+  EXPECT_TRUE(store) << error;
+  return store;
+}
+
 class GameServerTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -597,11 +609,8 @@ class ServiceTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (GetParam() == "postgres") {
-      test::PgCluster& cluster = test::SharedPgCluster();
-      ASSERT_TRUE(cluster.ok()) << cluster.error();
-      std::string error;
-      postgres = PostgresStore::Open(cluster.NewDatabase(), &error);
-      ASSERT_TRUE(postgres) << error;
+      postgres = NewPostgresStore();
+      ASSERT_TRUE(postgres);
     }
   }
   Store& store() { return postgres ? static_cast<Store&>(*postgres) : memory; }
@@ -774,11 +783,8 @@ TEST_P(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
   MemoryStore memory;
   std::unique_ptr<PostgresStore> postgres;
   if (GetParam() == "postgres") {
-    test::PgCluster& cluster = test::SharedPgCluster();
-    ASSERT_TRUE(cluster.ok()) << cluster.error();
-    std::string error;
-    postgres = PostgresStore::Open(cluster.NewDatabase(), &error);
-    ASSERT_TRUE(postgres) << error;
+    postgres = NewPostgresStore();
+    ASSERT_TRUE(postgres);
   }
   Store& store = postgres ? static_cast<Store&>(*postgres) : memory;
   GameServiceDef def;

@@ -255,6 +255,7 @@ TEST(SharedStore, WritersOfOneProcessCountEverySpinAndAClaimTakesEveryShare) {
   def.database = NewDatabase();
   def.openSharedStore = PostgresStore::Open;
   def.writers = 4;
+  def.service.newDevicesPerAddressHour = 0;  // 48 players on one address
   GameServer server(def);
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;

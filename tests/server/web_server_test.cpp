@@ -282,6 +282,23 @@ TEST(WebServerLimits, WhenFullANewConnectionGets503AtOnce) {
       [&] { return StatusLine(Exchange(server.port(), "GET /again HTTP/1.1\r\n\r\n")) == "HTTP/1.1 200 OK"; }));
 }
 
+// Clients that trickle a request a byte each 50 ms, the way a slow-read attack does, until
+// `stop` or the server closes them.
+std::vector<std::thread> Trickle(uint16_t port, int clients, std::atomic<bool>& stop, const char* from = nullptr) {
+  std::vector<std::thread> trickling;
+  for (int i = 0; i < clients; ++i) {
+    trickling.emplace_back([port, from, &stop] {
+      Socket s(port, from);
+      const std::string request = "POST /t HTTP/1.1\r\nX-Pad: " + std::string(400, 'p') + "\r\n\r\n";
+      for (size_t k = 0; k < request.size() && !stop.load(); ++k) {
+        if (!s.Send(std::string_view(&request[k], 1))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  return trickling;
+}
+
 TEST(WebServerLimits, SlowClientsNeverHoldEverySlot) {
   WebServerDef def;
   def.maxConnections = 8;
@@ -290,19 +307,9 @@ TEST(WebServerLimits, SlowClientsNeverHoldEverySlot) {
   WebServer server(def, Echo);
   ASSERT_TRUE(server.Start());
 
-  // Twelve clients trickle one byte each 50 ms, the way a slow-read attack does.
+  // Twelve clients trickle their requests.
   std::atomic<bool> stop{false};
-  std::vector<std::thread> trickling;
-  for (int i = 0; i < 12; ++i) {
-    trickling.emplace_back([&] {
-      Socket s(server.port());
-      const std::string request = "POST /t HTTP/1.1\r\nX-Pad: " + std::string(400, 'p') + "\r\n\r\n";
-      for (size_t k = 0; k < request.size() && !stop.load(); ++k) {
-        if (!s.Send(std::string_view(&request[k], 1))) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    });
-  }
+  std::vector<std::thread> trickling = Trickle(server.port(), 12, stop);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the slow check of each
   // While they keep trickling, honest requests are answered.
   int answered = 0;
@@ -359,16 +366,7 @@ TEST(WebServerLimits, OneAddressCannotTakeTheSlotsThatOthersNeed) {
       EXPECT_GE(refused, 20);  // the bucket, and what refilled it in the meantime, got through
     } else {
       // Slots held by requests trickling a byte each 50 ms, as a slow-read attack does.
-      for (int i = 0; i < 12; ++i) {
-        trickling.emplace_back([&] {
-          Socket s(server.port(), kFlood);
-          const std::string request = "POST /t HTTP/1.1\r\nX-Pad: " + std::string(400, 'p') + "\r\n\r\n";
-          for (size_t k = 0; k < request.size() && !stop.load(); ++k) {
-            if (!s.Send(std::string_view(&request[k], 1))) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          }
-        });
-      }
+      trickling = Trickle(server.port(), 12, stop, kFlood);
       std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the slow check of each
     }
     int answered = 0;
