@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "base/random.h"
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/settings.h"

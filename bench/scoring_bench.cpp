@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/random.h"
 #include "core/machine_data.h"
-#include "platform/random.h"
 #include "rules/scoring.h"
 #include "sim/simulator.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/format.h"
 #include "online/server_replies.h"
-#include "platform/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);

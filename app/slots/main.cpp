@@ -34,12 +34,12 @@
 #include <future>
 #include <system_error>
 
+#include "base/random.h"
 #include "online/server_link.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
 #include "platform/gallery.h"
 #include "platform/launch_trace.h"
-#include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/sdl/picture_prefetch.h"
 #include "platform/sdl/scripted_play.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "platform/ads_sdk.h"
 #include "platform/component.h"
-#include "platform/random.h"
 
 namespace slots {
 

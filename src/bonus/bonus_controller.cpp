@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "base/random.h"
 #include "effects/gif_image.h"
 #include "platform/camera.h"
-#include "platform/random.h"
 #include "platform/widgets.h"
 #include "rules/treasure_rules.h"
 

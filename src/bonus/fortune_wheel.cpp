@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <numbers>
 
+#include "base/format.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 #include "platform/settings.h"
+#include "session/coin_purse.h"
 
 namespace slots {
 
@@ -197,13 +198,15 @@ void FortuneWheel::Awake() {
   const Ref<FortuneWheelConfig> config = FortuneWheelConfig::Instance();
   if (config) dots = config->illuminatiDots;
 
-  Settings& store = Settings::Store();
-  int32_t coins = store.GetInt(COINS_COUNT, kStartCoins);
+  SettingsKeys store(Settings::Store());
+  int32_t coins = StoredCoins(store, kStartCoins);
   // A spin cut off before its stop (a quit or a kill) is paid now: its prize was due at the press.
-  if (store.HasKey(kSpinKey)) {
-    const int64_t paid = static_cast<int64_t>(coins) + std::max(0, store.GetInt(kSpinKey, 0));
-    coins = static_cast<int32_t>(std::min<int64_t>(paid, INT32_MAX));
-    StoreCoins(coins, nullptr);
+  if (store.HasKey(kSpinKey) && storeCoins) {
+    const CoinRecord resumed = ResumeCoins(store, kStartCoins);
+    coins = resumed.coins;
+    HandedOver(resumed.ticket);
+  } else if (store.HasKey(kSpinKey)) {  // a picture of the screen: paid in memory only
+    coins = static_cast<int32_t>(std::min<int64_t>(int64_t{coins} + std::max(0, store.GetInt(kSpinKey, 0)), INT32_MAX));
   }
   _coins = coins;
   if (coinsText) coinsText->text = FortuneWheelConfig::GetValueFormated(_coins);
@@ -266,9 +269,8 @@ void FortuneWheel::OnShown(bool shown) {
 
 void FortuneWheel::OnApplicationPause(bool paused) {
   if (!paused || !storeCoins) return;
-  Settings& store = Settings::Store();
-  store.SetInt(COINS_COUNT, _coins);
-  HandedOver(store.SaveInBackground());
+  SettingsKeys store(Settings::Store());
+  HandedOver(SaveCoins(store, _coins));
 }
 
 void FortuneWheel::HandedOver(int64_t ticket) {
@@ -278,15 +280,8 @@ void FortuneWheel::HandedOver(int64_t ticket) {
 
 void FortuneWheel::StoreCoins(int32_t value, const int32_t* prizeDue) {
   if (!storeCoins) return;
-  Settings& store = Settings::Store();
-  Settings::Batch batch(store);
-  store.SetInt(COINS_COUNT, value);
-  if (prizeDue) {
-    store.SetInt(kSpinKey, *prizeDue);
-  } else {
-    store.DeleteKey(kSpinKey);
-  }
-  HandedOver(batch.CloseInBackground());
+  SettingsKeys store(Settings::Store());
+  HandedOver(CommitCoins(store, value, prizeDue ? std::optional<int32_t>(*prizeDue) : std::nullopt));
 }
 
 Task FortuneWheel::WaitForSave() {
@@ -356,8 +351,15 @@ void FortuneWheel::onClickSpinNow() {
   const int32_t target = targetToStopOn();
   const int32_t due = SegmentAt(EndAngle(target));
   const int32_t prizeDue = due >= 0 ? config->prizes[static_cast<size_t>(due)] : 0;
-  _coins -= cost;
-  StoreCoins(_coins, &prizeDue);
+  if (storeCoins) {
+    SettingsKeys store(Settings::Store());
+    const std::optional<CoinRecord> pressed = PressCoinSpin(store, _coins, cost, prizeDue);
+    if (!pressed) return;
+    _coins = pressed->coins;
+    HandedOver(pressed->ticket);
+  } else {
+    _coins -= cost;
+  }
   if (coinsText) coinsText->text = FortuneWheelConfig::GetValueFormated(_coins);
   if (spinButton) spinButton->interactable = false;
   pendingTarget_ = target;
@@ -416,8 +418,15 @@ void FortuneWheel::GivePrize() {
   const Ref<FortuneWheelConfig> config = FortuneWheelConfig::Instance();
   const int32_t n = rewardCount();
   const int32_t prize = config && n > 0 ? config->prizes[static_cast<size_t>(std::clamp(_selectReward, 0, n - 1))] : 0;
-  const int64_t after = static_cast<int64_t>(_coins) + prize;
-  SetCoins(static_cast<int32_t>(std::clamp<int64_t>(after, INT32_MIN, INT32_MAX)));
+  if (storeCoins) {
+    SettingsKeys store(Settings::Store());
+    const CoinRecord stopped = StopCoinSpin(store, _coins, prize);
+    _coins = stopped.coins;
+    HandedOver(stopped.ticket);
+  } else {
+    _coins = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(_coins) + prize, INT32_MIN, INT32_MAX));
+  }
+  if (coinsText) coinsText->text = FortuneWheelConfig::GetValueFormated(_coins);
   SetSelectedReward(0);
 }
 

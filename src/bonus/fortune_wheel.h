@@ -30,8 +30,8 @@
 //                      by the scene where two segments meet.
 //   lightsParent       lights (DotLight) as holders at the centre, their picture offset towards
 //                      the rim; the wheel turns each one to its place in the ring.
-// Money: every change of the coins is stored and saved at once, and a spin's prize is known at
-// its press (the wheel's stop is decided then; its segment is where the pointer will be). The
+// Money: the coins' records are session/coin_purse.h's; every change of the coins is stored and saved at once, and a
+// spin's prize is known at its press (the wheel's stop is decided then; its segment is where the pointer will be). The
 // press stores the debit with the prize due ("COINS_SPIN"), one save; the stop credits the prize
 // the pointer reports and clears it, one save; a start that finds a prize due pays it. Saves go
 // to the store's writer (off the main thread when it has one): the wheel comes to its stop only
@@ -46,15 +46,16 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "platform/animation.h"
 #include "platform/animation_curve.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/physics.h"
-#include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/task.h"
 #include "platform/widgets.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
@@ -143,8 +144,8 @@ class LightRing : public Component {
 
 class FortuneWheel : public ComponentOf<FortuneWheel, LightRing> {
  public:
-  static constexpr const char* COINS_COUNT = "COINS_COUNT";
-  static constexpr const char* kSpinKey = "COINS_SPIN";  // the prize due of a spin in play
+  static constexpr std::string_view COINS_COUNT = keys::kCoins;
+  static constexpr std::string_view kSpinKey = keys::kCoinSpin;  // the prize due of a spin in play
   static constexpr int32_t kStartCoins = 3000;
   static constexpr int32_t kTargets = 12;  // targetToStopOn draws in [0, 12)
   static constexpr float kCountUpSeconds = 1.5f;

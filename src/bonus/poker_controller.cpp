@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/random.h"
 #include "platform/camera.h"
-#include "platform/random.h"
 #include "platform/tween.h"
 
 namespace slots {

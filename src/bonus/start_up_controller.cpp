@@ -1,5 +1,6 @@
 #include "bonus/start_up_controller.h"
 
+#include <algorithm>
 #include <string>
 
 namespace slots {
@@ -28,11 +29,19 @@ void StartUpController::OnEnable() {
 }
 
 void StartUpController::RewardByDay() {
-  if (showDay && kMarkedDay < days.size()) showDay->sprite = days[kMarkedDay];
-  if (showDayCount && kMarkedDay < daysCount.size()) showDayCount->sprite = daysCount[kMarkedDay];
-  if (kMarkedDay < daysRewards.size() && daysRewards[kMarkedDay]) {
-    if (Ref<Toggle> toggle = daysRewards[kMarkedDay]->GetComponent<Toggle>()) toggle->SetIsOn(true);
+  const size_t marked = static_cast<size_t>(std::max(streakDay, 1) - 1);
+  if (showDay && marked < days.size()) showDay->sprite = days[marked];
+  if (showDayCount && marked < daysCount.size()) showDayCount->sprite = daysCount[marked];
+  for (size_t i = 0; i < daysRewards.size(); ++i) {
+    if (!daysRewards[i]) continue;
+    if (Ref<Toggle> toggle = daysRewards[i]->GetComponent<Toggle>()) toggle->SetIsOn(i == marked);
   }
+}
+
+bool StartUpController::Collect() {
+  if (collected_ || !onCollect) return false;
+  collected_ = onCollect();
+  return collected_;
 }
 
 }  // namespace slots

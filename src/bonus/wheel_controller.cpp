@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/format.h"
-#include "platform/random.h"
+#include "base/format.h"
+#include "base/random.h"
 
 namespace slots {
 

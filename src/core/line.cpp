@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/random.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
 #include "paytable/pay_table.h"
-#include "platform/random.h"
 
 namespace slots {
 

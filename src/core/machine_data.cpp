@@ -363,28 +363,22 @@ MachineData LoadMachineData(const std::filesystem::path& file, const std::option
   return ParseMachineData(text.str(), file.string(), assetRoot);
 }
 
-SymbolTable MakeSymbolTable(const MachineData& machine) {
-  std::array<TyleStyle, kMaxSymbols> roles{};
-  std::array<PayRow, kMaxSymbols> pays{};
-  const size_t n = std::min(machine.symbols.size(), static_cast<size_t>(kMaxSymbols));
-  for (size_t i = 0; i < n; ++i) {
-    roles[i] = machine.symbols[i].tyleStyle;
-    pays[i] = machine.symbols[i].tylePay;
-  }
-  return MakeSymbolTable(std::span(roles).first(n), std::span<const PayRow>(pays).first(n));
-}
+SymbolTable MakeSymbolTable(const MachineData& machine) { return MachineRulesOf(machine).table; }
 
 MachineRules MachineRulesOf(const MachineData& machine) {
-  MachineRules rules;
-  rules.table = MakeSymbolTable(machine);
-  rules.wheel = machine.wheel;
-  for (const FeatureData& f : machine.features) {
-    if (f.tyleStyle == TyleStyle::Bonus) rules.hasWheel = true;
-    if (f.tyleStyle == TyleStyle::Other) ++rules.boosterPanels;
+  std::vector<TyleStyle> roles;
+  std::vector<PayRow> pays;
+  for (size_t i = 0; i < machine.symbols.size() && i < static_cast<size_t>(kMaxSymbols); ++i) {
+    roles.push_back(machine.symbols[i].tyleStyle);
+    pays.push_back(machine.symbols[i].tylePay);
   }
-  rules.hasWheel = rules.hasWheel && !rules.wheel.empty();
-  rules.soundScatterCount = static_cast<int32_t>(machine.soundScatter.size());
-  return rules;
+  MachineFeatures features;
+  for (const FeatureData& f : machine.features) {
+    features.bonusPanel = features.bonusPanel || f.tyleStyle == TyleStyle::Bonus;
+    features.otherPanels += f.tyleStyle == TyleStyle::Other;
+  }
+  features.soundScatterCount = static_cast<int32_t>(machine.soundScatter.size());
+  return BuildMachineRules(roles, pays, machine.wheel, features);
 }
 
 }  // namespace slots

@@ -3,40 +3,28 @@
 #include "bonus/wheel_controller.h"
 
 #include <cassert>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <utility>
 
+#include "base/random.h"
 #include "core/line.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
 #include "effects/fairy_controller.h"
 #include "platform/camera.h"
+#include "platform/device.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "platform/widgets.h"
 #include "rules/spin_timeline.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
 Ref<SlotMachine> SlotMachine::Instance;
-
-std::string_view CreditKindName(CreditKind kind) {
-  switch (kind) {
-    case CreditKind::Other: return "other";
-    case CreditKind::Stake: return "stake";
-    case CreditKind::Line: return "line";
-    case CreditKind::Scatter: return "scatter";
-    case CreditKind::Wheel: return "wheel";
-    case CreditKind::Jackpot: return "jackpot";
-    case CreditKind::Pick: return "pick";
-    case CreditKind::Risk: return "risk";
-    case CreditKind::TopUp: return "topUp";
-  }
-  return "other";
-}
 
 std::string SlotMachine::ServerAddress() { return slots::ServerAddress(); }
 
@@ -59,30 +47,16 @@ void SlotMachine::Awake() {
   BindInstance(Instance);
   Application::SetTargetFrameRate(60);
   Application::SetVSync(false);
-  Settings& store = Settings::Store();
-  switch (store.KindOf("mm")) {
-    case Settings::Kind::Absent:
-      // A balance set aside as damage reads 0, as one that does not parse: never a new player's.
-      money = store.unreadable().empty() && !store.SetAsideAtLoad("mm") ? kStartBalance : 0;
-      break;
-    case Settings::Kind::Int: money = store.GetInt("mm", 0); break;
-    case Settings::Kind::Text:
-      if (!detail::ParseNumber(store.GetString("mm", ""), money)) {
-        // Read as 0, as always; the text is kept where start-up's store of the balance cannot reach it.
-        money = 0;
-        std::fprintf(stderr, "machine: the stored balance is not a number; it reads 0\n");
-        store.KeepValueAside("mm");
-      }
-      break;
-  }
+  session_.clock = [this] {
+    return wallClock
+               ? wallClock()
+               : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+  };
+  session_.device = [] { return DeviceId(); };
+  session().Load();
+  Sync();
   shownMoney = money;
-  totalSpin = store.GetInt("totalSpin", 0);
-  if (totalSpin < -1) {
-    // Only a count that once ran past its largest value can be below -1.
-    std::fprintf(stderr, "machine: the stored spin count %d is read as its largest value\n", totalSpin);
-    totalSpin = INT32_MAX;
-    store.SetInt("totalSpin", totalSpin);
-  }
   // The landing programs are built on first use (a few milliseconds): here, while the scene
   // loads, rather than inside the frame of the first landing.
   PrepareLanding();
@@ -96,7 +70,7 @@ void SlotMachine::Start() {
   ApplyRoles();
   totalFreeSpins = 0;
   lanes = kPaylineCount;
-  Settings::Store().SetString("lastMachine", gameID);  // the lobby opens on it; saved with the balance below
+  Settings::Store().SetString(keys::kLastMachine, gameID);  // the lobby opens on it; saved with the balance below
   InitLabels();
   InitArena();
   detail::Fire(mainGame, "Show");
@@ -138,21 +112,23 @@ void SlotMachine::ApplyRoles() {
     roles.push_back(s.tyleStyle);
     pays.push_back(s.tylePay);
   }
-  rules_ = MachineRules{};
-  rules_.table = MakeSymbolTable(roles, pays);
-  const SymbolTable& table = rules_.table;
+  // What the scene carries decides the features: a wheel panel with a wheel, booster panels.
+  MachineFeatures features;
+  features.bonusPanel = static_cast<bool>(detail::FeaturePanel(payTable, TyleStyle::Bonus));
+  for (const SettingBonus& entry : payTable->settingBonus) {
+    features.otherPanels += entry.tyleStyle == TyleStyle::Other && entry.bonusObj;
+  }
+  features.soundScatterCount = static_cast<int32_t>(soundScatter.size());
+  features.treasureChests = TreasureChests();
+  session_.SetRules(BuildMachineRules(
+      roles, pays, WheelController::Instance ? WheelController::Instance->wheelRewards : std::vector<WheelReward>{},
+      features));
+  const SymbolTable& table = rules().table;
   totalSymbols = table.totalSymbols;
   scatterIndex = table.scatterIndex;
   wildIndex = table.wildIndex;
   bonusIndex = table.bonusIndex;
   otherIndex = table.otherIndex;
-  // What the scene carries decides the features: a wheel panel with a wheel, booster panels.
-  if (WheelController::Instance) rules_.wheel = WheelController::Instance->wheelRewards;
-  rules_.hasWheel = static_cast<bool>(detail::FeaturePanel(payTable, TyleStyle::Bonus)) && !rules_.wheel.empty();
-  for (const SettingBonus& entry : payTable->settingBonus) {
-    rules_.boosterPanels += entry.tyleStyle == TyleStyle::Other && entry.bonusObj;
-  }
-  rules_.soundScatterCount = static_cast<int32_t>(soundScatter.size());
 }
 
 void SlotMachine::InitLabels() {

@@ -4,17 +4,16 @@
 // line controls, the spin cycle, the evaluation with its payouts and feature triggers, the win
 // display, free spins and the booster, the jackpot exchange and the level bar.
 //
-// A spin is decided whole at the press (rules/spin.h: DecideSpin) and committed in one save
-// of the settings store before anything of it is shown: the balance with the stake and every
-// credit the spin brings, the spin count, experience, the free-spin series, the booster time,
-// a jackpot claim waiting for the server, and the spin's recall record (the last ten are kept).
-// The reels, highlights, count-ups and panels then present that outcome at the times the
-// game has always shown them; the presentation never credits. A series, a claim or a spin
-// whose presentation was cut off (the app killed or left mid-spin) is taken up again when the
-// machine scene next starts.
+// The money is the session's (session/session.h): a spin is decided whole at the press and
+// committed in one save before anything of it is shown, and every other credit (bonus games,
+// the jackpot reply, the top-up, the daily reward) is committed there too. The reels, labels,
+// count-ups and panels then present its records at the times the game has always shown them;
+// nothing here writes a committed figure. A series, a claim or a spin whose presentation was
+// cut off (the app killed or left mid-spin) is taken up again when the machine scene next
+// starts (Session::Resume).
 //
-// State, by owner: the committed state (`money`, `totalSpin`, the series, the booster time and
-// the pending claim) changes only in Commit and in the jackpot reply; the presentation state
+// State, by owner: the committed state is the session's; `money` and `totalSpin` are its
+// figures as last heard (Sync, after each of its operations). The presentation state
 // (`shownMoney`, `totalFreeSpins` as shown, `indexRandom` as shown, the win lists, the task
 // slots) follows the outcome being presented. Other components act through operations.
 //
@@ -23,7 +22,7 @@
 // reaches the running machine through `Instance`.
 //
 // Implementation files (core/): slot_machine.cpp (start-up, arena, background, timed helpers),
-// _wallet.cpp, _spin.cpp (the press), _commit.cpp (the one save, the stored records, resuming),
+// _wallet.cpp, _spin.cpp (the press), _commit.cpp (the saves' tickets, halting, resuming),
 // _shaping.cpp (landings and the lead-in as presented), _eval.cpp (FindMatch), _payouts.cpp,
 // _display.cpp, _freespins.cpp, _jackpot.cpp, _level.cpp.
 #pragma once
@@ -44,46 +43,23 @@
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/resources.h"
+#include "platform/settings.h"
 #include "platform/task.h"
 #include "platform/widgets.h"
 #include "rules/machine_rules.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
 #include "rules/spin.h"
+#include "rules/top_up.h"
 #include "rules/tyle_style.h"
+#include "session/session.h"
 
 namespace slots {
 
-class Settings;
 class Tile;
 class Line;
 class PayTable;
 class HighlightLine;
-
-// What a balance change is, for the machine's ledger (`MachineStats`). A change's amount is
-// the new balance minus the old one; Stake changes are booked as stakes (their negative),
-// every other kind as a credit of that kind.
-enum class CreditKind { Other, Stake, Line, Scatter, Wheel, Jackpot, Pick, Risk, TopUp };
-
-// "other", "stake", "line", "scatter", "wheel", "jackpot", "pick", "risk", "topUp".
-std::string_view CreditKindName(CreditKind kind);
-
-// A running ledger of one machine, read by the headless runner and the tests. It only ever
-// grows; nothing in play reads it.
-struct MachineStats {
-  double stakes = 0;                      // credits charged as stakes
-  std::map<std::string, double> credits;  // by CreditKindName (not "stake"); start-up's 0 change is not booked
-  int64_t freeSpinsPlayed = 0;            // evaluations that used up a free spin
-  int64_t evaluations = 0;                // FindMatch runs
-  struct Features {
-    int64_t freeSpinAwards = 0;  // awards that started a fresh series
-    int64_t addedAwards = 0;     // awards added to a running series
-    int64_t boosters = 0;        // booster countdowns started
-    int64_t wheels = 0;          // wheel openings
-    int64_t fiveWildLines = 0;   // evaluations with a five-wild payline (jackpot claims)
-    int64_t bigWins = 0;         // big-win count-ups decided (not free-spin totals)
-  } features;
-};
 
 // One paying line of an evaluation.
 struct PaidLine {
@@ -114,6 +90,10 @@ struct EvaluationRecord {
 };
 
 class SlotMachine : public ComponentOf<SlotMachine> {
+  // The money of this machine: every committed figure lives and changes there.
+  SettingsKeys store_{Settings::Store()};
+  Session session_{store_, Random::Game()};
+
  public:
   // The machine of the running scene: the most recently created controller.
   static Ref<SlotMachine> Instance;
@@ -184,7 +164,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   glm::vec3 cellScale{1.4f, 1.0f, 1.4f};  // local scale of every cell
   bool isAuto = false;                    // auto-spin mode
 
-  // --- committed state (see the top of the file) ---------------------------------------------
+  // --- the committed state as last heard from the session (see the top of the file) ----------
   double money = 10000;   // balance (replaced by the stored one when created)
   int32_t totalSpin = 0;  // lifetime spins ("totalSpin"); -1 is never incremented
   // --- bet and lines (the player's choice; a series plays with its own) ------------------------
@@ -236,7 +216,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Ref<Text> noticeLabel;  // the short message of a resumed spin or series; may be empty
 
   // --- ledger and observation (not part of play) ---------------------------------------------
-  MachineStats stats;
+  MachineStats& stats = session_.ledger();
   // Runs at the end of every FindMatch, after both halves (stake, line win and scatter prize
   // booked; later credits such as the wheel or a jackpot claim come afterwards). The record
   // is valid during the call only.
@@ -277,20 +257,16 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // --- wallet, bet and lines -------------------------------------------------------------------
   // The largest balance a credit may lead to: 2^53, the largest whole number a double holds
   // exactly. Honest play stays far below it (a spin pays well under 10^12).
-  static constexpr double kMaxBalance = 9007199254740992.0;
-  static constexpr double kStartBalance = 6000000;  // a new player's balance
-  // True when a change from balance `from` to `to` may be made: `to` is finite, and at most
-  // kMaxBalance unless it is no more than `from`.
-  static bool SaneBalanceChange(double from, double to);
+  static constexpr double kMaxBalance = slots::kMaxBalance;      // session/session.h
+  static constexpr double kStartBalance = slots::kStartBalance;  // a new player's balance (rules/top_up.h)
 
-  // Sets the balance to val (credits), shows it (counting up over 3 s after 1 s when it grew),
-  // stores "mm" and saves the store. `kind` only tags the change in `stats`. For credits that
-  // are not decided at the press (the jackpot reply, bonus games). A change that is not sane
+  // Sets the balance to val (credits) through the session (Session::SetBalance: "mm" stored
+  // in one save) and shows it once written (ShowWhenSaved), counting up over 3 s after 1 s
+  // when it grew. `kind` only tags the change in `stats`. For a credit no other path decides (a
+  // wheel spun without a decided reward, a scene's own). A change that is not sane
   // (SaneBalanceChange) is refused with a log line and changes nothing: returns false. A save
-  // that fails halts the machine (halted()). `alongside` stores what goes in the same save.
-  // The save is made off the main thread and the balance shows the change once it is written
-  // (ShowWhenSaved).
-  bool SetMoney(double val, CreditKind kind = CreditKind::Other, const std::function<void(Settings&)>& alongside = {});
+  // that fails halts the machine (halted()).
+  bool SetMoney(double val, CreditKind kind = CreditKind::Other);
   // The display half of SetMoney: the label, the count-up, the coin flight and the special
   // offer, on the balance as shown. Credits nothing and stores nothing.
   void ShowMoney(double val);
@@ -334,16 +310,22 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // decided may not show yet. Always false when revealWaitsForSave is off.
   bool RevealHeld();
 
+  // --- the money session -----------------------------------------------------------------------
+  // This machine's money (session/session.h), on the game's store as it is now and under this
+  // machine's name. Every committed figure changes there; the machine presents its records.
+  Session& session();
+  const Session& session() const { return session_; }
+
   // --- the decided spin ------------------------------------------------------------------------
   // The state a spin would start from now, and the rules it is decided by.
   SpinState CurrentState() const;
-  const MachineRules& rules() const { return rules_; }
+  const MachineRules& rules() const { return session_.rules(); }
   // The spin in presentation (or the last one presented).
   const SpinOutcome& outcome() const { return outcome_; }
   // The committed free-spin series (left is 0 when none runs).
-  const FreeSpinSeries& series() const { return series_; }
+  const FreeSpinSeries& series() const { return session_.state().series; }
   // True while a jackpot claim waits for the server's answer.
-  bool claimPending() const { return !pendingClaim_.empty(); }
+  bool claimPending() const { return !session_.state().pendingClaim.empty(); }
   // Why the machine does not spin, as shown to the player; "" while it plays. Set when the
   // settings store could not be read at start (until the game is started again) or when a
   // save failed even after its retries (until a later save, tried every kSaveRetrySeconds,
@@ -404,6 +386,11 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // (and nothing changes) otherwise.
   bool TakeTopUp();
 
+  // --- the daily reward ------------------------------------------------------------------------
+  // Collects today's prize of the streak (Session::CollectDaily: committed in one save) and
+  // shows it once written. False (and nothing changes) when none is due today.
+  bool CollectDaily();
+
   // --- jackpot exchange ------------------------------------------------------------------------
   // The exchange as a task the caller starts (StartTask); add: contribution in credits. A claim
   // (isJackpot) carries the identifier it was stored with at the press, as the form field
@@ -417,7 +404,7 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void CloseRank();
 
   // The rules' view of the symbol table, built at start (valid after Start).
-  const SymbolTable& symbolTable() const { return rules_.table; }
+  const SymbolTable& symbolTable() const { return session_.rules().table; }
 
  private:
   void FindMatchPayouts();  // the second half of FindMatch: payouts, features, the continuation
@@ -430,9 +417,11 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void StoreTask(TaskHandle& slot, Task task);
   void PlayAtCamera(const AudioClip& clip);
   void ApplyRoles();
-  // The one save of a spin: the committed state, the recall record and a pending claim.
-  // Returns false, changing nothing, when the outcome's balance is not sane.
+  // The one save of a spin (the session's), then what the machine presents of it. Returns
+  // false, changing nothing, when the outcome's balance is not sane.
   bool Commit(const SpinOutcome& outcome);
+  void Sync();       // money and totalSpin as the session has them
+  void ShowLevel();  // the level bar and the ranking record, after experience changed
   // Halts the machine when a save failed (`saved` false); see halted().
   void AfterSave(bool saved);
   // True while the spin's save is with the store's writer; once it is settled, AfterSave has
@@ -443,44 +432,33 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void SettleShows();  // runs the held shows whose saves are in the file, in order
   void Halt(std::string message);
   Task RetrySave();
-  void Book(const SpinOutcome& outcome);  // the ledger
   // Start-up: reads the stored series, booster time, claim and recall records, and takes up
   // what an interrupted run left.
   void Resume();
   // Shows the notice label for `seconds`; 0 or less: until the next notice.
   void ShowNotice(const std::string& text, float seconds = kNoticeSeconds);
-  void MarkPresented();                     // the spin in play has been shown in full
-  void RefreshOffer();                      // the offer's text and button, for the balance and clock now
-  static int64_t StoredTopUpTime();         // 0 when none is stored
-  void ForgetClaim(const std::string& id);  // drops an answered claim from the store (no save)
+  void MarkPresented();  // the spin in play has been shown in full
+  void RefreshOffer();   // the offer's text and button, for the balance and clock now
   // Bonus games (slot_machine_bonus.cpp).
-  static void ForgetBonusGames(Settings& store);  // the bonus games' part of ForgetInterruptedPlay
-  void ConnectBonusGames();                       // fills in the bonus games' callbacks (Start)
-  void ResumeBonusGames();                        // collects a risk game cut off (Start, after Resume)
-  void UpdateRiskButton();                        // the risk button shows while RiskOffered (LateUpdate)
-  void UpdateTreasureButton();                    // the chest button shows while a pick waits (LateUpdate)
-  void StartRiskGame();                           // the risk panel opened: one gamble of this win
-  // One save: the balance changes by `change`; the pending amount of an open risk game is
-  // stored (0: forgotten). Returns the save's ticket.
+  void ConnectBonusGames();     // fills in the bonus games' callbacks (Start)
+  void ResumeBonusGames();      // collects a risk game cut off (Start, after Resume)
+  void UpdateRiskButton();      // the risk button shows while RiskOffered (LateUpdate)
+  void UpdateTreasureButton();  // the chest button shows while a pick waits (LateUpdate)
+  void StartRiskGame();         // the risk panel opened: one gamble of this win
+  // The session's risk commit (the balance changes by `change`, the pending amount is kept)
+  // and its show. Returns the save's ticket.
   int64_t CommitRisk(double change, double pending);
   int32_t TreasureChests() const;  // chests of the treasure screen; 0 without one
-  // Inside the spin's save: a spin that opens the wheel decides the treasure pick that follows.
-  void StoreTreasurePick(const SpinOutcome& o, Settings& store);
-  void CommitPick(int32_t value);  // one save: a chest's credit and the chests opened
+  void CommitPick(int32_t value);  // the session's chest credit, then its show
   void EndPick();                  // the pick is decided: forgotten (one save)
   void CloseTreasure();            // the treasure screen hands back
 
-  MachineRules rules_;
-  SpinOutcome outcome_;           // decided at the press, presented until the next one
-  bool presenting_ = false;       // outcome_ waits for its FindMatch
-  bool riskUsed_ = true;          // the last spin's win was gambled (or there is none yet)
-  bool treasureWaiting_ = false;  // a treasure pick is stored for this machine
-  FreeSpinSeries series_;         // committed
-  std::string pendingClaim_;      // identifier of the claim the server has not answered
-  bool lastPresented_ = true;     // the newest recall record was shown in full
-  float nextOfferRefresh_ = 0;    // game time of the offer's next countdown refresh
-  std::string halted_;            // see halted()
-  Ref<Button> spinButton_;        // butSpin's Button, found again when butSpin changes
+  SpinOutcome outcome_;         // decided at the press, presented until the next one
+  bool presenting_ = false;     // outcome_ waits for its FindMatch
+  bool riskUsed_ = true;        // the last spin's win was gambled (or there is none yet)
+  float nextOfferRefresh_ = 0;  // game time of the offer's next countdown refresh
+  std::string halted_;          // see halted()
+  Ref<Button> spinButton_;      // butSpin's Button, found again when butSpin changes
   ObjectRef spinButtonOf_;
   TaskHandle noticeHide_;   // hides the notice label
   TaskHandle saveRetry_;    // retries a failed save while halted

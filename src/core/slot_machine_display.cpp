@@ -1,11 +1,11 @@
 // SlotMachine: the win display, the payline drawings with their cell markers and sounds, the
 // choice clearing and the big-win count-up.
+#include "base/format.h"
 #include "core/line.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
 #include "paytable/pay_table.h"
-#include "platform/format.h"
 #include "platform/tween.h"
 #include "win/highlight_line.h"
 

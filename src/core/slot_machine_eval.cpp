@@ -2,11 +2,11 @@
 // expanding-symbol markers, the stake or the free spin, the line win. The payouts half is in
 // core/slot_machine_payouts.cpp. Everything shown here was decided at the press; an
 // evaluation asked for without a decided spin decides and commits the window on the reels.
+#include "base/random.h"
 #include "core/line.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
-#include "platform/random.h"
 
 namespace slots {
 
@@ -33,7 +33,7 @@ void SlotMachine::FindMatch(int32_t baseX, int32_t baseY) {
     StakeOf(state, o.betIndex, o.lanes, o.bet, o.totalBet);
     o.landed = shown;
     o.eval.series = state.series;
-    EvaluateWindow(rules_, o.lanes, o.bet, o.totalBet, shown, rules_.table.CountRoles(shown.data(), kWindowCells),
+    EvaluateWindow(rules(), o.lanes, o.bet, o.totalBet, shown, rules().table.CountRoles(shown.data(), kWindowCells),
                    keepCheck, Random::Game(), o.eval);
     SettleSpin(state, false, o);
     outcome_ = o;
@@ -83,7 +83,7 @@ void SlotMachine::FindMatch(int32_t baseX, int32_t baseY) {
   record.jackpot = e.jackpot;
   for (int32_t k = 0; k < paying; ++k) {
     const LineWin& win = e.score.wins[static_cast<size_t>(k)];
-    const int32_t multiplier = rules_.table.Pay(win.symbol, win.count);
+    const int32_t multiplier = rules().table.Pay(win.symbol, win.count);
     record.lines.push_back({win.payline, win.symbol, win.count, multiplier, multiplier * o.bet});
   }
 

@@ -1,16 +1,14 @@
 // SlotMachine: the free-spin counter and display, the card draw of the expanding symbol, the
 // booster countdown and the special offer.
-#include <charconv>
-#include <chrono>
 #include <cstdio>
 
+#include "base/format.h"
 #include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "effects/floating.h"
 #include "effects/gif_image.h"
 #include "paytable/pay_table.h"
-#include "platform/format.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
 #include "rules/payout_rules.h"
@@ -19,12 +17,6 @@
 namespace slots {
 
 namespace {
-
-constexpr std::string_view kTopUpKey = "topUpTime";
-
-int64_t WallClockSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 void SetFloating(const ObjectRef& object, bool on) {
   if (!object) return;
@@ -146,34 +138,20 @@ void SlotMachine::SpecialOffer() {
   if (specialOffer) specialOffer->SetTrigger("Open");
 }
 
-int64_t SlotMachine::TopUpWait() const {
-  const int64_t now = wallClock ? wallClock() : WallClockSeconds();
-  return TopUpWaitSeconds(StoredTopUpTime(), now);
-}
-
-int64_t SlotMachine::StoredTopUpTime() {
-  int64_t last = 0;
-  const std::string text = Settings::Store().GetString(kTopUpKey, "0");
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), last);
-  return ec == std::errc() && end == text.data() + text.size() && last > 0 ? last : 0;
-}
+int64_t SlotMachine::TopUpWait() const { return session_.TopUpWait(); }
 
 bool SlotMachine::TakeTopUp() {
-  const int64_t now = wallClock ? wallClock() : WallClockSeconds();
-  const int64_t last = StoredTopUpTime();
-  Settings& store = Settings::Store();
-  if (TopUpBase(last, now) != last) {
-    // The clock went back behind the last top-up: the wait starts again from now.
-    store.SetString(kTopUpKey, std::to_string(now));
-    ShowWhenSaved(store.SaveInBackground(), {});  // no money in it: only a failure halts
-  }
-  if (!CanTopUp(money, TopUpBase(last, now), now)) {
+  const TopUpRecord record = session().TakeTopUp();
+  Sync();
+  if (!record.taken) {
+    // A clock set back behind the last top-up restarted the wait: no money in that save, so
+    // only a failure of it halts.
+    if (record.ticket != 0) ShowWhenSaved(record.ticket, {});
     RefreshOffer();
     return false;
   }
-  // The credits and the time they were taken at, in one save.
-  SetMoney(money + kTopUpCredits, CreditKind::TopUp,
-           [now](Settings& s) { s.SetString(kTopUpKey, std::to_string(now)); });
+  // The credits and the time they were taken at, in one save; shown once it is written.
+  ShowWhenSaved(record.ticket, [this] { ShowMoney(shownMoney + kTopUpCredits); });
   // Running out lowered the lines to none: the credits come with the fresh start's lines, as
   // many as they cover, or the next press would only open the offer again.
   if (lanes == 0) {
@@ -184,6 +162,14 @@ bool SlotMachine::TakeTopUp() {
   }
   RefreshOffer();
   if (specialOffer) specialOffer->SetTrigger("Close");
+  return true;
+}
+
+bool SlotMachine::CollectDaily() {
+  const DailyRecord record = session().CollectDaily();
+  Sync();
+  if (!record.paid) return false;
+  ShowWhenSaved(record.ticket, [this, amount = record.amount] { ShowMoney(shownMoney + amount); });
   return true;
 }
 

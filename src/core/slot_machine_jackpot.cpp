@@ -3,12 +3,12 @@
 // fields the form names the device and, once the server has handed one out, its secret; a
 // reply that carries "X-Device-Secret" (the server's first answer to this device, or its
 // answer again while the secret was never used) stores it under "deviceSecret".
+#include "base/format.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "online/server_link.h"
 #include "online/server_replies.h"
 #include "platform/device.h"
-#include "platform/format.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 
@@ -58,9 +58,11 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
     if (answered) {
       // The credit and the claim's end land in one save; an unanswered claim, or one whose
       // credit is refused, stays stored.
-      SetMoney(money + jackpot, CreditKind::Jackpot, [&](Settings&) {
-        if (!claimId.empty()) ForgetClaim(claimId);
-      });
+      const ClaimReply reply = session().AnswerClaim(claimId, jackpot);
+      Sync();
+      if (reply.credit.committed) {
+        ShowWhenSaved(reply.credit.ticket, [this, change = reply.credit.change] { ShowMoney(shownMoney + change); });
+      }
     }
     jackpot = 0;
   }

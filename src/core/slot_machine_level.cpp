@@ -1,16 +1,21 @@
 // SlotMachine: the level bar and the leaderboard shortcuts.
+#include "base/format.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "online/ranking_controller.h"
-#include "platform/format.h"
 #include "progression/experience.h"
 
 namespace slots {
 
 void SlotMachine::LevelUpdate(int32_t exp) {
   if (!Experience::Instance) return;
-  Experience& experience = *Experience::Instance;
-  experience.GainExp(exp);
+  Experience::Instance->GainExp(exp);
+  ShowLevel();
+}
+
+void SlotMachine::ShowLevel() {
+  if (!Experience::Instance) return;
+  const Experience& experience = *Experience::Instance;
   detail::SetText(LevelName, FormatInt(experience.vLevel));
   detail::SetText(LevelProcess, FormatInt(experience.vCurrExp) + "/" + FormatInt(experience.vExpLeft));
   if (processLevel) {

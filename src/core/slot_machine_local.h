@@ -1,8 +1,6 @@
 // Helpers shared by the SlotMachine implementation files (core/ and win/). Not for other code.
 #pragma once
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
 
 #include "core/slot_machine.h"
@@ -41,22 +39,6 @@ inline ObjectRef FeaturePanel(const Ref<PayTable>& table, TyleStyle style) {
     if (entry.tyleStyle == style && entry.bonusObj) return entry.bonusObj;
   }
   return {};
-}
-
-// A stored number as the platform's number parsing reads it: optional surrounding white
-// space, then a decimal floating-point number and nothing else. Non-finite values are
-// refused, since a balance must stay a usable amount.
-inline bool ParseNumber(std::string_view text, double& out) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return false;
-  out = value;
-  return true;
 }
 
 }  // namespace slots::detail

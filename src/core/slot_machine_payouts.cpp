@@ -104,7 +104,7 @@ void SlotMachine::FindMatchPayouts() {
         fxImage->SetActive(true);
       }
     }
-    StartTask(SendJackpot(0, true, pendingClaim_));
+    StartTask(SendJackpot(0, true, session_.state().pendingClaim));
   }
 
   // A count-up schedules the continuation when it completes.

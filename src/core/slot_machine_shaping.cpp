@@ -1,18 +1,18 @@
 // SlotMachine: the landings and the evaluation lead-in as the player sees them. The spin was
 // decided at the press (rules/spin.h); each column's landing step shows that column's decided
 // cells, sounds and anticipation, and the lead-in shows the decided expansion.
+#include "base/random.h"
 #include "core/line.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "core/tile.h"
-#include "platform/random.h"
 #include "rules/spin_timeline.h"
 
 namespace slots {
 
-int32_t SlotMachine::RandomType() { return slots::RandomType(rules_.table, Random::Game()); }
+int32_t SlotMachine::RandomType() { return slots::RandomType(rules().table, Random::Game()); }
 
-int32_t SlotMachine::GetColumn(int32_t index) { return slots::GetColumn(rules_.table, index); }
+int32_t SlotMachine::GetColumn(int32_t index) { return slots::GetColumn(rules().table, index); }
 
 void SlotMachine::ChangeResult(int32_t column, const std::array<Ref<Tile>, 3>& tiles) {
   // A roll without a decided spin (a scene that rolls the reels itself) shows what it rolled.

@@ -71,7 +71,7 @@ void SlotMachine::Spin() {
   if (showChoiseCorotine) StopTask(showChoiseCorotine);
 
   // A free spin costs nothing, so a running series plays on whatever the balance.
-  if (series_.left <= 0) {
+  if (series().left <= 0) {
     if (money < totalBet) AutoBet();
     if (money < totalBet) AutoLine();
     // Nothing to stake: the offer shows the way on (the free top-up, or when it comes).
@@ -84,8 +84,7 @@ void SlotMachine::Spin() {
   if (!CanSpin(state)) return;
 
   // Decided whole and committed before anything moves; from here on the scene only shows it.
-  SpinOutcome decided;
-  DecideSpin(rules_, state, Random::Game(), decided);
+  const SpinOutcome decided = session().Decide(state.betIndex, state.lanes, state.boosterSeconds);
   if (!SaneBalanceChange(money, decided.after.balance)) {
     Commit(decided);  // refuses it, with its log line
     return;

@@ -2,11 +2,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/format.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
-#include "platform/format.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
@@ -16,29 +17,12 @@ constexpr float kCountUpDelay = 1.0f;
 constexpr float kMoneyCountUpSeconds = 3.0f;
 }  // namespace
 
-bool SlotMachine::SaneBalanceChange(double from, double to) {
-  return std::isfinite(to) && (to <= kMaxBalance || to <= from);
-}
-
-bool SlotMachine::SetMoney(double val, CreditKind kind, const std::function<void(Settings&)>& alongside) {
-  if (!SaneBalanceChange(money, val)) {
-    std::fprintf(
-        stderr, "machine: refused a balance change from %s to %s (%s): the balance must stay finite and at most 2^53\n",
-        FormatShortest(money).c_str(), FormatShortest(val).c_str(), std::string(CreditKindName(kind)).c_str());
-    return false;
-  }
-  const double change = val - money;
-  money = val;
-  if (kind == CreditKind::Stake) {
-    stats.stakes -= change;
-  } else if (change != 0) {
-    stats.credits[std::string(CreditKindName(kind))] += change;
-  }
-  Settings& store = Settings::Store();
-  store.SetString("mm", FormatShortest(money));
-  if (alongside) alongside(store);
+bool SlotMachine::SetMoney(double val, CreditKind kind) {
+  const CreditRecord record = session().SetBalance(val, kind);
+  if (!record.committed) return false;
+  Sync();
   // Off the main thread; the balance shows the change once it is in the file.
-  ShowWhenSaved(store.SaveInBackground(), [this, change] { ShowMoney(shownMoney + change); });
+  ShowWhenSaved(record.ticket, [this, change = record.change] { ShowMoney(shownMoney + change); });
   return true;
 }
 
@@ -53,7 +37,7 @@ void SlotMachine::ShowMoney(double val) {
     tween::KillTarget(tween::Owner(moneyLabel));
     detail::SetText(moneyLabel, FormatNumber(shownMoney));
   }
-  if (shownMoney <= kSpecialOfferBalance && Settings::Store().GetInt("soffer", 0) == 0) SpecialOffer();
+  if (shownMoney <= kSpecialOfferBalance && Settings::Store().GetInt(keys::kOfferSeen, 0) == 0) SpecialOffer();
 }
 
 void SlotMachine::PlusMoney(double val, CreditKind kind) { SetMoney(money + val, kind); }

@@ -12,9 +12,9 @@
 
 #include <glm/vec3.hpp>
 
+#include "base/random.h"
 #include "platform/audio.h"
 #include "platform/component.h"
-#include "platform/random.h"
 
 namespace slots {
 

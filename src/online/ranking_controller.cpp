@@ -12,6 +12,8 @@
 #include "platform/device.h"
 #include "platform/http.h"
 #include "platform/settings.h"
+#include "session/balance.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
@@ -303,9 +305,10 @@ std::vector<std::pair<std::string, std::string>> RankingController::RecordForm(c
       {"game", game},
       {"name", store.GetString(kNameKey, "PLAYER")},
       {"device", device},
-      {"exp", store.GetString("playerEXP", "0")},
-      {"level", std::to_string(store.GetInt("playerLevel", 1))},
-      {"credit", store.GetString("mm", "0")},
+      {"exp", store.GetString(keys::kTotalExp, "0")},
+      {"level", std::to_string(store.GetInt(keys::kLevel, 1))},
+      {"credit",
+       StoredBalanceText(SettingsKeys(Settings::Store()), "0")},  // as stored: the server reads the text itself
       {"avatar", store.GetString(kAvatarKey, "-1")},
   };
   if (std::string secret = StoredSecret(); !secret.empty()) form.emplace_back("secret", std::move(secret));

@@ -26,11 +26,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/random.h"
 #include "online/user_rank.h"
 #include "platform/component.h"
 #include "platform/gallery.h"
 #include "platform/picture.h"
-#include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
 

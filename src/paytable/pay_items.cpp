@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/format.h"
 #include "paytable/pay_table.h"
-#include "platform/format.h"
 
 namespace slots {
 

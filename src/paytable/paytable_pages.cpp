@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 
 namespace slots {
 

@@ -14,8 +14,8 @@
 #include <glm/glm.hpp>
 #include <vector>
 
+#include "base/random.h"
 #include "platform/component.h"
-#include "platform/random.h"
 
 namespace slots {
 

@@ -136,21 +136,6 @@ std::string AsideText(const std::vector<std::pair<std::string, std::string>>& as
 
 }  // namespace
 
-bool NestsTooDeep(std::string_view text) {
-  int depth = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      i = SkipString(text, i) - 1;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 namespace detail {
 
 StoreText ReadStoreText(std::string_view text) {
@@ -537,6 +522,11 @@ Settings::Ticket Settings::Batch::CloseInBackground() {
   closed_ = true;
   if (--store_.batchDepth_ > 0) return 0;
   return store_.SaveInBackground();
+}
+
+int64_t Settings::Commit() {
+  if (--batchDepth_ > 0) return 0;
+  return SaveInBackground();
 }
 
 bool Settings::NeedsWrite() const {

@@ -43,18 +43,13 @@
 #include <variant>
 #include <vector>
 
+#include "base/key_value_store.h"
+
 namespace slots {
 
-// The deepest nesting of arrays and objects the store reads, in its file or in a JSON text kept
-// in it (the spin records, the claims): deeper is damage.
-inline constexpr int kMaxJsonDepth = 64;
 // The longest key and text the store takes from its file: about a thousand times what the game
 // writes (its largest, the last ten spins' records, take about 2.5 KB).
 inline constexpr size_t kMaxValueBytes = size_t{1} << 20;
-
-// Whether a JSON text nests arrays and objects deeper than kMaxJsonDepth (quick, and safe on
-// any text: a reader of a stored JSON text asks it before parsing).
-bool NestsTooDeep(std::string_view jsonText);
 
 namespace detail {
 
@@ -105,7 +100,7 @@ class Settings {
   std::string GetString(std::string_view key, std::string_view def = "") const;
   void SetString(std::string_view key, std::string_view value);
   bool HasKey(std::string_view key) const;  // of either kind
-  enum class Kind { Absent, Int, Text };
+  using Kind = KeyValueStore::Kind;
   Kind KindOf(std::string_view key) const;
   void DeleteKey(std::string_view key);
 
@@ -145,6 +140,9 @@ class Settings {
   // Whether load set the key's value aside as damage (see the top of the file): the key then
   // reads as absent, but a reader may not take it for one never stored.
   bool SetAsideAtLoad(std::string_view key) const { return setAside_.count(key) > 0; }
+  // A batch opened and closed by hand: Begin as a Batch opens, Commit as CloseInBackground.
+  void Begin() { ++batchDepth_; }
+  Ticket Commit();
 
   // Groups writers that each save into one save: every change made while a batch is open is
   // written together when the outermost batch closes (whether or not anyone called Save). A
@@ -187,6 +185,32 @@ class Settings {
   bool dirty_ = false;  // changed since the last state handed to the writer
   int32_t batchDepth_ = 0;
   std::unique_ptr<Writer> writer_;
+};
+
+// The settings store as the money session takes a store (base/key_value_store.h).
+class SettingsKeys final : public KeyValueStore {
+ public:
+  explicit SettingsKeys(Settings& store) : store_(&store) {}
+  void Use(Settings& store) { store_ = &store; }  // another store from now on
+  Settings& settings() const { return *store_; }
+
+  int32_t GetInt(std::string_view key, int32_t def = 0) const override { return store_->GetInt(key, def); }
+  void SetInt(std::string_view key, int32_t value) override { store_->SetInt(key, value); }
+  std::string GetString(std::string_view key, std::string_view def = "") const override {
+    return store_->GetString(key, def);
+  }
+  void SetString(std::string_view key, std::string_view value) override { store_->SetString(key, value); }
+  bool HasKey(std::string_view key) const override { return store_->HasKey(key); }
+  Kind KindOf(std::string_view key) const override { return store_->KindOf(key); }
+  void DeleteKey(std::string_view key) override { store_->DeleteKey(key); }
+  void SetAside(std::string_view key) override { store_->KeepValueAside(key); }
+  const std::string& unreadable() const override { return store_->unreadable(); }
+  bool SetAsideAtLoad(std::string_view key) const override { return store_->SetAsideAtLoad(key); }
+  void Begin() override { store_->Begin(); }
+  int64_t Commit() override { return store_->Commit(); }
+
+ private:
+  Settings* store_;
 };
 
 }  // namespace slots

@@ -1,7 +1,8 @@
 // Experience: the player's experience points and level, kept in the settings store so all
-// machine scenes share them ("playerLevel" integer, "playerEXP" and "playerCurEXP" decimal
-// texts). Each gain may raise the level by one; the requirement of level L is
-// LevelRequirement(L) (rules/level_rules.h: 11, 13, 15, ... growing by vExpMod).
+// machine scenes share them (session/experience.h reads and writes them: "playerLevel"
+// integer, "playerEXP" and "playerCurEXP" decimal texts). Each gain may raise the level by
+// one; the requirement of level L is LevelRequirement(L) (rules/level_rules.h: 11, 13, 15, ...
+// growing by vExpMod). A spin's experience is stored with the spin by the session and shown here.
 //
 // Totals saturate: allEXP and vCurrExp never pass 2,147,483,647 (nor go below
 // -2,147,483,648), so the stored texts always read back as valid 32-bit decimal integers.
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/component.h"
+#include "session/experience.h"
 
 namespace slots {
 
@@ -40,15 +42,12 @@ class Experience : public ComponentOf<Experience> {
   // "playerCurEXP". At most one level per call.
   void GainExp(int32_t e);
 
+  // Shows experience the session stored (a spin's): the figures, and the level-up effect
+  // when the level rose. Stores nothing.
+  void Show(const ExperienceState& state, bool levelRose);
+
   bool Call(std::string_view operation, const Arg& arg) override;  // "GainExp" (int)
 };
-
-// The stored decimal text as an int32: optional surrounding spaces, an optional sign, digits
-// that fit. Anything else is nullopt.
-std::optional<int32_t> ParseStoredInt32(std::string_view text);
-
-// a + b clamped to the int32 range.
-int32_t SaturatingAdd(int32_t a, int32_t b);
 
 class LevelSystem : public ComponentOf<LevelSystem> {
  public:

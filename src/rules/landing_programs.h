@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "platform/random.h"
+#include "base/random.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
 

@@ -14,7 +14,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "platform/random.h"
+#include "base/random.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace slots {
 

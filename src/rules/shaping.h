@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/random.h"
+#include "base/random.h"
 #include "rules/pay_data.h"
 
 namespace slots {

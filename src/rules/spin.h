@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/random.h"
+#include "base/random.h"
 #include "rules/machine_rules.h"
 #include "rules/pay_data.h"
 #include "rules/payout_rules.h"

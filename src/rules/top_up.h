@@ -9,7 +9,8 @@
 
 namespace slots {
 
-inline constexpr double kTopUpCredits = 6000000;                                    // the first-start balance
+inline constexpr double kStartBalance = 6000000;                                    // a new player's balance
+inline constexpr double kTopUpCredits = kStartBalance;                              // the first-start amount again
 inline constexpr int64_t kTopUpEverySeconds = 4 * 60 * 60;                          // wall-clock time between two
 inline constexpr double kSmallestStake = static_cast<double>(PayData::betline[0]);  // one line at rung 0
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace slots {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace slots {
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "base/format.h"
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/start_up_controller.h"
@@ -12,12 +13,12 @@
 #include "effects/fairy_controller.h"
 #include "effects/gif_image.h"
 #include "platform/animation.h"
-#include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
 #include "rules/treasure_rules.h"
 #include "scenes/feature_panels.h"
 #include "scenes/ui_builder.h"
+#include "session/session.h"
 
 namespace slots {
 
@@ -167,10 +168,6 @@ ObjectRef BuildRiskBackground(ObjectRef parent) {
 
 namespace {
 
-// What the daily panel lists; it shows them and pays none of them.
-constexpr const char* kDailyRewards[] = {"100,000",   "250,000",   "500,000",  "1,000,000",
-                                         "2,000,000", "3,500,000", "5,000,000"};
-
 // Lights an entry's mark while its toggle is on.
 void BindMark(const Ref<Toggle>& toggle, ObjectRef mark) {
   mark->SetActive(toggle->isOn());
@@ -198,7 +195,7 @@ ObjectRef BuildDailyPanel(ObjectRef parent) {
     const std::string n = std::to_string(i + 1);
     daily->days.push_back(resources::LoadSprite("ui/days/day_" + n + ".png"));
     daily->daysCount.push_back(resources::LoadSprite("ui/days/count_" + n + ".png"));
-    daily->reward.push_back({kDailyRewards[i], 0});
+    daily->reward.push_back({FormatNumber(kDailyPrizes[i]), static_cast<int32_t>(kDailyPrizes[i])});
     // Two rows: four entries, then three.
     const float x = (static_cast<float>(i % 4) - 1.5f) * 84.0f + (i >= 4 ? 42.0f : 0.0f);
     const float y = i < 4 ? 52.0f : -52.0f;
@@ -217,6 +214,14 @@ ObjectRef BuildDailyPanel(ObjectRef parent) {
   daily->showDay = showDay;
   daily->showDayCount = showDayCount;
   AddText(MakeUi("Note", root, {70.0f, -128.0f}, {360.0f, 20.0f}), "COME BACK EVERY DAY", 12);
+  // COLLECT pays the marked day's prize (the machine's session commits it) and closes the panel.
+  ObjectRef collect = MakeUi("Collect", root, {-190.0f, -136.0f}, {150.0f, 36.0f});
+  AddImage(collect, "", true)->color = Color(0.85f, 0.6f, 0.1f, 1.0f);
+  AddText(MakeUi("Label", collect, {0.0f, 0.0f}, {150.0f, 36.0f}), "COLLECT", 16);
+  collect->AddComponent<Button>()->onClick.AddListener([daily, animator] {
+    if (daily) daily->Collect();
+    if (animator) animator->SetTrigger("Hide");
+  });
   ObjectRef close = MakeUi("Close", root, {256.0f, 136.0f}, {40.0f, 40.0f});
   AddImage(close, "ui/btn_close.png", true);
   close->AddComponent<Button>()->onClick.AddListener([animator] {

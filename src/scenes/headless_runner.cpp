@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/format.h"
+#include "base/random.h"
 #include "bonus/bonus_controller.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
@@ -23,11 +25,10 @@
 #include "paytable/pay_table.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "rules/pay_data.h"
 #include "scenes/machine_scene.h"
+#include "session/balance.h"
 
 namespace slots {
 
@@ -129,12 +130,8 @@ Json SpinJson(int64_t spin, const SpinOutcome& o, const SymbolTable& table) {
 // "mm" as the store on disk holds it; null when absent or not a number.
 Json StoredBalance() {
   Settings onDisk(DataPath("settings.json"));
-  if (!onDisk.HasKey("mm")) return Json(nullptr);
-  const std::string text = onDisk.GetString("mm", "");
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return Json(nullptr);
-  return Number(v);
+  const std::optional<double> v = slots::StoredBalance(SettingsKeys(onDisk));
+  return v ? Number(*v) : Json(nullptr);
 }
 
 std::string ServerAddressWithSlash(std::string url) {
@@ -231,7 +228,7 @@ class HeadlessSession {
     Settings::ResetStore();
     Settings& store = Settings::Store();
     if (o_.storeWriter) store.SetFileWriter(o_.storeWriter);
-    if (o_.balance) store.SetString("mm", FormatShortest(*o_.balance));
+    if (SettingsKeys keys(store); o_.balance) StoreBalance(keys, *o_.balance);
     if (o_.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o_.server));
     if (!store.unreadable().empty()) {
       return "--data-dir: the settings store in " + o_.dataDir.string() + " cannot be read (" + store.unreadable() +
@@ -260,8 +257,9 @@ class HeadlessSession {
       machine_->lanes = *o_.lines;
       machine_->SetLine();
     }
-    committed_ = Ledger{0, machine_->money, machine_->stats};
     startBalance_ = machine_->money;
+    committed_ = Ledger{0, machine_->money, machine_->stats};
+    if (o_.takeOffers) machine_->CollectDaily();  // the daily reward, when due (credit "daily")
     wheel_ = WheelController::Instance;
     if (machine_->payTable) {
       for (const SettingBonus& entry : machine_->payTable->settingBonus) {
@@ -407,6 +405,8 @@ class HeadlessSession {
       } else {
         machine_->ToggleAuto();
       }
+    } else if (settled && NoSpinCanStart() && o_.takeOffers && !machine_->isInput && machine_->TopUpWait() == 0) {
+      // Broke with the top-up due: taken as soon as the machine takes input again.
     } else if (settled && NoSpinCanStart()) {
       done_ = true;
     } else if (now - lastProgress_ > o_.maxIdleSeconds) {

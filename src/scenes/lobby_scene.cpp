@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/format.h"
 #include "lobby/load_resources.h"
 #include "lobby/lobby_manager.h"
 #include "lobby/screen_adaptation.h"
@@ -10,13 +11,15 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 #include "platform/resources.h"
 #include "platform/settings.h"
 #include "platform/widgets.h"
+#include "rules/top_up.h"
 #include "scenes/adverts.h"
 #include "scenes/settings_panel.h"
 #include "scenes/ui_builder.h"
+#include "session/balance.h"
+#include "session/store_keys.h"
 
 namespace slots {
 namespace {
@@ -45,13 +48,7 @@ void PlayClick() {
   PlayClipAtPoint(click, glm::vec3(0.0f));
 }
 
-std::string StoredBalance() {
-  std::string stored = Settings::Store().GetString("mm", "6000000");
-  char* end = nullptr;
-  double value = std::strtod(stored.c_str(), &end);
-  if (end == stored.c_str()) value = 0;
-  return FormatNumber(value);
-}
+std::string ShownBalance() { return FormatNumber(StoredBalanceOr(SettingsKeys(Settings::Store()), kStartBalance)); }
 
 }  // namespace
 
@@ -79,7 +76,7 @@ void BuildLobbyScene() {
   AddImage(MakeUi("Logo", canvas, {0.0f, 190.0f}, {360.0f, 90.0f}), "ui/logo")->preserveAspect = true;
   ObjectRef balance = MakeUi("Balance", canvas, {-290.0f, 212.0f}, {200.0f, 32.0f});
   AddImage(balance, "ui/label_bg")->raycastTarget = false;
-  AddText(balance, StoredBalance(), 18, Color32(255, 226, 92));
+  AddText(balance, ShownBalance(), 18, Color32(255, 226, 92));
 
   // The snapping list.
   ObjectRef list = MakeUi("Cards", canvas, {0.0f, kListY}, kListSize);
@@ -133,7 +130,7 @@ void BuildLobbyScene() {
   lobby->cards = snap;
   // Start on the machine last played, else on the middle card, so the player sees all three.
   int first = 1;
-  const std::string last = Settings::Store().GetString("lastMachine", "");
+  const std::string last = Settings::Store().GetString(keys::kLastMachine, "");
   for (size_t i = 0; i < kCards.size(); ++i) {
     if (last == kCards[i].folder) first = static_cast<int>(i);
   }

@@ -3,16 +3,18 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "bonus/fortune_wheel.h"
+#include "bonus/start_up_controller.h"
 #include "bonus/wheel_controller.h"
 #include "paytable/pay_table.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 #include "platform/settings.h"
 #include "scenes/leaderboard_scene.h"
 #include "scenes/play_hooks.h"
 #include "scenes/settings_panel.h"
 #include "scenes/ui_builder.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
@@ -42,8 +44,17 @@ std::string ClockOf(int64_t seconds) {
 void MachineScreens::Awake() { BindInstance(Instance); }
 
 void MachineScreens::Start() {
-  if (!dailyPanelDue || !dailyPanel) return;
+  if (!dailyPanelDue || !dailyPanel || !machine) return;
   dailyPanelDue = false;
+  // Only a prize that is due opens it: the streak's day marked, COLLECT paying it.
+  const DailyState daily = machine->session().Daily();
+  if (!daily.due) return;
+  if (Ref<StartUpController> panel = dailyPanel->gameObject().GetComponent<StartUpController>()) {
+    panel->streakDay = daily.day;
+    if (panel->filled()) panel->RewardByDay();
+    const Ref<SlotMachine> m = machine;
+    panel->onCollect = [m] { return m && m->CollectDaily(); };
+  }
   dailyPanel->SetTrigger("Show");
 }
 
@@ -78,7 +89,7 @@ void MachineScreens::OpenHistory() {
   if (!historyPanel) return;
   if (historyRows) {
     for (const ObjectRef& row : historyRows->children()) Destroy(row);
-    const Json records = Json::parse(Settings::Store().GetString("spinHistory", "[]"), nullptr, false);
+    const Json records = Json::parse(Settings::Store().GetString(keys::kHistory, "[]"), nullptr, false);
     const Ref<PayTable> table = machine ? machine->payTable : Ref<PayTable>();
     int shown = 0;
     if (records.is_array()) {

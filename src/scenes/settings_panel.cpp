@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/format.h"
+#include "base/format.h"
 #include "platform/settings.h"
 #include "scenes/adverts.h"
 #include "scenes/ui_builder.h"

@@ -65,7 +65,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/random.h"
+#include "base/random.h"
 #include "rules/landing_programs.h"
 #include "rules/machine_rules.h"
 #include "rules/pay_data.h"

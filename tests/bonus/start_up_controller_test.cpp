@@ -33,7 +33,7 @@ class DailyPanel : public ::testing::TestWithParam<DailyCase> {
   Engine engine;
 };
 
-TEST_P(DailyPanel, NamesWhatBothListsHaveAndMarksTheThirdEntry) {
+TEST_P(DailyPanel, NamesWhatBothListsHaveAndMarksTheStreaksDay) {
   const DailyCase& c = GetParam();
   ObjectRef root = GameObject::Create("Daily");
   root->SetActive(false);  // filled when first enabled
@@ -48,6 +48,7 @@ TEST_P(DailyPanel, NamesWhatBothListsHaveAndMarksTheThirdEntry) {
     pictures.push_back(Sprite::FromPixels("p", 1 + i, 1, std::vector<uint8_t>(static_cast<size_t>(4 * (1 + i)))));
   daily->days = pictures;
   daily->daysCount = pictures;
+  daily->streakDay = 3;
   EXPECT_FALSE(daily->filled());
 
   root->SetActive(true);
@@ -76,6 +77,25 @@ TEST_P(DailyPanel, NamesWhatBothListsHaveAndMarksTheThirdEntry) {
   root->SetActive(false);
   root->SetActive(true);
   EXPECT_EQ(TextOf(daily->daysRewards[0], 1), "changed");
+  EXPECT_EQ(daily->daysRewards[0]->GetComponent<Toggle>()->isOn(), false);
+
+  // Another day of the streak: only its entry is marked.
+  daily->streakDay = 1;
+  daily->RewardByDay();
+  for (int i = 0; i < c.entries; ++i) {
+    EXPECT_EQ(daily->daysRewards[static_cast<size_t>(i)]->GetComponent<Toggle>()->isOn(), i == 0) << "entry " << i;
+  }
+}
+
+TEST(DailyCollect, AsksItsOwnerToPayOnce) {
+  Engine engine;
+  Ref<StartUpController> daily = GameObject::Create("Daily")->AddComponent<StartUpController>();
+  EXPECT_FALSE(daily->Collect()) << "nothing to collect without an owner";
+  int asked = 0;
+  daily->onCollect = [&] { return ++asked > 0; };
+  EXPECT_TRUE(daily->Collect());
+  EXPECT_FALSE(daily->Collect());
+  EXPECT_EQ(asked, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DailyPanel,

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "base/random.h"
 #include "bonus/wheel_controller.h"
 #include "core/machine_data.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "scenes/feature_panels.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/format.h"
+#include "base/format.h"
 #include "platform/http.h"
 #include "scenes/machine_fixture.h"
 #include "support/poll.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/format.h"
+#include "base/format.h"
 #include "progression/experience.h"
 #include "scenes/machine_fixture.h"
 
@@ -335,7 +335,7 @@ TEST_F(MachineTest, ThePermissionProfileFollowsTheSpinCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.totalSpin);
-    machine->totalSpin = c.totalSpin;
+    machine->session().Adopt(machine->money, c.totalSpin);
     // The permission value first; 0.05 for every later draw too (every cell symbol 0).
     Random::Game() = Random::Scripted({});
     for (int i = 0; i < 2000; ++i) Random::Game().Script({0.05});

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/format.h"
 #include "platform/data_dir.h"
-#include "platform/format.h"
 #include "scenes/machine_fixture.h"
 #include "support/temp_dir.h"
 

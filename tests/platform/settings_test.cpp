@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/random.h"
 #include "platform/data_dir.h"
-#include "platform/random.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

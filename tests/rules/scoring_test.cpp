@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace slots {
 namespace {

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/format.h"
 #include "bonus/bonus_controller.h"
 #include "bonus/fortune_wheel.h"
 #include "bonus/poker_controller.h"
 #include "platform/data_dir.h"
-#include "platform/format.h"
 #include "rules/top_up.h"
 #include "scenes/machine_fixture.h"
 #include "scenes/machine_screens.h"

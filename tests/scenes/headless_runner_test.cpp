@@ -302,7 +302,11 @@ TEST_F(HeadlessRunnerTest, TakeOffersTopsUpABrokePlayer) {
   const auto [report, lines] = Run(o);
   EXPECT_GE(lines.size(), 10u);
   EXPECT_EQ(report["credits"]["topUp"], 6000000);
+  EXPECT_EQ(report["credits"]["daily"], 100000) << "the first day's reward, collected at the start";
   EXPECT_DOUBLE_EQ(report["finalBalance"].get<double>(), 0 - report["stakes"].get<double>() + Sum(report["credits"]));
+  // Collected once a day: a second run the same day finds nothing due.
+  const auto again = Run(o);
+  EXPECT_FALSE(again.first["credits"].contains("daily"));
 }
 
 TEST_F(HeadlessRunnerTest, BadOptionsAreRefusedWithTheFlagNamed) {

@@ -27,9 +27,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/random.h"
 #include "platform/data_dir.h"
 #include "platform/device.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "scenes/headless_runner.h"
 #include "support/loopback_server.h"

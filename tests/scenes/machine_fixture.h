@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "base/random.h"
 #include "bonus/wheel_controller.h"
 #include "core/line.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
 #include "paytable/pay_table.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "scenes/machine_scene.h"
 #include "support/loopback_server.h"

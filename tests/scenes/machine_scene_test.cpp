@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/format.h"
 #include "effects/coin_fly.h"
 #include "platform/camera.h"
-#include "platform/format.h"
 #include "platform/object_shower.h"
 #include "platform/resources.h"
 #include "rules/tyle_style.h"

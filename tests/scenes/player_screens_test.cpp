@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "platform/engine.h"
-#include "platform/format.h"
 #include "rules/top_up.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_fixture.h"

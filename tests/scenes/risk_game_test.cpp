@@ -3,9 +3,9 @@
 // the history row, and a game cut off with a pending amount.
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "bonus/poker_controller.h"
 #include "platform/data_dir.h"
-#include "platform/format.h"
 #include "scenes/machine_fixture.h"
 
 namespace slots {

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "bonus/bonus_controller.h"
 #include "platform/data_dir.h"
-#include "platform/format.h"
 #include "scenes/machine_fixture.h"
 
 namespace slots {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "base/random.h"
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/tween.h"
 #include "platform/widgets.h"

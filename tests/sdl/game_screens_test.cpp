@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/random.h"
 #include "core/line.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
@@ -14,7 +15,6 @@
 #include "paytable/pay_table.h"
 #include "platform/engine.h"
 #include "platform/picture.h"
-#include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/sdl/scripted_play.h"
 #include "platform/widgets.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "core/line.h"
 #include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "core/tile.h"
 #include "paytable/pay_table.h"
 #include "platform/engine.h"
-#include "platform/random.h"
 #include "platform/sdl/front_end.h"
 #include "platform/settings.h"
 #include "progression/experience.h"

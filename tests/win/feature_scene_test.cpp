@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "base/random.h"
 #include "bonus/wheel_controller.h"
 #include "core/line.h"
 #include "core/panel_children.h"
@@ -18,8 +20,6 @@
 #include "paytable/pay_table.h"
 #include "platform/device.h"
 #include "platform/engine.h"
-#include "platform/format.h"
-#include "platform/random.h"
 #include "platform/settings.h"
 #include "progression/experience.h"
 #include "rules/level_rules.h"

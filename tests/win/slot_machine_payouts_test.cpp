@@ -2,9 +2,9 @@
 // against a test server on loopback.
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "platform/audio.h"
 #include "platform/device.h"
-#include "platform/format.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "scenes/machine_fixture.h"

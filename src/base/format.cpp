@@ -1,4 +1,4 @@
-#include "platform/format.h"
+#include "base/format.h"
 
 #include <fmt/format.h>
 #include <charconv>
@@ -97,6 +97,19 @@ std::string FormatShortest(double value) {
     }
   }
   return out;
+}
+
+bool ParseNumber(std::string_view text, double& out) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return false;
+  out = value;
+  return true;
 }
 
 }  // namespace slots

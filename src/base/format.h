@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace slots {
 
@@ -23,5 +24,10 @@ std::string FormatInt(long long value);
 // numbers below 1e15 as plain digits ("6000000"), fractions in plain form when the
 // exponent is between -4 and 14 ("0.5", "0.0001"), otherwise with an exponent ("1E+15", "1E-05").
 std::string FormatShortest(double value);
+
+// A stored number: optional surrounding white space, an optional '+', then a decimal
+// floating-point number and nothing else. Non-finite values are refused, since a balance must
+// stay a usable amount. False (and `out` unchanged) otherwise.
+bool ParseNumber(std::string_view text, double& out);
 
 }  // namespace slots

@@ -1,0 +1,338 @@
+// The money paths, driven on the session alone over a store in memory: each path commits what
+// it decided in one save, and a session started again on the same store takes up what the
+// last one left.
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/format.h"
+#include "rules/top_up.h"
+#include "session/balance.h"
+#include "session/coin_purse.h"
+#include "session/memory_store.h"
+#include "session/store_keys.h"
+
+namespace slots {
+namespace {
+
+using Json = nlohmann::json;
+using test::MemoryStore;
+
+constexpr const char* kMachine = "Game";
+constexpr int64_t kDay = 24 * 60 * 60;
+
+// Six paying symbols, then the wild, the scatter, the bonus and the booster symbol.
+MachineRules TestRules() {
+  std::vector<TyleStyle> roles(6, TyleStyle::Normal);
+  for (TyleStyle r : {TyleStyle::Wild, TyleStyle::Scatter, TyleStyle::Bonus, TyleStyle::Other}) roles.push_back(r);
+  std::vector<PayRow> pays;
+  for (size_t i = 0; i < roles.size(); ++i) {
+    pays.push_back({0, 0, static_cast<int32_t>(5 + i), static_cast<int32_t>(20 + i), static_cast<int32_t>(100 + i)});
+  }
+  MachineRules rules;
+  rules.table = MakeSymbolTable(roles, pays);
+  rules.wheel = {{"100K", 100000}, {"200K", 200000}, {"500K", 500000}, {"1M", 1000000}};
+  rules.hasWheel = true;
+  rules.boosterPanels = 1;
+  rules.treasureChests = 5;
+  return rules;
+}
+
+class SessionTest : public testing::Test {
+ protected:
+  // A session on `store_` as a machine start makes one: loaded, with the clock of the test.
+  Session Started() {
+    Session s(store_, random_);
+    s.machine = kMachine;
+    s.device = [] { return std::string("dev"); };
+    s.clock = [this] { return now_; };
+    s.calendarDay = [](int64_t t) { return t / kDay; };
+    s.SetRules(TestRules());
+    s.Load();
+    return s;
+  }
+  double Stored() const { return StoredBalance(store_).value_or(-1); }
+  Json StoredJson(std::string_view key) const { return Json::parse(store_.GetString(key, "null")); }
+
+  MemoryStore store_;
+  Random random_{7};
+  int64_t now_ = 1'700'000'000;
+};
+
+// A spin outcome as DecideSpin leaves it, for `stake` with the given credits and features.
+SpinOutcome Outcome(const Session& s, double stake, double lineWin, bool award, bool wheel, bool jackpot) {
+  SpinOutcome o;
+  o.totalSpin = s.state().totalSpin;
+  o.betIndex = 0;
+  o.lanes = kPaylineCount;
+  o.bet = static_cast<double>(PayData::betline[0]);
+  o.totalBet = o.bet * o.lanes;
+  o.stake = stake;
+  o.experience = 5;
+  o.eval.lineWin = lineWin;
+  o.eval.award = award;
+  o.eval.freshAward = award;
+  o.eval.wheelOpens = wheel;
+  o.eval.wheelReward = wheel ? 200000 : 0;
+  o.eval.jackpot = jackpot;
+  o.after.balance = s.state().balance - stake + lineWin + o.eval.wheelReward;
+  o.after.totalSpin = o.totalSpin + 1;
+  o.after.boosterSeconds = 30;
+  if (award) o.after.series = {PayData::totalFreeSpins, 2, 0, kPaylineCount};
+  return o;
+}
+
+TEST_F(SessionTest, TheBalanceHasOneReaderWithBothDefaults) {
+  struct Case {
+    const char* name;
+    std::optional<std::variant<int32_t, std::string>> stored;
+    double machine;   // the machine's figure (absent: the start balance)
+    std::string raw;  // the ranking form's text (absent: "0")
+    bool aside;       // a text that is no number is kept aside
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, kStartBalance, "0", false},
+      {"text", std::string("1250.5"), 1250.5, "1250.5", false},
+      {"an older store's integer", int32_t{4000}, 4000, "0", false},
+      {"not a number", std::string("12abc"), 0, "12abc", true},
+      {"not finite", std::string("1e400"), 0, "1e400", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    store_.aside.clear();
+    if (c.stored) store_.values[std::string(keys::kBalance)] = *c.stored;
+    EXPECT_EQ(Started().state().balance, c.machine);
+    EXPECT_EQ(StoredBalanceText(store_, "0"), c.raw);
+    EXPECT_EQ(store_.aside.size(), c.aside ? 1u : 0u);
+  }
+  store_.values.clear();
+  store_.unreadable_ = "EACCES";
+  EXPECT_EQ(Started().state().balance, 0);  // a store that cannot be read gives nothing away
+}
+
+TEST_F(SessionTest, APressIsDecidedAndCommittedInOneSave) {
+  Session s = Started();
+  s.Adopt(1e9, 0);
+  for (int spin = 0; spin < 30; ++spin) {
+    const int64_t saves = store_.saves;
+    const double before = s.state().balance;
+    const SpinRecord r = s.Press(3, kPaylineCount, 0);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(store_.saves, saves + 1);
+    EXPECT_EQ(r.ticket, store_.saves);
+    EXPECT_EQ(r.outcome.after.balance, before - r.outcome.stake + r.outcome.credits());
+    EXPECT_EQ(store_.GetString(keys::kBalance), FormatShortest(r.outcome.after.balance));
+    EXPECT_EQ(store_.GetInt(keys::kTotalSpin), spin + 1);
+    EXPECT_EQ(store_.GetInt(keys::kShown, 1), 0);
+  }
+  EXPECT_EQ(StoredJson(keys::kHistory).size(), kRecallRecords);
+  EXPECT_EQ(StoredJson(keys::kHistory).back()["totalSpin"], 29);
+  EXPECT_GT(s.ledger().stakes, 0);
+  EXPECT_EQ(s.MarkPresented(true), store_.saves);
+  EXPECT_EQ(store_.GetInt(keys::kShown, 0), 1);
+}
+
+TEST_F(SessionTest, EachSpinPathIsTakenUpByTheNextStart) {
+  struct Case {
+    const char* name;
+    double lineWin;
+    bool award, wheel, jackpot;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"no win", 0, false, false, false, "LAST SPIN: NO WIN"},
+      {"a line win", 45000, false, false, false, "LAST SPIN PAID 45,000"},
+      {"a series", 0, true, false, false, "LAST SPIN: NO WIN"},
+      {"a wheel and its pick", 0, false, true, false, "LAST SPIN PAID 200,000"},
+      {"a jackpot claim", 90000, false, false, true, "LAST SPIN PAID 90,000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    Session s = Started();
+    const SpinRecord r = s.CommitOutcome(Outcome(s, 45000, c.lineWin, c.award, c.wheel, c.jackpot));
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(Stored(), kStartBalance - 45000 + c.lineWin + (c.wheel ? 200000 : 0));
+    EXPECT_EQ(r.treasureStored, c.wheel);
+    EXPECT_EQ(r.claimId, c.jackpot ? "dev-1" : "");
+    EXPECT_EQ(ReadExperience(store_).total, 5);
+
+    // Killed before the spin was shown: the next start tells it once and takes up the rest.
+    Session next = Started();
+    EXPECT_EQ(next.state().balance, s.state().balance);
+    const ResumeRecord resumed = next.Resume();
+    EXPECT_EQ(resumed.notice, c.notice);
+    EXPECT_EQ(resumed.boosterSeconds, 30);
+    EXPECT_EQ(resumed.seriesResumed, c.award);
+    EXPECT_EQ(next.state().series.left, c.award ? PayData::totalFreeSpins : 0);
+    EXPECT_EQ(resumed.claims, c.jackpot ? std::vector<std::string>{"dev-1"} : std::vector<std::string>{});
+    EXPECT_EQ(resumed.treasureWaiting, c.wheel);
+    EXPECT_EQ(next.StoredPick().rest.size(), c.wheel ? 5u : 0u);
+    EXPECT_EQ(Started().Resume().notice, "");  // told once
+  }
+}
+
+TEST_F(SessionTest, AJackpotReplyCreditsAndEndsTheClaimInOneSave) {
+  struct Case {
+    const char* name;
+    std::optional<double> figure;
+    bool credited;
+  };
+  const Case cases[] = {
+      {"answered", 750000, true},
+      {"no answer", std::nullopt, false},
+      {"past 2^53", 1e300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    Session s = Started();
+    const std::string claim = s.CommitOutcome(Outcome(s, 45000, 0, false, false, true)).claimId;
+    const double before = s.state().balance;
+    const int64_t saves = store_.saves;
+    const ClaimReply reply = s.AnswerClaim(claim, c.figure);
+    EXPECT_EQ(reply.answered, c.figure.has_value());
+    EXPECT_EQ(reply.credit.committed, c.credited);
+    EXPECT_EQ(store_.saves, saves + (c.credited ? 1 : 0));
+    EXPECT_EQ(Stored(), c.credited ? before + *c.figure : before);
+    // A claim not credited is asked again at the next start.
+    EXPECT_EQ(Started().Resume().claims.size(), c.credited ? 0u : 1u);
+    EXPECT_EQ(s.ledger().credits.count("jackpot"), c.credited ? 1u : 0u);
+  }
+}
+
+TEST_F(SessionTest, AGambleWonOrLostAndAGameCutOff) {
+  struct Case {
+    const char* name;
+    double change, pending;
+    double collectedAtStart;
+  };
+  const Case cases[] = {
+      {"won, then cut off with the doubled win pending", 45000, 90000, 90000},
+      {"lost", -45000, 0, 0},
+      {"won and collected", 45000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    Session s = Started();
+    const CreditRecord deal = s.CommitRisk(c.change, c.pending);
+    EXPECT_EQ(deal.ticket, store_.saves);
+    EXPECT_EQ(Stored(), kStartBalance + c.change);
+    EXPECT_EQ(store_.HasKey(keys::kRisk), c.pending > 0);
+    Session next = Started();
+    const RiskCollect collect = next.ResumeRisk();
+    EXPECT_EQ(collect.stored, c.pending > 0);
+    EXPECT_EQ(collect.amount, c.collectedAtStart);
+    EXPECT_EQ(Stored(), kStartBalance + c.change + c.collectedAtStart);
+    EXPECT_FALSE(store_.HasKey(keys::kRisk));
+  }
+}
+
+TEST_F(SessionTest, TheTreasurePickPaysEachChestOnceAcrossAStart) {
+  Session s = Started();
+  s.CommitOutcome(Outcome(s, 45000, 0, false, true, false));
+  const std::vector<int32_t> chests = s.StoredPick().rest;
+  ASSERT_EQ(chests.size(), 5u);
+  const double before = s.state().balance;
+  s.OpenChest(chests[0]);
+  s.OpenChest(chests[1]);
+  EXPECT_EQ(Stored(), before + chests[0] + chests[1]);
+
+  Session next = Started();
+  EXPECT_TRUE(next.Resume().treasureWaiting);
+  EXPECT_EQ(next.StoredPick().rest, std::vector<int32_t>(chests.begin() + 2, chests.end()));
+  next.EndPick();
+  EXPECT_FALSE(next.state().treasureWaiting);
+  EXPECT_FALSE(store_.HasKey(keys::kPick));
+}
+
+TEST_F(SessionTest, TheTopUpComesOnlyWhenBrokeAndOnceEveryFourHours) {
+  Session s = Started();
+  s.Adopt(100, 0);
+  EXPECT_TRUE(s.TakeTopUp().taken);
+  EXPECT_EQ(Stored(), 100 + kTopUpCredits);
+  EXPECT_FALSE(s.TakeTopUp().taken);  // not broke
+  s.CommitRisk(-(100 + kTopUpCredits), 0);
+  EXPECT_FALSE(s.TakeTopUp().taken);  // too soon
+  EXPECT_EQ(s.TopUpWait(), kTopUpEverySeconds);
+  now_ -= kDay;  // the clock set back: the wait starts again from now, nothing comes early
+  EXPECT_FALSE(s.TakeTopUp().taken);
+  EXPECT_EQ(s.TopUpWait(), kTopUpEverySeconds);
+  now_ += kTopUpEverySeconds;
+  EXPECT_TRUE(Started().TakeTopUp().taken);
+  EXPECT_EQ(Stored(), kTopUpCredits);
+}
+
+TEST_F(SessionTest, TheDailyRewardPaysAStreakOfCalendarDays) {
+  struct Step {
+    int64_t day;      // calendar day of the collect
+    int32_t wantDay;  // the streak's day paid, 0: nothing due
+  };
+  const Step steps[] = {
+      {100, 1}, {100, 0},                                                    // once a day
+      {101, 2}, {102, 3},                                                    // a streak
+      {104, 1},                                                              // a missed day starts again
+      {105, 2}, {106, 3}, {107, 4}, {108, 5}, {109, 6}, {110, 7}, {111, 7},  // DAY 7 stays
+      {109, 0},                                                              // the clock set back brings nothing
+      {111, 0}, {112, 7},
+  };
+  double paid = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.day);
+    now_ = step.day * kDay + 3600;
+    Session s = Started();
+    EXPECT_EQ(s.Daily().due, step.wantDay > 0);
+    const int64_t saves = store_.saves;
+    const DailyRecord r = s.CollectDaily();
+    EXPECT_EQ(r.paid, step.wantDay > 0);
+    EXPECT_EQ(store_.saves, saves + (r.paid ? 1 : 0));
+    if (!r.paid) continue;
+    EXPECT_EQ(r.day, step.wantDay);
+    EXPECT_EQ(r.amount, kDailyPrizes[step.wantDay - 1]);
+    EXPECT_EQ(r.ticket, store_.saves);
+    paid += r.amount;
+    EXPECT_EQ(Stored(), kStartBalance + paid);
+    EXPECT_EQ(s.ledger().credits.at("daily"), r.amount);
+    EXPECT_FALSE(s.Daily().due);
+    EXPECT_EQ(s.Daily().day, step.wantDay);
+  }
+}
+
+TEST_F(SessionTest, TheCoinWheelPaysItsPrizeOnceEvenWhenCutOff) {
+  struct Case {
+    const char* name;
+    int32_t coins, cost, prize;
+    bool stops;  // the wheel reaches its stop in this run
+    int32_t wantAfterStart;
+  };
+  const Case cases[] = {
+      {"a spin that stops", 3000, 100, 500, true, 3400},
+      {"a spin cut off before its stop", 3000, 100, 500, false, 3400},
+      {"too few coins", 50, 100, 500, false, 50},
+      {"a prize at the largest count", INT32_MAX - 10, 0, 500, true, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    CommitCoins(store_, c.coins, std::nullopt);
+    const std::optional<CoinRecord> pressed = PressCoinSpin(store_, c.coins, c.cost, c.prize);
+    ASSERT_EQ(pressed.has_value(), c.coins >= c.cost);
+    if (pressed) {
+      EXPECT_EQ(store_.GetInt(keys::kCoins), c.coins - c.cost);
+      EXPECT_EQ(store_.GetInt(keys::kCoinSpin, -1), c.prize) << "the debit and the prize due in one save";
+      if (c.stops) {
+        EXPECT_EQ(StopCoinSpin(store_, pressed->coins, c.prize).coins, c.wantAfterStart);
+      }
+    }
+    EXPECT_EQ(ResumeCoins(store_, 3000).coins, c.wantAfterStart);
+    EXPECT_FALSE(store_.HasKey(keys::kCoinSpin));
+    EXPECT_EQ(ResumeCoins(store_, 3000).coins, c.wantAfterStart) << "paid once";
+  }
+}
+
+}  // namespace
+}  // namespace slots
