@@ -2,7 +2,7 @@
 //
 //   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
 //                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N]
-//                [--readers N] [--lock-every-group] [--quiet] [--config FILE] [limits: see --help and
+//                [--readers N] [--lock-every-group] [--web DIR] [--quiet] [--config FILE] [limits: see --help and
 //                docs/operations.md]
 //
 // Serves the paths of server/game_server.h until SIGINT or SIGTERM, then answers what it took
@@ -10,6 +10,7 @@
 // --quiet, one line per request on stderr. With --cert and --key it speaks HTTPS only.
 // With a postgresql:// database several processes can share it (see docs/operations.md on
 // many players); their pictures go to --avatars, a folder they share, or are refused.
+// With --web it also serves the web game built into DIR (scripts/web) at "/" (site_files.h).
 #include <malloc.h>
 #include <pthread.h>
 #include <CLI/CLI.hpp>
@@ -18,6 +19,7 @@
 
 #include "postgres/postgres_store.h"
 #include "server/game_server.h"
+#include "server/site_files.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"slots-server: keeps the machines' jackpots, the rankings and the avatars"};
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
   app.add_flag(
       "--lock-every-group", lockEveryGroup,
       "PostgreSQL: lock and read the rows of every group, also of contributions from devices with their secrets");
+  std::string webDir;
+  app.add_option("--web", webDir, "serve the web game built in this folder (scripts/web) at /")
+      ->check(CLI::ExistingDirectory);
   app.add_flag("--quiet", quiet, "no line per request");
 
   // Limits (0 lifts the per-address ones and the bound of new devices).
@@ -151,6 +156,15 @@ int main(int argc, char** argv) {
     def.web.onServed = [](const slots::HttpRequest& request, const slots::HttpResponse& response) {
       std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
     };
+  }
+  if (!webDir.empty()) {
+    std::string error;
+    std::shared_ptr<const slots::SiteFiles> site = slots::SiteFiles::Open(webDir, &error);
+    if (!site) {
+      std::fprintf(stderr, "slots-server: --web: %s\n", error.c_str());
+      return 2;
+    }
+    def.serveFirst = [site](const slots::HttpRequest& request) { return site->Serve(request); };
   }
   slots::GameServer server(def);
   std::string error;

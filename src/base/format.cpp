@@ -1,6 +1,8 @@
 #include "base/format.h"
 
 #include <fmt/format.h>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -69,17 +71,24 @@ std::string FormatShortest(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
   if (value == 0) return "0";
-  // Shortest round-trip digits, in scientific form: d[.ddd]e±XX.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  bool negative = sci.front() == '-';
-  if (negative) sci.remove_prefix(1);
-  size_t e = sci.find('e');
+  // Shortest round-trip digits (fmt's "{}", as plain or exponent text), then read off as the
+  // digits without leading or trailing zeros and the decimal exponent of the first one.
+  const std::string shortest = fmt::format("{}", value);
+  std::string_view text(shortest);
+  bool negative = text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  const size_t e = text.find_first_of("eE");
+  int exponent = e == std::string_view::npos ? 0 : std::atoi(std::string(text.substr(e + 1)).c_str());
+  const std::string_view mantissa = text.substr(0, e);
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
   std::string digits;
-  for (char c : sci.substr(0, e))
+  for (char c : mantissa)
     if (c != '.') digits.push_back(c);
-  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  exponent += static_cast<int>(point) - 1;
+  const size_t lead = digits.find_first_not_of('0');
+  digits.erase(0, lead);
+  exponent -= static_cast<int>(lead);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out = negative ? "-" : "";
   if (exponent >= 15 || exponent < -4) {
@@ -99,16 +108,46 @@ std::string FormatShortest(double value) {
   return out;
 }
 
+std::optional<double> ParseDecimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+#if defined(__cpp_lib_to_chars)
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+#else
+  // A library without floating-point from_chars (emscripten's libc++ 13): strtod, on the
+  // texts from_chars would read (no hexadecimal, no leading '+', no blanks).
+  std::string_view rest = text.front() == '-' ? text.substr(1) : text;
+  const auto lower = [](std::string_view t) {
+    std::string l(t);
+    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return l;
+  };
+  const std::string word = lower(rest);
+  if (word != "inf" && word != "infinity" && word != "nan") {
+    for (size_t i = 0; i < rest.size(); ++i) {
+      const char c = rest[i];
+      const bool sign = (c == '-' || c == '+') && i > 0 && (rest[i - 1] == 'e' || rest[i - 1] == 'E');
+      if (!sign && !(c >= '0' && c <= '9') && c != '.' && c != 'e' && c != 'E') return std::nullopt;
+    }
+    if (rest.empty() || rest.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
+#endif
+  return value;
+}
+
 bool ParseNumber(std::string_view text, double& out) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return false;
-  out = value;
+  const std::optional<double> value = ParseDecimal(text);
+  if (!value || !std::isfinite(*value)) return false;
+  out = *value;
   return true;
 }
 

@@ -5,6 +5,7 @@
 // amounts ("-0" never appears). 6000000 -> "6,000,000", 999.5 -> "1,000".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ std::string FormatInt(long long value);
 // numbers below 1e15 as plain digits ("6000000"), fractions in plain form when the
 // exponent is between -4 and 14 ("0.5", "0.0001"), otherwise with an exponent ("1E+15", "1E-05").
 std::string FormatShortest(double value);
+
+// The whole of `text` as a decimal floating-point number, read as std::from_chars reads it
+// (an optional '-', digits with an optional '.', an optional exponent; "inf" and "nan" too);
+// nullopt when any of it is left over or it is not a number.
+std::optional<double> ParseDecimal(std::string_view text);
 
 // A stored number: optional surrounding white space, an optional '+', then a decimal
 // floating-point number and nothing else. Non-finite values are refused, since a balance must

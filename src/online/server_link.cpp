@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "platform/settings.h"
-#include "server/game_server.h"
 
 namespace slots {
 
@@ -47,28 +46,6 @@ void KeepHandedOutSecret(const WebRequest& reply) {
   if (!IsSecret(handedOut) || handedOut == StoredSecret()) return;
   Settings::Store().SetString(kDeviceSecretKey, handedOut);
   Settings::Store().Save();
-}
-
-// --- the server in the box ---------------------------------------------------------------------
-
-std::unique_ptr<BoxServer> BoxServer::Start(const std::filesystem::path& dataDir, std::string* error) {
-  GameServerDef def;
-  def.database = dataDir / "server.db";
-  def.service.avatarDir = dataDir / "avatars";
-  def.web.bindAddress = "127.0.0.1";
-  def.web.port = 0;
-  def.web.threads = 1;  // one player
-  std::unique_ptr<BoxServer> box(new BoxServer());
-  box->server_ = std::make_unique<GameServer>(def);
-  if (!box->server_->Start(error)) return nullptr;
-  box->address_ = "http://127.0.0.1:" + std::to_string(box->server_->port()) + "/";
-  SetBoxServerAddress(box->address_);
-  return box;
-}
-
-BoxServer::~BoxServer() {
-  SetBoxServerAddress({});
-  if (server_) server_->Stop();
 }
 
 }  // namespace slots

@@ -1,8 +1,9 @@
 #include "online/server_replies.h"
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
+#include <optional>
+
+#include "base/format.h"
 
 namespace slots {
 
@@ -17,10 +18,8 @@ std::optional<double> ReadJackpotFigure(std::string_view body) {
   if (!body.empty() && body.front() == '+') body.remove_prefix(1);
   // from_chars would take "-0"; a figure has no sign but the '+' above.
   if (body.empty() || body.front() == '-') return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
-  if (!std::isfinite(value) || value < 0 || value > kLargestFigure) return std::nullopt;
+  const std::optional<double> value = ParseDecimal(body);
+  if (!value || !std::isfinite(*value) || *value < 0 || *value > kLargestFigure) return std::nullopt;
   return value;
 }
 

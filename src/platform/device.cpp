@@ -76,7 +76,7 @@ bool CreateIdFile(const std::filesystem::path& file, const std::string& id, bool
   if (::link(temp.c_str(), file.c_str()) != 0) {
     if (errno == EEXIST) {
       *lostRace = true;
-    } else if (errno == EPERM || errno == EOPNOTSUPP) {
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
       // No hard links on this folder: a rename is good enough for the usual single process.
       ok = ::rename(temp.c_str(), file.c_str()) == 0;
       if (!ok) *error = std::string("cannot store ") + file.string() + ": " + std::strerror(errno);

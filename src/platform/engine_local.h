@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <bitset>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/coroutine.h"
 
 #include "platform/component.h"
 #include "platform/engine.h"

@@ -1,6 +1,10 @@
 #include "platform/http.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fetch.h>
+#else
 #include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/engine.h"
 #include "platform/settings.h"
 
 namespace slots {
@@ -50,10 +55,14 @@ struct Transfer {
   std::atomic<bool> abandoned{false};
 
   // Worker-only.
+#ifdef __EMSCRIPTEN__
+  emscripten_fetch_t* fetch = nullptr;
+#else
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   bool tooLarge = false;
   char curlError[CURL_ERROR_SIZE] = {};
+#endif
 
   void Finish(std::string failure) {
     error = std::move(failure);
@@ -73,6 +82,33 @@ namespace {
 
 using detail::Transfer;
 
+void ReadLocalFile(Transfer& t) {
+  std::ifstream in(t.url, std::ios::binary);
+  if (!in) {
+    t.Finish("cannot open " + t.url + ": " + std::strerror(errno));
+    return;
+  }
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || !in) {
+    t.Finish("cannot read " + t.url);
+    return;
+  }
+  if (static_cast<uint64_t>(size) > WebRequest::kMaxReplyBytes) {
+    t.Finish("file larger than the reply limit: " + t.url);
+    return;
+  }
+  t.reply.resize(static_cast<size_t>(size));
+  in.read(t.reply.data(), size);
+  if (in.gcount() != size) {
+    t.Finish("cannot read " + t.url);
+    return;
+  }
+  t.Finish("");
+}
+
+#ifndef __EMSCRIPTEN__
 class Worker;
 
 // The worker is created on first use and destroyed with the other statics at exit. These
@@ -111,32 +147,89 @@ size_t OnReplyHeader(char* data, size_t size, size_t count, void* context) {
   return n;
 }
 
-void ReadLocalFile(Transfer& t) {
-  std::ifstream in(t.url, std::ios::binary);
-  if (!in) {
-    t.Finish("cannot open " + t.url + ": " + std::strerror(errno));
-    return;
+#endif
+
+#ifdef __EMSCRIPTEN__
+// The browser's form of the worker: the page's fetch, on the one thread, its callbacks run by
+// the browser between frames. A local file is read at once.
+std::vector<std::shared_ptr<Transfer>> gActive;  // fetches in flight
+
+void Complete(emscripten_fetch_t* fetch) {
+  auto* raw = static_cast<Transfer*>(fetch->userData);
+  auto it = std::find_if(gActive.begin(), gActive.end(), [&](const auto& t) { return t.get() == raw; });
+  if (it == gActive.end()) return;
+  std::shared_ptr<Transfer> t = std::move(*it);
+  gActive.erase(it);
+  t->code = fetch->status;
+  std::string failure;
+  if (fetch->status == 0) {
+    failure = "no connection to the server";
+  } else if (fetch->numBytes > t->maxReplyBytes) {
+    failure = "reply larger than the limit of " + std::to_string(t->maxReplyBytes) + " bytes";
+  } else if (fetch->status >= 300 && fetch->status < 400) {
+    failure = "HTTP error " + std::to_string(fetch->status) + " (redirects are not followed)";
+  } else if (fetch->status >= 400) {
+    failure = "HTTP error " + std::to_string(fetch->status);
+  } else {
+    t->reply.assign(fetch->data, static_cast<size_t>(fetch->numBytes));
+    std::string headers(emscripten_fetch_get_response_headers_length(fetch) + 1, '\0');
+    headers.resize(emscripten_fetch_get_response_headers(fetch, headers.data(), headers.size()));
+    for (size_t from = 0; from < headers.size() && t->replyHeaders.size() < 256;) {
+      const size_t to = std::min(headers.find('\n', from), headers.size());
+      std::string_view line(headers.data() + from, to - from);
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        t->replyHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+      }
+      from = to + 1;
+    }
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || !in) {
-    t.Finish("cannot read " + t.url);
-    return;
-  }
-  if (static_cast<uint64_t>(size) > WebRequest::kMaxReplyBytes) {
-    t.Finish("file larger than the reply limit: " + t.url);
-    return;
-  }
-  t.reply.resize(static_cast<size_t>(size));
-  in.read(t.reply.data(), size);
-  if (in.gcount() != size) {
-    t.Finish("cannot read " + t.url);
-    return;
-  }
-  t.Finish("");
+  t->fetch = nullptr;
+  emscripten_fetch_close(fetch);
+  t->Finish(std::move(failure));
+  WakeMainLoop();
 }
 
+void Submit(std::shared_ptr<Transfer> t) {
+  if (t->isFile) {
+    ReadLocalFile(*t);
+    return;
+  }
+  emscripten_fetch_attr_t attr;
+  emscripten_fetch_attr_init(&attr);
+  std::strcpy(attr.requestMethod, t->post ? "POST" : "GET");
+  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+  attr.timeoutMSecs = static_cast<unsigned long>(t->transferMs);
+  const char* headers[] = {"Content-Type", t->contentType.c_str(), nullptr};
+  if (t->post) {
+    attr.requestHeaders = headers;
+    attr.requestData = t->body.data();
+    attr.requestDataSize = t->body.size();
+  }
+  attr.userData = t.get();
+  attr.onsuccess = Complete;
+  attr.onerror = Complete;
+  gActive.push_back(t);
+  t->fetch = emscripten_fetch(&attr, t->url.c_str());
+}
+
+// Aborts the fetches whose requests were dropped or aborted.
+void WakeWorker() {
+  for (auto it = gActive.begin(); it != gActive.end();) {
+    std::shared_ptr<Transfer> t = *it;
+    if (!t->abandoned.load()) {
+      ++it;
+      continue;
+    }
+    it = gActive.erase(it);
+    if (t->fetch) emscripten_fetch_close(t->fetch);
+    t->fetch = nullptr;
+    t->Finish("aborted");
+  }
+}
+#else
 class Worker {
  public:
   Worker() {
@@ -321,6 +414,8 @@ void WakeWorker() {
   std::lock_guard lock(gWorkerMutex);
   if (gWorker) gWorker->Wake();
 }
+
+#endif  // __EMSCRIPTEN__
 
 std::string RandomBoundary() {
   static std::mutex mutex;

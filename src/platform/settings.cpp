@@ -33,6 +33,7 @@ std::unique_ptr<Settings>& StoreSlot() {
 }
 
 std::atomic<bool> gStoreInBackground{false};
+Settings::DurableSync gDurableSync;  // the browser's IndexedDB sync; empty on the desktop
 
 // Texts are kept exactly as they will read back after a save: invalid UTF-8 becomes U+FFFD.
 std::string AsStoredText(std::string_view text) {
@@ -249,6 +250,16 @@ class Settings::Writer {
     FileWriter write = write_;
     lock.unlock();
     const bool ok = WriteOut(values, write);
+    if (ok && gDurableSync) {
+      // The file is in the page's file system; the ticket waits for the sync that stores it.
+      if (!alive_) alive_ = std::make_shared<bool>(true);
+      gDurableSync([this, alive = std::weak_ptr<bool>(alive_), ticket](bool stored) {
+        if (alive.expired()) return;
+        std::lock_guard<std::mutex> settle(mutex_);
+        Settle(ticket, stored);
+      });
+      return ticket;
+    }
     lock.lock();
     Settle(ticket, ok);
     return ticket;
@@ -272,6 +283,9 @@ class Settings::Writer {
   SaveState StateOf(Ticket ticket) const { return StateLocked(ticket); }
   SaveState WaitFor(Ticket ticket) const {
     std::unique_lock<std::mutex> lock(mutex_);
+    // With a durable sync nothing can wait on this thread: a ticket whose file was written
+    // counts as written, its sync under way (the reels ask StateOf, which waits for it).
+    if (gDurableSync) return StateLocked(ticket) == SaveState::Failed ? SaveState::Failed : SaveState::Written;
     done_.wait(lock, [&] { return StateLocked(ticket) != SaveState::Pending; });
     return StateLocked(ticket);
   }
@@ -295,10 +309,10 @@ class Settings::Writer {
 
   void Settle(Ticket ticket, bool ok) {
     if (ok) {
-      written_ = ticket;
+      written_ = std::max<Ticket>(written_, ticket);
       ++writes_;
     } else {
-      failed_ = ticket;
+      failed_ = std::max<Ticket>(failed_, ticket);
     }
     done_.notify_all();
   }
@@ -345,6 +359,7 @@ class Settings::Writer {
   int64_t writes_ = 0;
   bool stop_ = false;
   std::thread thread_;
+  std::shared_ptr<bool> alive_;  // made for the first sync; a sync that ends later asks it
 };
 
 Settings::Settings(std::filesystem::path file) : path_(std::move(file)), writer_(std::make_unique<Writer>(path_)) {
@@ -363,6 +378,8 @@ Settings& Settings::Store() {
 }
 
 void Settings::WriteStoreInBackground(bool on) { gStoreInBackground = on; }
+
+void Settings::SyncStoresWith(DurableSync sync) { gDurableSync = std::move(sync); }
 
 void Settings::WriteInBackground() { writer_->Start(); }
 

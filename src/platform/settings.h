@@ -80,6 +80,12 @@ class Settings {
   // Makes every store that Store() opens from now on save through a writer thread (see the
   // top of the file). Off by default, so a program that never asks saves on its own thread.
   static void WriteStoreInBackground(bool on);
+  // A file system whose files are made durable later, by an asynchronous sync (the browser's
+  // IndexedDB): each state handed over is written at once, then `sync` is started and calls
+  // `done(stored)` when it ends, from the event loop; until then the state's ticket is
+  // Pending. Save() does not wait for the sync. For every store, before the first save.
+  using DurableSync = std::function<void(std::function<void(bool stored)> done)>;
+  static void SyncStoresWith(DurableSync sync);
   // Starts this store's writer thread (it stays until the store is destroyed).
   void WriteInBackground();
   bool writesInBackground() const;

@@ -17,10 +17,10 @@
 // stopped. Stopping a task from inside itself is allowed: it ends at its next suspension.
 #pragma once
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
+#include "platform/coroutine.h"
 
 namespace slots {
 

@@ -1207,9 +1207,12 @@ bool GameServer::Start(std::string* error) {
   WebServerDef web = def_.web;
   web.maxBodyBytes = std::max(web.maxBodyBytes, def_.service.avatarLimits.maxBytes + 16 * 1024);
   GameService* service = service_.get();
-  web_ = std::make_unique<WebServer>(web, HttpAsyncHandler([service](HttpRequest request, HttpReply reply) {
-                                       service->Handle(std::move(request), std::move(reply));
-                                     }));
+  web_ = std::make_unique<WebServer>(
+      web, HttpAsyncHandler([service, first = def_.serveFirst](HttpRequest request, HttpReply reply) {
+        if (first)
+          if (std::optional<HttpResponse> answer = first(request)) return reply(std::move(*answer));
+        service->Handle(std::move(request), std::move(reply));
+      }));
   if (!web_->Start(error)) {
     Stop();
     return false;

@@ -272,6 +272,9 @@ struct GameServerDef {
   size_t readers = 8;                 // PostgreSQL: connections that read ranks once posts commit
   SharedStoreOpener openSharedStore;  // for a postgresql:// database; empty: such an address is refused
   SqliteStoreDef sqlite;
+  // Asked first about every request (slots-server --web: the web game's files, site_files.h);
+  // an answer is sent as it is, nullopt passes the request on to the game's paths.
+  std::function<std::optional<HttpResponse>(const HttpRequest&)> serveFirst;
 };
 
 // True for a database address that names PostgreSQL rather than a SQLite file.

@@ -2,10 +2,6 @@
 // Drawing lives in scene_draw.cpp, sound in mixer_audio.cpp.
 #include "platform/sdl/front_end.h"
 
-#include <SDL_image.h>
-#include <SDL_mixer.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +22,7 @@
 #include "platform/sdl/front_end_local.h"
 #include "platform/sdl/gl_probe.h"
 #include "platform/sdl/mixer_audio.h"
+#include "platform/sdl/sdl_addons.h"
 #include "platform/tween.h"
 #include "platform/widgets.h"
 

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <functional>
 #include <glm/glm.hpp>
@@ -28,6 +27,7 @@
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "platform/sdl/front_end.h"
+#include "platform/sdl/sdl_addons.h"
 #include "platform/widgets.h"
 
 namespace slots::sdl {

@@ -115,12 +115,16 @@ GlVerdict ProbeGlInChild(int timeoutMs) {
 }
 
 GlVerdict DetectGl() {
+#ifdef __EMSCRIPTEN__
+  return GlVerdict::Hardware;  // the browser's WebGL: it falls back to its own rasteriser itself
+#else
   GlVerdict v = GlFromEnvironment([](const char* name) { return std::getenv(name); },
                                   [](const std::string& path) {
                                     std::error_code ec;
                                     return std::filesystem::exists(path, ec);
                                   });
   return v == GlVerdict::Unknown ? ProbeGlInChild() : v;
+#endif
 }
 
 }  // namespace slots::sdl

@@ -9,7 +9,6 @@
 // fingerprint, the place where it differs from the frame on show and the drawing all come
 // from that record. On the software renderer, whose output keeps its pixels, a frame is drawn
 // again only there: a spinning machine redraws its reels, not the panels and the backdrop.
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "platform/engine.h"
 #include "platform/sdl/front_end_local.h"
 #include "platform/sdl/picture_prefetch.h"
+#include "platform/sdl/sdl_addons.h"
 
 namespace slots::sdl {
 namespace {
@@ -430,7 +430,11 @@ bool TextureCache::LoadCollected() {
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < wanted_.size();) out[i] = Decode(LoadPicture(wanted_[i].second), software);
   };
+#ifdef __EMSCRIPTEN__
+  const size_t threads = 1;  // no threads in the browser: one picture after another
+#else
   const size_t threads = std::min<size_t>(wanted_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+#endif
   std::vector<std::thread> pool;
   for (size_t k = 1; k < threads; ++k) pool.emplace_back(work);
   work();
