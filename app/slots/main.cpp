@@ -14,6 +14,9 @@
 //       "Lobby"), waits for them to settle and writes the 800 × 480 picture as PNG. Without
 //       --data-dir it plays on a throw-away data folder, so the player's balance is untouched.
 //
+// Every mode holds its data folder for the whole run (platform/data_dir.h): a second start on
+// the same folder says so and exits with status 1, leaving the first alone.
+//
 // To add a mode: give it a flag and an option group below, and a branch in the dispatch at
 // the end of main.
 #include <CLI/CLI.hpp>
@@ -107,6 +110,15 @@ void UseDataDir(const std::string& dir) {
   slots::Settings::ResetStore();
 }
 
+// Holds the data folder for the whole run: a second game on it would save its own balance over
+// this one's. Not held (the reason on stderr) when another run has it.
+slots::DataDirLock HoldDataDir() {
+  std::string error;
+  slots::DataDirLock lock = slots::LockDataDir(slots::DataDir(), &error);
+  if (!lock.held()) std::cerr << "slots: " << error << "; close it first, or give another --data-dir\n";
+  return lock;
+}
+
 // With no server address stored, the game's own server runs inside the game, on loopback with
 // its database in the data folder, so the jackpot, the rankings and the avatars work anywhere.
 // An address the player stored ("serverUrl") is used instead.
@@ -137,6 +149,8 @@ int RunWindowMode(const std::string& dataDir, std::optional<uint64_t> seed, bool
   slots::Settings::WriteStoreInBackground(true);
   slots::Settings::ResetStore();
   if (!dataDir.empty()) UseDataDir(dataDir);
+  const slots::DataDirLock lock = HoldDataDir();
+  if (!lock.held()) return 1;
   slots::CacheComposeTableIn(slots::DataDir() / "compose-cache");  // these two before any thread
   slots::SkipHopelessBusLaunch();
   slots::LaunchMark("data folder");
@@ -251,14 +265,18 @@ int RunScreenshotMode(const std::string& file, const std::string& scene, int64_t
   } else {
     UseDataDir(dataDir);
   }
+  slots::DataDirLock lock = HoldDataDir();
+  if (!lock.held()) return 1;
   struct Cleanup {
     std::filesystem::path dir;
+    slots::DataDirLock& lock;
     ~Cleanup() {
       slots::Settings::ResetStore();
+      lock = slots::DataDirLock();
       std::error_code ec;
       if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
-  } cleanup{scratch};
+  } cleanup{scratch, lock};
 
   slots::Random::Game().Seed(seed);
   const std::unique_ptr<slots::BoxServer> box = StartBoxServer();

@@ -3,6 +3,7 @@
 // made between Begin and Commit are written in one save.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ class KeyValueStore {
   virtual void SetAside(std::string_view key) = 0;
   // Why the store could not be read (then nothing may be written); "" when it could.
   virtual const std::string& unreadable() const = 0;
+  // Whether the key's value was set aside as damage when the store was read: it then reads as
+  // absent, but is not one never stored.
+  virtual bool SetAsideAtLoad(std::string_view key) const {
+    (void)key;
+    return false;
+  }
 
   // Opens a group of changes; groups nest, and the outermost Commit saves them all at once.
   virtual void Begin() = 0;
@@ -34,5 +41,29 @@ class KeyValueStore {
   // (written at once, or an inner group).
   virtual int64_t Commit() = 0;
 };
+
+// The deepest nesting of arrays and objects a store reads, in its file or in a JSON text kept
+// in it (the spin records, the claims): deeper is damage, since whatever walks it could run out
+// of stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Whether a JSON text nests arrays and objects (outside strings) deeper than kMaxJsonDepth:
+// quick and safe on any text, for a reader of a stored JSON text to ask before parsing it.
+inline bool NestsTooDeep(std::string_view text) {
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
 
 }  // namespace slots

@@ -172,7 +172,15 @@ class Reader {
       Fail(paysField,
            fmt::format("needs exactly {} entries (pay for 1 to 5 symbols), found {}", kPayEntries, pays.size()));
     }
-    for (size_t k = 0; k < pays.size(); ++k) s.tylePay[k] = Int(pays[k], Item(paysField, k));
+    for (size_t k = 0; k < pays.size(); ++k) {
+      const std::string payField = Item(paysField, k);
+      s.tylePay[k] = Int(pays[k], payField);
+      // A pay past this would carry a balance past what the store keeps exactly within a few
+      // spins, and every spin after that would be refused.
+      if (s.tylePay[k] < 0 || s.tylePay[k] > kMaxPay) {
+        Fail(payField, fmt::format("must be 0 to {} line bets, found {}", kMaxPay, s.tylePay[k]));
+      }
+    }
     s.sprite = PictureField(j, "sprite", field);
     s.gifPath = PathField(j, "gifPath", field);
     if (j.contains("soundCash")) s.soundCash = PathField(j, "soundCash", field);

@@ -5,8 +5,8 @@
 //
 // File layout (all paths relative to the asset root, forward slashes, no ".."):
 //   gameID, title, music                              strings
-//   symbols[]      name, role ("Normal", "Scatter", "Wild", "Bonus", "Other"), pays (5 ints),
-//                  sprite, gifPath, optional soundCash, optional fxSquare
+//   symbols[]      name, role ("Normal", "Scatter", "Wild", "Bonus", "Other"), pays (5 ints,
+//                  0 to kMaxPay line bets), sprite, gifPath, optional soundCash, optional fxSquare
 //   backgrounds[]  picture paths (at least one)
 //   rules[]        sprite, description
 //   features[]     role, description, panel (scene object name)
@@ -16,6 +16,7 @@
 // Unknown keys are rejected, so a misspelt field cannot go unnoticed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,9 @@
 #include "rules/wheel_rules.h"
 
 namespace slots {
+
+// The most a line may pay, in line bets (the richest machine pays 3,000 for five wilds).
+inline constexpr int32_t kMaxPay = 100000;
 
 struct SymbolData {
   std::string name;

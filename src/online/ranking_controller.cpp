@@ -29,8 +29,13 @@ constexpr std::string_view kNameKey = "playerName";
 // Rows put out of the list's window sit this far to the side, outside every screen.
 constexpr float kAside = 100000.0f;
 
+// Names and figures come from the server, as other players typed them: shown as they are
+// (another player's markup is never drawn), on one line cut to the column with an ellipsis.
 void SetText(const Ref<Text>& label, std::string text) {
-  if (label) label->text = std::move(text);
+  if (!label) return;
+  label->richText = false;
+  label->ellipsis = true;
+  label->text = std::move(text);
 }
 
 Sprite SpriteOf(const Picture& picture, std::string name) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,5 +207,55 @@ std::filesystem::path DataDir() {
 }
 
 std::filesystem::path DataPath(std::string_view fileName) { return DataDir() / std::string(fileName); }
+
+DataDirLock::~DataDirLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DataDirLock::DataDirLock(DataDirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+DataDirLock& DataDirLock::operator=(DataDirLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+DataDirLock LockDataDir(const std::filesystem::path& dir, std::string* error) {
+  DataDirLock lock;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::filesystem::path file = dir / std::string(kDataDirLockFile);
+  // flock, not fcntl: its hold belongs to this open file, so a second open in the same
+  // process is refused too, and closing some other descriptor of the file never drops it.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetError(error, ErrnoText("cannot make the lock file", file));
+    return lock;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    std::string holder;
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n > 0) holder = std::string(text, static_cast<size_t>(n));
+    holder.erase(holder.find_last_not_of(" \n") + 1);
+    ::close(fd);
+    if (code == EWOULDBLOCK) {
+      SetError(error, "the data folder " + dir.string() + " is in use by another run of the game" +
+                          (holder.empty() ? std::string() : " (process " + holder + ")"));
+    } else {
+      SetError(error, "cannot lock " + file.string() + ": " + std::strerror(code));
+    }
+    return lock;
+  }
+  // Who holds it, for the message of a second start; the lock itself is what counts.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+  lock.fd_ = fd;
+  return lock;
+}
 
 }  // namespace slots

@@ -48,4 +48,32 @@ std::filesystem::path KeepAside(const std::filesystem::path& file, std::string* 
 std::filesystem::path KeepCopyAside(const std::filesystem::path& file, std::string_view bytes,
                                     std::string* error = nullptr);
 
+// A run's hold on a data folder (see LockDataDir). It moves but is never copied; the hold ends
+// when it is destroyed, and with the process however it ends (a crash or a kill included).
+class DataDirLock {
+ public:
+  DataDirLock() = default;
+  ~DataDirLock();
+  DataDirLock(DataDirLock&& other) noexcept;
+  DataDirLock& operator=(DataDirLock&& other) noexcept;
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  friend DataDirLock LockDataDir(const std::filesystem::path& dir, std::string* error);
+  int fd_ = -1;
+};
+
+// The file in a data folder that its holder locks (it holds the holder's process number).
+inline constexpr std::string_view kDataDirLockFile = "slots.lock";
+
+// Takes the data folder `dir` (created if missing) for this run: two runs on one folder would
+// each save their own balance over the other's, so one run at a time holds it. The hold is an
+// exclusive lock on dir/kDataDirLockFile, which also names the holder's process. When another
+// run holds the folder, or the lock file cannot be made, the lock returned is not held and
+// *error says why, naming the folder; nothing else in the folder is touched.
+DataDirLock LockDataDir(const std::filesystem::path& dir, std::string* error = nullptr);
+
 }  // namespace slots

@@ -73,13 +73,86 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string* text, bool* e
   return true;
 }
 
+// At text[i] == '"': the index just past the string's closing quote.
+size_t SkipString(std::string_view text, size_t i) {
+  for (++i; i < text.size() && text[i] != '"'; ++i) {
+    if (text[i] == '\\') ++i;
+  }
+  return std::min(i + 1, text.size());
+}
+
+size_t SkipSpace(std::string_view text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  return i;
+}
+
+// The text of the value of the top-level member `key` (the last of that name) in a JSON object
+// text that parses, as the text has it.
+std::string MemberText(std::string_view text, std::string_view key) {
+  std::string found;
+  size_t i = SkipSpace(text, 0);
+  if (i >= text.size() || text[i] != '{') return found;
+  i = SkipSpace(text, i + 1);
+  while (i < text.size() && text[i] == '"') {
+    const size_t nameEnd = SkipString(text, i);
+    const Json name = Json::parse(text.substr(i, nameEnd - i), nullptr, false);
+    i = SkipSpace(text, nameEnd);
+    if (i < text.size() && text[i] == ':') i = SkipSpace(text, i + 1);
+    const size_t start = i;
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '"') {
+        i = SkipString(text, i) - 1;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ']' || c == '}') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    size_t end = i;
+    while (end > start &&
+           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+      --end;
+    }
+    if (name.is_string() && name.get_ref<const std::string&>() == key) found = text.substr(start, end - start);
+    if (i >= text.size() || text[i] != ',') break;
+    i = SkipSpace(text, i + 1);
+  }
+  return found;
+}
+
+// The text of the odd values' copy: one object, each value as its JSON text.
+std::string AsideText(const std::vector<std::pair<std::string, std::string>>& aside) {
+  std::string text = "{\n";
+  for (size_t i = 0; i < aside.size(); ++i) {
+    text += "  " + Json(aside[i].first).dump(-1, ' ', false, Json::error_handler_t::replace) + ": " + aside[i].second;
+    text += i + 1 < aside.size() ? ",\n" : "\n";
+  }
+  return text + "}\n";
+}
+
 }  // namespace
 
 namespace detail {
 
 StoreText ReadStoreText(std::string_view text) {
   StoreText out;
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  // Read without building what nests too deep (the parser itself keeps no stack of calls);
+  // the members that hold such values are noted, to be set aside as the file has them.
+  std::vector<std::string> deep;
+  std::string member;
+  const Json::parser_callback_t shallow = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key && depth == 1) member = parsed.get<std::string>();
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (!opens || depth <= kMaxJsonDepth) return true;
+    if (deep.empty() || deep.back() != member) deep.push_back(member);
+    return false;
+  };
+  Json doc = Json::parse(text.begin(), text.end(), shallow, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
     out.damage = text.empty() ? "the file is empty" : "not valid JSON";
     return out;
@@ -88,8 +161,18 @@ StoreText ReadStoreText(std::string_view text) {
     out.damage = "not a JSON object";
     return out;
   }
+  for (const std::string& key : deep) {
+    if (std::any_of(out.aside.begin(), out.aside.end(), [&](const auto& a) { return a.first == key; })) continue;
+    doc.erase(key);
+    std::string raw = MemberText(text, key);
+    out.aside.emplace_back(key, raw.empty() ? "null" : std::move(raw));
+  }
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const Json& v = it.value();
+    if (v.is_string() && it.key().size() + v.get_ref<const std::string&>().size() > kMaxValueBytes) {
+      out.aside.emplace_back(it.key(), v.dump(-1, ' ', false, Json::error_handler_t::replace));
+      continue;
+    }
     if (v.is_string()) {
       out.values.emplace(it.key(), v.get<std::string>());
       continue;
@@ -310,6 +393,7 @@ void Settings::ResetStore() { StoreSlot().reset(); }
 
 void Settings::Load() {
   values_.clear();
+  setAside_.clear();
   dirty_ = false;
   unreadable_.clear();
 
@@ -329,27 +413,30 @@ void Settings::Load() {
     values_ = std::move(read.values);
     if (read.aside.empty()) return;
     // The odd values go to a file of their own; the next save leaves them out of the store.
-    Json aside = Json::object();
     std::string keys;
     for (const auto& [key, value] : read.aside) {
-      aside[key] = Json::parse(value, nullptr, false);
-      keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+      keys += (keys.empty() ? "\"" : ", \"") + (key.size() > 64 ? key.substr(0, 64) + "..." : key) + "\"";
     }
     std::string asideError;
-    const std::filesystem::path copy =
-        KeepCopyAside(path_, aside.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &asideError);
+    const std::filesystem::path copy = KeepCopyAside(path_, AsideText(read.aside), &asideError);
     if (copy.empty()) {
       // Nothing may overwrite them then: the file stays as it is until a later start copies them.
-      std::fprintf(stderr,
-                   "settings: %s: %s neither a 32-bit integer nor a text and could not be copied aside (%s); "
-                   "the store will not be saved\n",
-                   path_.c_str(), keys.c_str(), asideError.c_str());
+      std::fprintf(
+          stderr,
+          "settings: %s: %s not a 32-bit integer or a text the store keeps and could not be copied aside (%s); "
+          "the store will not be saved\n",
+          path_.c_str(), keys.c_str(), asideError.c_str());
       unreadable_ = "odd values could not be copied aside: " + asideError;
       return;
     }
-    std::fprintf(stderr,
-                 "settings: %s: %s neither a 32-bit integer nor a text; copied to %s, the other keys read as stored\n",
-                 path_.c_str(), keys.c_str(), copy.c_str());
+    for (const auto& [key, value] : read.aside) {
+      if (!values_.count(key)) setAside_.insert(key);
+    }
+    std::fprintf(
+        stderr,
+        "settings: %s: %s not a 32-bit integer or a text the store keeps; copied to %s, the other keys read as "
+        "stored\n",
+        path_.c_str(), keys.c_str(), copy.c_str());
     dirty_ = true;
     return;
   }
@@ -491,5 +578,7 @@ Settings::SaveState Settings::StateOf(Ticket ticket) const { return writer_->Sta
 Settings::SaveState Settings::WaitFor(Ticket ticket) const { return writer_->WaitFor(ticket); }
 
 bool Settings::WaitForWrites() const { return writer_->WaitFor(writer_->handed()) == SaveState::Written; }
+
+Settings::Ticket Settings::newestTicket() const { return writer_->handed(); }
 
 }  // namespace slots

@@ -13,6 +13,9 @@
 //     left out; every other key reads as stored. A number that is not a 32-bit integer also
 //     reads as a text holding it ("1.5", "1000000000000"), so a number kept as text by its
 //     writer keeps its value. When the copy cannot be written the store is unreadable (below).
+//     So is a value nesting arrays or objects deeper than kMaxJsonDepth (copied aside as the
+//     file had it: whatever walked it would run out of stack) and a key with its text longer
+//     than kMaxValueBytes (every save would write it again).
 //   - A file that exists but cannot be read (EACCES, EMFILE, EIO...) is not damage: it is
 //     left alone, the store reads as empty, unreadable() says why, and Save refuses to write,
 //     so the player's file is never replaced with defaults. The game tells the player and
@@ -33,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +46,10 @@
 #include "base/key_value_store.h"
 
 namespace slots {
+
+// The longest key and text the store takes from its file: about a thousand times what the game
+// writes (its largest, the last ten spins' records, take about 2.5 KB).
+inline constexpr size_t kMaxValueBytes = size_t{1} << 20;
 
 namespace detail {
 
@@ -129,9 +137,15 @@ class Settings {
   // Waits until every state handed over is settled (writes nothing new); true when the newest
   // one was written.
   bool WaitForWrites() const;
+  // The ticket of the newest state handed over (0 before any): what the store holds now, bar
+  // changes made since.
+  Ticket newestTicket() const;
 
   // Why the file could not be read at load (then nothing is ever written); "" when it was.
   const std::string& unreadable() const { return unreadable_; }
+  // Whether load set the key's value aside as damage (see the top of the file): the key then
+  // reads as absent, but a reader may not take it for one never stored.
+  bool SetAsideAtLoad(std::string_view key) const { return setAside_.count(key) > 0; }
   // A batch opened and closed by hand: Begin as a Batch opens, Commit as CloseInBackground.
   void Begin() { ++batchDepth_; }
   Ticket Commit();
@@ -173,6 +187,7 @@ class Settings {
   std::filesystem::path path_;
   std::string unreadable_;
   std::map<std::string, Value, std::less<>> values_;
+  std::set<std::string, std::less<>> setAside_;
   bool dirty_ = false;  // changed since the last state handed to the writer
   int32_t batchDepth_ = 0;
   std::unique_ptr<Writer> writer_;
@@ -196,6 +211,7 @@ class SettingsKeys final : public KeyValueStore {
   void DeleteKey(std::string_view key) override { store_->DeleteKey(key); }
   void SetAside(std::string_view key) override { store_->KeepValueAside(key); }
   const std::string& unreadable() const override { return store_->unreadable(); }
+  bool SetAsideAtLoad(std::string_view key) const override { return store_->SetAsideAtLoad(key); }
   void Begin() override { store_->Begin(); }
   int64_t Commit() override { return store_->Commit(); }
 

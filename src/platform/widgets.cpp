@@ -137,6 +137,49 @@ std::string StripRichText(std::string_view text) {
   return out;
 }
 
+std::vector<TextRun> FitWithEllipsis(std::vector<TextRun> runs, int maxWidth,
+                                     const std::function<int(const std::string&)>& measure) {
+  std::string all;
+  for (TextRun& run : runs) {
+    std::replace(run.text.begin(), run.text.end(), '\n', ' ');
+    all += run.text;
+  }
+  if (measure(all) <= maxWidth) return runs;
+  // The character boundaries of the whole text (UTF-8: a byte that does not continue one).
+  std::vector<size_t> cuts;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if ((static_cast<unsigned char>(all[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  }
+  // The most characters that fit with the ellipsis; widths grow with the text kept.
+  size_t lo = 0, hi = cuts.size();
+  const auto fits = [&](size_t n) {
+    return measure(all.substr(0, n < cuts.size() ? cuts[n] : all.size()) + std::string(kEllipsis)) <= maxWidth;
+  };
+  if (!fits(0)) return {};
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (fits(mid)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  size_t keep = lo < cuts.size() ? cuts[lo] : all.size();
+  std::vector<TextRun> out;
+  for (TextRun& run : runs) {
+    if (keep == 0) break;
+    const size_t take = std::min(keep, run.text.size());
+    if (take > 0) out.push_back({run.text.substr(0, take), run.color});
+    keep -= take;
+  }
+  if (out.empty()) {
+    out.push_back({std::string(kEllipsis), runs.front().color});
+  } else {
+    out.back().text += kEllipsis;
+  }
+  return out;
+}
+
 std::string Text::plainText() const { return richText ? StripRichText(text) : text; }
 
 std::vector<TextRun> Text::runs() const {

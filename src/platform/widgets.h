@@ -92,6 +92,15 @@ std::vector<TextRun> SplitRichText(std::string_view text, Color baseColor);
 // The text without its colour markup.
 std::string StripRichText(std::string_view text);
 
+// The ellipsis a cut text ends in.
+inline constexpr std::string_view kEllipsis = "\u2026";
+// Runs cut to fit maxWidth on one line: line breaks read as spaces; runs as wide as maxWidth
+// or narrower are kept whole, wider ones are cut between two characters (never inside one)
+// where the rest, with kEllipsis in the colour of the last character kept, fits. `measure`
+// gives the width of a text. Nothing when not even the ellipsis fits.
+std::vector<TextRun> FitWithEllipsis(std::vector<TextRun> runs, int maxWidth,
+                                     const std::function<int(const std::string&)>& measure);
+
 // --- world renderers ------------------------------------------------------------------------
 
 // Draws a sprite at its object's world placement (centred on the sprite's pivot).
@@ -236,7 +245,8 @@ enum class TextAlignment {
 };
 
 // A text label. `text` may hold colour markup (see SplitRichText) when richText is set;
-// the front end draws runs(), tests usually read plainText().
+// the front end draws runs(), tests usually read plainText(). A text that others typed (a
+// player's name from the server) is drawn with richText off, as it is.
 class Text : public ComponentOf<Text> {
  public:
   std::string text;
@@ -244,6 +254,9 @@ class Text : public ComponentOf<Text> {
   int fontSize = 14;  // layout pixels
   TextAlignment alignment = TextAlignment::MiddleCenter;
   bool richText = true;
+  // Off: lines wrap by words at the rect's width. On: one line, cut to the width with an
+  // ellipsis (FitWithEllipsis), for a column of figures or names.
+  bool ellipsis = false;
 
   std::string plainText() const;
   std::vector<TextRun> runs() const;

@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "base/random.h"
@@ -168,240 +170,356 @@ std::string CheckHeadlessOptions(const HeadlessOptions& o) {
   return {};
 }
 
+namespace {
+
 // --- the session -------------------------------------------------------------------------------
 
-HeadlessResult RunHeadless(const HeadlessOptions& o, std::ostream* spinLog) {
-  HeadlessResult out;
-  if (std::string problem = CheckHeadlessOptions(o); !problem.empty()) {
-    out.error = problem;
-    return out;
-  }
-  MachineData machineData;
-  try {
-    machineData = LoadMachineSceneData(o.scene);
-  } catch (const MachineDataError& e) {
-    out.error = e.what();
+// One headless run, set up, played frame by frame and reported. Each frame plays what a player
+// would (the treasure pick, the risk game, the wheel) and then checks the stop rules; a new
+// thing to play is one more step called from Frame.
+class HeadlessSession {
+ public:
+  HeadlessSession(const HeadlessOptions& options, std::ostream* spinLog) : o_(options), spinLog_(spinLog) {}
+  ~HeadlessSession() { StopListening(); }
+  HeadlessSession(const HeadlessSession&) = delete;
+  HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+  HeadlessResult Run() {
+    if (std::string problem = Prepare(); !problem.empty()) return Failed(std::move(problem));
+    if (std::string problem = StartScene(); !problem.empty()) return Failed(std::move(problem));
+    Listen();
+    StartPlay();
+    while (!done_) Frame();
+    Finish();
+    HeadlessResult out;
+    out.ok = true;
+    out.stalled = stalled_;
+    out.report = Report();
     return out;
   }
 
-  SetDataDir(o.dataDir);
-  Settings::ResetStore();
-  Settings& store = Settings::Store();
-  if (o.storeWriter) store.SetFileWriter(o.storeWriter);
-  if (SettingsKeys keys(store); o.balance) StoreBalance(keys, *o.balance);
-  if (o.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o.server));
-  if (!store.unreadable().empty()) {
-    out.error = "--data-dir: the settings store in " + o.dataDir.string() + " cannot be read (" + store.unreadable() +
-                "); it is left as it is";
-    return out;
-  }
-  if (!store.Save()) {
-    out.error = "--data-dir: cannot write the settings store in " + o.dataDir.string();
-    return out;
-  }
-  Random::Game().Seed(o.seed);
+ private:
+  // What the report says of the run up to one moment.
+  struct Ledger {
+    int64_t spins = 0;
+    double balance = 0;
+    MachineStats stats;
+  };
 
-  Engine engine;
-  engine.BuildScene(o.scene, [&] { BuildMachineScene(machineData); });
-  Ref<SlotMachine> machine = SlotMachine::Instance;
-  if (!machine) {
-    out.error = "--scene: the scene \"" + o.scene + "\" has no machine";
+  static HeadlessResult Failed(std::string error) {
+    HeadlessResult out;
+    out.error = std::move(error);
     return out;
   }
-  // Nobody watches: with the store writing in the background, spins go on while their saves are
-  // written (each one whole, in order, a newer one replacing an older one still waiting).
-  machine->revealWaitsForSave = false;
-  engine.Step(o.frameSeconds);  // start-up part two
-  if (o.bet) {
-    machine->betIndex = *o.bet;
-    machine->SetBet();
+
+  // The machine's data, the data folder and its store; "" when all is ready.
+  std::string Prepare() {
+    if (std::string problem = CheckHeadlessOptions(o_); !problem.empty()) return problem;
+    try {
+      machineData_ = LoadMachineSceneData(o_.scene);
+    } catch (const MachineDataError& e) {
+      return e.what();
+    }
+    std::string lockError;
+    lock_ = LockDataDir(o_.dataDir, &lockError);
+    if (!lock_.held()) return "--data-dir: " + lockError + "; it is left as it is";
+
+    SetDataDir(o_.dataDir);
+    Settings::ResetStore();
+    Settings& store = Settings::Store();
+    if (o_.storeWriter) store.SetFileWriter(o_.storeWriter);
+    if (SettingsKeys keys(store); o_.balance) StoreBalance(keys, *o_.balance);
+    if (o_.server) store.SetString(SlotMachine::kServerUrlKey, ServerAddressWithSlash(*o_.server));
+    if (!store.unreadable().empty()) {
+      return "--data-dir: the settings store in " + o_.dataDir.string() + " cannot be read (" + store.unreadable() +
+             "); it is left as it is";
+    }
+    if (!store.Save()) return "--data-dir: cannot write the settings store in " + o_.dataDir.string();
+    Random::Game().Seed(o_.seed);
+    return {};
   }
-  if (o.lines) {
-    machine->lanes = *o.lines;
-    machine->SetLine();
+
+  // The scene, its start-up and the run's bet and lines; "" when the machine is ready.
+  std::string StartScene() {
+    engine_.emplace();
+    engine_->BuildScene(o_.scene, [&] { BuildMachineScene(machineData_); });
+    machine_ = SlotMachine::Instance;
+    if (!machine_) return "--scene: the scene \"" + o_.scene + "\" has no machine";
+    // Nobody watches: with the store writing in the background, spins go on while their saves are
+    // written (each one whole, in order, a newer one replacing an older one still waiting).
+    machine_->revealWaitsForSave = false;
+    engine_->Step(o_.frameSeconds);  // start-up part two
+    if (o_.bet) {
+      machine_->betIndex = *o_.bet;
+      machine_->SetBet();
+    }
+    if (o_.lines) {
+      machine_->lanes = *o_.lines;
+      machine_->SetLine();
+    }
+    startBalance_ = machine_->money;
+    committed_ = Ledger{0, machine_->money, machine_->stats};
+    if (o_.takeOffers) machine_->CollectDaily();  // the daily reward, when due (credit "daily")
+    wheel_ = WheelController::Instance;
+    if (machine_->payTable) {
+      for (const SettingBonus& entry : machine_->payTable->settingBonus) {
+        if (entry.tyleStyle == TyleStyle::Wild && entry.bonusObj) {
+          poker_ = entry.bonusObj->GetComponent<PokerController>();
+        }
+      }
+    }
+    gambling_ = o_.gamble != "none" && poker_;
+    return {};
   }
-  const double startBalance = machine->money;
-  if (o.takeOffers) machine->CollectDaily();  // the daily reward, when due (credit "daily")
 
   // Spin bookkeeping, driven by the machine's events. A spin starts for the ledger at its press,
   // where it is decided and committed; its log line stays open until the next press, so that
   // a jackpot answered in between counts with it.
-  int64_t started = 0;
-  int64_t evaluated = 0;
-  bool wheelPending = false;  // the last evaluation opens the wheel; it has not closed yet
-  bool wheelPressed = false;
-  double lastProgress = Time::timeAsDouble();
-  std::optional<Json> openLine;  // the log line of the spin in play, until the next one starts
-  std::map<std::string, double> creditsAtSpinStart;
-  double gambled = 0;        // the win the risk game took up for the spin in play
-  int32_t chestsOpened = 0;  // chests the treasure pick opened for the spin in play
+  void Listen() {
+    machine_->onColumnLanded.AddListener([this](int32_t) { lastProgress_ = Time::timeAsDouble(); });
+    machine_->onSpinDecided.AddListener([this](const SpinOutcome& outcome) {
+      lastProgress_ = Time::timeAsDouble();
+      CloseLine();  // the committed state is still the one before this spin
+      ++started_;
+      creditsAtSpinStart_ = machine_->stats.credits;
+      openLine_ = SpinJson(started_, outcome, machine_->symbolTable());
+    });
+    if (o_.afterCommit) machine_->onCommitted.AddListener([this](const SpinOutcome&) { o_.afterCommit(); });
+    machine_->onEvaluated.AddListener([this](const EvaluationRecord& record) {
+      lastProgress_ = Time::timeAsDouble();
+      ++evaluated_;
+      wheelPending_ = machine_->CheckBonus(record.bonus);
+      wheelPressed_ = false;
+      if (evaluated_ >= o_.spins) machine_->isAuto = false;
+    });
+  }
 
-  auto closeLine = [&] {
-    if (!openLine) return;
-    const std::map<std::string, double> since = CreditsSince(machine->stats.credits, creditsAtSpinStart);
+  // The listeners refer to this session.
+  void StopListening() {
+    if (!machine_) return;
+    machine_->onColumnLanded.RemoveAllListeners();
+    machine_->onEvaluated.RemoveAllListeners();
+    machine_->onSpinDecided.RemoveAllListeners();
+    machine_->onCommitted.RemoveAllListeners();
+  }
+
+  bool NoSpinCanStart() const { return machine_->money < kSmallestStake; }
+
+  void StartPlay() {
+    lastProgress_ = Time::timeAsDouble();
+    if (o_.spins == 0) {
+      done_ = true;
+    } else if (NoSpinCanStart() && !(o_.takeOffers && machine_->TakeTopUp())) {
+      done_ = true;
+    } else if (!machine_->isAuto) {
+      machine_->ToggleAuto();  // auto mode on; the first spin starts at once
+    }
+  }
+
+  void Frame() {
+    engine_->Step(o_.frameSeconds);
+    if (o_.afterFrame) o_.afterFrame();
+    const double now = Time::timeAsDouble();
+    PlayTreasure(now);
+    PlayRisk(now);
+    PlayWheel(now);
+    CheckStop(now);
+  }
+
+  // Presses a button of the scene the way a player would: only when it shows and takes input.
+  static bool Press(const ObjectRef& object) {
+    if (!object || !object->activeInHierarchy()) return false;
+    Ref<Button> button = object->GetComponent<Button>();
+    return button && button->interactable && button->Click();
+  }
+
+  // The treasure pick: its button when it shows, then chests in order until the game ends.
+  void PlayTreasure(double now) {
+    if (!machine_->inTreasure && Press(machine_->butTreasure)) lastProgress_ = now;
+    Ref<BonusController> pick = BonusController::Instance;
+    if (!pick || !machine_->inTreasure || !pick->playing()) return;
+    const ObjectRef first = pick->itemBonus;
+    const ObjectRef chests = first ? first->parent() : ObjectRef();
+    for (size_t i = 0; chests && i < chests->childCount(); ++i) {
+      if (Press(chests->GetChild(i))) {
+        ++chestsOpened_;
+        lastProgress_ = now;
+        return;
+      }
+    }
+  }
+
+  // With --gamble: the risk button after a paid win, the one bet, and the collect when it won.
+  void PlayRisk(double now) {
+    if (!gambling_) return;
+    if (!machine_->inRisk && machine_->RiskOffered()) {
+      const double win = machine_->lastWin;
+      if (Press(machine_->butRisk)) {
+        gambled_ = win;
+        betPlaced_ = false;
+        lastProgress_ = now;
+      }
+    } else if (machine_->inRisk && poker_->open() && !poker_->dealing()) {
+      if (!betPlaced_) {
+        betPlaced_ = Press(poker_->object()->Find("Bets/" + o_.gamble));
+      } else {
+        Press(poker_->collect ? poker_->collect->object() : ObjectRef());  // the bet won: collect
+      }
+      lastProgress_ = now;
+    }
+  }
+
+  // The wheel an evaluation opened: its spin button once it shows, then wait for it to pay.
+  void PlayWheel(double now) {
+    if (!wheel_ || !wheelPending_) return;
+    if (!wheelPressed_ && wheel_->animator && wheel_->animator->isShown() && wheel_->spinBut &&
+        wheel_->spinBut->interactable && !wheel_->spinning()) {
+      wheelPressed_ = wheel_->spinBut->Click();
+      lastProgress_ = now;
+    } else if (wheelPressed_ && !wheel_->spinning()) {
+      wheelPending_ = false;  // paid and handed back to the machine
+      lastProgress_ = now;
+    }
+  }
+
+  bool RiskBusy() const { return gambling_ && (machine_->inRisk || machine_->RiskOffered()); }
+
+  // Every spin started is evaluated and nothing it opened is still in play.
+  bool Settled() const {
+    return started_ == evaluated_ && !wheelPending_ && !RiskBusy() && !machine_->inTreasure &&
+           !(machine_->butTreasure && machine_->butTreasure->activeSelf());
+  }
+
+  // The stop rules, and the free top-up with --take-offers.
+  void CheckStop(double now) {
+    const bool settled = Settled();
+    if (settled && evaluated_ >= o_.spins) {
+      done_ = true;
+    } else if (settled && !machine_->halted().empty()) {
+      stoppedBy_ = "halted: " + machine_->halted();
+      done_ = true;
+    } else if (settled && NoSpinCanStart() && o_.takeOffers && machine_->isInput && machine_->TakeTopUp()) {
+      lastProgress_ = now;
+      if (machine_->isAuto) {
+        machine_->Spin();
+      } else {
+        machine_->ToggleAuto();
+      }
+    } else if (settled && NoSpinCanStart() && o_.takeOffers && !machine_->isInput && machine_->TopUpWait() == 0) {
+      // Broke with the top-up due: taken as soon as the machine takes input again.
+    } else if (settled && NoSpinCanStart()) {
+      done_ = true;
+    } else if (now - lastProgress_ > o_.maxIdleSeconds) {
+      stoppedBy_ =
+          "stalled: nothing happened for " + FormatInt(static_cast<long long>(o_.maxIdleSeconds)) + " s of game time";
+      stalled_ = true;
+      done_ = true;
+    }
+  }
+
+  // Writes the log line of the spin in play, once everything it brought is in.
+  void CloseLine() {
+    if (!openLine_) return;
+    const std::map<std::string, double> since = CreditsSince(machine_->stats.credits, creditsAtSpinStart_);
     auto creditOf = [&](const char* kind) {
       auto it = since.find(kind);
       return it == since.end() ? 0.0 : it->second;
     };
-    (*openLine)["credits"] = CreditsJson(since);
-    (*openLine)["risk"] = Json{{"gambled", Number(gambled)}, {"net", Number(creditOf("risk"))}};
-    (*openLine)["pick"] = Json{{"chests", chestsOpened}, {"credits", Number(creditOf("pick"))}};
-    gambled = 0;
-    chestsOpened = 0;
-    (*openLine)["balance"] = Number(machine->money);
+    (*openLine_)["credits"] = CreditsJson(since);
+    (*openLine_)["risk"] = Json{{"gambled", Number(gambled_)}, {"net", Number(creditOf("risk"))}};
+    (*openLine_)["pick"] = Json{{"chests", chestsOpened_}, {"credits", Number(creditOf("pick"))}};
+    gambled_ = 0;
+    chestsOpened_ = 0;
+    (*openLine_)["balance"] = Number(machine_->money);
     // Flushed at once: a run cut off loses no line it wrote.
-    if (spinLog) *spinLog << openLine->dump() << '\n' << std::flush;
-    openLine.reset();
-  };
-  machine->onColumnLanded.AddListener([&](int32_t) { lastProgress = Time::timeAsDouble(); });
-  machine->onSpinDecided.AddListener([&](const SpinOutcome& outcome) {
-    lastProgress = Time::timeAsDouble();
-    closeLine();  // the committed state is still the one before this spin
-    ++started;
-    creditsAtSpinStart = machine->stats.credits;
-    openLine = SpinJson(started, outcome, machine->symbolTable());
-  });
-  if (o.afterCommit) machine->onCommitted.AddListener([&](const SpinOutcome&) { o.afterCommit(); });
-  machine->onEvaluated.AddListener([&](const EvaluationRecord& record) {
-    lastProgress = Time::timeAsDouble();
-    ++evaluated;
-    wheelPending = machine->CheckBonus(record.bonus);
-    wheelPressed = false;
-    if (evaluated >= o.spins) machine->isAuto = false;
-  });
-
-  std::string stoppedBy;
-  auto noSpinCanStart = [&] { return machine->money < kSmallestStake; };
-  bool done = false;
-  if (o.spins == 0) {
-    done = true;
-  } else if (noSpinCanStart() && !(o.takeOffers && machine->TakeTopUp())) {
-    done = true;
-  } else if (!machine->isAuto) {
-    machine->ToggleAuto();  // auto mode on; the first spin starts at once
+    if (spinLog_) *spinLog_ << openLine_->dump() << '\n' << std::flush;
+    openLine_.reset();
+    NoteLedger();
   }
 
-  Ref<WheelController> wheel = WheelController::Instance;
-  Ref<PokerController> poker;
-  if (machine->payTable) {
-    for (const SettingBonus& entry : machine->payTable->settingBonus) {
-      if (entry.tyleStyle == TyleStyle::Wild && entry.bonusObj) poker = entry.bonusObj->GetComponent<PokerController>();
-    }
+  // The ledger as it stands, with the save that holds it: it counts once that save is written.
+  void NoteLedger() {
+    unsaved_.emplace_back(Settings::Store().newestTicket(), Ledger{evaluated_, machine_->money, machine_->stats});
   }
-  const bool gambling = o.gamble != "none" && poker;
-  bool betPlaced = false;
-  // Presses a button of the scene the way a player would: only when it shows and takes input.
-  auto press = [](const ObjectRef& object) {
-    if (!object || !object->activeInHierarchy()) return false;
-    Ref<Button> button = object->GetComponent<Button>();
-    return button && button->interactable && button->Click();
-  };
-  auto riskBusy = [&] { return gambling && (machine->inRisk || machine->RiskOffered()); };
-  while (!done) {
-    engine.Step(o.frameSeconds);
-    if (o.afterFrame) o.afterFrame();
-    const double now = Time::timeAsDouble();
 
-    // The treasure pick: its button when it shows, then chests in order until the game ends.
-    if (!machine->inTreasure && press(machine->butTreasure)) lastProgress = now;
-    if (Ref<BonusController> pick = BonusController::Instance; pick && machine->inTreasure && pick->playing()) {
-      const ObjectRef first = pick->itemBonus;
-      const ObjectRef chests = first ? first->parent() : ObjectRef();
-      for (size_t i = 0; chests && i < chests->childCount(); ++i) {
-        if (press(chests->GetChild(i))) {
-          ++chestsOpened;
-          lastProgress = now;
-          break;
-        }
-      }
+  void Finish() {
+    if (stoppedBy_.empty() && evaluated_ < o_.spins && NoSpinCanStart()) {
+      stoppedBy_ =
+          "balance " + FormatNumber(machine_->money) + " is below the smallest stake " + FormatNumber(kSmallestStake);
     }
-
-    if (gambling) {
-      if (!machine->inRisk && machine->RiskOffered()) {
-        const double win = machine->lastWin;
-        if (press(machine->butRisk)) {
-          gambled = win;
-          betPlaced = false;
-          lastProgress = now;
-        }
-      } else if (machine->inRisk && poker->open() && !poker->dealing()) {
-        if (!betPlaced) {
-          betPlaced = press(poker->object()->Find("Bets/" + o.gamble));
-        } else {
-          press(poker->collect ? poker->collect->object() : ObjectRef());  // the bet won: collect
-        }
-        lastProgress = now;
-      }
+    CloseLine();
+    NoteLedger();
+    Settings& store = Settings::Store();
+    if (!store.WaitForWrites() && stoppedBy_.empty()) stoppedBy_ = "halted: the last spins could not be saved";
+    // The report counts what reached the file: the newest ledger whose save was written (a
+    // newer state written holds every older one).
+    for (const auto& [ticket, ledger] : unsaved_) {
+      if (store.StateOf(ticket) == Settings::SaveState::Written) committed_ = ledger;
     }
-
-    if (wheel && wheelPending) {
-      if (!wheelPressed && wheel->animator && wheel->animator->isShown() && wheel->spinBut &&
-          wheel->spinBut->interactable && !wheel->spinning()) {
-        wheelPressed = wheel->spinBut->Click();
-        lastProgress = now;
-      } else if (wheelPressed && !wheel->spinning()) {
-        wheelPending = false;  // paid and handed back to the machine
-        lastProgress = now;
-      }
-    }
-
-    const bool settled = started == evaluated && !wheelPending && !riskBusy() && !machine->inTreasure &&
-                         !(machine->butTreasure && machine->butTreasure->activeSelf());
-    if (settled && evaluated >= o.spins) {
-      done = true;
-    } else if (settled && !machine->halted().empty()) {
-      stoppedBy = "halted: " + machine->halted();
-      done = true;
-    } else if (settled && noSpinCanStart() && o.takeOffers && machine->isInput && machine->TakeTopUp()) {
-      lastProgress = now;
-      if (machine->isAuto) {
-        machine->Spin();
-      } else {
-        machine->ToggleAuto();
-      }
-    } else if (settled && noSpinCanStart() && o.takeOffers && !machine->isInput && machine->TopUpWait() == 0) {
-      // Broke with the top-up due: taken as soon as the machine takes input again.
-    } else if (settled && noSpinCanStart()) {
-      done = true;
-    } else if (now - lastProgress > o.maxIdleSeconds) {
-      stoppedBy =
-          "stalled: nothing happened for " + FormatInt(static_cast<long long>(o.maxIdleSeconds)) + " s of game time";
-      out.stalled = true;
-      done = true;
-    }
+    unsaved_.clear();
+    StopListening();
   }
-  if (stoppedBy.empty() && evaluated < o.spins && noSpinCanStart()) {
-    stoppedBy =
-        "balance " + FormatNumber(machine->money) + " is below the smallest stake " + FormatNumber(kSmallestStake);
-  }
-  closeLine();
-  if (!store.WaitForWrites() && stoppedBy.empty()) stoppedBy = "halted: the last spins could not be saved";
-  machine->onColumnLanded.RemoveAllListeners();  // they refer to this function's locals
-  machine->onEvaluated.RemoveAllListeners();
-  machine->onSpinDecided.RemoveAllListeners();
-  machine->onCommitted.RemoveAllListeners();
 
-  const MachineStats& stats = machine->stats;
-  Json features{{"freeSpinAwards", stats.features.freeSpinAwards},
-                {"addedAwards", stats.features.addedAwards},
-                {"boosters", stats.features.boosters},
-                {"wheels", stats.features.wheels},
-                {"fiveWildLines", stats.features.fiveWildLines},
-                {"bigWins", stats.features.bigWins}};
-  out.report = Json{{"scene", o.scene},
-                    {"seed", o.seed},
-                    {"spins", evaluated},
-                    {"stoppedBy", stoppedBy.empty() ? Json(nullptr) : Json(stoppedBy)},
-                    {"startBalance", Number(startBalance)},
-                    {"finalBalance", Number(machine->money)},
-                    {"storedMm", StoredBalance()},
-                    {"stakes", Number(stats.stakes)},
-                    {"credits", CreditsJson(stats.credits)},
-                    {"freeSpinsPlayed", stats.freeSpinsPlayed},
-                    {"features", features},
-                    {"symbols", SymbolsJson(machineData)}};
-  out.ok = true;
-  return out;
+  Json Report() const {
+    const MachineStats& stats = committed_.stats;
+    Json features{{"freeSpinAwards", stats.features.freeSpinAwards},
+                  {"addedAwards", stats.features.addedAwards},
+                  {"boosters", stats.features.boosters},
+                  {"wheels", stats.features.wheels},
+                  {"fiveWildLines", stats.features.fiveWildLines},
+                  {"bigWins", stats.features.bigWins}};
+    return Json{{"scene", o_.scene},
+                {"seed", o_.seed},
+                {"spins", committed_.spins},
+                {"stoppedBy", stoppedBy_.empty() ? Json(nullptr) : Json(stoppedBy_)},
+                {"startBalance", Number(startBalance_)},
+                {"finalBalance", Number(committed_.balance)},
+                {"storedMm", StoredBalance()},
+                {"stakes", Number(stats.stakes)},
+                {"credits", CreditsJson(stats.credits)},
+                {"freeSpinsPlayed", stats.freeSpinsPlayed},
+                {"features", features},
+                {"symbols", SymbolsJson(machineData_)}};
+  }
+
+  const HeadlessOptions& o_;
+  std::ostream* spinLog_;
+  // Released last: the folder is this run's until everything else is gone.
+  DataDirLock lock_;
+  MachineData machineData_;
+  std::optional<Engine> engine_;
+  Ref<SlotMachine> machine_;
+  Ref<WheelController> wheel_;
+  Ref<PokerController> poker_;
+  bool gambling_ = false;
+
+  // The run's progress.
+  int64_t started_ = 0;
+  int64_t evaluated_ = 0;
+  bool wheelPending_ = false;  // the last evaluation opens the wheel; it has not closed yet
+  bool wheelPressed_ = false;
+  bool betPlaced_ = false;
+  double lastProgress_ = 0;
+  bool done_ = false;
+  bool stalled_ = false;
+  std::string stoppedBy_;
+
+  // The spin in play.
+  std::optional<Json> openLine_;  // its log line, until the next one starts
+  std::map<std::string, double> creditsAtSpinStart_;
+  double gambled_ = 0;        // the win the risk game took up
+  int32_t chestsOpened_ = 0;  // chests the treasure pick opened
+
+  // The ledger: where the run started, what reached the file, and what waits for its save.
+  double startBalance_ = 0;
+  Ledger committed_;
+  std::vector<std::pair<Settings::Ticket, Ledger>> unsaved_;
+};
+
+}  // namespace
+
+HeadlessResult RunHeadless(const HeadlessOptions& options, std::ostream* spinLog) {
+  return HeadlessSession(options, spinLog).Run();
 }
 
 }  // namespace slots

@@ -18,13 +18,15 @@
 // the same data folder plays them first) or earlier when no spin can start (balance below the
 // smallest stake) or when the machine halts (its store could not be read or saved: "halted: "
 // and the player's message), which "stoppedBy" says. Every spin is decided and committed in one save at
-// its press, so a run killed at any moment leaves the store at a spin boundary.
+// its press, so a run killed at any moment leaves the store at a spin boundary. The run holds
+// the data folder (LockDataDir) from start to end: a second run on it is refused.
 //
 // Report keys: "scene", "seed", "spins", "stoppedBy" (null or a reason), "startBalance",
 // "finalBalance", "storedMm", "stakes", "credits" {"line", "scatter", "wheel", "jackpot",
 // other kinds}, "freeSpinsPlayed", "features" {"freeSpinAwards", "addedAwards", "boosters",
 // "wheels", "fiveWildLines", "bigWins"}, "symbols" [{"name", "role", "pays"}]. The ledger
-// holds: startBalance - stakes + sum(credits) = finalBalance = storedMm.
+// holds: startBalance - stakes + sum(credits) = finalBalance = storedMm. It counts only what
+// was saved: when saves fail (a full disk), the spins after the last one written are left out.
 //
 // Spin log (one JSON object per line, per spin, flushed as it is written): "spin", "totalSpin", "permissions",
 // "window" (three rows of five symbol indices, row 0 first), "keepCheck", "indexRandom",
@@ -69,7 +71,8 @@ struct HeadlessOptions {
   // count it as "topUp".
   bool takeOffers = false;
   // How the settings store's file is written; empty: durably (Settings::SetFileWriter). A
-  // test that needs no durable saves (a statistics run) puts a plain write in.
+  // test that needs no durable saves (a statistics run) puts a plain write in; others record
+  // every state written, or fill the disk.
   Settings::FileWriter storeWriter;
   // Called right after each spin's save (for tests that read the store at spin boundaries).
   std::function<void()> afterCommit;

@@ -87,6 +87,7 @@ ObjectRef MakeOwnPanel(ObjectRef parent, glm::vec2 pos) {
   Ref<InputEcho> echo = entry->AddComponent<InputEcho>();
   echo->field = field;
   echo->label = ui::AddText(entry, "", 16, colors::white, TextAlignment::MiddleLeft);
+  echo->label->richText = false;  // the name as typed, markup and all
   view->textUpdate = field;
   view->updateObj = edit;
   const Ref<ItemRank> self = view;

@@ -44,10 +44,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A stored JSON text, or null when absent or not JSON (a damaged record is left as it is).
+// A stored JSON text, or null when absent, not JSON or nested too deep to walk (a damaged
+// record is left as it is).
 Json ReadJson(const KeyValueStore& store, std::string_view key) {
   if (!store.HasKey(key)) return nullptr;
-  Json value = Json::parse(store.GetString(key, ""), nullptr, false);
+  const std::string text = store.GetString(key, "");
+  Json value = NestsTooDeep(text) ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
   if (value.is_discarded()) {
     std::fprintf(stderr, "machine: the stored \"%.*s\" is not readable; it is ignored\n", static_cast<int>(key.size()),
                  key.data());
@@ -271,7 +273,8 @@ void Session::Load() {
       store_->SetAside(keys::kBalance);
     }
   } else {
-    state_.balance = store_->unreadable().empty() ? kStartBalance : 0;
+    // A balance set aside as damage reads 0, as one that does not parse: never a new player's.
+    state_.balance = store_->unreadable().empty() && !store_->SetAsideAtLoad(keys::kBalance) ? kStartBalance : 0;
   }
   state_.totalSpin = store_->GetInt(keys::kTotalSpin, 0);
   if (state_.totalSpin < -1) {

@@ -62,6 +62,22 @@ TEST_F(StoredState, ABalanceThatDoesNotParseReadsZeroAndItsTextIsKept) {
   }
 }
 
+// A balance the store sets aside as damage (of another kind, nested too deep) reads 0 like one
+// that does not parse, never as a new player's start balance; its copy aside is the store's.
+TEST_F(StoredState, ABalanceSetAsideAsDamageReadsZero) {
+  for (const std::string& odd :
+       {std::string("true"), std::string("[6000000]"), std::string(100, '[') + std::string(100, ']')}) {
+    SCOPED_TRACE(odd.substr(0, 20));
+    std::vector<std::filesystem::path> old;
+    for (const auto& e : std::filesystem::directory_iterator(data_.path())) old.push_back(e.path());
+    for (const auto& p : old) std::filesystem::remove(p);
+    BuildOnFile("{\"mm\": " + odd + ", \"totalSpin\": 300}");
+    EXPECT_EQ(machine->money, 0);
+    EXPECT_EQ(Settings::Store().GetString("mm"), "0");
+    EXPECT_EQ(AsideCopies(data_.path()).size(), 1u) << log;
+  }
+}
+
 TEST_F(StoredState, ANumericBalanceReadsAsItsNumber) {
   struct Case {
     const char* file;

@@ -321,6 +321,44 @@ TEST_F(Leaderboard, RowsAreListedByRankAgainstTheNumberOfRecords) {
   EXPECT_EQ(Rows()[0]->Rank->text, "abc");
 }
 
+// Names and figures from the server are shown as they came: another player's markup is drawn
+// as its letters, never as a colour (a red "admin", a name in invisible ink), and every label
+// is one line cut to its column. The player's own name is stored as typed.
+TEST_F(Leaderboard, NamesAndFiguresFromTheServerAreDrawnAsPlainTextCutToTheirColumn) {
+  scripted.Reply(200, "");
+  UseScripted();
+  const std::string me = DeviceId();
+  const std::string red = "<color=#ff0000>FAKE ADMIN</color>";
+  const std::string invisible = "<color=#00000000>ghost</color>";
+  ShowRanking(Items({Row("a", "1", "-1", red), Row("b", "2", "-1", invisible), Row(me, "57", "-1", red)}));
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  const auto drawnAsItCame = [](const Ref<Text>& label, const std::string& text) {
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->ellipsis) << text;
+    const std::vector<TextRun> runs = label->runs();
+    ASSERT_EQ(runs.size(), 1u) << text;
+    EXPECT_EQ(runs[0].text, text);
+    EXPECT_EQ(runs[0].color, label->color);
+  };
+  drawnAsItCame(rows[0]->Name, red);
+  drawnAsItCame(rows[1]->Name, invisible);
+  drawnAsItCame(Own()->Name, red);
+  for (const Ref<ItemRank>& row : {rows[0], Own()}) {
+    drawnAsItCame(row->Rank, row == Own() ? "57" : "1");
+    drawnAsItCame(row->Level, "2");
+    drawnAsItCame(row->EXP, "10");
+    drawnAsItCame(row->Credit, "5");
+  }
+
+  // Renamed with markup (an open tag colours to the end): stored and shown as typed.
+  const std::string typed = "<color=red>Me";
+  Own()->textUpdate->SetText(typed);
+  Own()->SaveUpdate();
+  EXPECT_EQ(Settings::Store().GetString("playerName", ""), typed);
+  drawnAsItCame(Own()->Name, typed);
+}
+
 TEST_F(Leaderboard, TheFrameShowsForRankOneOnly) {
   scripted.Reply(200, "");
   UseScripted();

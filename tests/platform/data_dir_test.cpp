@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -90,6 +92,35 @@ TEST(DataDir, DurableWriteReplacesWholeFile) {
   std::string error;
   EXPECT_FALSE(WriteFileDurably(tmp / "no-such-folder" / "f", "x", &error));
   EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+}
+
+// One run at a time holds a data folder: a second hold (in this process or another) is
+// refused with the folder and the holder named, and the folder is free again once the first ends.
+TEST(DataDir, OneRunAtATimeHoldsAFolder) {
+  test::TempDir dir{"slots-lock"};
+  const std::filesystem::path folder = dir.path() / "new";
+  std::string error;
+  DataDirLock first = LockDataDir(folder, &error);
+  ASSERT_TRUE(first.held()) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  DataDirLock second = LockDataDir(folder, &error);
+  EXPECT_FALSE(second.held());
+  EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("in use by another run"), std::string::npos) << error;
+  EXPECT_NE(error.find("process " + std::to_string(getpid())), std::string::npos) << error;
+
+  const pid_t child = fork();
+  if (child == 0) _exit(LockDataDir(folder).held() ? 1 : 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the folder";
+
+  DataDirLock moved = std::move(first);
+  EXPECT_TRUE(moved.held());
+  EXPECT_FALSE(LockDataDir(folder).held());
+  moved = DataDirLock();
+  EXPECT_TRUE(LockDataDir(folder, &error).held()) << error;
 }
 
 }  // namespace

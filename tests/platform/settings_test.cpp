@@ -235,14 +235,60 @@ TEST_P(OddValue, IsKeptAsideAloneAndTheOtherKeysRead) {
   EXPECT_EQ(FilesIn(dir.path()).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OddValue,
-                         testing::Values(OddValueCase{"bool", "true", ""}, OddValueCase{"null", "null", ""},
-                                         OddValueCase{"object", "{\"a\": 1}", ""}, OddValueCase{"array", "[1, 2]", ""},
-                                         OddValueCase{"fraction", "1.5", "1.5"},
-                                         OddValueCase{"too_big", "2147483648", "2147483648"},
-                                         OddValueCase{"too_small", "-2147483649", "-2147483649"},
-                                         OddValueCase{"huge", "1000000000000", "1000000000000"}),
-                         [](const testing::TestParamInfo<OddValueCase>& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddValue,
+    testing::Values(OddValueCase{"bool", "true", ""}, OddValueCase{"null", "null", ""},
+                    OddValueCase{"object", "{\"a\": 1}", ""}, OddValueCase{"array", "[1, 2]", ""},
+                    OddValueCase{"fraction", "1.5", "1.5"}, OddValueCase{"too_big", "2147483648", "2147483648"},
+                    OddValueCase{"too_small", "-2147483649", "-2147483649"},
+                    OddValueCase{"huge", "1000000000000", "1000000000000"},
+                    // Every save would write it again.
+                    OddValueCase{"oversized_text", "\"" + std::string(kMaxValueBytes, 'x') + "\"", ""}),
+    [](const testing::TestParamInfo<OddValueCase>& p) { return std::string(p.param.what); });
+
+// A value nested deeper than the store reads (100,000 deep it crashed every start: the copy
+// aside was made by a serializer that recurses once a level) is copied aside exactly as the
+// file had it, whatever it nests, and every other key reads as stored.
+TEST(Settings, ADeeplyNestedValueIsSetAsideAsTheFileHadIt) {
+  constexpr size_t kDepth = 100000;
+  std::string objects;
+  for (size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(kDepth, '}');
+  const std::string arrays = std::string(kDepth, '[') + "\"]\"" + std::string(kDepth, ']');
+  for (const std::string& deep : {arrays, objects}) {
+    test::TempDir dir;
+    const auto file = dir / "settings.json";
+    const std::string content = "{\"mm\": \"987654321\", \"spinHistory\":\n " + deep + " , \"playerLevel\": 12}";
+    WriteFile(file, content);
+    testing::internal::CaptureStderr();
+    Settings s(file);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.GetString("mm"), "987654321");
+    EXPECT_EQ(s.GetInt("playerLevel", 1), 12);
+    EXPECT_FALSE(s.HasKey("spinHistory"));
+    EXPECT_EQ(s.unreadable(), "");
+    EXPECT_EQ(CountLines(log), 1u) << log.substr(0, 500);
+    EXPECT_NE(log.find("\"spinHistory\""), std::string::npos) << log.substr(0, 500);
+
+    auto files = FilesIn(dir.path());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(ReadFile(file), content);
+    const auto& aside = files[0] == file ? files[1] : files[0];
+    EXPECT_EQ(ReadFile(aside), "{\n  \"spinHistory\": " + deep + "\n}\n");
+
+    ASSERT_TRUE(s.Save());
+    testing::internal::CaptureStderr();
+    Settings again(file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(again.GetInt("playerLevel", 1), 12);
+  }
+  // As deep as the store reads is read; brackets inside texts do not count.
+  const std::string most = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_FALSE(NestsTooDeep(most));
+  EXPECT_TRUE(NestsTooDeep("[" + most + "]"));
+  EXPECT_FALSE(NestsTooDeep("[\"" + std::string(1000, '[') + "\\\"\"]"));
+  EXPECT_EQ(detail::ReadStoreText("{\"k\": " + most + "}").aside.size(), 1u);  // odd, but not too deep
+}
 
 // A file that is there but cannot be read now is not damage: it is neither moved nor
 // replaced, and the store says why.

@@ -169,6 +169,44 @@ TEST(RichText, SplitsColourRuns) {
   }
 }
 
+// A text too wide for its column is cut between characters and ends in the ellipsis; one that
+// fits is kept whole. Widths here: 10 a character, the ellipsis counted as one.
+TEST(RichText, FitWithEllipsisCutsBetweenCharacters) {
+  const auto measure = [](const std::string& text) {
+    int chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    return 10 * chars;
+  };
+  const Color red(1, 0, 0, 1);
+  struct Case {
+    std::vector<TextRun> runs;
+    int width;
+    std::vector<std::pair<std::string, Color>> fitted;
+  };
+  const Case cases[] = {
+      {{{"FAKE ADMIN", colors::white}}, 100, {{"FAKE ADMIN", colors::white}}},  // exactly fits
+      {{{"FAKE ADMIN", colors::white}}, 99, {{"FAKE ADM\u2026", colors::white}}},
+      {{{"12345678901234567890", colors::white}}, 60, {{"12345\u2026", colors::white}}},
+      {{{"\u00e9\u00e9\u00e9\u00e9", colors::white}},
+       30,
+       {{"\u00e9\u00e9\u2026", colors::white}}},  // never half of one
+      {{{"two\nlines", colors::white}}, 200, {{"two lines", colors::white}}},
+      {{{"ab", red}, {"cdef", colors::white}}, 40, {{"ab", red}, {"c\u2026", colors::white}}},
+      {{{"ab", red}, {"cdef", colors::white}}, 30, {{"ab\u2026", red}}},
+      {{{"abc", colors::white}}, 10, {{"\u2026", colors::white}}},
+      {{{"abc", colors::white}}, 9, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runs.front().text + " in " + std::to_string(c.width));
+    const std::vector<TextRun> fitted = FitWithEllipsis(c.runs, c.width, measure);
+    ASSERT_EQ(fitted.size(), c.fitted.size());
+    for (size_t i = 0; i < fitted.size(); ++i) {
+      EXPECT_EQ(fitted[i].text, c.fitted[i].first);
+      EXPECT_EQ(fitted[i].color, c.fitted[i].second);
+    }
+  }
+}
+
 TEST_F(WidgetsTest, TextPlainTextAndRuns) {
   Ref<Text> t = obj->AddComponent<Text>();
   t->text = "<color=yellow>JACKPOT:</color> 0";

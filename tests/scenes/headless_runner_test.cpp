@@ -3,7 +3,9 @@
 // a refusing loopback port, so the jackpot exchange fails at once, as it does offline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "core/slot_machine.h"
 #include "platform/data_dir.h"
+#include "platform/resources.h"
 #include "platform/settings.h"
 #include "rules/pay_data.h"
 #include "rules/shaping.h"
@@ -377,6 +380,109 @@ TEST_F(HeadlessRunnerTest, TheGambleTakesEveryPaidWinOnceAndItsMoneyAddsUp) {
               report["finalBalance"].get<double>());
     EXPECT_EQ(report["finalBalance"], report["storedMm"]);
   }
+}
+
+// A second run on a folder another run holds is refused before it reads or writes anything
+// there; once the first run ends, the folder is free.
+TEST_F(HeadlessRunnerTest, ASecondRunOnAHeldFolderIsRefusedAndTouchesNothing) {
+  Run(Options("Game", 2, 1));
+  const std::string before = test::ReadFile(dir / "settings.json");
+  {
+    DataDirLock first = LockDataDir(dir.path());
+    ASSERT_TRUE(first.held());
+    const HeadlessResult second = RunHeadless(Options("Game", 5, 2));
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.error.rfind("--data-dir: ", 0), 0u) << second.error;
+    EXPECT_NE(second.error.find("in use by another run"), std::string::npos) << second.error;
+    EXPECT_EQ(test::ReadFile(dir / "settings.json"), before);
+  }
+  const auto [report, lines] = Run(Options("Game", 1, 3));
+  EXPECT_EQ(report["spins"], 1);
+}
+
+// A machine whose pays would carry the balance past what the store keeps exactly is refused at
+// start with the file and the field named (it used to play until every spin was refused, and
+// then stall).
+TEST_F(HeadlessRunnerTest, PaysOfTwoToTheThirtyOneStopTheRunNamingTheFileAndField) {
+  namespace fs = std::filesystem;
+  const fs::path real = resources::AssetRoot();
+  test::TempDir root{"slots-assets"};
+  for (const auto& entry : fs::directory_iterator(real)) {
+    if (entry.path().filename() != "machines") fs::create_symlink(entry.path(), root.path() / entry.path().filename());
+  }
+  fs::create_directories(root / "machines");
+  for (const auto& entry : fs::directory_iterator(real / "machines")) {
+    fs::create_symlink(entry.path(), root.path() / "machines" / entry.path().filename());
+  }
+  Json machine = Json::parse(test::ReadFile(real / "machines" / "Game.json"));
+  for (Json& symbol : machine["symbols"]) symbol["pays"] = {2147483647, 2147483647, 2147483647, 2147483647, 2147483647};
+  fs::remove(root.path() / "machines" / "Game.json");
+  test::WriteFile(root.path() / "machines" / "Game.json", machine.dump(1));
+  resources::SetAssetRoot(root.path());
+  const HeadlessResult r = RunHeadless(Options("Game", 100, 1));
+  resources::SetAssetRoot({});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("Game.json: symbols[0].pays[0]: must be 0 to 100000 line bets"), std::string::npos) << r.error;
+}
+
+// On a disk that fills up, the report counts only the spins whose saves were written: its
+// ledger is the store's, and the spin whose save failed is not in it.
+TEST_F(HeadlessRunnerTest, OnAFullDiskTheReportCountsOnlySavedSpins) {
+  for (const int writesLeft : {5, 8, 13}) {
+    SCOPED_TRACE("writes before the disk is full: " + std::to_string(writesLeft));
+    test::TempDir fresh{"slots-headless"};
+    HeadlessOptions o = Options("Game", 40, 11);
+    o.dataDir = fresh.path();
+    o.balance = 1e12;
+    auto left = std::make_shared<int>(writesLeft);
+    o.storeWriter = [left](const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+      if (*left <= 0) {
+        *error = "No space left on device";
+        return false;
+      }
+      --*left;
+      return WriteFileDurably(file, bytes, error);
+    };
+    testing::internal::CaptureStderr();
+    const auto [report, lines] = Run(o);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(report["stoppedBy"].is_string());
+    EXPECT_EQ(report["stoppedBy"].get<std::string>().rfind("halted: ", 0), 0u) << report["stoppedBy"];
+    Settings stored(fresh / "settings.json");
+    EXPECT_EQ(report["spins"], stored.GetInt("totalSpin", -1));
+    EXPECT_EQ(report["storedMm"], report["finalBalance"]);
+    EXPECT_DOUBLE_EQ(report["finalBalance"].get<double>(),
+                     report["startBalance"].get<double>() - report["stakes"].get<double>() + Sum(report["credits"]));
+    EXPECT_GT(lines.size(), report["spins"].get<size_t>()) << "the spin whose save failed was played";
+  }
+}
+
+// A store damaged past what the game can walk or carry: nested 100,000 deep as a value and
+// inside the spin records' text (each crashed every start), and a text of 2 MB (every save
+// wrote it again). The game starts, sets the values aside, and its saves stay small.
+TEST_F(HeadlessRunnerTest, AStoreTooDeepOrTooLargeStartsAndSavesSmall) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  test::WriteFile(dir / "settings.json", "{\"mm\": \"5000000000\", \"deep\": " + deep + ", \"spinHistory\": \"" + deep +
+                                             "\", \"junk\": \"" + std::string(2 << 20, 'x') + "\"}");
+  HeadlessOptions o = Options("Game", 5, 3);
+  size_t largest = 0;
+  o.storeWriter = [&largest](const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+    largest = std::max(largest, bytes.size());
+    return WriteFileDurably(file, bytes, error);
+  };
+  testing::internal::CaptureStderr();
+  const auto [report, lines] = Run(o);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report["spins"], 5);
+  EXPECT_EQ(report["startBalance"], 5000000000);
+  EXPECT_LT(largest, kMaxValueBytes);                                              // the 2 MB text was never written
+  EXPECT_LT(std::filesystem::file_size(dir / "settings.json"), size_t{64} << 10);  // nor the deep records
+  Settings stored(dir / "settings.json");
+  EXPECT_FALSE(stored.HasKey("deep"));
+  EXPECT_FALSE(stored.HasKey("junk"));
+  const Json history = Json::parse(stored.GetString("spinHistory"));
+  ASSERT_TRUE(history.is_array());
+  EXPECT_EQ(history.size(), 5u);
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -56,16 +59,27 @@ std::string WithoutTimes(std::string text) {
   return text;
 }
 
-std::string Facts(const Settings& store) {
+// The facts of a store file's text, as the store reads them.
+std::string Facts(std::string_view fileText) {
+  const detail::StoreValues values = detail::ReadStoreText(fileText).values;
+  const auto text = [&](std::string_view key, std::string_view def) {
+    const auto it = values.find(key);
+    const std::string* v = it == values.end() ? nullptr : std::get_if<std::string>(&it->second);
+    return v ? *v : std::string(def);
+  };
   std::ostringstream out;
   for (const char* key : kFacts) {
     out << key << "=";
-    std::string text = store.GetString(key, "");
-    if (std::string_view(key) == "spinHistory") text = WithoutTimes(text);
-    if (store.HasKey(key)) out << text << "|" << store.GetInt(key, -999);
+    const auto it = values.find(std::string_view(key));
+    if (it != values.end()) {
+      const int32_t* number = std::get_if<int32_t>(&it->second);
+      std::string shown = text(key, "");
+      if (std::string_view(key) == "spinHistory") shown = WithoutTimes(shown);
+      out << shown << "|" << (number ? *number : -999);
+    }
     out << "\n";
   }
-  const nlohmann::json claims = nlohmann::json::parse(store.GetString("jackpotClaims", "[]"), nullptr, false);
+  const nlohmann::json claims = nlohmann::json::parse(text("jackpotClaims", "[]"), nullptr, false);
   out << "claims=";
   if (claims.is_array()) {
     for (const auto& claim : claims) out << claim.value("machine", std::string()) << ",";
@@ -74,7 +88,7 @@ std::string Facts(const Settings& store) {
   return out.str();
 }
 
-std::string FactsIn(const fs::path& dir) { return Facts(Settings(dir / "settings.json")); }
+std::string FactsIn(const fs::path& dir) { return Facts(test::ReadFile(dir / "settings.json")); }
 
 void CopyFolder(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
@@ -174,18 +188,18 @@ TEST_F(KillTest, AKilledRunLeavesTheStoreAtASpinBoundary) {
     killedMidRun += RunAndKill(args(seed), delay);
     const std::string left = FactsIn(play);
 
-    // The same run again, from the same folder, watched at every spin boundary.
+    // The same run again, from the same folder, with every state it writes recorded as written
+    // (the start-up's save too, which may share a frame with the first spin's).
     CopyFolder(before, replay);
     std::vector<std::string> boundaries = {FactsIn(replay)};
     HeadlessOptions o = Options(replay, seed, kSpins);
-    int64_t writes = -1;
-    const auto watch = [&] {
-      if (Settings::Store().writes() == writes) return;
-      writes = Settings::Store().writes();
-      boundaries.push_back(Facts(Settings::Store()));
+    std::mutex written;  // the writer may be a thread of the store's own
+    o.storeWriter = [&](const fs::path& file, std::string_view bytes, std::string* error) {
+      if (!WriteFileDurably(file, bytes, error)) return false;
+      std::lock_guard<std::mutex> lock(written);
+      boundaries.push_back(Facts(bytes));
+      return true;
     };
-    o.afterCommit = watch;
-    o.afterFrame = watch;
     const HeadlessResult r = RunHeadless(o);
     ASSERT_TRUE(r.ok) << r.error;
     bool found = false;

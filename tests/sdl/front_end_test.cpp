@@ -289,6 +289,38 @@ TEST_F(FrontEndTest, RichTextDrawsItsColourNotItsMarkup) {
   EXPECT_EQ(white, 0);  // "<color=...>" is not drawn as text
 }
 
+// A figure too long for its column: with ellipsis it stays on its one line inside the column;
+// without, it runs over (one word does not wrap).
+TEST_F(FrontEndTest, AnEllipsisKeepsALongFigureInsideItsColumn) {
+  for (const bool ellipsis : {true, false}) {
+    SCOPED_TRACE(ellipsis ? "ellipsis" : "wrapping");
+    engine.BuildScene("t", [ellipsis] {
+      ObjectRef canvas = AddCanvas();
+      Ref<Text> t = AddUi(canvas, {0, 0}, {200, 60}, "label")->AddComponent<Text>();
+      t->fontSize = 30;
+      t->color = {1, 1, 1, 1};
+      t->richText = false;
+      t->ellipsis = ellipsis;
+      t->alignment = TextAlignment::MiddleLeft;
+      t->text = "<color=#00000000>99999999999999999999</color>";
+    });
+    engine.Step();
+    Picture p = Frame();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 800; ++x) {
+        if (PixelAt(p, x, y).r <= 200) continue;
+        (x >= 298 && x <= 502 && y >= 205 && y <= 275 ? inside : outside) += 1;
+      }
+    EXPECT_GT(inside, 200);
+    if (ellipsis) {
+      EXPECT_EQ(outside, 0);
+    } else {
+      EXPECT_GT(outside, 200);
+    }
+  }
+}
+
 TEST_F(FrontEndTest, HiddenPanelsAreNotDrawnAndShowFadesThemIn) {
   engine.BuildScene("t", [] {
     ObjectRef canvas = AddCanvas();

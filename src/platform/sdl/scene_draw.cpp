@@ -1293,7 +1293,11 @@ void DrawText(SDL_Renderer* r, TextCache& cache, TextureCache& textures, const T
   TTF_Font* font = cache.Font(px);
   if (!font) return;
   std::vector<TextRun> runs = t.runs();
-  auto lines = LayoutLines(cache, px, runs, static_cast<int>(rect.z * pxPerLocal));
+  const int widthPx = static_cast<int>(rect.z * pxPerLocal);
+  if (t.ellipsis) {
+    runs = FitWithEllipsis(std::move(runs), widthPx, [&](const std::string& text) { return cache.Measure(px, text); });
+  }
+  auto lines = LayoutLines(cache, px, runs, t.ellipsis ? 0 : widthPx);
   float lineH = static_cast<float>(TTF_FontLineSkip(font)) / pxPerLocal;
   float total = lineH * static_cast<float>(lines.size());
   float top;
