@@ -7,6 +7,7 @@
 #include "platform/resources.h"
 #include "platform/settings.h"
 #include "scenes/machine_scene.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
@@ -59,7 +60,7 @@ std::vector<HousePromo> HousePromos() {
 
 std::shared_ptr<HouseAds> InstallHouseAdverts(HouseAdsOptions options) {
   // The first game is the first spin the machines have counted.
-  if (!options.played) options.played = [] { return Settings::Store().GetInt("totalSpin", 0) != 0; };
+  if (!options.played) options.played = [] { return Settings::Store().GetInt(keys::kTotalSpin, 0) != 0; };
   auto ads = std::make_shared<HouseAds>(HousePromos(), options);
   Installed() = ads;
   ads_sdk::InstallVideo(ads);

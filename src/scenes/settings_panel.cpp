@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "scenes/adverts.h"
 #include "scenes/ui_builder.h"
+#include "session/store_keys.h"
 
 namespace slots {
 
@@ -49,10 +50,10 @@ void ShowSwitch(const ObjectRef& panel, const std::string& name, bool on) {
 AudioMix SoundSettings::StoredMix() {
   const Settings& store = Settings::Store();
   AudioMix mix;
-  mix.soundOn = store.GetInt("soundOn", 1) != 0;
-  mix.musicOn = store.GetInt("musicOn", 1) != 0;
-  mix.sound = static_cast<float>(std::clamp(store.GetInt("soundVolume", 100), 0, 100)) / 100.0f;
-  mix.music = static_cast<float>(std::clamp(store.GetInt("musicVolume", 100), 0, 100)) / 100.0f;
+  mix.soundOn = store.GetInt(keys::kSoundOn, 1) != 0;
+  mix.musicOn = store.GetInt(keys::kMusicOn, 1) != 0;
+  mix.sound = static_cast<float>(std::clamp(store.GetInt(keys::kSoundVolume, 100), 0, 100)) / 100.0f;
+  mix.music = static_cast<float>(std::clamp(store.GetInt(keys::kMusicVolume, 100), 0, 100)) / 100.0f;
   return mix;
 }
 
@@ -74,10 +75,10 @@ void SoundSettings::Close() {
 void SoundSettings::Store(const AudioMix& mix) {
   SetAudioMix(mix);
   Settings& store = Settings::Store();
-  store.SetInt("soundOn", mix.soundOn ? 1 : 0);
-  store.SetInt("musicOn", mix.musicOn ? 1 : 0);
-  store.SetInt("soundVolume", Percent(mix.sound));
-  store.SetInt("musicVolume", Percent(mix.music));
+  store.SetInt(keys::kSoundOn, mix.soundOn ? 1 : 0);
+  store.SetInt(keys::kMusicOn, mix.musicOn ? 1 : 0);
+  store.SetInt(keys::kSoundVolume, Percent(mix.sound));
+  store.SetInt(keys::kMusicVolume, Percent(mix.music));
   store.SaveInBackground();  // no money in it: it needs no waiting for
   Show();
 }

@@ -39,4 +39,10 @@ inline constexpr std::string_view kLevel = "playerLevel";        // integer
 inline constexpr std::string_view kTotalExp = "playerEXP";       // decimal text
 inline constexpr std::string_view kCurrentExp = "playerCurEXP";  // decimal text
 
+// The sound switches and levels (scenes/settings_panel.cpp): integers, 0 or 1 and 0 to 100.
+inline constexpr std::string_view kSoundOn = "soundOn";
+inline constexpr std::string_view kMusicOn = "musicOn";
+inline constexpr std::string_view kSoundVolume = "soundVolume";
+inline constexpr std::string_view kMusicVolume = "musicVolume";
+
 }  // namespace slots::keys
