@@ -32,6 +32,13 @@ void BonusController::UpdateData() {
   const ObjectRef parent = itemBonus->parent();
   for (size_t i = 0; i < parent->childCount(); ++i) {
     const ObjectRef chest = parent->GetChild(i);
+    if (i < paid.size()) {
+      // Opened before a close: shown open with its credit, counted in the total, not tappable.
+      if (Ref<Button> button = chest->GetComponent<Button>()) button->interactable = false;
+      totalBonus += paid[i];
+      ShowOpened(chest, paid[i]);
+      continue;
+    }
     count += 1;
     Show(chest->GetChild(0), true);
     Show(chest->GetChild(1), false);
@@ -84,8 +91,23 @@ Task BonusController::RevealWhenSaved(ObjectRef chest, int32_t bonus) {
   if (chest) Reveal(chest, bonus);
 }
 
+void BonusController::Close() {
+  if (!playing()) return;
+  armed_ = false;
+  if (onClosed) onClosed();
+}
+
+void BonusController::LateUpdate() {
+  if (closeButton && closeButton->activeSelf() != playing()) closeButton->SetActive(playing());
+}
+
 void BonusController::Reveal(const ObjectRef& obj, int32_t bonus) {
   PlayClip(bonus >= 1);
+  ShowOpened(obj, bonus);
+  if (count <= 0) Finish();
+}
+
+void BonusController::ShowOpened(const ObjectRef& obj, int32_t bonus) {
   const ObjectRef view = obj->GetChild(1);
   if (ObjectRef valueView = view ? view->GetChild(0) : ObjectRef()) {
     if (Ref<Text> text = valueView->GetComponent<Text>()) text->text = std::to_string(bonus);
@@ -101,7 +123,9 @@ void BonusController::Reveal(const ObjectRef& obj, int32_t bonus) {
   }
   Show(view ? view->GetChild(0) : ObjectRef(), bonus >= 1);
   Show(view ? view->GetChild(1) : ObjectRef(), bonus < 1);
-  if (count > 0) return;
+}
+
+void BonusController::Finish() {
   if (count == 0) {
     if (onShowWin) onShowWin(totalBonus);
     StartTask(DelayAction(kCloseDelay, [this] {

@@ -46,6 +46,11 @@ class BonusController : public ComponentOf<BonusController> {
   int32_t lanes = 1;
   // The decided chests in opening order (see the top of the file); UpdateData keeps them.
   std::vector<int32_t> decided;
+  // Chests of this game opened (and paid) before the screen was closed between chests: UpdateData
+  // shows the first ones open with these values and counts them in the total, never paying again.
+  std::vector<int32_t> paid;
+  // Shown while a tap would open a chest (playing()): it closes the screen between chests.
+  ObjectRef closeButton;
 
   // Set by the machine; any may be empty. onCredit: a chest paid `value` (one save);
   // onEnded: the game is decided (its last chest opened), before the delayed close;
@@ -63,6 +68,10 @@ class BonusController : public ComponentOf<BonusController> {
   void UpdateData();
   // Opens chest `obj` with `bonus` credits (0: empty). Ignored once the game is lost or over.
   void OnSelected(const ObjectRef& obj, int32_t bonus);
+  // Hands the screen back between chests (onClosed) without ending the game: what is left of it
+  // stays the machine's to offer. Ignored while a chest waits for its save or once decided.
+  void Close();
+  void LateUpdate() override;
   // A timed task of this component; start it with StartTask.
   Task DelayAction(float dTime, std::function<void()> callback);
 
@@ -72,6 +81,8 @@ class BonusController : public ComponentOf<BonusController> {
  private:
   void Tap(const ObjectRef& chest);
   void Reveal(const ObjectRef& chest, int32_t bonus);
+  void ShowOpened(const ObjectRef& chest, int32_t bonus);
+  void Finish();  // the deciding chest is shown: the win and the delayed close
   Task RevealWhenSaved(ObjectRef chest, int32_t bonus);
   void PlayClip(bool credits);
   bool armed_ = false;

@@ -103,6 +103,7 @@ void SlotMachine::OpenTreasure() {
   treasurePanel->SetActive(true);
   detail::Fire(treasurePanel, "Show");
   pick->decided = std::move(stored.rest);
+  pick->paid = std::move(stored.paid);  // a game closed between chests shows those it opened
   pick->UpdateData();
 }
 

@@ -128,7 +128,10 @@ ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine) {
 ObjectRef BuildTreasurePanel(ObjectRef parent) {
   ObjectRef root = MakeUi("TreasurePanel", parent, CentreOf(parent), kLayout);
   root->SetActive(false);
-  AddImage(root, "", true)->color = Color(0.02f, 0.02f, 0.08f, 0.78f);  // takes the pointer
+  // The whole screen takes the pointer, but only the part under the top strip is dimmed: the
+  // balance stays in plain sight while the chests pay into it.
+  AddImage(root, "", true)->color = Color(0, 0, 0, 0);
+  AddImage(MakeUi("Dim", root, {0.0f, -31.0f}, {800.0f, 418.0f}), "")->color = Color(0.02f, 0.02f, 0.08f, 0.78f);
   ui::AddAnimator(root, true);
   ObjectRef board = MakeUi("Board", root, {0.0f, -10.0f}, {680.0f, 300.0f});
   AddImage(board, "ui/panel.png");
@@ -155,6 +158,13 @@ ObjectRef BuildTreasurePanel(ObjectRef parent) {
   Ref<BonusController> pick = root->AddComponent<BonusController>();
   pick->itemBonus = first;
   pick->clipTreasure = {resources::LoadClip("sounds/cash.wav"), resources::LoadClip("sounds/reel_stop.wav")};
+  // The way out between chests: the chests left stay offered by the machine's CHEST button.
+  ObjectRef close = MakeUi("Close", root, {322.0f, 122.0f}, {40.0f, 40.0f});
+  AddImage(close, "ui/btn_close.png", true);
+  close->AddComponent<Button>()->onClick.AddListener([pick] {
+    if (pick) pick->Close();
+  });
+  pick->closeButton = close;
   root->SetActive(true);
   return root;
 }

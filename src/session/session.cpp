@@ -569,6 +569,7 @@ PickRecord Session::StoredPick() const {
   const std::vector<int32_t> chests = game["chests"].get<std::vector<int32_t>>();
   record.stored = true;
   record.rest.assign(chests.begin() + Opened(game), chests.end());
+  record.paid.assign(chests.begin(), chests.begin() + Opened(game));
   return record;
 }
 

@@ -140,6 +140,7 @@ struct DailyRecord {
 struct PickRecord {
   bool stored = false;
   std::vector<int32_t> rest;  // the chests not opened yet, in opening order
+  std::vector<int32_t> paid;  // the chests opened (and paid) before, in opening order
 };
 
 class Session {

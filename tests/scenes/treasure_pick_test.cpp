@@ -120,6 +120,69 @@ TEST_F(TreasurePick, AnEmptyChestEndsTheGameAndLaterTapsPayNothing) {
   EXPECT_EQ(machine->winLabel->text, FormatNumber(70000));  // the total, three seconds after the empty chest
 }
 
+// The screen's way out between chests: closing keeps the game offered by the CHEST button, pays
+// nothing more, and the game comes back with the chests it opened shown open and counted in the
+// total; the balance stays in sight while the screen is up.
+TEST_F(TreasurePick, ClosedBetweenChestsItStaysOfferedAndPaysNothingMore) {
+  Build("Game", 9, [](Settings& s) {
+    s.SetString("mm", "10000000");
+    s.SetString("treasurePick", Json{{"machine", test::SceneData("Game").gameID},
+                                     {"chests", {70000, 30000, 0}},
+                                     {"opened", 0}}
+                                    .dump());
+  });
+  Step();
+  ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
+  ASSERT_TRUE(machine->inTreasure);
+  const double before = machine->money;
+  Ref<BonusController> pick = BonusController::Instance;
+
+  // Nothing the screen draws lies over the balance.
+  const auto box = [](const GameObject& o) {
+    const glm::vec2 at(o.transform().position());
+    const glm::vec2 half = o.GetComponent<RectTransform>()->sizeDelta() * 0.5f;
+    return glm::vec4(at - half, at + half);
+  };
+  const glm::vec4 balance = box(*machine->moneyLabel->object());
+  for (const Ref<Image>& image : machine->treasurePanel->GetComponentsInChildren<Image>()) {
+    if (image->color.a <= 0.0f) continue;
+    const glm::vec4 b = box(*image->object());
+    const bool over = b.x < balance.z && balance.x < b.z && b.y < balance.w && balance.y < b.w;
+    EXPECT_FALSE(over) << image->object()->name() << " covers the balance";
+  }
+
+  const ObjectRef close = machine->treasurePanel->Find("Close");
+  ASSERT_TRUE(ChestButton(2).Click());
+  Step();
+  ASSERT_TRUE(close->activeInHierarchy());
+  ASSERT_TRUE(close->GetComponent<Button>()->Click());
+  EXPECT_FALSE(machine->inTreasure);
+  Advance(BonusController::kCloseDelay + 1.0f);
+  EXPECT_EQ(machine->money, before + 70000);
+  EXPECT_EQ(std::stod(OnDisk().GetString("mm", "")), before + 70000);
+  EXPECT_EQ(Json::parse(OnDisk().GetString("treasurePick", "{}"))["opened"], 1);
+  ASSERT_TRUE(machine->butTreasure->activeSelf()) << "the rest of the game stays offered";
+
+  ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
+  ASSERT_TRUE(machine->inTreasure);
+  EXPECT_EQ(pick->count, 4);
+  EXPECT_FALSE(ChestButton(0).interactable);  // the chest opened before: open, its credit shown
+  EXPECT_TRUE(ChestButton(0).object()->GetChild(1)->activeSelf());
+  EXPECT_EQ(ChestButton(0).object()->GetChild(1)->GetChild(0)->GetComponent<Text>()->text, "70000");
+  ASSERT_TRUE(ChestButton(4).Click());
+  ASSERT_TRUE(ChestButton(1).Click());  // empty
+  Step();
+  EXPECT_FALSE(close->activeInHierarchy());  // decided: the game closes by itself
+  close->GetComponent<Button>()->Click();
+  EXPECT_TRUE(machine->inTreasure);
+  ASSERT_TRUE(StepUntil([&] { return !machine->inTreasure; }, BonusController::kCloseDelay + 0.5f));
+  EXPECT_EQ(machine->money, before + 100000);
+  EXPECT_EQ(machine->winLabel->text, FormatNumber(100000));  // the whole game's total
+  EXPECT_FALSE(OnDisk().HasKey("treasurePick"));
+  Step();
+  EXPECT_FALSE(machine->butTreasure->activeSelf());
+}
+
 // A wheel that opens while a pick still waits for its CHEST queues its game behind it: both
 // are offered in turn and both pay, nothing earned is written over. A pick of another machine
 // waits for that machine and does not hold this one's back.

@@ -141,15 +141,13 @@ Image chestPicture(int size, bool have, float open) {
   ink(c, roundRect(body, 8), vertical(body.y0, body.y1, wood, woodDark), 2.5f, m);
   for (float x : {34.0f, 94.0f}) c.fill(roundRect(Rect{x - 5, body.y0, x + 5, body.y1}, 2), gold);
   ink(c, roundRect(Rect{56, 66, 72, 84}, 3), gold, 1.5f, m, false);
-  // The lid: its front edge rises and it shortens as it swings back.
-  const float lidTop = 28 - open * 20, lidBottom = 64 - open * 34;
+  // The lid: its front edge rises and it shortens as it swings back. Over coins it stands up
+  // behind the heap; over an empty chest it lies back on the rim, so it never hangs in the air.
+  const float lidTop = have ? 28 - open * 20 : 28 + open * 12;
+  const float lidBottom = have ? 64 - open * 34 : 64 - open * 10;
   Shape lid = roundRect(Rect{16, lidTop, 112, std::max(lidBottom, lidTop + 8)}, 14);
   ink(c, lid, vertical(lidTop, lidBottom, lighten(wood, 0.15f), wood), 2.5f, m);
   c.fill(roundRect(Rect{16, std::max(lidBottom, lidTop + 8) - 6, 112, std::max(lidBottom, lidTop + 8)}, 2), gold);
-  if (!have && open > 0.5f) {
-    const Font& f = boldFont();
-    title(c, f.text("EMPTY", {64, 92}, f.fit("EMPTY", 20, 80)), kWhite, hex(0xc0c0d0), hex(0x30102a), 2, 1.5f);
-  }
   return img;
 }
 
