@@ -126,10 +126,8 @@ TEST_F(TreasurePick, AnEmptyChestEndsTheGameAndLaterTapsPayNothing) {
 TEST_F(TreasurePick, ClosedBetweenChestsItStaysOfferedAndPaysNothingMore) {
   Build("Game", 9, [](Settings& s) {
     s.SetString("mm", "10000000");
-    s.SetString("treasurePick", Json{{"machine", test::SceneData("Game").gameID},
-                                     {"chests", {70000, 30000, 0}},
-                                     {"opened", 0}}
-                                    .dump());
+    s.SetString("treasurePick",
+                Json{{"machine", test::SceneData("Game").gameID}, {"chests", {70000, 30000, 0}}, {"opened", 0}}.dump());
   });
   Step();
   ASSERT_TRUE(machine->butTreasure->GetComponent<Button>()->Click());
