@@ -176,8 +176,10 @@ ObjectRef BuildBoosterPanel(ObjectRef parent, const std::string& name) {
 
   // The opening and then the countdown take the top place of the right margin, clear of the
   // reels and of every line drawn over them.
-  ObjectRef opening =
-      MakeUi("BoosterFx", root, {0.0f, 0.0f}, {ui::margins::kBoosterSize.x, ui::margins::kBoosterSize.x * 2.0f / 3.0f});
+  // Built in that place: a booster taken up at a start opens where it stands, with no
+  // evaluation to move it, and must not open over the middle of the reels.
+  ObjectRef opening = MakeUi("BoosterFx", root, ui::margins::kBooster - kLayout * 0.5f,
+                             {ui::margins::kBoosterSize.x, ui::margins::kBoosterSize.x * 2.0f / 3.0f});
   AddImage(opening, "");
   Ref<GifImage> gif = opening->AddComponent<GifImage>();
   gif->gifPath = "fx/booster/";

@@ -4,6 +4,7 @@
 #include "bonus/fortune_wheel.h"
 #include "bonus/poker_controller.h"
 #include "bonus/wheel_controller.h"
+#include "core/panel_children.h"
 #include "core/slot_machine.h"
 #include "online/ranking_controller.h"
 #include "paytable/pay_table.h"
@@ -108,9 +109,19 @@ std::string OpenPanelForPicture(std::string_view name, Engine& engine, int page)
     MachineScreens::Instance->OpenCoinWheel();
     engine.Advance(0.5f);
     coins->StartSpin();  // at 2 of its 6 seconds below: turning fast, lights chasing
+  } else if (name == "Booster") {
+    // The booster's opening where the evaluation puts it (at its mark), two seconds in.
+    const ObjectRef booster = FeaturePanelOf(m, TyleStyle::Other);
+    if (!booster) return "--panel: the machine has no booster";
+    const ObjectRef anchors = booster->GetChild(booster_child::kAnchors);
+    const ObjectRef opening = booster->GetChild(booster_child::kOpening);
+    const glm::vec3 p = anchors->transform().position();
+    anchors->transform().SetPosition(glm::vec3(0.0f, 0.0f, p.z));
+    opening->transform().SetPosition(anchors->GetChild(booster_child::kMark)->transform().position());
+    if (auto a = opening->GetComponent<Animator>()) a->SetTrigger("Open");
   } else {
     return "--panel: unknown panel \"" + std::string(name) +
-           "\" (Risk, Treasure, Daily, History, Settings, Wheel, CoinWheel, Leaderboard, Paytable)";
+           "\" (Risk, Treasure, Daily, History, Settings, Wheel, CoinWheel, Leaderboard, Paytable, Booster)";
   }
   engine.Advance(2.0f);  // opened, dealt or turned, and at rest
   return {};
