@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "base/format.h"
+#include "rules/shaping.h"
 #include "rules/top_up.h"
 #include "session/balance.h"
 #include "session/coin_purse.h"
@@ -23,10 +27,14 @@ using test::MemoryStore;
 constexpr const char* kMachine = "Game";
 constexpr int64_t kDay = 24 * 60 * 60;
 
-// Six paying symbols, then the wild, the scatter, the bonus and the booster symbol.
-MachineRules TestRules() {
+// Six paying symbols, then the wild, the scatter (a seventh paying symbol without
+// `scatter`: no spin then awards free spins), the bonus and the booster symbol.
+MachineRules TestRules(bool scatter = true) {
   std::vector<TyleStyle> roles(6, TyleStyle::Normal);
-  for (TyleStyle r : {TyleStyle::Wild, TyleStyle::Scatter, TyleStyle::Bonus, TyleStyle::Other}) roles.push_back(r);
+  for (TyleStyle r :
+       {TyleStyle::Wild, scatter ? TyleStyle::Scatter : TyleStyle::Normal, TyleStyle::Bonus, TyleStyle::Other}) {
+    roles.push_back(r);
+  }
   std::vector<PayRow> pays;
   for (size_t i = 0; i < roles.size(); ++i) {
     pays.push_back({0, 0, static_cast<int32_t>(5 + i), static_cast<int32_t>(20 + i), static_cast<int32_t>(100 + i)});
@@ -133,6 +141,153 @@ TEST_F(SessionTest, APressIsDecidedAndCommittedInOneSave) {
   EXPECT_GT(s.ledger().stakes, 0);
   EXPECT_EQ(s.MarkPresented(true), store_.saves);
   EXPECT_EQ(store_.GetInt(keys::kShown, 0), 1);
+}
+
+// The stake and every credit of a spin are committed at the press, in one save; a free spin of
+// a stored series takes no stake and uses up one spin, and the last one ends the series.
+TEST_F(SessionTest, TheStakeAndCreditsOfAPaidOrFreeSpinAreCommittedInOneSave) {
+  struct Case {
+    const char* name;
+    int32_t seriesLeft;  // the stored series' spins left, 0: none
+  };
+  const Case cases[] = {
+      {"a paid spin", 0},
+      {"a free spin of a stored series", 3},
+      {"the series' last free spin", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    store_.values[std::string(keys::kBalance)] = std::string("10000000");
+    if (c.seriesLeft > 0) {
+      store_.values[std::string(keys::kSeries)] =
+          Json{{"machine", kMachine}, {"left", c.seriesLeft}, {"symbol", -1}, {"bet", 0}, {"lanes", kPaylineCount}}
+              .dump();
+    }
+    Session s = Started();
+    s.SetRules(TestRules(false));
+    EXPECT_EQ(s.Resume().seriesResumed, c.seriesLeft > 0);
+    const int64_t saves = store_.saves;
+    const SpinRecord r = s.Press(3, kPaylineCount, 0);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(store_.saves, saves + 1) << "one save a spin";
+    EXPECT_EQ(r.ticket, store_.saves);
+    const bool free = c.seriesLeft > 0;
+    EXPECT_EQ(r.outcome.stake, free ? 0 : r.outcome.totalBet);
+    EXPECT_GT(r.outcome.totalBet, 0);
+    EXPECT_EQ(Stored(), 10000000 - r.outcome.stake + r.outcome.credits());
+    EXPECT_EQ(s.state().balance, Stored());
+    double credits = 0;
+    for (const auto& [kind, amount] : s.ledger().credits) credits += amount;
+    EXPECT_EQ(credits, r.outcome.credits());
+    EXPECT_EQ(s.ledger().stakes, r.outcome.stake);
+    EXPECT_EQ(s.ledger().freeSpinsPlayed, free ? 1 : 0);
+    EXPECT_EQ(s.state().series.left, free ? c.seriesLeft - 1 : 0);
+    EXPECT_EQ(store_.HasKey(keys::kSeries), c.seriesLeft > 1);
+  }
+}
+
+// The draw sees the count before the spin, and the count after it is stored with it; -1 (a
+// count that no longer counts) stays -1.
+TEST_F(SessionTest, TheSpinCountIsDrawnBeforeAndStoredAfter) {
+  struct Case {
+    int32_t stored, after;
+  };
+  const Case cases[] = {{-1, -1}, {41, 42}, {100, 101}, {101, 102}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    store_.values.clear();
+    store_.values[std::string(keys::kTotalSpin)] = c.stored;
+    Session s = Started();
+    Random copy = random_;
+    const SpinPermissions want = RandomStateResult(c.stored, 0.0f, 0, copy);
+    const SpinRecord r = s.Press(0, kPaylineCount, 0);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(r.outcome.totalSpin, c.stored);
+    EXPECT_EQ(r.outcome.permissions.allowWin, want.allowWin);
+    EXPECT_EQ(r.outcome.permissions.allowScatter, want.allowScatter);
+    EXPECT_EQ(r.outcome.permissions.allowWild, want.allowWild);
+    EXPECT_EQ(r.outcome.permissions.allowBonus, want.allowBonus);
+    EXPECT_EQ(r.outcome.permissions.allowOther, want.allowOther);
+    EXPECT_EQ(r.outcome.permissions.allow2Scatter, want.allow2Scatter);
+    EXPECT_EQ(s.state().totalSpin, c.after);
+    EXPECT_EQ(store_.GetInt(keys::kTotalSpin, -100), c.after);
+    EXPECT_EQ(Started().state().totalSpin, c.after);
+  }
+}
+
+TEST_F(SessionTest, ABalanceChangeIsRefusedUnlessFiniteAndAtMost2To53) {
+  struct Case {
+    const char* what;
+    double from;
+    double to;
+    bool taken;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"to 2^53", 6e6, kMaxBalance, true},
+      {"past 2^53", 6e6, kMaxBalance + 2, false},
+      {"to 1e308", 6e6, 1.7e308, false},
+      {"to infinity", 6e6, inf, false},
+      {"to minus infinity", 6e6, -inf, false},
+      {"to NaN", 6e6, std::nan(""), false},
+      {"down from far above", 1e300, 1e300 - 1e290, true},  // a balance read as it was stored
+      {"up from far above", 1e300, 2e300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.values.clear();
+    store_.values[std::string(keys::kBalance)] = FormatShortest(c.from);
+    Session s = Started();
+    ASSERT_EQ(s.state().balance, c.from);
+    const auto credits = s.ledger().credits;
+    const int64_t saves = store_.saves;
+    testing::internal::CaptureStderr();
+    const CreditRecord r = s.SetBalance(c.to, CreditKind::Jackpot);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.committed, c.taken);
+    if (c.taken) {
+      EXPECT_EQ(s.state().balance, c.to);
+      EXPECT_EQ(store_.GetString(keys::kBalance), FormatShortest(c.to));
+      EXPECT_EQ(r.ticket, store_.saves);
+      EXPECT_EQ(s.ledger().credits.at("jackpot"), c.to - c.from);
+    } else {
+      EXPECT_EQ(s.state().balance, c.from);
+      EXPECT_EQ(store_.GetString(keys::kBalance), FormatShortest(c.from));
+      EXPECT_EQ(store_.saves, saves);
+      EXPECT_EQ(s.ledger().credits, credits);
+      EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    }
+  }
+}
+
+// A spin whose credits would take the balance past 2^53 is refused whole at the press: no
+// stake, no count, nothing stored.
+TEST_F(SessionTest, ASpinThatWouldPass2To53IsRefusedWhole) {
+  const double start = kMaxBalance - 1000;
+  store_.values[std::string(keys::kBalance)] = FormatShortest(start);
+  store_.values[std::string(keys::kTotalSpin)] = int32_t{50};
+  Session s = Started();
+  // A seed whose first spin wins more than its stake (found by deciding, not by pressing).
+  uint64_t seed = 0;
+  for (uint64_t k = 1; k < 5000 && seed == 0; ++k) {
+    random_.Seed(k);
+    if (s.Decide(0, kPaylineCount, 0).after.balance > kMaxBalance) seed = k;
+  }
+  ASSERT_NE(seed, 0u) << "no winning spin among the seeds tried";
+  random_.Seed(seed);
+  const auto stored = store_.values;
+  testing::internal::CaptureStderr();
+  const SpinRecord r = s.Press(0, kPaylineCount, 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(r.committed);
+  EXPECT_EQ(r.ticket, 0);
+  EXPECT_EQ(store_.saves, 0);
+  EXPECT_EQ(store_.values, stored);
+  EXPECT_EQ(s.state().balance, start);
+  EXPECT_EQ(s.state().totalSpin, 50);
+  EXPECT_EQ(s.ledger().stakes, 0);
+  EXPECT_NE(log.find("refused spin"), std::string::npos) << log;
 }
 
 TEST_F(SessionTest, EachSpinPathIsTakenUpByTheNextStart) {
