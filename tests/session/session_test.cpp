@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -187,23 +188,37 @@ TEST_F(SessionTest, TheStakeAndCreditsOfAPaidOrFreeSpinAreCommittedInOneSave) {
   }
 }
 
-// The draw sees the count before the spin, and the count after it is stored with it; -1 (a
-// count that no longer counts) stays -1.
+// The draw sees the count before the spin, and the count after it is stored with it. It
+// saturates at its largest value; a count below -1 (one that once ran past it) is read as that
+// largest value, never as a new player's; -1 (a count that no longer counts) stays -1.
 TEST_F(SessionTest, TheSpinCountIsDrawnBeforeAndStoredAfter) {
   struct Case {
-    int32_t stored, after;
+    int32_t stored, readAs, after;
   };
-  const Case cases[] = {{-1, -1}, {41, 42}, {100, 101}, {101, 102}};
+  const Case cases[] = {
+      {-1, -1, -1},
+      {41, 41, 42},
+      {100, 100, 101},
+      {101, 101, 102},
+      {INT32_MAX - 1, INT32_MAX - 1, INT32_MAX},
+      {INT32_MAX, INT32_MAX, INT32_MAX},
+      {-2147483646, INT32_MAX, INT32_MAX},
+      {INT32_MIN, INT32_MAX, INT32_MAX},
+      {-2, INT32_MAX, INT32_MAX},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     store_.values.clear();
     store_.values[std::string(keys::kTotalSpin)] = c.stored;
+    testing::internal::CaptureStderr();
     Session s = Started();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.state().totalSpin, c.readAs);
     Random copy = random_;
-    const SpinPermissions want = RandomStateResult(c.stored, 0.0f, 0, copy);
+    const SpinPermissions want = RandomStateResult(c.readAs, 0.0f, 0, copy);
     const SpinRecord r = s.Press(0, kPaylineCount, 0);
     ASSERT_TRUE(r.committed);
-    EXPECT_EQ(r.outcome.totalSpin, c.stored);
+    EXPECT_EQ(r.outcome.totalSpin, c.readAs);
     EXPECT_EQ(r.outcome.permissions.allowWin, want.allowWin);
     EXPECT_EQ(r.outcome.permissions.allowScatter, want.allowScatter);
     EXPECT_EQ(r.outcome.permissions.allowWild, want.allowWild);
@@ -212,7 +227,9 @@ TEST_F(SessionTest, TheSpinCountIsDrawnBeforeAndStoredAfter) {
     EXPECT_EQ(r.outcome.permissions.allow2Scatter, want.allow2Scatter);
     EXPECT_EQ(s.state().totalSpin, c.after);
     EXPECT_EQ(store_.GetInt(keys::kTotalSpin, -100), c.after);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Started().state().totalSpin, c.after);
+    testing::internal::GetCapturedStderr();
   }
 }
 
@@ -403,6 +420,53 @@ TEST_F(SessionTest, TheTreasurePickPaysEachChestOnceAcrossAStart) {
   next.EndPick();
   EXPECT_FALSE(next.state().treasureWaiting);
   EXPECT_FALSE(store_.HasKey(keys::kPick));
+}
+
+// A wheel that opens while a pick still waits queues its game behind it: both are played in
+// turn and both pay, nothing earned is written over. A pick of another machine waits for that
+// machine and does not hold this one's back.
+TEST_F(SessionTest, AWaitingPickIsNeverWrittenOver) {
+  const Json other{{"machine", "elsewhere"}, {"chests", {40000, 0}}, {"opened", 0}};
+  const Json waiting{{"machine", kMachine}, {"chests", {70000, 0}}, {"opened", 0}};
+  Json first = other;
+  first["queued"] = {waiting};
+  store_.values[std::string(keys::kPick)] = first.dump();
+  Session s = Started();
+  EXPECT_TRUE(s.Resume().treasureWaiting) << "the queued pick of this machine is offered";
+  ASSERT_TRUE(s.CommitOutcome(Outcome(s, 45000, 0, false, true, false)).committed);
+  const Json stored = StoredJson(keys::kPick);
+  ASSERT_EQ(stored["queued"].size(), 2u);
+  EXPECT_EQ(stored["machine"], "elsewhere");
+  EXPECT_EQ(stored["queued"][0]["chests"], waiting["chests"]);
+  const std::vector<int32_t> third = stored["queued"][1]["chests"].get<std::vector<int32_t>>();
+
+  double expected = s.state().balance;
+  for (const std::vector<int32_t>& game : {std::vector<int32_t>{70000, 0}, third}) {
+    ASSERT_EQ(s.StoredPick().rest, game);
+    for (int32_t chest : game) {
+      EXPECT_EQ(s.OpenChest(chest).ticket, store_.saves);
+      expected += chest;
+      EXPECT_EQ(Stored(), expected);
+    }
+    s.EndPick();
+    EXPECT_EQ(s.state().treasureWaiting, game != third) << "the next one is offered";
+  }
+  EXPECT_FALSE(s.StoredPick().stored);
+  EXPECT_EQ(StoredJson(keys::kPick), other) << "the other machine's pick waits for it";
+}
+
+TEST_F(SessionTest, ADamagedPickIsIgnored) {
+  for (const char* text : {"not json", R"({"machine":"Game","chests":[-5]})",
+                           R"({"machine":"elsewhere","chests":[1000]})", R"({"machine":"Game","chests":"many"})"}) {
+    SCOPED_TRACE(text);
+    store_.values.clear();
+    store_.values[std::string(keys::kPick)] = std::string(text);
+    testing::internal::CaptureStderr();
+    Session s = Started();
+    EXPECT_FALSE(s.Resume().treasureWaiting);
+    EXPECT_FALSE(s.StoredPick().stored);
+    testing::internal::GetCapturedStderr();
+  }
 }
 
 TEST_F(SessionTest, TheTopUpComesOnlyWhenBrokeAndOnceEveryFourHours) {
