@@ -1,11 +1,10 @@
-// The balance stays finite and exact: credits that would take it past 2^53 or out of the
-// finite numbers are refused, at SetMoney, at the commit of a spin and in the jackpot reply;
-// and a jackpot server that is silent or hostile costs the player nothing.
+// The balance stays finite and exact, as the machine shows it: credits that would take it past
+// 2^53 or out of the finite numbers are refused (the session's cases are in session_test), at
+// SetMoney, at the press of a spin and in the jackpot reply; and a jackpot server that is
+// silent or hostile costs the player nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "base/format.h"
 #include "platform/http.h"
@@ -21,48 +20,32 @@ constexpr double kTwo53 = 9007199254740992.0;
 
 std::string StoredMm() { return Settings::Store().GetString("mm", "absent"); }
 
-TEST_F(MachineTest, SetMoneyRefusesABalanceThatIsNotFiniteOrPast2To53) {
+// Which changes are refused is the session's (session_test); the machine keeps its figure with
+// the session's either way.
+TEST_F(MachineTest, SetMoneyTakesWhatTheSessionCommits) {
   struct Case {
     const char* what;
-    double from;
     double to;
     bool taken;
   };
-  const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {"to 2^53", 6e6, kTwo53, true},
-      {"past 2^53", 6e6, kTwo53 + 2, false},
-      {"to 1e308", 6e6, 1.7e308, false},
-      {"to infinity", 6e6, inf, false},
-      {"to minus infinity", 6e6, -inf, false},
-      {"to NaN", 6e6, std::nan(""), false},
-      {"down from far above", 1e300, 1e300 - 1e290, true},  // a balance read as it was stored
-      {"up from far above", 1e300, 2e300, false},
+      {"to 2^53", kTwo53, true},
+      {"past 2^53", kTwo53 + 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Build("Game", 7, [&](Settings& s) { s.SetString("mm", FormatShortest(c.from)); });
-    ASSERT_EQ(machine->money, c.from);
-    const std::string before = StoredMm();
-    const auto credits = machine->stats.credits;
+    Build("Game", 7, [&](Settings& s) { s.SetString("mm", "6000000"); });
     testing::internal::CaptureStderr();
     const bool taken = machine->SetMoney(c.to, CreditKind::Jackpot);
-    const std::string log = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(taken, c.taken);
-    if (c.taken) {
-      EXPECT_EQ(machine->money, c.to);
-      EXPECT_EQ(StoredMm(), FormatShortest(c.to));
-    } else {
-      EXPECT_EQ(machine->money, c.from);
-      EXPECT_EQ(StoredMm(), before);
-      EXPECT_EQ(machine->stats.credits, credits);
-      EXPECT_NE(log.find("refused"), std::string::npos) << log;
-    }
+    EXPECT_EQ(machine->money, c.taken ? c.to : 6e6);
+    EXPECT_EQ(machine->money, machine->session().state().balance);
   }
 }
 
-// A spin whose credits would take the balance past 2^53 is refused whole at the press: no
-// stake, no count, nothing stored, nothing shown.
+// A spin whose credits would take the balance past 2^53 is refused whole at the press: the
+// reels never start and nothing is shown.
 TEST_F(MachineTest, ASpinThatWouldPass2To53IsRefused) {
   const double start = kTwo53 - 1000;
   Build("Game", 7, [&](Settings& s) {
@@ -81,17 +64,14 @@ TEST_F(MachineTest, ASpinThatWouldPass2To53IsRefused) {
   Random::Game().Seed(seed);
   int decided = 0;
   machine->onSpinDecided.AddListener([&](const SpinOutcome&) { ++decided; });
-  const int64_t writes = Settings::Store().writes();
+  // What is stored and logged is the session's (session_test); nothing is shown here.
   testing::internal::CaptureStderr();
   machine->Spin();
-  const std::string log = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(decided, 0);
   EXPECT_EQ(machine->money, start);
   EXPECT_EQ(machine->totalSpin, 50);
-  EXPECT_EQ(Settings::Store().writes(), writes);
-  EXPECT_EQ(StoredMm(), FormatShortest(start));
   EXPECT_TRUE(machine->isInput);  // the reels never started
-  EXPECT_NE(log.find("refused spin"), std::string::npos) << log;
 }
 
 // --- the jackpot reply ------------------------------------------------------------------------

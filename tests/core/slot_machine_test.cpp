@@ -360,7 +360,7 @@ struct CountCase {
 class SpinCount : public MachineTest, public ::testing::WithParamInterface<CountCase> {};
 
 // The draw sees the count before the spin; -1 stays -1.
-TEST_P(SpinCount, IsCountedAfterTheDrawAndStored) {
+TEST_P(SpinCount, IsCountedAfterTheDraw) {
   const CountCase c = GetParam();
   Build("Game", 9, [&](Settings& s) { s.SetInt("totalSpin", c.stored); });
   Random copy = Random::Game();
@@ -374,8 +374,7 @@ TEST_P(SpinCount, IsCountedAfterTheDrawAndStored) {
   EXPECT_EQ(machine->permissions.allowBonus, want.allowBonus);
   EXPECT_EQ(machine->permissions.allowOther, want.allowOther);
   EXPECT_EQ(machine->permissions.allow2Scatter, want.allow2Scatter);
-  EXPECT_EQ(machine->totalSpin, c.after);
-  EXPECT_EQ(Settings::Store().GetInt("totalSpin", -100), c.after);
+  EXPECT_EQ(machine->totalSpin, c.after);  // how it is stored is the session's (session_test)
   ASSERT_TRUE(StepUntil([&] { return seen != -100; }, 20.0f));
   EXPECT_EQ(seen, c.stored);
 }
@@ -387,11 +386,10 @@ INSTANTIATE_TEST_SUITE_P(Stored, SpinCount,
 // Without a scatter role no spin awards free spins or pays the scatter prize by itself.
 void NoScatter(SlotMachine& m) { SetRole(m, kScatter, TyleStyle::Normal); }
 
-// The stake and every credit of a spin are committed at the press, in one save; the balance
-// label shows the stake only when the reels are evaluated.
-// The balance on show drops by the stake at the press (it is committed then); the credits show
-// from the evaluation on. A free spin shows no stake.
-TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressTheStakeShownThenAndTheCreditsAtTheEvaluation) {
+// The stake and every credit of a spin are committed at the press, in one save (session_test
+// holds what is committed). The balance on show drops by the stake at the press; the credits
+// show from the evaluation on. A free spin shows no stake.
+TEST_F(MachineTest, TheStakeIsShownAtThePressAndTheCreditsAtTheEvaluation) {
   std::vector<EvaluationRecord> records;
   const auto build = [&](const char* series) {
     Build(
@@ -404,26 +402,14 @@ TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressTheStakeShownThenAnd
     records.clear();
     machine->onEvaluated.AddListener([&](const EvaluationRecord& r) { records.push_back(r); });
   };
-  const auto credits = [&] {
-    double sum = 0;
-    for (const auto& [kind, amount] : machine->stats.credits) sum += amount;
-    return sum;
-  };
-
   build(nullptr);
   SlotMachine& paid = *machine;
-  const int64_t writes = Settings::Store().writes();
   paid.Spin();
-  EXPECT_EQ(Settings::Store().writes(), writes + 1) << "one save a spin";
-  EXPECT_EQ(paid.money, 10000000 - 450000 + paid.outcome().credits());
-  EXPECT_EQ(Settings::Store().GetString("mm", ""), FormatShortest(paid.money));
-  EXPECT_EQ(paid.stats.stakes, 450000);
   EXPECT_EQ(paid.moneyLabel->text, "9,550,000") << "the committed stake is shown at the press";
   EXPECT_EQ(paid.shownMoney, 10000000 - 450000) << "no credit is shown before the reels stop";
   ASSERT_TRUE(StepUntil([&] { return records.size() == 1; }, 20.0f));
   EXPECT_EQ(records[0].stake, 450000);
   EXPECT_FALSE(records[0].usedFreeSpin);
-  EXPECT_EQ(paid.money, 10000000 - 450000 + credits());
   EXPECT_EQ(paid.shownMoney, 10000000 - 450000 + paid.outcome().eval.lineWin);
 
   // A free spin of a stored series: nothing charged, one spin used, played at once.
@@ -435,11 +421,8 @@ TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressTheStakeShownThenAnd
   ASSERT_TRUE(StepUntil([&] { return records.size() == 1; }, 20.0f));
   EXPECT_EQ(records[0].stake, 0);
   EXPECT_TRUE(records[0].usedFreeSpin);
-  EXPECT_EQ(played.stats.stakes, 0);
-  EXPECT_EQ(played.stats.freeSpinsPlayed, 1);
   EXPECT_EQ(records[0].freeSpinsLeft, played.totalFreeSpins);
   EXPECT_GE(played.totalFreeSpins, 2);
-  EXPECT_EQ(played.money, 10000000 + credits());
 
   // The last free spin closes the display and asks for the series total.
   build(R"({"machine": "game", "left": 1, "symbol": -1, "bet": 0, "lanes": 9})");
@@ -447,7 +430,6 @@ TEST_F(MachineTest, TheStakeAndCreditsAreCommittedAtThePressTheStakeShownThenAnd
   EXPECT_EQ(machine->totalFreeSpins, 0);
   EXPECT_TRUE(machine->showTotalWin);
   EXPECT_EQ(machine->freeSpinsObject->GetComponent<Animator>()->lastTrigger(), "Close");
-  EXPECT_FALSE(Settings::Store().HasKey("freeSeries"));
 }
 
 TEST_F(MachineTest, SpinChecksTheBalanceAndIgnoresASecondTap) {

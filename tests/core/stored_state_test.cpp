@@ -127,8 +127,7 @@ TEST_P(StoredSpinCount, SaturatesAndNeverTurnsNegative) {
   int32_t seen = 0;
   machine->onEvaluated.AddListener([&](const EvaluationRecord& r) { seen = r.totalSpin; });
   machine->Spin();
-  EXPECT_EQ(machine->totalSpin, c.after);
-  EXPECT_EQ(Settings::Store().GetInt("totalSpin", 0), c.after);
+  EXPECT_EQ(machine->totalSpin, c.after);  // what is stored is the session's (session_test)
   ASSERT_TRUE(StepUntil([&] { return seen != 0; }, 20.0f));
   EXPECT_EQ(seen, c.readAs);
 }

@@ -182,11 +182,11 @@ TEST_F(TreasurePick, ClosedBetweenChestsItStaysOfferedAndPaysNothingMore) {
 }
 
 // A wheel that opens while a pick still waits for its CHEST queues its game behind it: both
-// are offered in turn and both pay, nothing earned is written over. A pick of another machine
-// waits for that machine and does not hold this one's back.
+// are offered in turn and both pay. A pick of another machine does not hold this one's back.
+// (What is stored and paid, and that the other machine's pick waits, is the session's:
+// session_test.)
 TEST_F(TreasurePick, APickNotYetPlayedIsNeverWrittenOver) {
   const std::string id = test::SceneData("Game").gameID;
-  const Json other{{"machine", "elsewhere"}, {"chests", {40000, 0}}, {"opened", 0}};
   const Json waiting{{"machine", id}, {"chests", {70000, 0}}, {"opened", 0}};
   Build("Game", 9, [&](Settings& s) {
     s.SetString("mm", "10000000");
@@ -198,8 +198,6 @@ TEST_F(TreasurePick, APickNotYetPlayedIsNeverWrittenOver) {
   PlayAWheel();  // a third game, queued behind both; the first of this machine opens
   const Json stored = Json::parse(OnDisk().GetString("treasurePick", "{}"));
   ASSERT_EQ(stored["queued"].size(), 2u);
-  EXPECT_EQ(stored["machine"], "elsewhere");
-  EXPECT_EQ(stored["queued"][0]["chests"], waiting["chests"]);
   const std::vector<int32_t> third = stored["queued"][1]["chests"].get<std::vector<int32_t>>();
 
   double expected = machine->money;
@@ -208,7 +206,6 @@ TEST_F(TreasurePick, APickNotYetPlayedIsNeverWrittenOver) {
     for (size_t i = 0; i < game.size(); ++i) {
       ASSERT_TRUE(ChestButton(static_cast<int>(i)).Click());
       expected += game[i];
-      EXPECT_EQ(std::stod(OnDisk().GetString("mm", "")), expected);
     }
     ASSERT_TRUE(StepUntil([&] { return !machine->inTreasure; }, 4.0f));
     if (game == third) break;
@@ -217,8 +214,7 @@ TEST_F(TreasurePick, APickNotYetPlayedIsNeverWrittenOver) {
   }
   EXPECT_EQ(machine->money, expected);
   Step();
-  EXPECT_FALSE(machine->butTreasure->activeSelf());
-  EXPECT_EQ(Json::parse(OnDisk().GetString("treasurePick", "{}")), other) << "the other machine's pick waits for it";
+  EXPECT_FALSE(machine->butTreasure->activeSelf()) << "the other machine's pick is not offered here";
 }
 
 TEST_F(TreasurePick, DamagedRecordsAreIgnored) {

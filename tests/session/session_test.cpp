@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "base/format.h"
+#include "rules/shaping.h"
 #include "rules/top_up.h"
 #include "session/balance.h"
 #include "session/coin_purse.h"
@@ -23,10 +28,14 @@ using test::MemoryStore;
 constexpr const char* kMachine = "Game";
 constexpr int64_t kDay = 24 * 60 * 60;
 
-// Six paying symbols, then the wild, the scatter, the bonus and the booster symbol.
-MachineRules TestRules() {
+// Six paying symbols, then the wild, the scatter (a seventh paying symbol without
+// `scatter`: no spin then awards free spins), the bonus and the booster symbol.
+MachineRules TestRules(bool scatter = true) {
   std::vector<TyleStyle> roles(6, TyleStyle::Normal);
-  for (TyleStyle r : {TyleStyle::Wild, TyleStyle::Scatter, TyleStyle::Bonus, TyleStyle::Other}) roles.push_back(r);
+  for (TyleStyle r :
+       {TyleStyle::Wild, scatter ? TyleStyle::Scatter : TyleStyle::Normal, TyleStyle::Bonus, TyleStyle::Other}) {
+    roles.push_back(r);
+  }
   std::vector<PayRow> pays;
   for (size_t i = 0; i < roles.size(); ++i) {
     pays.push_back({0, 0, static_cast<int32_t>(5 + i), static_cast<int32_t>(20 + i), static_cast<int32_t>(100 + i)});
@@ -133,6 +142,169 @@ TEST_F(SessionTest, APressIsDecidedAndCommittedInOneSave) {
   EXPECT_GT(s.ledger().stakes, 0);
   EXPECT_EQ(s.MarkPresented(true), store_.saves);
   EXPECT_EQ(store_.GetInt(keys::kShown, 0), 1);
+}
+
+// The stake and every credit of a spin are committed at the press, in one save; a free spin of
+// a stored series takes no stake and uses up one spin, and the last one ends the series.
+TEST_F(SessionTest, TheStakeAndCreditsOfAPaidOrFreeSpinAreCommittedInOneSave) {
+  struct Case {
+    const char* name;
+    int32_t seriesLeft;  // the stored series' spins left, 0: none
+  };
+  const Case cases[] = {
+      {"a paid spin", 0},
+      {"a free spin of a stored series", 3},
+      {"the series' last free spin", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    store_.values[std::string(keys::kBalance)] = std::string("10000000");
+    if (c.seriesLeft > 0) {
+      store_.values[std::string(keys::kSeries)] =
+          Json{{"machine", kMachine}, {"left", c.seriesLeft}, {"symbol", -1}, {"bet", 0}, {"lanes", kPaylineCount}}
+              .dump();
+    }
+    Session s = Started();
+    s.SetRules(TestRules(false));
+    EXPECT_EQ(s.Resume().seriesResumed, c.seriesLeft > 0);
+    const int64_t saves = store_.saves;
+    const SpinRecord r = s.Press(3, kPaylineCount, 0);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(store_.saves, saves + 1) << "one save a spin";
+    EXPECT_EQ(r.ticket, store_.saves);
+    const bool free = c.seriesLeft > 0;
+    EXPECT_EQ(r.outcome.stake, free ? 0 : r.outcome.totalBet);
+    EXPECT_GT(r.outcome.totalBet, 0);
+    EXPECT_EQ(Stored(), 10000000 - r.outcome.stake + r.outcome.credits());
+    EXPECT_EQ(s.state().balance, Stored());
+    double credits = 0;
+    for (const auto& [kind, amount] : s.ledger().credits) credits += amount;
+    EXPECT_EQ(credits, r.outcome.credits());
+    EXPECT_EQ(s.ledger().stakes, r.outcome.stake);
+    EXPECT_EQ(s.ledger().freeSpinsPlayed, free ? 1 : 0);
+    EXPECT_EQ(s.state().series.left, free ? c.seriesLeft - 1 : 0);
+    EXPECT_EQ(store_.HasKey(keys::kSeries), c.seriesLeft > 1);
+  }
+}
+
+// The draw sees the count before the spin, and the count after it is stored with it. It
+// saturates at its largest value; a count below -1 (one that once ran past it) is read as that
+// largest value, never as a new player's; -1 (a count that no longer counts) stays -1.
+TEST_F(SessionTest, TheSpinCountIsDrawnBeforeAndStoredAfter) {
+  struct Case {
+    int32_t stored, readAs, after;
+  };
+  const Case cases[] = {
+      {-1, -1, -1},
+      {41, 41, 42},
+      {100, 100, 101},
+      {101, 101, 102},
+      {INT32_MAX - 1, INT32_MAX - 1, INT32_MAX},
+      {INT32_MAX, INT32_MAX, INT32_MAX},
+      {-2147483646, INT32_MAX, INT32_MAX},
+      {INT32_MIN, INT32_MAX, INT32_MAX},
+      {-2, INT32_MAX, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    store_.values.clear();
+    store_.values[std::string(keys::kTotalSpin)] = c.stored;
+    testing::internal::CaptureStderr();
+    Session s = Started();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.state().totalSpin, c.readAs);
+    Random copy = random_;
+    const SpinPermissions want = RandomStateResult(c.readAs, 0.0f, 0, copy);
+    const SpinRecord r = s.Press(0, kPaylineCount, 0);
+    ASSERT_TRUE(r.committed);
+    EXPECT_EQ(r.outcome.totalSpin, c.readAs);
+    EXPECT_EQ(r.outcome.permissions.allowWin, want.allowWin);
+    EXPECT_EQ(r.outcome.permissions.allowScatter, want.allowScatter);
+    EXPECT_EQ(r.outcome.permissions.allowWild, want.allowWild);
+    EXPECT_EQ(r.outcome.permissions.allowBonus, want.allowBonus);
+    EXPECT_EQ(r.outcome.permissions.allowOther, want.allowOther);
+    EXPECT_EQ(r.outcome.permissions.allow2Scatter, want.allow2Scatter);
+    EXPECT_EQ(s.state().totalSpin, c.after);
+    EXPECT_EQ(store_.GetInt(keys::kTotalSpin, -100), c.after);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Started().state().totalSpin, c.after);
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+TEST_F(SessionTest, ABalanceChangeIsRefusedUnlessFiniteAndAtMost2To53) {
+  struct Case {
+    const char* what;
+    double from;
+    double to;
+    bool taken;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"to 2^53", 6e6, kMaxBalance, true},
+      {"past 2^53", 6e6, kMaxBalance + 2, false},
+      {"to 1e308", 6e6, 1.7e308, false},
+      {"to infinity", 6e6, inf, false},
+      {"to minus infinity", 6e6, -inf, false},
+      {"to NaN", 6e6, std::nan(""), false},
+      {"down from far above", 1e300, 1e300 - 1e290, true},  // a balance read as it was stored
+      {"up from far above", 1e300, 2e300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.values.clear();
+    store_.values[std::string(keys::kBalance)] = FormatShortest(c.from);
+    Session s = Started();
+    ASSERT_EQ(s.state().balance, c.from);
+    const auto credits = s.ledger().credits;
+    const int64_t saves = store_.saves;
+    testing::internal::CaptureStderr();
+    const CreditRecord r = s.SetBalance(c.to, CreditKind::Jackpot);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.committed, c.taken);
+    if (c.taken) {
+      EXPECT_EQ(s.state().balance, c.to);
+      EXPECT_EQ(store_.GetString(keys::kBalance), FormatShortest(c.to));
+      EXPECT_EQ(r.ticket, store_.saves);
+      EXPECT_EQ(s.ledger().credits.at("jackpot"), c.to - c.from);
+    } else {
+      EXPECT_EQ(s.state().balance, c.from);
+      EXPECT_EQ(store_.GetString(keys::kBalance), FormatShortest(c.from));
+      EXPECT_EQ(store_.saves, saves);
+      EXPECT_EQ(s.ledger().credits, credits);
+      EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    }
+  }
+}
+
+// A spin whose credits would take the balance past 2^53 is refused whole at the press: no
+// stake, no count, nothing stored.
+TEST_F(SessionTest, ASpinThatWouldPass2To53IsRefusedWhole) {
+  const double start = kMaxBalance - 1000;
+  store_.values[std::string(keys::kBalance)] = FormatShortest(start);
+  store_.values[std::string(keys::kTotalSpin)] = int32_t{50};
+  Session s = Started();
+  // A seed whose first spin wins more than its stake (found by deciding, not by pressing).
+  uint64_t seed = 0;
+  for (uint64_t k = 1; k < 5000 && seed == 0; ++k) {
+    random_.Seed(k);
+    if (s.Decide(0, kPaylineCount, 0).after.balance > kMaxBalance) seed = k;
+  }
+  ASSERT_NE(seed, 0u) << "no winning spin among the seeds tried";
+  random_.Seed(seed);
+  const auto stored = store_.values;
+  testing::internal::CaptureStderr();
+  const SpinRecord r = s.Press(0, kPaylineCount, 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(r.committed);
+  EXPECT_EQ(r.ticket, 0);
+  EXPECT_EQ(store_.saves, 0);
+  EXPECT_EQ(store_.values, stored);
+  EXPECT_EQ(s.state().balance, start);
+  EXPECT_EQ(s.state().totalSpin, 50);
+  EXPECT_EQ(s.ledger().stakes, 0);
+  EXPECT_NE(log.find("refused spin"), std::string::npos) << log;
 }
 
 TEST_F(SessionTest, EachSpinPathIsTakenUpByTheNextStart) {
@@ -248,6 +420,53 @@ TEST_F(SessionTest, TheTreasurePickPaysEachChestOnceAcrossAStart) {
   next.EndPick();
   EXPECT_FALSE(next.state().treasureWaiting);
   EXPECT_FALSE(store_.HasKey(keys::kPick));
+}
+
+// A wheel that opens while a pick still waits queues its game behind it: both are played in
+// turn and both pay, nothing earned is written over. A pick of another machine waits for that
+// machine and does not hold this one's back.
+TEST_F(SessionTest, AWaitingPickIsNeverWrittenOver) {
+  const Json other{{"machine", "elsewhere"}, {"chests", {40000, 0}}, {"opened", 0}};
+  const Json waiting{{"machine", kMachine}, {"chests", {70000, 0}}, {"opened", 0}};
+  Json first = other;
+  first["queued"] = {waiting};
+  store_.values[std::string(keys::kPick)] = first.dump();
+  Session s = Started();
+  EXPECT_TRUE(s.Resume().treasureWaiting) << "the queued pick of this machine is offered";
+  ASSERT_TRUE(s.CommitOutcome(Outcome(s, 45000, 0, false, true, false)).committed);
+  const Json stored = StoredJson(keys::kPick);
+  ASSERT_EQ(stored["queued"].size(), 2u);
+  EXPECT_EQ(stored["machine"], "elsewhere");
+  EXPECT_EQ(stored["queued"][0]["chests"], waiting["chests"]);
+  const std::vector<int32_t> third = stored["queued"][1]["chests"].get<std::vector<int32_t>>();
+
+  double expected = s.state().balance;
+  for (const std::vector<int32_t>& game : {std::vector<int32_t>{70000, 0}, third}) {
+    ASSERT_EQ(s.StoredPick().rest, game);
+    for (int32_t chest : game) {
+      EXPECT_EQ(s.OpenChest(chest).ticket, store_.saves);
+      expected += chest;
+      EXPECT_EQ(Stored(), expected);
+    }
+    s.EndPick();
+    EXPECT_EQ(s.state().treasureWaiting, game != third) << "the next one is offered";
+  }
+  EXPECT_FALSE(s.StoredPick().stored);
+  EXPECT_EQ(StoredJson(keys::kPick), other) << "the other machine's pick waits for it";
+}
+
+TEST_F(SessionTest, ADamagedPickIsIgnored) {
+  for (const char* text : {"not json", R"({"machine":"Game","chests":[-5]})",
+                           R"({"machine":"elsewhere","chests":[1000]})", R"({"machine":"Game","chests":"many"})"}) {
+    SCOPED_TRACE(text);
+    store_.values.clear();
+    store_.values[std::string(keys::kPick)] = std::string(text);
+    testing::internal::CaptureStderr();
+    Session s = Started();
+    EXPECT_FALSE(s.Resume().treasureWaiting);
+    EXPECT_FALSE(s.StoredPick().stored);
+    testing::internal::GetCapturedStderr();
+  }
 }
 
 TEST_F(SessionTest, TheTopUpComesOnlyWhenBrokeAndOnceEveryFourHours) {
