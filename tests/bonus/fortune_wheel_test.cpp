@@ -11,7 +11,7 @@
 
 #include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 #include "platform/engine.h"
 #include "platform/settings.h"
 #include "scenes/coin_wheel_panel.h"

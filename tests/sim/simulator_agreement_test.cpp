@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"
 #include "rules/treasure_rules.h"
