@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "rules/treasure_rules.h"
+
 namespace slots {
 
 MachineDataError::MachineDataError(std::string file, std::string field, const std::string& problem)
@@ -378,6 +380,7 @@ MachineRules MachineRulesOf(const MachineData& machine) {
     features.otherPanels += f.tyleStyle == TyleStyle::Other;
   }
   features.soundScatterCount = static_cast<int32_t>(machine.soundScatter.size());
+  features.treasureChests = kTreasureChests;  // every machine scene has the treasure pick
   return BuildMachineRules(roles, pays, machine.wheel, features);
 }
 
