@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
   def.port = static_cast<uint16_t>(port);
   def.threads = threads;
   slots::WebServer server(def, slots::HttpAsyncHandler([](slots::HttpRequest, slots::HttpReply reply) {
-                            reply(slots::HttpResponse{200, "5000000", "text/plain; charset=utf-8", {}});
+                            slots::HttpResponse response;
+                            response.body = "5000000";
+                            reply(std::move(response));
                           }));
   std::string error;
   if (!server.Start(&error)) {

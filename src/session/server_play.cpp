@@ -1,7 +1,8 @@
 // Server play: the wallet's text form and the presses. Beside the game's own keys a wallet
 // keeps two of the server's:
 //   "boosterAt"    wall-clock seconds of the last spin, from which the booster's time runs
-//   "playPresses"  the answers of the last kKeptPresses presses: [{"id", "answer"}], newest last
+//   "press0".."press3", "answer0".."answer3", "pressNext"
+//                  the last kKeptPresses presses and their answers, in a ring
 #include "session/server_play.h"
 
 #include <algorithm>
@@ -24,7 +25,9 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kBoosterAt = "boosterAt";
-constexpr std::string_view kPresses = "playPresses";
+constexpr std::string_view kPressKey = "press";
+constexpr std::string_view kAnswerKey = "answer";
+constexpr std::string_view kPressNext = "pressNext";
 constexpr size_t kKeptPresses = 4;
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -54,25 +57,23 @@ double BoosterLeft(const Wallet& wallet, int64_t now) {
   return std::max(0.0, std::min<double>(left, kBoosterSeconds) - since);
 }
 
-// The answers the wallet keeps for presses asked again.
+// The answers the wallet keeps for presses asked again: slot k of kKeptPresses holds
+// "press<k>" (the identifier) and "answer<k>" (its answer), the newest in "pressNext" - 1.
+std::string Slot(std::string_view name, size_t k) { return std::string(name) + std::to_string(k); }
+
 std::optional<std::string> KeptAnswer(const Wallet& wallet, const std::string& id) {
-  const Json kept = Json::parse(wallet.GetString(kPresses, "[]"), nullptr, false);
-  if (!kept.is_array()) return std::nullopt;
-  for (const Json& entry : kept) {
-    if (entry.is_object() && entry.value("id", std::string()) == id && entry.contains("answer") &&
-        entry["answer"].is_string()) {
-      return entry["answer"].get<std::string>();
-    }
+  for (size_t k = 0; k < kKeptPresses; ++k) {
+    if (wallet.GetString(Slot(kPressKey, k), "") == id) return wallet.GetString(Slot(kAnswerKey, k), "");
   }
   return std::nullopt;
 }
 
 void KeepAnswer(Wallet& wallet, const std::string& id, const std::string& answer) {
-  Json kept = Json::parse(wallet.GetString(kPresses, "[]"), nullptr, false);
-  if (!kept.is_array()) kept = Json::array();
-  kept.push_back(Json{{"id", id}, {"answer", answer}});
-  while (kept.size() > kKeptPresses) kept.erase(kept.begin());
-  wallet.SetString(kPresses, kept.dump());
+  const int32_t next = wallet.GetInt(kPressNext, 0);
+  const size_t k = static_cast<size_t>(next < 0 ? 0 : next) % kKeptPresses;
+  wallet.SetString(Slot(kPressKey, k), id);
+  wallet.SetString(Slot(kAnswerKey, k), answer);
+  wallet.SetInt(kPressNext, static_cast<int32_t>((k + 1) % kKeptPresses));
 }
 
 // What every answer carries: the committed figures of the wallet after the press.
@@ -117,15 +118,46 @@ bool Wallet::Read(std::string_view text) {
 }
 
 std::string Wallet::Text() const {
-  Json out = Json::object();
+  // Written for every press of every player: by hand, in the form Read takes.
+  std::string out;
+  size_t size = 2;
   for (const auto& [key, value] : values_) {
+    size +=
+        key.size() + 8 + (std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() + 16 : 12);
+  }
+  out.reserve(size);
+  out += '{';
+  bool first = true;
+  auto quoted = [&out](std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (u < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(u));
+        out += escaped;
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  };
+  for (const auto& [key, value] : values_) {
+    if (!first) out += ',';
+    first = false;
+    quoted(key);
+    out += ':';
     if (std::holds_alternative<int32_t>(value)) {
-      out[key] = std::get<int32_t>(value);
+      out += std::to_string(std::get<int32_t>(value));
     } else {
-      out[key] = std::get<std::string>(value);
+      quoted(std::get<std::string>(value));
     }
   }
-  return out.dump();
+  out += '}';
+  return out;
 }
 
 int32_t Wallet::GetInt(std::string_view key, int32_t def) const {
@@ -217,7 +249,7 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
     if (press.bet < 0 || press.bet >= kBetRungs || press.lines < 1 || press.lines > kPaylineCount)
       return Refuse(400, "bad \"bet\" or \"lines\"");
     // The series' stake while one runs, as at any press.
-    session.Resume();
+    session.LoadPlay();
     const float booster = static_cast<float>(BoosterLeft(wallet, now));
     const SpinState from = session.SpinStateFor(press.bet, press.lines, booster);
     if (!CanSpin(from)) return Refuse(409, "the balance does not cover the bet");
@@ -248,6 +280,7 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
     out["pot"] = jackpot > 0 && host.potOf ? host.potOf(press.machine) : pot;
     out["levelRose"] = spin.levelRose;
   } else if (press.op == "chest") {
+    session.LoadPlay();
     const PickRecord pick = session.StoredPick();
     if (!pick.stored || pick.rest.empty()) return Refuse(409, "no treasure pick waits on this machine");
     const int32_t value = pick.rest.front();
@@ -257,10 +290,12 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
     out["value"] = value;
     out["ended"] = ended;
   } else if (press.op == "topUp") {
+    session.LoadPlay();
     const TopUpRecord topUp = session.TakeTopUp();
     out["taken"] = topUp.taken;
     out["amount"] = topUp.taken ? kTopUpCredits : 0.0;
   } else if (press.op == "daily") {
+    session.LoadPlay();
     const DailyRecord daily = session.CollectDaily();
     out["paid"] = daily.paid;
     out["day"] = daily.day;

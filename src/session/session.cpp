@@ -116,13 +116,52 @@ std::string JoinRecords(const std::deque<std::string>& records) {
   return out;
 }
 
+// The records of a stored array as their texts, when the text is one the session wrote: '['
+// and ']' around records joined by ',' with no blanks (JoinRecords). nullopt otherwise.
+std::optional<std::deque<std::string>> SplitRecords(const std::string& text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  std::deque<std::string> records;
+  int depth = 0;
+  size_t start = 1;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i + 1 < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth < 0) return std::nullopt;
+    } else if (c == ',' && depth == 0) {
+      records.push_back(text.substr(start, i - start));
+      start = i + 1;
+    } else if (depth == 0) {
+      return std::nullopt;  // blanks or bare values: not the session's own text
+    }
+  }
+  if (depth != 0) return std::nullopt;
+  if (start < text.size() - 1) records.push_back(text.substr(start, text.size() - 1 - start));
+  for (const std::string& r : records) {
+    if (r.empty() || r.front() != '{' || r.back() != '}') return std::nullopt;
+  }
+  return records;
+}
+
 void AddRecallRecord(KeyValueStore& store, const Json& record) {  // drops the oldest past kRecallRecords
   RecallTexts& recall = RecallCache();
   if (!recall.valid || !store.HasKey(keys::kHistory) || store.GetString(keys::kHistory, "") != recall.joined) {
     recall.records.clear();
-    const Json history = ReadJson(store, keys::kHistory);
-    if (history.is_array()) {
-      for (const Json& r : history) recall.records.push_back(r.dump());
+    // The server keeps a store for each player: the texts are split, not parsed, when they
+    // are the session's own.
+    const std::string text = store.GetString(keys::kHistory, "");
+    if (std::optional<std::deque<std::string>> split = NestsTooDeep(text) ? std::nullopt : SplitRecords(text)) {
+      recall.records = std::move(*split);
+    } else {
+      const Json history = ReadJson(store, keys::kHistory);
+      if (history.is_array()) {
+        for (const Json& r : history) recall.records.push_back(r.dump());
+      }
     }
   }
   recall.records.push_back(record.dump());
@@ -426,6 +465,24 @@ int64_t Session::MarkPresented(bool save) {
   return store_->Commit();
 }
 
+std::optional<FreeSpinSeries> Session::StoredSeries() const {
+  const Json series = ReadJson(*store_, keys::kSeries);
+  if (!series.is_object() || series.value("machine", std::string()) != machine || IntField(series, "left", 0) <= 0)
+    return std::nullopt;
+  FreeSpinSeries s;
+  s.left = std::min(IntField(series, "left", 0), 1000000);
+  s.indexRandom = IntField(series, "symbol", -1);
+  if (!rules_.table.Contains(s.indexRandom)) s.indexRandom = -1;
+  s.betIndex = std::clamp(IntField(series, "bet", 0), 0, kBetRungs - 1);
+  s.lanes = std::clamp(IntField(series, "lanes", kPaylineCount), 1, kPaylineCount);
+  return s;
+}
+
+void Session::LoadPlay() {
+  state_.series = StoredSeries().value_or(FreeSpinSeries{});
+  state_.treasureWaiting = StoredPick().stored && rules_.treasureChests > 0;
+}
+
 ResumeRecord Session::Resume() {
   ResumeRecord record;
   store_->Begin();
@@ -449,17 +506,10 @@ ResumeRecord Session::Resume() {
   }
 
   // A series won here plays on with the stake that started it.
-  const Json series = ReadJson(*store_, keys::kSeries);
-  if (series.is_object() && series.value("machine", std::string()) == machine && IntField(series, "left", 0) > 0) {
-    FreeSpinSeries s;
-    s.left = std::min(IntField(series, "left", 0), 1000000);
-    s.indexRandom = IntField(series, "symbol", -1);
-    if (!rules_.table.Contains(s.indexRandom)) s.indexRandom = -1;
-    s.betIndex = std::clamp(IntField(series, "bet", 0), 0, kBetRungs - 1);
-    s.lanes = std::clamp(IntField(series, "lanes", kPaylineCount), 1, kPaylineCount);
-    state_.series = s;
+  if (const std::optional<FreeSpinSeries> s = StoredSeries()) {
+    state_.series = *s;
     record.seriesResumed = true;
-    record.series = s;
+    record.series = *s;
   }
 
   // Claims the server never answered are asked again.

@@ -190,6 +190,9 @@ class Session {
 
   // What an earlier run left, taken up once (the notice of a spin cut off is stored as shown).
   ResumeRecord Resume();
+  // The series and the treasure pick as stored, read into the state without taking anything
+  // up (the server's press, on a session made for it).
+  void LoadPlay();
   // A risk game cut off with a pending amount is collected, in one save.
   RiskCollect ResumeRisk();
 
@@ -230,6 +233,7 @@ class Session {
 
  private:
   int64_t Now() const;
+  std::optional<FreeSpinSeries> StoredSeries() const;
   void StoreTreasurePick(const SpinOutcome& o);
   void Book(const SpinOutcome& o);
   void BookCredit(CreditKind kind, double change);

@@ -555,3 +555,29 @@ TEST_F(SessionTest, TheCoinWheelPaysItsPrizeOnceEvenWhenCutOff) {
 
 }  // namespace
 }  // namespace slots
+
+namespace slots {
+namespace {
+
+// The recall records are added to the stored texts as the session wrote them, or read afresh
+// from any other text (an edited file): both give the same records.
+TEST_F(SessionTest, ARecallRecordJoinsTheStoredOnesHoweverTheyWereWritten) {
+  const std::string written = R"([{"machine":"m","n":1},{"machine":"m","n":"a,b]"}])";
+  const std::string edited = "[ {\"machine\": \"m\", \"n\": 1},\n  {\"machine\": \"m\", \"n\": \"a,b]\"} ]";
+  std::vector<Json> after;
+  for (const std::string& text : {written, edited}) {
+    store_.values.clear();
+    store_.SetString(keys::kHistory, text);
+    Session s = Started();
+    ASSERT_TRUE(s.CommitOutcome(Outcome(s, 50000, 0, false, false, false)).committed);
+    after.push_back(StoredJson(keys::kHistory));
+  }
+  ASSERT_EQ(after[0].size(), 3u);
+  EXPECT_EQ(after[0][1]["n"], "a,b]");
+  after[0][2].erase("time");
+  after[1][2].erase("time");
+  EXPECT_EQ(after[0], after[1]);
+}
+
+}  // namespace
+}  // namespace slots
