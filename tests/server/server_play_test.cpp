@@ -101,7 +101,14 @@ class ServerPlayTest : public testing::TestWithParam<std::string> {
     def.service.serverPlay = true;
     def.service.playRules = Rules();
     def.service.clock = [] { return kNow; };
-    def.service.playSeed = [this] { return SeedNumber(seeds++); };
+    def.service.playSeed = [this] {
+      if (!scripted.empty()) {
+        const uint64_t seed = scripted.front();
+        scripted.erase(scripted.begin());
+        return seed;
+      }
+      return SeedNumber(seeds++);
+    };
     def.web.newConnectionsPerSecondPerAddress = 0;
     server = std::make_unique<GameServer>(def);
     std::string error;
@@ -135,6 +142,7 @@ class ServerPlayTest : public testing::TestWithParam<std::string> {
   test::TempDir dir;
   std::string database;
   uint64_t seeds = 0;
+  std::vector<uint64_t> scripted;  // seeds to hand out first
   std::unique_ptr<GameServer> server;
 };
 
@@ -351,6 +359,32 @@ TEST_P(ServerPlayTest, ThePotGrowsByATenthOfTheTotalBetOfEachSpinTheServerDecide
     EXPECT_EQ(spin["pot"].get<int64_t>(), before + bets);
   }
   EXPECT_EQ(pot(), before + bets);
+}
+
+TEST_P(ServerPlayTest, ASpinThatLandsTheJackpotsLineTakesThePotInItsOwnSave) {
+  // A seed found once: the first spin of a fresh player on "game", at rung 0 on nine lines,
+  // lands a line of five wilds.
+  scripted = {566};
+  Player p{"lucky", ""};
+  auto pot = [&] {
+    return std::stoll(Post(kJackpotPath, {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}}).body);
+  };
+  const int64_t before = pot();
+  const Reply r = Press(p, "spin", "j1", "game", 0, 9);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const Json spin = r.json();
+  const int64_t contribution = static_cast<int64_t>(PayData::betline[0]) * 9 / 10;
+  ASSERT_GT(spin["credits"]["jackpot"].get<double>(), 0) << "the seed no longer lands the line: " << r.body;
+  EXPECT_EQ(spin["credits"]["jackpot"].get<double>(), static_cast<double>(before + contribution));
+  EXPECT_EQ(spin["pot"].get<int64_t>(), kDefaultJackpotSeed);
+  EXPECT_EQ(pot(), kDefaultJackpotSeed);
+  const Json& c = spin["credits"];
+  EXPECT_EQ(spin["balance"].get<double>(), kStartBalance - spin["stake"].get<double>() + c["line"].get<double>() +
+                                               c["scatter"].get<double>() + c["wheel"].get<double>() +
+                                               c["jackpot"].get<double>());
+  // Kept with the spin: the claim it made is answered, nothing waits.
+  Restart();
+  EXPECT_EQ(Press(p, "state", "").json()["balance"], spin["balance"]);
 }
 
 TEST_P(ServerPlayTest, BadPressesAreRefusedWithTheirReason) {
