@@ -72,6 +72,8 @@ std::string MachineScreens::HistoryLine(const std::string& text) {
   const Json r = Json::parse(text, nullptr, false);
   if (!r.is_object()) return {};
   std::string line = ClockOf(r.value("time", int64_t{0})) + "  ";
+  if (r.contains("daily"))
+    return line + "DAILY REWARD DAY " + FormatInt(r.value("day", 0)) + "  " + FormatNumber(Amount(r, "daily"));
   line += r.value("freeSpin", false) ? "FREE SPIN" : "STAKE " + FormatNumber(Amount(r, "stake"));
   // Every credit by kind as the record holds it, the bonus games' after the spin's own.
   const std::pair<const char*, const char*> kinds[] = {

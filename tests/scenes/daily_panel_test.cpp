@@ -72,6 +72,11 @@ TEST_F(DailyPanelScene, CollectPaysTheDayOnceAndItIsShownOnlyOnceWritten) {
   EXPECT_EQ(machine->shownMoney, shown + 100000);
   EXPECT_EQ(machine->stats.credits["daily"], 100000);
   EXPECT_FALSE(machine->CollectDaily()) << "once a day";
+  // HISTORY lists it as a row of its own.
+  const std::string records = Settings(DataPath("settings.json")).GetString("spinHistory", "[]");
+  EXPECT_NE(MachineScreens::HistoryLine(records.substr(1, records.size() - 2)).find("  DAILY REWARD DAY 1  100,000"),
+            std::string::npos)
+      << records;
 
   // Nothing is due any more today: the next run's first machine does not open it.
   MachineScreens::dailyPanelDue = true;
