@@ -91,7 +91,7 @@ void SlotMachine::OpenTreasure() {
   Ref<BonusController> pick = BonusController::Instance;
   if (!pick || !treasurePanel || inTreasure) return;
   // What is left of the game: a start after a cut-off pick deals the remaining chests.
-  PickRecord stored = session().StoredPick();
+  PickRecord stored = serverPlay_ ? serverPick_ : session().StoredPick();
   if (!stored.stored) return;
   if (stored.rest.empty()) {
     EndPick();  // played to its end before a cut-off: forgotten, the next one offered
@@ -102,12 +102,19 @@ void SlotMachine::OpenTreasure() {
   detail::Fire(mainGame, "Hide");
   treasurePanel->SetActive(true);
   detail::Fire(treasurePanel, "Show");
+  pickLeft_ = static_cast<int32_t>(stored.rest.size());
   pick->decided = std::move(stored.rest);
   pick->paid = std::move(stored.paid);  // a game closed between chests shows those it opened
   pick->UpdateData();
 }
 
 void SlotMachine::CommitPick(int32_t value) {
+  if (serverPlay_) {
+    ++chestsAsked_;  // the chest shows once the server has opened it
+    --pickLeft_;
+    StartTask(ServerChest(NextPressId()));
+    return;
+  }
   const CreditRecord record = session().OpenChest(value);
   Sync();
   // Off the main thread: the chest shows its content (BonusController asks RevealHeld) and
@@ -116,6 +123,16 @@ void SlotMachine::CommitPick(int32_t value) {
 }
 
 void SlotMachine::EndPick() {
+  if (serverPlay_) {
+    // The empty chest that ended it pays nothing, but the server opens it too: then it forgets
+    // the pick, as it does after a last chest with credits.
+    if (pickLeft_ > 0) {
+      --pickLeft_;
+      ++chestsAsked_;
+      StartTask(ServerChest(NextPressId()));
+    }
+    return;
+  }
   ShowWhenSaved(session().EndPick(), {});  // after the chests' saves, in order
 }
 
@@ -129,8 +146,8 @@ void SlotMachine::CloseTreasure() {
 
 bool SlotMachine::RiskOffered() const {
   const SpinEvaluation& e = outcome_.eval;
-  return !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 && !e.freeSpin &&
-         lastWin > 0 && !e.wheelOpens && series().left <= 0 && totalFreeSpins <= 0 &&
+  return !serverPlay_ && !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 &&
+         !e.freeSpin && lastWin > 0 && !e.wheelOpens && series().left <= 0 && totalFreeSpins <= 0 &&
          detail::FeaturePanel(payTable, TyleStyle::Wild);
 }
 
