@@ -4,6 +4,8 @@
 # it played and the CPU time a spin), and the
 # resident memory after visiting all three machines and coming back to the lobby.
 #   bench/window/figures.sh SLOTS_BINARY [DISPLAY_NUMBER] [SECONDS]
+# SPINS=N: auto-play is measured over N spins (from one stored spin to the Nth after it)
+# instead of SECONDS.
 # Needs xvfb and xdotool (Debian packages). Prints one "name: value" line per figure.
 # GREETING=0 for builds older than the daily panel that greets the first machine of a launch
 # (Escape there would leave the machine).
@@ -38,9 +40,21 @@ echo "idle in a machine: $(share)"
 xdotool keydown --window "$win" space; sleep "${HOLD:-2.6}"; xdotool keyup --window "$win" space
 sleep 1
 spins() { grep -o '"totalSpin": *[0-9]*' "$data/settings.json" | grep -o '[0-9]*$' || echo 0; }
-a=$(cpu_ticks); s0=$(spins); sleep "$secs"; b=$(cpu_ticks); s1=$(spins)
+if [ -n "${SPINS:-}" ]; then
+  # Over a fixed number of spins, from one stored spin to the SPINS-th after it (at most
+  # ten minutes): the CPU a spin, whatever the pace.
+  s0=$(spins)
+  while [ "$(spins)" = "$s0" ]; do sleep 0.05; done
+  a=$(cpu_ticks); s0=$(spins); t0=$(date +%s.%N)
+  deadline=$(( $(date +%s) + 600 ))
+  while [ "$(spins)" -lt $((s0 + SPINS)) ] && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.05; done
+  b=$(cpu_ticks); s1=$(spins); t1=$(date +%s.%N)
+  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", b - a }')
+fi
+if [ -z "${SPINS:-}" ]; then a=$(cpu_ticks); s0=$(spins); sleep "$secs"; b=$(cpu_ticks); s1=$(spins); fi
 awk -v a="$a" -v b="$b" -v t="$tick" -v s="$secs" -v n=$((s1 - s0)) 'BEGIN {
-  printf "auto-play: %.1f %%, %d spins, %.0f ms of CPU a spin\n", 100 * (b - a) / t / s, n, (n > 0 ? 1000 * (b - a) / t / n : 0) }'
+  printf "auto-play: %.1f %%, %d spins in %.0f s (%.1f a minute), %.0f ms of CPU a spin\n", 100 * (b - a) / t / s, n, s,
+    60 * n / s, (n > 0 ? 1000 * (b - a) / t / n : 0) }'
 key space  # stops auto-play
 sleep 4
 key Escape

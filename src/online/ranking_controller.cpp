@@ -38,9 +38,13 @@ void SetText(const Ref<Text>& label, std::string text) {
   label->text = std::move(text);
 }
 
+// A player's own picture, picked or downloaded, shown round in the round frames as the
+// built-in ones are (the upload keeps the square picture).
 Sprite SpriteOf(const Picture& picture, std::string name) {
   if (picture.empty() || !picture.valid()) return {};
-  return Sprite::FromPixels(std::move(name), picture.width, picture.height, picture.pixels, 100.0f, glm::vec2(0.5f));
+  Picture round = RoundPortrait(picture);
+  return Sprite::FromPixels(std::move(name), round.width, round.height, std::move(round.pixels), 100.0f,
+                            glm::vec2(0.5f));
 }
 
 // The record posts on every spin may be dropped when the server is slow; a ranking the

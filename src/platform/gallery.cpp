@@ -251,4 +251,58 @@ void DesktopGallery::RunChooser(std::vector<std::string> args, bool cropping, fl
   Deliver(fs::path(answer), cropping, aspect);
 }
 
+// --- thumbnails ------------------------------------------------------------------------------
+
+PictureThumbnails::PictureThumbnails(int side) : side_(std::max(1, side)), worker_([this] { Work(); }) {}
+
+PictureThumbnails::~PictureThumbnails() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void PictureThumbnails::Want(std::vector<fs::path> files) {
+  {
+    std::lock_guard lock(mutex_);
+    wanted_.assign(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+  }
+  wake_.notify_all();
+}
+
+std::vector<std::pair<fs::path, Picture>> PictureThumbnails::TakeReady() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<fs::path, Picture>> ready;
+  ready.swap(ready_);
+  return ready;
+}
+
+void PictureThumbnails::Work() {
+  for (;;) {
+    fs::path file;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !wanted_.empty(); });
+      if (stop_) return;
+      file = std::move(wanted_.front());
+      wanted_.pop_front();
+    }
+    Picture thumbnail;
+    if (PictureResult loaded = LoadPicture(file); loaded.ok()) {
+      Picture square = Gallery::CropToAspect(loaded.picture, 1.0f);
+      // Halved step by step first: one bilinear step from a large photo would skip most of it.
+      while (square.valid() && square.width > 2 * side_)
+        square = ScaleBilinear(square, square.width / 2, square.width / 2);
+      if (!square.empty() && square.valid()) thumbnail = RoundPortrait(ScaleBilinear(square, side_, side_));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ready_.emplace_back(std::move(file), std::move(thumbnail));
+    }
+    WakeMainLoop();  // the list shows it at once
+  }
+}
+
 }  // namespace slots

@@ -10,6 +10,7 @@
 // the pictures folder), a scripted one for tests, and the silent default that never picks.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -114,6 +115,31 @@ class DesktopGallery final : public Gallery {
   std::thread worker_;
   std::mutex childMutex_;
   int child_ = -1;  // pid of the running chooser, -1 when none
+};
+
+// Small round thumbnails of picture files for a list of them, read and scaled on a worker
+// thread so that a page of large photos never holds up a frame. Main thread: Want, TakeReady.
+class PictureThumbnails {
+ public:
+  explicit PictureThumbnails(int side);  // thumbnails of side × side pixels
+  ~PictureThumbnails();                  // stops after the file in hand and joins
+
+  // The files to make next, in order; replaces those asked for before and not yet made.
+  void Want(std::vector<std::filesystem::path> files);
+  // The thumbnails made since the last call: the file, and its thumbnail (empty when the file
+  // is not a readable picture).
+  std::vector<std::pair<std::filesystem::path, Picture>> TakeReady();
+
+ private:
+  void Work();
+
+  const int side_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::filesystem::path> wanted_;
+  std::vector<std::pair<std::filesystem::path, Picture>> ready_;
+  bool stop_ = false;
+  std::thread worker_;
 };
 
 }  // namespace slots

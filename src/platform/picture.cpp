@@ -102,6 +102,25 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
   return out;
 }
 
+Picture RoundPortrait(Picture picture) {
+  if (picture.empty() || !picture.valid()) return picture;
+  // The built-in portraits (96 pixels) fill a disc of radius 46.5 and light its edge 3 wide.
+  const float side = static_cast<float>(std::min(picture.width, picture.height));
+  const float radius = side * (46.5f / 96.0f), rim = std::max(1.0f, side * (3.0f / 96.0f));
+  const float cx = static_cast<float>(picture.width) * 0.5f, cy = static_cast<float>(picture.height) * 0.5f;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const float d = std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy);
+      const float inside = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
+      const float light = 0.7f * std::clamp(d - (radius - rim) + 0.5f, 0.0f, 1.0f);
+      uint8_t* p = picture.at(x, y);
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::lround(p[k] + (255.0f - p[k]) * light));
+      p[3] = static_cast<uint8_t>(std::lround(static_cast<float>(p[3]) * inside));
+    }
+  }
+  return picture;
+}
+
 Picture ScaleBilinear(const Picture& src, int w, int h) {
   assert(w >= 1 && h >= 1 && "scaled size must be at least 1 x 1");
   assert(src.valid() && "pixel buffer does not match the picture size");

@@ -59,6 +59,11 @@ std::vector<uint8_t> EncodePng(const Picture& picture);
 // clamped, each channel rounded to the nearest value. An empty source gives an empty result.
 Picture ScaleBilinear(const Picture& picture, int w, int h);
 
+// A player's picture cut round as the built-in portraits are: the disc inscribed in its centre
+// square keeps the picture, edged with a soft light rim; outside it is transparent. Same size;
+// an empty or invalid picture comes back as it was.
+Picture RoundPortrait(Picture picture);
+
 // Reads and decodes a PNG or JPEG file.
 PictureResult LoadPicture(const std::filesystem::path& file);
 // Writes a picture as PNG, or as JPEG at `jpegQuality` when the extension is .jpg or

@@ -25,6 +25,7 @@ namespace slots {
 namespace {
 
 constexpr glm::vec2 kLayout{800.0f, 480.0f};
+constexpr glm::vec2 kRiskBoard{640.0f, 420.0f}, kRiskCard{90.0f, 126.0f};
 
 using ui::AddImage;
 using ui::AddText;
@@ -45,7 +46,7 @@ class RiskStakeLabel : public ComponentOf<RiskStakeLabel> {
     if (shown == shown_ && collect == collect_ && label->text == text_) return;
     shown_ = shown;
     collect_ = collect;
-    text_ = (collect ? "COLLECT " : "GAMBLE ") + FormatNumber(shown);
+    text_ = (collect ? "COLLECT\n" : "GAMBLE\n") + FormatNumber(shown);
     label->text = text_;
   }
 
@@ -63,20 +64,22 @@ ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine) {
   AddImage(root, "")->color = Color(0.02f, 0.02f, 0.08f, 0.7f);
   Ref<Animator> animator = ui::AddAnimator(root, true);
 
-  ObjectRef board = MakeUi("Board", root, {0.0f, -10.0f}, {640.0f, 420.0f});
+  // The layout, top to bottom inside the board's rim: the title, the row of the last cards, the
+  // deal in the middle (a card grows to 1.2 there) between the deck and the stake, the bets.
+  ObjectRef board = MakeUi("Board", root, {0.0f, -10.0f}, kRiskBoard);
   AddImage(board, "ui/panel.png", true);
-  AddText(MakeUi("Title", root, {0.0f, 188.0f}, {400.0f, 32.0f}), "RISK GAME", 24, Color32(255, 235, 4, 255));
+  AddText(MakeUi("Title", root, {0.0f, 163.0f}, {300.0f, 28.0f}), "RISK GAME", 22, Color32(255, 235, 4, 255));
 
-  ObjectRef deck = MakeUi("Deck", root, {-240.0f, -10.0f}, {100.0f, 140.0f});
+  ObjectRef deck = MakeUi("Deck", root, {-230.0f, 0.0f}, kRiskCard);
   AddImage(deck, "Cards/FaceDown.png");
 
-  ObjectRef history = MakeUi("History", root, {0.0f, 110.0f}, {500.0f, 100.0f});
-  history->transform().SetLocalScale(glm::vec3(0.6f, 0.6f, 1.0f));
+  ObjectRef history = MakeUi("History", root, {0.0f, 114.0f}, {550.0f, 126.0f});
+  history->transform().SetLocalScale(glm::vec3(0.55f, 0.55f, 1.0f));
   for (int i = 0; i < 5; ++i) {
-    MakeUi("Slot" + std::to_string(i), history, {(static_cast<float>(i) - 2.0f) * 110.0f, 0.0f}, {100.0f, 140.0f});
+    MakeUi("Slot" + std::to_string(i), history, {(static_cast<float>(i) - 2.0f) * 110.0f, 0.0f}, kRiskCard);
   }
 
-  ObjectRef card = MakeUi("Card", root, {0.0f, 0.0f}, {100.0f, 140.0f});
+  ObjectRef card = MakeUi("Card", root, {0.0f, 0.0f}, kRiskCard);
   AddImage(card, "Cards/FaceDown.png");
   card->AddComponent<ItemPoker>();
   card->SetActive(false);
@@ -87,26 +90,26 @@ ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine) {
   poker->itemPoker = card;
   poker->audioClips = {resources::LoadClip("sounds/cash.wav"), resources::LoadClip("sounds/reel_stop.wav")};
 
-  ObjectRef bets = MakeUi("Bets", root, {0.0f, -150.0f}, {600.0f, 60.0f});
+  ObjectRef bets = MakeUi("Bets", root, {0.0f, -150.0f}, {580.0f, 60.0f});
   struct BetButton {
     const char* name;
     const char* picture;
     float x;
     float width;
   };
-  const BetButton buttons[] = {{"red", "ui/btn_red.png", -240, 110},         {"black", "ui/btn_black.png", -120, 110},
-                               {"diamonds", "ui/btn_diamonds.png", -20, 48}, {"hearts", "ui/btn_hearts.png", 36, 48},
-                               {"spade", "ui/btn_spade.png", 92, 48},        {"clubs", "ui/btn_clubs.png", 148, 48}};
+  const BetButton buttons[] = {{"red", "ui/btn_red.png", -240, 100},         {"black", "ui/btn_black.png", -130, 100},
+                               {"diamonds", "ui/btn_diamonds.png", -46, 48}, {"hearts", "ui/btn_hearts.png", 10, 48},
+                               {"spade", "ui/btn_spade.png", 66, 48},        {"clubs", "ui/btn_clubs.png", 122, 48}};
   for (const BetButton& b : buttons) {
     ObjectRef o = MakeUi(b.name, bets, {b.x, 0.0f}, {b.width, 48.0f});
-    AddImage(o, b.picture, true);
+    AddImage(o, b.picture, true)->preserveAspect = true;
     Ref<Button> button = o->AddComponent<Button>();
     const std::string type = b.name;
     button->onClick.AddListener([poker, type] {
       if (poker) poker->BetPoker(type);
     });
   }
-  ObjectRef collectObject = MakeUi("Collect", root, {240.0f, -150.0f}, {140.0f, 56.0f});
+  ObjectRef collectObject = MakeUi("Collect", root, {225.0f, -150.0f}, {130.0f, 52.0f});
   AddImage(collectObject, "ui/btn_collect.png", true);
   Ref<Button> collect = collectObject->AddComponent<Button>();
   collect->onClick.AddListener([poker] {
@@ -114,11 +117,12 @@ ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine) {
   });
   poker->collect = collect;
 
-  ObjectRef stake = MakeUi("Stake", root, {150.0f, -10.0f}, {260.0f, 40.0f});
+  // What is at stake, on two lines so that a long figure never runs under the card.
+  ObjectRef stake = MakeUi("Stake", root, {185.0f, 14.0f}, {220.0f, 60.0f});
   Ref<RiskStakeLabel> stakeLabel = stake->AddComponent<RiskStakeLabel>();
   stakeLabel->poker = poker;
   stakeLabel->label = AddText(stake, "", 22, Color32(255, 230, 120));
-  AddText(MakeUi("Hint", root, {150.0f, -50.0f}, {280.0f, 50.0f}), "COLOUR PAYS 2x\nSUIT PAYS 4x", 14);
+  AddText(MakeUi("Hint", root, {185.0f, -46.0f}, {220.0f, 44.0f}), "COLOUR PAYS 2x\nSUIT PAYS 4x", 14);
 
   (void)animator;
   root->SetActive(true);

@@ -27,7 +27,7 @@ namespace slots {
 //   child "Card"      itemPoker, the card template (inactive; Image + ItemPoker)
 //   child "Bets"      the bet buttons "red", "black", "diamonds", "hearts", "spade", "clubs"
 //   child "Collect"   the collect button (PokerController::Close)
-//   child "Stake"     the text of the amount being gambled
+//   child "Stake"     the text of the amount being gambled (right of the deal; "Hint" under it)
 ObjectRef BuildRiskPanel(ObjectRef parent, const MachineData& machine);
 
 // The treasure pick's screen (the machine's treasurePanel): root "TreasurePanel" with the

@@ -201,7 +201,22 @@ void InputEcho::LateUpdate() {
 
 void PictureList::Awake() { BindInstance(Instance); }
 
+void PictureList::LateUpdate() {
+  if (!thumbnails_) return;
+  for (auto& [file, picture] : thumbnails_->TakeReady()) {
+    Sprite sprite;
+    if (!picture.empty()) {
+      sprite = Sprite::FromPixels("thumbnail", picture.width, picture.height, std::move(picture.pixels));
+    }
+    for (const auto& [shownFile, image] : shown_) {
+      if (shownFile == file && image && sprite) image->sprite = sprite;
+    }
+    made_[file] = std::move(sprite);
+  }
+}
+
 void PictureList::OnDestroy() {
+  thumbnails_.reset();
   if (choose_) {
     auto choose = std::move(choose_);
     choose_ = nullptr;
@@ -212,6 +227,7 @@ void PictureList::OnDestroy() {
 void PictureList::Open(std::vector<std::filesystem::path> pictures, DesktopGallery::Choose choose) {
   if (choose_) choose_(std::nullopt);  // an earlier list still open gets no choice
   pictures_ = std::move(pictures);
+  made_.clear();  // read again: a file may have changed since the list was last open
   choose_ = std::move(choose);
   first_ = 0;
   Fill();
@@ -244,9 +260,11 @@ void PictureList::Page(int delta) {
 
 void PictureList::Fill() {
   if (emptyNote) emptyNote->object()->SetActive(pictures_.empty());
+  shown_.clear();
   if (!rows) return;
   for (const ObjectRef& row : rows->children()) Destroy(row);
   const Ref<PictureList> self = Instance;
+  std::vector<std::filesystem::path> toMake;
   for (size_t i = first_; i < pictures_.size() && i < first_ + kRowsShown; ++i) {
     const float y = 105.0f - 32.0f * static_cast<float>(i - first_);
     ObjectRef row = MakeUi("Picture" + std::to_string(i), rows, {0, y}, {420, 30});
@@ -254,9 +272,23 @@ void PictureList::Fill() {
     row->AddComponent<Button>()->onClick.AddListener([self, i] {
       if (self) self->Choose(i);
     });
-    ui::AddText(MakeUi("Name", row, {0, 0}, {400, 26}), pictures_[i].filename().string(), 13, colors::white,
+    // The picture in small, round as the avatars are, once it is read; its name beside it.
+    // Until then (and for a file that is no readable picture) the quiet built-in silhouette.
+    const Ref<Image> thumbnail =
+        AddImage(MakeUi("Thumbnail", row, {-190, 0}, {kThumbnailSide, kThumbnailSide}), "avatars/avatar0.png");
+    thumbnail->preserveAspect = true;
+    if (const auto made = made_.find(pictures_[i]); made != made_.end()) {
+      if (made->second) thumbnail->sprite = made->second;
+    } else {
+      toMake.push_back(pictures_[i]);
+    }
+    shown_.emplace_back(pictures_[i], thumbnail);
+    ui::AddText(MakeUi("Name", row, {18, 0}, {364, 26}), pictures_[i].filename().string(), 13, colors::white,
                 TextAlignment::MiddleLeft);
   }
+  if (toMake.empty()) return;
+  if (!thumbnails_) thumbnails_ = std::make_shared<PictureThumbnails>(kThumbnailSide);
+  thumbnails_->Want(std::move(toMake));
 }
 
 ObjectRef BuildPictureList(ObjectRef parent) {

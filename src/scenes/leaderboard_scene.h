@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,8 +67,11 @@ class PictureList : public ComponentOf<PictureList> {
   ObjectRef rows;       // parent of the rows, remade at every page
   Ref<Text> emptyNote;  // shown when the folder holds no pictures
 
+  static constexpr int kThumbnailSide = 28;
+
   void Awake() override;
   void OnDestroy() override;
+  void LateUpdate() override;  // puts the thumbnails made since on their rows
 
   // Lists `pictures`; the player's choice (or nullopt when closed) goes to `choose`, once.
   void Open(std::vector<std::filesystem::path> pictures, DesktopGallery::Choose choose);
@@ -78,6 +83,9 @@ class PictureList : public ComponentOf<PictureList> {
  private:
   void Fill();
   std::vector<std::filesystem::path> pictures_;
+  std::shared_ptr<PictureThumbnails> thumbnails_;                    // made when a page first needs one
+  std::map<std::filesystem::path, Sprite> made_;                     // thumbnails made (empty: not a readable picture)
+  std::vector<std::pair<std::filesystem::path, Ref<Image>>> shown_;  // the page's rows' thumbnails
   DesktopGallery::Choose choose_;
   size_t first_ = 0;
 };

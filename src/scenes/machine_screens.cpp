@@ -72,6 +72,8 @@ std::string MachineScreens::HistoryLine(const std::string& text) {
   const Json r = Json::parse(text, nullptr, false);
   if (!r.is_object()) return {};
   std::string line = ClockOf(r.value("time", int64_t{0})) + "  ";
+  if (r.contains("daily"))
+    return line + "DAILY REWARD DAY " + FormatInt(r.value("day", 0)) + "  " + FormatNumber(Amount(r, "daily"));
   line += r.value("freeSpin", false) ? "FREE SPIN" : "STAKE " + FormatNumber(Amount(r, "stake"));
   // Every credit by kind as the record holds it, the bonus games' after the spin's own.
   const std::pair<const char*, const char*> kinds[] = {
@@ -105,7 +107,9 @@ void MachineScreens::OpenHistory() {
         const float y = 128.0f - 31.0f * static_cast<float>(shown);
         ObjectRef row = ui::MakeUi("Row" + std::to_string(shown), historyRows, {0, y}, {600, 30});
         // The window in small: five columns of three symbols.
-        const Json& window = (*it)["window"];
+        // A record without one (the daily reward's, an older or edited store's) shows none.
+        static const Json kNoWindow;
+        const Json& window = it->contains("window") ? (*it)["window"] : kNoWindow;
         if (table && window.is_array() && window.size() == 15) {
           for (int c = 0; c < 5; ++c) {
             for (int r = 0; r < 3; ++r) {

@@ -1,5 +1,7 @@
 #include "scenes/paytable_panel.h"
 
+#include <algorithm>
+
 #include "paytable/pay_items.h"
 #include "scenes/ui_builder.h"
 
@@ -50,16 +52,27 @@ ObjectRef MakeRowTemplate(const std::string& name, ObjectRef rows, glm::vec2 siz
 void BuildPays(ObjectRef page, PayTable& table) {
   ObjectRef caption = MakeUi("BetCaption", page, {0, 158}, {680, 18});
   AddText(caption, "", 12, kSoft);
-  // Up to ten symbols in two columns of five, the figures large enough to read at a glance.
-  Ref<GridLayout> rows = MakeRows(page, {0, -18}, 2, {326, 64}, {12, 3});
-  ObjectRef row = MakeRowTemplate("PayRow", rows->object(), {326, 64});
+  // Up to ten symbols in two columns, the figures large enough to read at a glance. Five rows
+  // (nine or ten symbols that pay) take the page from the caption down to the page buttons,
+  // in a size smaller; up to four keep their room.
+  const auto paying = std::count_if(table.settingPays.begin(), table.settingPays.end(), [](const SettingPay& s) {
+    return std::any_of(s.tylePay.begin(), s.tylePay.end(), [](int32_t pay) { return pay >= 1; });
+  });
+  const bool fiveRows = (paying + 1) / 2 > 4;
+  const float height = fiveRows ? 59 : 64, below = fiveRows ? -7 : -8;
+  const int fontSize = fiveRows ? 13 : 14;
+  Ref<GridLayout> rows = MakeRows(page, {0, fiveRows ? -6.0f : -18.0f}, 2, {326, height}, {12, fiveRows ? 2.0f : 3.0f});
+  ObjectRef row = MakeRowTemplate("PayRow", rows->object(), {326, height});
   Ref<ItemPay> item = row->AddComponent<ItemPay>();
-  item->sprite = AddImage(MakeUi("Symbol", row, {-130, 0}, {58, 58}), {});
+  item->sprite = AddImage(MakeUi("Symbol", row, {-130, 0}, {height - 6, height - 6}), {});
   item->sprite->preserveAspect = true;
   // Each text ends in a line break, which counts as a line when centred: half a line lower.
-  item->label = AddText(MakeUi("Counts", row, {-76, -8}, {30, 64}), "", 14, colors::white, TextAlignment::MiddleRight);
-  item->value = AddText(MakeUi("Times", row, {-26, -8}, {60, 64}), "", 14, kSoft, TextAlignment::MiddleRight);
-  item->credits = AddText(MakeUi("Credits", row, {84, -8}, {150, 64}), "", 14, kGold, TextAlignment::MiddleRight);
+  item->label = AddText(MakeUi("Counts", row, {-76, below}, {30, height}), "", fontSize, colors::white,
+                        TextAlignment::MiddleRight);
+  item->value =
+      AddText(MakeUi("Times", row, {-26, below}, {60, height}), "", fontSize, kSoft, TextAlignment::MiddleRight);
+  item->credits =
+      AddText(MakeUi("Credits", row, {84, below}, {150, height}), "", fontSize, kGold, TextAlignment::MiddleRight);
   table.itemPay = row;
 }
 

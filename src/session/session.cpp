@@ -10,7 +10,9 @@
 //                   "bet", "lanes", "stake", "freeSpin", "window" (15 cells, column by column),
 //                   "line", "scatter", "wheel", "freeSpinsAwarded", "jackpotClaim", "balance", and
 //                   once a bonus game after it moved money, "risk" (the gambles' net change) and
-//                   "pick" (the chests' credits)}
+//                   "pick" (the chests' credits)}; among them the daily reward's collects, each
+//                   a record of its own: {"machine", "time", "daily" (the credit), "day" (the
+//                   streak's day), "balance"}
 //   "spinShown"     1 once the newest spin was shown in full; 0 while it may not have been
 // The bonus games, each in the same save as the balance change it goes with:
 //   "riskGame"      a risk game in play with a pending amount: {"machine", "pending"}; absent
@@ -171,14 +173,17 @@ void AddRecallRecord(KeyValueStore& store, const Json& record) {  // drops the o
   store.SetString(keys::kHistory, recall.joined);
 }
 
-// Adds `change` under `kind` ("risk", "pick") to `machine`'s newest recall record, in the open
+// A daily reward's record follows no spin: it is no spin's record.
+bool IsSpinRecord(const Json& record) { return record.is_object() && !record.contains("daily"); }
+
+// Adds `change` under `kind` ("risk", "pick") to `machine`'s newest spin record, in the open
 // batch: a bonus game's credit joins the spin it follows in the history.
 void NoteInRecall(KeyValueStore& store, const std::string& machine, std::string_view kind, double change) {
   if (change == 0) return;
   Json history = ReadJson(store, keys::kHistory);
   if (!history.is_array()) return;
   for (auto it = history.rbegin(); it != history.rend(); ++it) {
-    if (!it->is_object() || it->value("machine", std::string()) != machine) continue;
+    if (!IsSpinRecord(*it) || it->value("machine", std::string()) != machine) continue;
     const std::string key(kind);
     const double before = it->contains(key) && (*it)[key].is_number() ? (*it)[key].get<double>() : 0.0;
     (*it)[key] = before + change;
@@ -489,13 +494,20 @@ ResumeRecord Session::Resume() {
 
   // A spin whose presentation was cut off: its result, once.
   const Json history = ReadJson(*store_, keys::kHistory);
-  if (store_->GetInt(keys::kShown, 1) == 0 && history.is_array() && !history.empty()) {
-    const Json& last = history.back();
-    double credits = 0;
-    for (const char* key : {"line", "scatter", "wheel"}) {
-      if (last.contains(key) && last[key].is_number()) credits += last[key].get<double>();
+  const Json* lastSpin = nullptr;
+  if (history.is_array()) {
+    for (auto it = history.rbegin(); it != history.rend() && !lastSpin; ++it) {
+      if (IsSpinRecord(*it)) lastSpin = &*it;
     }
-    record.notice = credits > 0 ? "LAST SPIN PAID " + FormatNumber(credits) : "LAST SPIN: NO WIN";
+  }
+  if (store_->GetInt(keys::kShown, 1) == 0 && history.is_array() && !history.empty()) {
+    if (lastSpin) {
+      double credits = 0;
+      for (const char* key : {"line", "scatter", "wheel"}) {
+        if (lastSpin->contains(key) && (*lastSpin)[key].is_number()) credits += (*lastSpin)[key].get<double>();
+      }
+      record.notice = credits > 0 ? "LAST SPIN PAID " + FormatNumber(credits) : "LAST SPIN: NO WIN";
+    }
     store_->SetInt(keys::kShown, 1);
   }
 
@@ -714,6 +726,11 @@ DailyRecord Session::CollectDaily() {
   StoreBalance(*store_, state_.balance);
   store_->SetInt(keys::kDailyDay, daily.day);
   store_->SetString(keys::kDailyDate, std::to_string(today));
+  // A record of its own in the recall records: the prize follows no spin (a first start has
+  // none to join), and a spin's record holds what that spin brought.
+  AddRecallRecord(
+      *store_,
+      Json{{"machine", machine}, {"time", now}, {"daily", prize}, {"day", daily.day}, {"balance", state_.balance}});
   record = {true, daily.day, prize, store_->Commit()};
   BookCredit(CreditKind::Daily, prize);
   return record;

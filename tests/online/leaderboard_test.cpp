@@ -222,6 +222,21 @@ TEST_F(LeaderboardOnServer, TenLeadersAreListedAndThePlayerAtRank57InTheOwnPanel
   EXPECT_EQ(Own()->Avatar->sprite, board->avatar[2]);
 }
 
+// A player's picture shows round in the round frames: its corners are clear, its middle as it
+// was (green: the middle third of Striped), its edge lit.
+void ExpectRound(const Sprite& sprite) {
+  ASSERT_TRUE(sprite);
+  const int w = sprite.width(), h = sprite.height();
+  ASSERT_EQ(sprite->rgba.size(), static_cast<size_t>(w * h * 4));
+  auto pixel = [&](int x, int y) { return sprite->rgba.data() + 4 * (static_cast<size_t>(y) * w + x); };
+  for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 7, h / 7}})
+    EXPECT_EQ(pixel(x, y)[3], 0) << x << "," << y;
+  EXPECT_EQ(pixel(w / 2, h / 2)[3], 255);
+  EXPECT_GT(pixel(w / 2, h / 2)[1], 200);
+  EXPECT_LT(pixel(w / 2, h / 2)[0], 60);
+  EXPECT_GT(pixel(w / 2, h / 100 + 1)[0], 120) << "the rim is lit";
+}
+
 TEST_F(LeaderboardOnServer, ALeaderIsListedAndShownInTheOwnPanelWithItsAvatar) {
   PostOther(1, 500, "3");
   Build(base, [](Settings& s) {
@@ -271,11 +286,13 @@ TEST_F(LeaderboardOnServer, APictureFromTheGalleryIsCutScaledUploadedAndShown) {
   EXPECT_NE(log.find("Image Location : "), std::string::npos) << log;
   EXPECT_EQ(Own()->Avatar->sprite.width(), 200);  // the cut picture, shown at once
   EXPECT_EQ(Own()->Avatar->sprite.height(), 200);
+  ExpectRound(Own()->Avatar->sprite);
 
   ASSERT_TRUE(WaitFor([&] { return Settings::Store().GetString("playerAvatar") == DeviceId(); }));
   // The server keeps it re-encoded: 128 x 128, the middle third's green in the middle.
   ASSERT_TRUE(WaitFor([&] { return Own()->Avatar->sprite.width() == 128; }));
   EXPECT_EQ(Own()->Avatar->sprite.height(), 128);
+  ExpectRound(Own()->Avatar->sprite);
   const PictureResult stored = [&] {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "avatars")) {
       if (e.path().extension() == ".jpg") return LoadPicture(e.path());

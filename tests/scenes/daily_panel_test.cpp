@@ -72,6 +72,13 @@ TEST_F(DailyPanelScene, CollectPaysTheDayOnceAndItIsShownOnlyOnceWritten) {
   EXPECT_EQ(machine->shownMoney, shown + 100000);
   EXPECT_EQ(machine->stats.credits["daily"], 100000);
   EXPECT_FALSE(machine->CollectDaily()) << "once a day";
+  // HISTORY lists it as a row of its own, with no window of symbols.
+  MachineScreens::Instance->OpenHistory();
+  const ObjectRef rows = MachineScreens::Instance->historyRows;
+  ASSERT_TRUE(rows && rows->childCount() == 1u);
+  const Ref<Text> line = rows->GetChild(0)->GetComponentInChildren<Text>();
+  ASSERT_TRUE(line);
+  EXPECT_NE(line->text.find("  DAILY REWARD DAY 1  100,000"), std::string::npos) << line->text;
 
   // Nothing is due any more today: the next run's first machine does not open it.
   MachineScreens::dailyPanelDue = true;

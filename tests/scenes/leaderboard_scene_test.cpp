@@ -110,6 +110,7 @@ TEST_F(LeaderboardScene, ThePictureListTakesTheKeysAndHandsOverTheChoice) {
   ASSERT_TRUE(SavePicture(pictures / "b.png", Picture(40, 20)));
   ASSERT_TRUE(SavePicture(pictures / "a.jpg", Picture(30, 30)));
   ASSERT_TRUE(SavePicture(pictures / "notes.txt.png.bak", Picture(4, 4)));
+  test::WriteFile(pictures / "c.png", "not a picture");
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (pictures.path() / "nothing-here").c_str(), 1);
   setenv("XDG_PICTURES_DIR", pictures.path().c_str(), 1);
@@ -126,7 +127,21 @@ TEST_F(LeaderboardScene, ThePictureListTakesTheKeysAndHandsOverTheChoice) {
   board->SelectAvatar();
   Step();
   ASSERT_TRUE(PictureList::Instance && PictureList::Instance->isOpen());
-  EXPECT_EQ(PictureList::Instance->rows->childCount(), 2u);
+  EXPECT_EQ(PictureList::Instance->rows->childCount(), 3u);
+  // Each row shows its picture in small, round, once read; a file that is no picture keeps the
+  // silhouette.
+  auto thumbnail = [](int row) {
+    return PictureList::Instance->rows->GetChild(static_cast<size_t>(row))->Find("Thumbnail")->GetComponent<Image>();
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] { return thumbnail(0)->sprite.name() == "thumbnail" && thumbnail(1)->sprite.name() == "thumbnail"; }));
+  for (int row : {0, 1}) {
+    EXPECT_EQ(thumbnail(row)->sprite.width(), PictureList::kThumbnailSide);
+    EXPECT_EQ(thumbnail(row)->sprite->rgba[3], 0) << "cut round";
+  }
+  const size_t middle = 4 * (PictureList::kThumbnailSide / 2 * (PictureList::kThumbnailSide + 1)) + 3;
+  EXPECT_EQ(thumbnail(0)->sprite->rgba[middle], 255) << "a.jpg, opaque in the middle";
+  EXPECT_EQ(thumbnail(2)->sprite.name(), "avatar0");
   EXPECT_FALSE(MainButtonObject()) << "Space does nothing on the list";
   Press(Key::Escape);
   EXPECT_FALSE(PictureList::Instance->isOpen());
@@ -135,7 +150,7 @@ TEST_F(LeaderboardScene, ThePictureListTakesTheKeysAndHandsOverTheChoice) {
   board->SelectAvatar();
   Step();
   server.Reply(200, "Done");
-  PictureList::Instance->Choose(1);  // sorted by name: a.jpg, b.png
+  PictureList::Instance->Choose(1);  // sorted by name: a.jpg, b.png, c.png
   EXPECT_FALSE(PictureList::Instance->isOpen());
   ASSERT_TRUE(WaitFor([&] { return !server.requestsTo("/SLOTs/PHP/uploadPNG.php").empty(); }));
   const ObjectRef own = board->userRank;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+
+#include <glm/glm.hpp>
 
 #include "base/random.h"
 #include "bonus/wheel_controller.h"
@@ -22,6 +25,25 @@
 #include "support/temp_dir.h"
 
 namespace slots::test {
+
+// A UI object's rectangle in world space, optionally shrunk by `inset` layout pixels.
+struct Box {
+  glm::vec2 lo, hi;
+  bool Meets(const Box& o) const { return lo.x < o.hi.x && o.lo.x < hi.x && lo.y < o.hi.y && o.lo.y < hi.y; }
+  bool Holds(const Box& o) const { return lo.x <= o.lo.x && lo.y <= o.lo.y && o.hi.x <= hi.x && o.hi.y <= hi.y; }
+};
+inline Box BoxOf(const ObjectRef& o, float inset = 0) {
+  const glm::vec4 r = o->GetComponent<RectTransform>()->rect();
+  Box b{glm::vec2(std::numeric_limits<float>::max()), glm::vec2(std::numeric_limits<float>::lowest())};
+  for (const glm::vec2 corner :
+       {glm::vec2(r.x + inset, r.y + inset), glm::vec2(r.x + r.z - inset, r.y + inset),
+        glm::vec2(r.x + inset, r.y + r.w - inset), glm::vec2(r.x + r.z - inset, r.y + r.w - inset)}) {
+    const glm::vec2 p(o->transform().TransformPoint(glm::vec3(corner, 0.0f)));
+    b.lo = glm::min(b.lo, p);
+    b.hi = glm::max(b.hi, p);
+  }
+  return b;
+}
 
 // Machine data is read once per scene name and process.
 inline const MachineData& SceneData(const std::string& scene) {

@@ -41,6 +41,31 @@ class PaytableScreen : public test::MachineTest {
   }
 };
 
+// On every machine the pay rows fit the panel between the caption and the page buttons, one
+// beside the other, with room for a symbol's four pays (Star Voyage has nine paying symbols:
+// five rows).
+TEST_F(PaytableScreen, ThePayRowsOfEveryMachineKeepClearOfTheCaptionAndTheButtons) {
+  for (const char* scene : {"Game", "Game2", "Game3"}) {
+    SCOPED_TRACE(scene);
+    Build(scene, 3);
+    OpenByButton();
+    Step();
+    const ObjectRef panel = Pages().object();
+    const test::Box inside = test::BoxOf(panel, 16.0f);
+    const std::vector<Ref<ItemPay>> rows = PayRows();
+    ASSERT_GE(rows.size(), 8u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const test::Box row = test::BoxOf(rows[i]->object());
+      EXPECT_TRUE(inside.Holds(row)) << i;
+      for (const char* other : {"PaysPage/BetCaption", "Previous", "Next", "Close"})
+        EXPECT_FALSE(row.Meets(test::BoxOf(panel->Find(other)))) << i << " meets " << other;
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(row.Meets(test::BoxOf(rows[j]->object()))) << i << " meets " << j;
+      // Four lines of figures (2: to 5:) in the row's height.
+      EXPECT_GE(row.hi.y - row.lo.y, 4.5f * static_cast<float>(rows[i]->label->fontSize)) << i;
+    }
+  }
+}
+
 TEST_F(PaytableScreen, InfoOpensThePagesWhichPageByKeysButtonsAndSwipesAndEscapeCloses) {
   Build("Game", 3);
   OpenByButton();

@@ -1,16 +1,28 @@
 // The risk card game in a machine scene: when the risk button shows, the money of each deal
 // (committed at the bet, before the card turns), collecting, losing, the automatic collect and
-// the history row, and a game cut off with a pending amount.
+// the history row, and a game cut off with a pending amount; the screen's layout and the cards'
+// pips.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/glm.hpp>
+#include <limits>
+#include <span>
 
 #include "base/format.h"
 #include "bonus/poker_controller.h"
 #include "platform/data_dir.h"
+#include "platform/picture.h"
+#include "platform/resources.h"
 #include "scenes/machine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace slots {
 namespace {
 
+using test::Box;
+using test::BoxOf;
 using test::MachineTest;
 
 using Grid = std::array<std::array<int, 3>, 5>;  // [column][row]
@@ -183,6 +195,105 @@ TEST_F(RiskGame, AGameCutOffIsCollectedAtTheNextStart) {
   EXPECT_EQ(machine->money, before + 2 * w);
   EXPECT_EQ(StoredMoney(), before + 2 * w);
   EXPECT_FALSE(StoredPending());
+}
+
+// Everything stays inside the board's rim, and the card being dealt never covers the title,
+// the stake, the hint or the buttons on its way to the row.
+TEST_F(RiskGame, TheDealtCardAndTheTextsKeepTheirOwnPlaces) {
+  WinASpin();
+  OpenRisk();
+  const ObjectRef panel = poker->object();
+  const Box inside = BoxOf(panel->Find("Board"), 20.0f);  // the gold rim
+  std::vector<ObjectRef> parts = {panel->Find("Title"), panel->Find("Stake"), panel->Find("Hint"),
+                                  panel->Find("Collect")};
+  for (const ObjectRef& bet : panel->Find("Bets")->children()) parts.push_back(bet);
+  std::vector<ObjectRef> all = parts;
+  all.push_back(panel->Find("Deck"));
+  for (const ObjectRef& slot : panel->Find("History")->children()) {
+    all.push_back(slot);
+    EXPECT_FALSE(BoxOf(slot).Meets(BoxOf(panel->Find("Title")))) << slot->name();
+  }
+  for (const ObjectRef& part : all) {
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(inside.Holds(BoxOf(part))) << part->name();
+  }
+  Random::Game().Script({static_cast<double>(CardOf(PokerType::Hearts))});
+  ASSERT_TRUE(panel->Find("Bets/red")->GetComponent<Button>()->Click());
+  ASSERT_TRUE(poker->curP);
+  const ObjectRef dealt = poker->curP;
+  float largest = 0;
+  while (poker->dealing()) {
+    const Box card = BoxOf(dealt);
+    largest = std::max(largest, card.hi.y - card.lo.y);
+    for (const ObjectRef& part : parts) EXPECT_FALSE(card.Meets(BoxOf(part))) << part->name();
+    Step(0.05f);
+  }
+  EXPECT_GT(largest, BoxOf(panel->Find("Deck")).hi.y - BoxOf(panel->Find("Deck")).lo.y) << "it grew in the middle";
+}
+
+// Every number card's pips stand apart from each other and from the corner indexes: the ink
+// inside the card's edge falls into one patch per pip and per corner mark.
+TEST(RiskCards, EachPipAndCornerMarkStandsApart) {
+  const char* const suits[] = {"Diamonds", "Hearts", "Spade", "Clubs"};
+  for (const char* suit : suits) {
+    for (int rank = 2; rank <= 10; ++rank) {
+      const std::string name = std::string("Cards/") + suit + "_" + std::to_string(rank) + ".png";
+      const std::string bytes = test::ReadFile(resources::AssetRoot() / name);
+      const PictureResult decoded =
+          DecodePicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.error;
+      const Picture& card = decoded.picture;
+      const int x0 = 6, y0 = 6, x1 = card.width - 6, y1 = card.height - 7;  // inside the edge
+      auto ink = [&card](int x, int y) {
+        const uint8_t* p = card.at(x, y);
+        return p[3] > 128 && std::min({p[0], p[1], p[2]}) < 190;  // not the card's pale paper
+      };
+      std::vector<uint8_t> seen(static_cast<size_t>(card.width * card.height), 0);
+      int patches = 0;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          if (seen[static_cast<size_t>(y * card.width + x)] || !ink(x, y)) continue;
+          ++patches;
+          std::vector<std::pair<int, int>> todo = {{x, y}};
+          seen[static_cast<size_t>(y * card.width + x)] = 1;
+          while (!todo.empty()) {
+            const auto [px, py] = todo.back();
+            todo.pop_back();
+            for (const auto& [nx, ny] : {std::pair{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}) {
+              if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) continue;
+              uint8_t& mark = seen[static_cast<size_t>(ny * card.width + nx)];
+              if (mark || !ink(nx, ny)) continue;
+              mark = 1;
+              todo.push_back({nx, ny});
+            }
+          }
+        }
+      }
+      const int cornerMarks = 2 * (rank == 10 ? 3 : 2);  // the rank's figures and a pip, twice
+      EXPECT_EQ(patches, rank + cornerMarks) << name;
+    }
+  }
+}
+
+// The suit bets' pips sit inside the white disc of their buttons: its rim stays white all round.
+TEST(RiskCards, TheSuitButtonsHoldTheirPips) {
+  for (const char* suit : {"diamonds", "hearts", "spade", "clubs"}) {
+    const std::string name = std::string("ui/btn_") + suit + ".png";
+    const std::string bytes = test::ReadFile(resources::AssetRoot() / name);
+    const PictureResult decoded =
+        DecodePicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(decoded.ok()) << name;
+    const Picture& button = decoded.picture;
+    const float mid = static_cast<float>(button.width) * 0.5f, rim = static_cast<float>(button.width) * 0.3f - 1.5f;
+    int inked = 0;
+    for (int i = 0; i < 72; ++i) {
+      const float a = static_cast<float>(i) * 6.2831853f / 72.0f;
+      const uint8_t* p =
+          button.at(static_cast<int>(mid + rim * std::cos(a)), static_cast<int>(mid + rim * std::sin(a)));
+      if (std::min({p[0], p[1], p[2]}) < 200) ++inked;
+    }
+    EXPECT_EQ(inked, 0) << name;
+  }
 }
 
 }  // namespace

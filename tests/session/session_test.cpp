@@ -521,6 +521,35 @@ TEST_F(SessionTest, TheDailyRewardPaysAStreakOfCalendarDays) {
   }
 }
 
+// The daily credit is a recall record of its own (a first start has no spin for it to join);
+// the bonus games' credits and the told spin at a start go on reading the newest spin's record.
+TEST_F(SessionTest, TheDailyCreditIsARecallRecordOfItsOwn) {
+  now_ = 100 * kDay + 3600;
+  Session s = Started();
+  ASSERT_TRUE(s.CollectDaily().paid);
+  Json history = StoredJson(keys::kHistory);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0], (Json{{"machine", kMachine},
+                              {"time", now_},
+                              {"daily", kDailyPrizes[0]},
+                              {"day", 1},
+                              {"balance", kStartBalance + kDailyPrizes[0]}}));
+
+  s.CommitOutcome(Outcome(s, 45000, 30000, false, true, false));  // opens the pick; not shown yet
+  now_ += kDay;
+  ASSERT_TRUE(s.CollectDaily().paid);  // a long run into the next day
+  Session next = Started();
+  EXPECT_EQ(next.Resume().notice, "LAST SPIN PAID 230,000");  // the line win and the wheel
+  next.OpenChest(next.StoredPick().rest[0]);
+  next.CommitRisk(-5000, 0);
+  history = StoredJson(keys::kHistory);
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[1].value("pick", 0.0), next.StoredPick().paid[0]);
+  EXPECT_EQ(history[1].value("risk", 0.0), -5000);
+  EXPECT_EQ(history[2].value("daily", 0.0), kDailyPrizes[1]);
+  EXPECT_FALSE(history[2].contains("pick") || history[2].contains("risk"));
+}
+
 TEST_F(SessionTest, TheCoinWheelPaysItsPrizeOnceEvenWhenCutOff) {
   struct Case {
     const char* name;

@@ -1,6 +1,8 @@
 // The risk game's deck (52 faces and the back) and the treasure pick's chests.
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "art.h"
 #include "style.h"
@@ -14,26 +16,74 @@ const char* const kRankNames[13] = {"A", "2", "3", "4", "5", "6", "7", "8", "9",
 
 bool isRed(int suit) { return suit < 2; }
 
-// A suit pip centred on `c`, about `size` units tall.
+// A suit pip centred on `c` that fits a box `size` units wide and tall: every suit reads the
+// same size, so a row of them neither crowds nor leaves gaps.
 Shape pip(int suit, Vec2 c, float size) {
   const float s = size * 0.5f;
   switch (suit) {
     case 0:  // diamond
-      return polygon({{c.x, c.y - s}, {c.x + s * 0.72f, c.y}, {c.x, c.y + s}, {c.x - s * 0.72f, c.y}});
-    case 1:  // heart
-      return heart(c, size);
-    case 2: {  // spade: an upturned heart on a foot
-      Shape body = heart({c.x, c.y - s * 0.12f}, size * 0.92f, kPi);
-      Shape foot = polygon({{c.x, c.y + s * 0.2f}, {c.x + s * 0.32f, c.y + s}, {c.x - s * 0.32f, c.y + s}});
+      return polygon({{c.x, c.y - s}, {c.x + s * 0.78f, c.y}, {c.x, c.y + s}, {c.x - s * 0.78f, c.y}});
+    case 1: {  // heart: the curve is 32 units wide, 29 tall, its middle 5 units below its origin
+      const float k = size / 32.0f;
+      return heart({c.x, c.y - 5.05f * k}, 17.0f * k);
+    }
+    case 2: {  // spade: an upturned heart over a foot
+      const float k = size * 0.8f / 32.0f;
+      Shape body = heart({c.x, c.y - size * 0.14f + 5.05f * k}, 17.0f * k, kPi);
+      Shape foot = polygon({{c.x, c.y + s * 0.1f}, {c.x + s * 0.34f, c.y + s}, {c.x - s * 0.34f, c.y + s}});
       return unite(body, foot);
     }
     default: {  // club: three lobes on a foot
       const float r = s * 0.42f;
-      Shape lobes = uniteAll({circle({c.x, c.y - s * 0.45f}, r), circle({c.x - s * 0.45f, c.y + s * 0.1f}, r),
-                              circle({c.x + s * 0.45f, c.y + s * 0.1f}, r), circle({c.x, c.y - s * 0.05f}, r * 0.6f)});
-      Shape foot = polygon({{c.x, c.y}, {c.x + s * 0.3f, c.y + s}, {c.x - s * 0.3f, c.y + s}});
+      Shape lobes = uniteAll({circle({c.x, c.y - s * 0.5f}, r), circle({c.x - s * 0.5f, c.y + s * 0.05f}, r),
+                              circle({c.x + s * 0.5f, c.y + s * 0.05f}, r), circle({c.x, c.y - s * 0.05f}, r * 0.6f)});
+      Shape foot = polygon({{c.x, c.y}, {c.x + s * 0.32f, c.y + s}, {c.x - s * 0.32f, c.y + s}});
       return unite(lobes, foot);
     }
+  }
+}
+
+// Where a number card's pips sit: x in columns -1, 0, 1; y from -1 (top row) to 1 (bottom
+// row), as printed cards lay them out, for 2 to 10 pips.
+struct PipPlace {
+  float x, y;
+};
+std::vector<PipPlace> pipPlaces(int count) {
+  const float third = 1.0f / 3.0f;
+  std::vector<PipPlace> sides;  // both side columns, rows from top to bottom
+  auto columns = [&sides](std::initializer_list<float> rows) {
+    for (float y : rows) {
+      sides.push_back({-1, y});
+      sides.push_back({1, y});
+    }
+  };
+  switch (count) {
+    case 2: return {{0, -1}, {0, 1}};
+    case 3: return {{0, -1}, {0, 0}, {0, 1}};
+    case 4: columns({-1, 1}); return sides;
+    case 5:
+      columns({-1, 1});
+      sides.push_back({0, 0});
+      return sides;
+    case 6: columns({-1, 0, 1}); return sides;
+    case 7:
+      columns({-1, 0, 1});
+      sides.push_back({0, -0.5f});
+      return sides;
+    case 8:
+      columns({-1, 0, 1});
+      sides.push_back({0, -0.5f});
+      sides.push_back({0, 0.5f});
+      return sides;
+    case 9:
+      columns({-1, -third, third, 1});
+      sides.push_back({0, 0});
+      return sides;
+    default:
+      columns({-1, -third, third, 1});
+      sides.push_back({0, -2 * third});
+      sides.push_back({0, 2 * third});
+      return sides;
   }
 }
 
@@ -58,48 +108,32 @@ Image playingCard(int w, int h, int rank, int suit) {
   const Color ink0 = suitColor(suit);
   const Font& f = boldFont();
   const char* rankName = kRankNames[rank];
-  const float cornerSize = f.fit(rankName, 20, 24);
-  c.fill(f.text(rankName, {r.x0 + 14, r.y0 + 16}, cornerSize), ink0);
-  c.fill(pip(suit, {r.x0 + 14, r.y0 + 34}, 13), ink0);
-  c.fill(f.text(rankName, {r.x1 - 14, r.y1 - 34}, cornerSize), ink0);
-  c.fill(pip(suit, {r.x1 - 14, r.y1 - 16}, 13), ink0);
+  // The corner index, small enough that the pips keep clear of it.
+  const float cornerSize = f.fit(rankName, 16, 17);
+  c.fill(f.text(rankName, {r.x0 + 11, r.y0 + 13}, cornerSize), ink0);
+  c.fill(pip(suit, {r.x0 + 11, r.y0 + 28}, 10), ink0);
+  c.fill(f.text(rankName, {r.x1 - 11, r.y1 - 28}, cornerSize), ink0);
+  c.fill(pip(suit, {r.x1 - 11, r.y1 - 13}, 10), ink0);
   const Vec2 mid = r.center();
   Material m;
   m.bevel = 4;
   m.specular = 0.25f;
   if (rank >= 10) {
     // A court card: a framed panel with the rank letter and a crown of pips.
-    Rect panel{r.x0 + 22, r.y0 + 26, r.x1 - 22, r.y1 - 26};
+    Rect panel{r.x0 + 22, r.y0 + 24, r.x1 - 22, r.y1 - 24};
     c.fill(roundRect(panel, 6), isRed(suit) ? hex(0xffe2e6) : hex(0xe2e4f4));
     c.stroke(roundRect(panel, 6), 2, hex(0xd4a020));
     title(c, f.text(rankName, {mid.x, mid.y + 6}, f.fit(rankName, 44, panel.width() - 8)), lighten(ink0, 0.3f), ink0,
           hex(0xffd23a), 2, 1.5f);
-    for (int i = -1; i <= 1; ++i) c.shade(pip(suit, {mid.x + static_cast<float>(i) * 14, panel.y0 + 14}, 10), ink0, m);
+    for (int i = -1; i <= 1; ++i) c.shade(pip(suit, {mid.x + static_cast<float>(i) * 14, panel.y0 + 14}, 11), ink0, m);
   } else if (rank == 0) {
     c.shade(pip(suit, mid, 46), ink0, m);
-    gloss(c, mid + Vec2{-8, -10}, 7, 4, 0.5f);
+    gloss(c, mid + Vec2{-7, -9}, 6, 3.5f, 0.5f);
   } else {
-    // Number cards: as many pips as the rank, in two columns and a middle one.
-    const int n = rank + 1;
-    const float top = r.y0 + 30, bottom = r.y1 - 30;
-    const int side = n / 2 - (n % 2 == 0 ? 0 : 0);
-    const int perColumn = (n >= 4) ? (n - n % 2) / 2 : 0;
-    const int middle = n - 2 * perColumn;
-    for (int col = 0; col < 2 && perColumn > 0; ++col) {
-      const float x = col == 0 ? mid.x - 18 : mid.x + 18;
-      for (int k = 0; k < perColumn; ++k) {
-        const float t = perColumn == 1 ? 0.5f : static_cast<float>(k) / static_cast<float>(perColumn - 1);
-        c.shade(pip(suit, {x, mixf(top, bottom, t)}, 15), ink0, m);
-      }
-    }
-    for (int k = 0; k < middle; ++k) {
-      const float t = middle == 1 ? 0.5f : static_cast<float>(k) / static_cast<float>(middle - 1);
-      const float span = perColumn > 0 ? 0.5f : 1.0f;
-      c.shade(
-          pip(suit, {mid.x, mixf(mid.y - (bottom - top) * 0.5f * span, mid.y + (bottom - top) * 0.5f * span, t)}, 15),
-          ink0, m);
-    }
-    (void)side;
+    // Number cards: two side columns inside the corner indexes, and a middle one.
+    const float halfWidth = 20, halfHeight = (r.height() - 52) * 0.5f;
+    for (const PipPlace& p : pipPlaces(rank + 1))
+      c.shade(pip(suit, {mid.x + p.x * halfWidth, mid.y + p.y * halfHeight}, 15), ink0, m);
   }
   return img;
 }
@@ -163,7 +197,7 @@ Image suitButton(int size, int suit) {
   Canvas c(img);
   const float s = static_cast<float>(size);
   c.fill(circle({s * 0.5f, s * 0.5f}, s * 0.3f), kWhite);
-  c.fill(pip(suit, {s * 0.5f, s * 0.5f}, s * 0.42f), suitColor(suit));
+  c.fill(pip(suit, {s * 0.5f, s * 0.5f}, s * 0.38f), suitColor(suit));
   return img;
 }
 
