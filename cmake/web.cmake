@@ -66,6 +66,6 @@ add_custom_command(
 # its WAV is newer), from whichever native build's assets were named.
 add_custom_target(
   slots_web_packs
-  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/web/pack.py ${SLOTS_WEB_ASSETS} ${SLOTS_WEB_OUT}
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/web/pack.py ${SLOTS_WEB_ASSETS} ${SLOTS_WEB_OUT} ${CMAKE_BINARY_DIR}/pack-cache
   COMMENT "Packing the assets for the browser")
 add_custom_target(slots_web_site ALL DEPENDS slots_web slots_web_packs ${SLOTS_WEB_OUT}/index.html)

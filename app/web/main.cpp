@@ -180,7 +180,9 @@ EMSCRIPTEN_KEEPALIVE const char* slots_state() {
   text = "{\"scene\":\"" + (gGame ? gGame->engine.scene().name() : std::string()) + "\",\"waitingFor\":\"" +
          (gGame ? gGame->waitingFor : std::string()) + "\",\"idle\":" + (slots::MachineIdle() ? "true" : "false") +
          ",\"progress\":" + std::to_string(slots::MachineProgress()) +
-         ",\"syncs\":" + std::to_string(PendingSyncs().size());
+         ",\"syncs\":" + std::to_string(PendingSyncs().size()) +
+         ",\"frames\":" + std::to_string(gGame ? gGame->frames : 0) +
+         ",\"presented\":" + std::to_string(gGame && gGame->front ? gGame->front->presentedFrames() : 0);
   if (slots::Ref<slots::SlotMachine> m = slots::SlotMachine::Instance)
     text += ",\"money\":" + slots::FormatShortest(m->money) + ",\"totalBet\":" + slots::FormatShortest(m->totalBet) +
             ",\"lastWin\":" + slots::FormatShortest(m->lastWin) + ",\"input\":" + (m->isInput ? "true" : "false") +
