@@ -113,10 +113,24 @@ void RegisterWebMachineScenes(WebGame& game) {
   }
 }
 
-// One frame; the milliseconds until the next (0: at the display's next refresh; -1: none).
+// What Frame returns besides a wait in milliseconds.
+constexpr int kNextRefresh = 0;  // a frame at the display's next refresh
+constexpr int kEnded = -1;       // no more frames
+constexpr int kAmbient = -2;     // a frame soon, at the page's slower pace for motion nobody plays
+
+// True when what moves on screen is nothing the player plays: no machine in play (the lobby,
+// or a machine waiting for its spin press, its wins shown) and no button or finger held. The
+// page then draws 30 frames a second once no input came for a second (shell.js), which halves
+// the cost of the lobby's and the adverts' animations where the browser draws in software.
+bool OnlyAmbientMotion() {
+  if (SDL_GetMouseState(nullptr, nullptr) != 0) return false;
+  return slots::MachineIdle();
+}
+
+// One frame; when the next is due: a wait in milliseconds, or one of the codes above.
 int Frame() {
   WebGame& game = *gGame;
-  if (game.ended) return -1;
+  if (game.ended) return kEnded;
   game.front->PumpEvents();
   // A page that lost the focus still shows, and plays on (the desktop pauses an unfocused
   // window); a hidden tab pauses.
@@ -143,7 +157,7 @@ int Frame() {
   // A still frame: nothing moves until input (the page wakes the loop: SlotsLoop.wake) or the
   // engine's next scheduled event, so the loop waits for that, half a second at the longest,
   // as the desktop's does; the game's clock follows the wall clock all the same.
-  int next = 0;
+  int next = kNextRefresh;
   if (!presented && slots::tween::ActiveCount() == 0) {
     const double scale = slots::Time::timeScale();
     const double ahead =
@@ -154,6 +168,7 @@ int Frame() {
     next = static_cast<int>(wait * 1000);
   } else {
     game.longestStep = slots::kMaxFrameSeconds;
+    if (OnlyAmbientMotion()) next = kAmbient;
   }
   game.frameMs[game.frames++ % game.frameMs.size()] = static_cast<float>(emscripten_get_now() - start);
   if (game.front->presentedFrames() > 0 && !game.shown) {
@@ -165,7 +180,7 @@ int Frame() {
     game.ended = true;
     slots::Settings::Store().SaveInBackground();
     EM_ASM({ SlotsPage.ended(); });
-    return -1;
+    return kEnded;
   }
   return next;
 }
@@ -280,7 +295,7 @@ EMSCRIPTEN_KEEPALIVE double slots_seed_next_spin(const char* kind) {
 }
 
 // The page's frame loop (shell.js, SlotsLoop) calls it: one frame, and when the next is due.
-EMSCRIPTEN_KEEPALIVE int slots_frame() { return gGame ? Frame() : -1; }
+EMSCRIPTEN_KEEPALIVE int slots_frame() { return gGame ? Frame() : kEnded; }
 
 // A save stored or a reply in: the next frame comes at the display's next refresh.
 void slots_wake() {
