@@ -83,7 +83,10 @@ constexpr const char* kSchema =
     " credit TEXT NOT NULL,"
     " avatar TEXT NOT NULL,"
     " ord INTEGER NOT NULL,"
-    " PRIMARY KEY (game, device)) WITHOUT ROWID;";
+    " PRIMARY KEY (game, device)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS wallets ("
+    " device TEXT PRIMARY KEY NOT NULL,"
+    " state TEXT NOT NULL) WITHOUT ROWID;";
 
 }  // namespace
 
@@ -198,6 +201,11 @@ bool SqliteStore::Load(StoreSnapshot* out, std::string* error) {
                             static_cast<int32_t>(s.ColumnInt(4)), s.Column(5), s.Column(6), s.ColumnInt(7)});
     }
   }
+  {
+    SqlStatement s(db_, "SELECT device, state FROM wallets");
+    if (!s.ok()) return failed(s);
+    while (sqlite3_step(s.get()) == SQLITE_ROW) out->wallets.push_back({s.Column(0), s.Column(1)});
+  }
   return true;
 }
 
@@ -217,9 +225,12 @@ struct SqliteStore::Statements {
              "INSERT INTO ranks (game, device, name, exp, level, credit, avatar, ord)"
              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
              " ON CONFLICT (game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp,"
-             " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar") {}
-  bool ok() const { return device.ok() && pot.ok() && claim.ok() && rank.ok(); }
-  SqlStatement device, pot, claim, rank;
+             " level = excluded.level, credit = excluded.credit, avatar = excluded.avatar"),
+        wallet(db,
+               "INSERT INTO wallets (device, state) VALUES (?1, ?2)"
+               " ON CONFLICT (device) DO UPDATE SET state = excluded.state") {}
+  bool ok() const { return device.ok() && pot.ok() && claim.ok() && rank.ok() && wallet.ok(); }
+  SqlStatement device, pot, claim, rank, wallet;
 };
 
 bool SqliteStore::Write(const StoreChanges& changes, std::string* error) {
@@ -280,6 +291,12 @@ bool SqliteStore::Write(const StoreChanges& changes, std::string* error) {
     s.Text(6, r.credit);
     s.Text(7, r.avatar);
     s.Int(8, r.order);
+    if (!s.Run()) return fail(s);
+  }
+  for (const auto& [key, w] : changes.wallets) {
+    SqlStatement& s = st.wallet;
+    s.Text(1, w.device);
+    s.Text(2, w.state);
     if (!s.Run()) return fail(s);
   }
   if (!Exec("COMMIT", &why)) {
