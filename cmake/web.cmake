@@ -53,7 +53,7 @@ target_link_libraries(slots_web PRIVATE slots_scenes slots_sdl)
 set_target_properties(slots_web PROPERTIES OUTPUT_NAME slots SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${SLOTS_WEB_OUT})
 target_link_options(
   slots_web PRIVATE -sUSE_SDL=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
-  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString -sEXPORTED_FUNCTIONS=_main,_slots_store_synced,_slots_state,_slots_frame_times,_slots_frame -sMODULARIZE=0
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,ccall -sEXPORTED_FUNCTIONS=_main,_slots_store_synced,_slots_state,_slots_frame_times,_slots_frame,_slots_object,_slots_texts,_slots_seed,_slots_seed_next_spin -sMODULARIZE=0
   -sENVIRONMENT=web -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=2 -sFULL_ES2=1 -lGL)
 
 # The site: the page and its script, and the asset packs (tools/web/pack.py).
@@ -66,6 +66,6 @@ add_custom_command(
 # its WAV is newer), from whichever native build's assets were named.
 add_custom_target(
   slots_web_packs
-  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/web/pack.py ${SLOTS_WEB_ASSETS} ${SLOTS_WEB_OUT}
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/web/pack.py ${SLOTS_WEB_ASSETS} ${SLOTS_WEB_OUT} ${CMAKE_BINARY_DIR}/pack-cache
   COMMENT "Packing the assets for the browser")
 add_custom_target(slots_web_site ALL DEPENDS slots_web slots_web_packs ${SLOTS_WEB_OUT}/index.html)

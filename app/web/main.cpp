@@ -19,12 +19,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/format.h"
 #include "base/random.h"
 #include "core/slot_machine.h"
 #include "online/server_link.h"
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/data_dir.h"
 #include "platform/engine.h"
@@ -32,6 +34,7 @@
 #include "platform/sdl/mixer_audio.h"
 #include "platform/settings.h"
 #include "platform/tween.h"
+#include "platform/widgets.h"
 #include "scenes/adverts.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/machine_scene.h"
@@ -67,6 +70,16 @@ int PackState(const std::string& pack) {
   return EM_ASM_INT({ return SlotsPacks.state(UTF8ToString($0)); }, pack.c_str());
 }
 
+// A JSON string of `text` (control characters dropped).
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  }
+  return out + "\"";
+}
+
 struct WebGame {
   slots::Engine engine;
   std::unique_ptr<slots::SdlFrontEnd> front;
@@ -100,10 +113,24 @@ void RegisterWebMachineScenes(WebGame& game) {
   }
 }
 
-// One frame; the milliseconds until the next (0: at the display's next refresh; -1: none).
+// What Frame returns besides a wait in milliseconds.
+constexpr int kNextRefresh = 0;  // a frame at the display's next refresh
+constexpr int kEnded = -1;       // no more frames
+constexpr int kAmbient = -2;     // a frame soon, at the page's slower pace for motion nobody plays
+
+// True when what moves on screen is nothing the player plays: no machine in play (the lobby,
+// or a machine waiting for its spin press, its wins shown) and no button or finger held. The
+// page then draws 30 frames a second once no input came for a second (shell.js), which halves
+// the cost of the lobby's and the adverts' animations where the browser draws in software.
+bool OnlyAmbientMotion() {
+  if (SDL_GetMouseState(nullptr, nullptr) != 0) return false;
+  return slots::MachineIdle();
+}
+
+// One frame; when the next is due: a wait in milliseconds, or one of the codes above.
 int Frame() {
   WebGame& game = *gGame;
-  if (game.ended) return -1;
+  if (game.ended) return kEnded;
   game.front->PumpEvents();
   // A page that lost the focus still shows, and plays on (the desktop pauses an unfocused
   // window); a hidden tab pauses.
@@ -130,7 +157,7 @@ int Frame() {
   // A still frame: nothing moves until input (the page wakes the loop: SlotsLoop.wake) or the
   // engine's next scheduled event, so the loop waits for that, half a second at the longest,
   // as the desktop's does; the game's clock follows the wall clock all the same.
-  int next = 0;
+  int next = kNextRefresh;
   if (!presented && slots::tween::ActiveCount() == 0) {
     const double scale = slots::Time::timeScale();
     const double ahead =
@@ -141,6 +168,7 @@ int Frame() {
     next = static_cast<int>(wait * 1000);
   } else {
     game.longestStep = slots::kMaxFrameSeconds;
+    if (OnlyAmbientMotion()) next = kAmbient;
   }
   game.frameMs[game.frames++ % game.frameMs.size()] = static_cast<float>(emscripten_get_now() - start);
   if (game.front->presentedFrames() > 0 && !game.shown) {
@@ -152,7 +180,7 @@ int Frame() {
     game.ended = true;
     slots::Settings::Store().SaveInBackground();
     EM_ASM({ SlotsPage.ended(); });
-    return -1;
+    return kEnded;
   }
   return next;
 }
@@ -167,10 +195,15 @@ EMSCRIPTEN_KEEPALIVE const char* slots_state() {
   text = "{\"scene\":\"" + (gGame ? gGame->engine.scene().name() : std::string()) + "\",\"waitingFor\":\"" +
          (gGame ? gGame->waitingFor : std::string()) + "\",\"idle\":" + (slots::MachineIdle() ? "true" : "false") +
          ",\"progress\":" + std::to_string(slots::MachineProgress()) +
-         ",\"syncs\":" + std::to_string(PendingSyncs().size());
+         ",\"syncs\":" + std::to_string(PendingSyncs().size()) +
+         ",\"frames\":" + std::to_string(gGame ? gGame->frames : 0) +
+         ",\"presented\":" + std::to_string(gGame && gGame->front ? gGame->front->presentedFrames() : 0);
   if (slots::Ref<slots::SlotMachine> m = slots::SlotMachine::Instance)
     text += ",\"money\":" + slots::FormatShortest(m->money) + ",\"totalBet\":" + slots::FormatShortest(m->totalBet) +
-            ",\"lastWin\":" + slots::FormatShortest(m->lastWin) + ",\"input\":" + (m->isInput ? "true" : "false");
+            ",\"lastWin\":" + slots::FormatShortest(m->lastWin) + ",\"input\":" + (m->isInput ? "true" : "false") +
+            ",\"freeSpins\":" + std::to_string(m->totalFreeSpins) +
+            ",\"booster\":" + slots::FormatShortest(m->timeCounter) + ",\"inRisk\":" + (m->inRisk ? "true" : "false") +
+            ",\"inTreasure\":" + (m->inTreasure ? "true" : "false") + ",\"halted\":" + JsonText(m->halted());
   text += ",\"machine\":\"" + slots::MachineStateText() + "\"}";
   return text.c_str();
 }
@@ -190,8 +223,79 @@ EMSCRIPTEN_KEEPALIVE const char* slots_frame_times() {
   return text.c_str();
 }
 
+// An object of the running scene by name or path (Engine::FindObject), for the tests' taps:
+// {"found", "active", "shown" (its Animator's state, or whether it is active when it has none),
+// "interactable" (its Button's, or true), "text" (its label's, when it has one), "rect": [left,
+// top, width, height] in layout pixels from the top left}, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* slots_object(const char* path) {
+  static std::string text;
+  slots::ObjectRef o = gGame ? gGame->engine.scene().FindObject(path) : slots::ObjectRef();
+  if (!o) return text = "{\"found\":false}", text.c_str();
+  const slots::Ref<slots::Animator> animator = o->GetComponent<slots::Animator>();
+  const slots::Ref<slots::Button> button = o->GetComponent<slots::Button>();
+  const bool active = o->activeInHierarchy();
+  const slots::Ref<slots::Text> label = o->GetComponent<slots::Text>();
+  text = std::string("{\"found\":true,\"active\":") + (active ? "true" : "false") +
+         ",\"shown\":" + ((animator ? animator->isShown() : active) ? "true" : "false") +
+         ",\"interactable\":" + (!button || button->interactable ? "true" : "false");
+  if (label) text += ",\"text\":" + JsonText(label->text);
+  if (const std::optional<glm::vec4> r = slots::LayoutRect(*o))
+    text += ",\"rect\":[" + slots::FormatShortest(r->x) + "," +
+            slots::FormatShortest(slots::kLayoutHeight - r->y - r->w) + "," + slots::FormatShortest(r->z) + "," +
+            slots::FormatShortest(r->w) + "]";
+  text += "}";
+  return text.c_str();
+}
+
+// The texts of the active labels under an object (by name or path), in hierarchy order: a
+// JSON array, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* slots_texts(const char* path) {
+  static std::string text;
+  text = "[";
+  if (slots::ObjectRef o = gGame ? gGame->engine.scene().FindObject(path) : slots::ObjectRef()) {
+    for (const slots::Ref<slots::Text>& label : o->GetComponentsInChildren<slots::Text>()) {
+      text += (text.size() > 1 ? "," : "") + JsonText(label->text);
+    }
+  }
+  text += "]";
+  return text.c_str();
+}
+
+// Seeds the game's random numbers (the tests' risk deals and coin wheel turns).
+EMSCRIPTEN_KEEPALIVE void slots_seed(double seed) { slots::Random::Game().Seed(static_cast<uint64_t>(seed)); }
+
+// The tests' chosen outcomes: seeds the game's random numbers so that the machine's next spin
+// press decides a spin of the kind asked for: "freeSpins" (a fresh series), "wheel", "booster",
+// or "win" (a line win and nothing else). It tries seed after
+// seed, deciding the spin from the machine's state as it is (which changes nothing), and leaves
+// the random numbers at the first that fits. The seed, or -1 (no machine, or none of the first
+// 100,000 fits).
+EMSCRIPTEN_KEEPALIVE double slots_seed_next_spin(const char* kind) {
+  slots::Ref<slots::SlotMachine> m = slots::SlotMachine::Instance;
+  if (!m) return -1;
+  const std::string want = kind;
+  const slots::SpinState state = m->CurrentState();
+  for (uint64_t seed = 1; seed <= 100000; ++seed) {
+    slots::Random::Game().Seed(seed);
+    const slots::SpinOutcome o = m->session().Decide(state.betIndex, state.lanes, state.boosterSeconds);
+    const slots::SpinEvaluation& e = o.eval;
+    const bool other = e.award || e.leadInAward || e.wheelOpens || e.jackpot;  // a feature but the booster
+    const bool feature = other || e.boosters > 0;
+    const bool fits = want == "freeSpins" ? e.freshAward && !e.wheelOpens
+                      : want == "wheel"   ? e.wheelOpens && !e.award
+                      : want == "booster" ? e.boosters > 0 && !other
+                      : want == "win"     ? e.lineWin > 0 && e.scatterPrize == 0 && !feature
+                                          : false;
+    if (fits) {
+      slots::Random::Game().Seed(seed);
+      return static_cast<double>(seed);
+    }
+  }
+  return -1;
+}
+
 // The page's frame loop (shell.js, SlotsLoop) calls it: one frame, and when the next is due.
-EMSCRIPTEN_KEEPALIVE int slots_frame() { return gGame ? Frame() : -1; }
+EMSCRIPTEN_KEEPALIVE int slots_frame() { return gGame ? Frame() : kEnded; }
 
 // A save stored or a reply in: the next frame comes at the display's next refresh.
 void slots_wake() {

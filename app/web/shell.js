@@ -220,16 +220,27 @@ function holdTheStore() {
 
 // --- the frame loop: a frame at each display refresh while things move; on a still screen the
 // game says how long nothing changes, and input (or a stored save, a reply) ends that wait.
+// Motion nobody plays (the lobby's and the adverts' animations, a machine waiting for its
+// press) is drawn 30 times a second once no input came for a second. Each frame steps the
+// game by the wall-clock time since the last, so its clock keeps pace whatever the rate.
 var SlotsLoop = {
   timer: null,
+  lastInput: 0,
   start() { requestAnimationFrame(() => this.run()); },
   run() {
     this.timer = null;
+    const start = performance.now();
     const next = Module._slots_frame();
-    if (next === 0) requestAnimationFrame(() => this.run());
-    else if (next > 0) this.timer = setTimeout(() => this.run(), next);
+    if (next === -2 && start - this.lastInput > 1000) {
+      this.timer = setTimeout(() => this.run(), Math.max(0, start + 1000 / 30 - performance.now()));
+    } else if (next === 0 || next === -2) {
+      requestAnimationFrame(() => this.run());
+    } else if (next > 0) {
+      this.timer = setTimeout(() => this.run(), next);
+    }
   },
-  wake() {
+  wake(input) {
+    if (input) this.lastInput = performance.now();
     if (this.timer === null) return;
     clearTimeout(this.timer);
     this.timer = null;
@@ -237,7 +248,7 @@ var SlotsLoop = {
   },
 };
 for (const e of ['pointerdown', 'pointermove', 'pointerup', 'touchstart', 'touchend', 'keydown', 'keyup', 'resize']) {
-  addEventListener(e, () => SlotsLoop.wake(), { capture: true, passive: true });
+  addEventListener(e, () => SlotsLoop.wake(true), { capture: true, passive: true });
 }
 
 // --- start -----------------------------------------------------------------------------------

@@ -50,14 +50,14 @@ for (let i = 0; i < runs; ++i) {
 }
 
 const idleSeconds = 10;
-async function idleCpu(t) {
+async function idleCpu(t, seconds = idleSeconds) {
   const busy = async () => {
     const m = await t.cdp.send('Performance.getMetrics');
     return m.metrics.find((x) => x.name === 'TaskDuration').value;
   };
   const b0 = await busy();
-  await t.page.waitForTimeout(idleSeconds * 1000);
-  return ((await busy()) - b0) / idleSeconds;
+  await t.page.waitForTimeout(seconds * 1000);
+  return ((await busy()) - b0) / seconds;
 }
 
 // The lobby left alone (its adverts come and go as they do for a player).
@@ -88,6 +88,11 @@ while (Date.now() < end) {
   if (s.machine.includes('covered 1')) await g.tap(t.page, ...g.at.dailyClose);
   frames.push(...JSON.parse(await t.page.evaluate(() => UTF8ToString(Module._slots_frame_times()))));
 }
+// Back in the lobby, the house advert that follows a game, while it animates.
+await g.tapObject(t.page, 'MainGame/Lobby');
+const advert = await g.waitFor(t.page, async () => (await g.object(t.page, 'Interstitial')).active ||
+  (await g.object(t.page, 'Video')).active, 'an advert', 15000).then(() => true, () => false);
+const advertCpu = advert ? await idleCpu(t, 5) : NaN;
 await context.close();
 await browser.close();
 await server.stop();
@@ -99,4 +104,4 @@ console.log(`the first machine opened (its pack, the effects, its sounds): ${mb(
 console.log(`frames mid-spin: ${frames.length}, median ${median(frames).toFixed(2)} ms, p99 ${pct(frames, 0.99).toFixed(2)} ms, ` +
   `max ${Math.max(...frames).toFixed(2)} ms`);
 console.log(`idle tab, main-thread task time: lobby ${(100 * lobbyIdle).toFixed(2)} %, machine ` +
-  `${(100 * machineIdle).toFixed(2)} % of a core`);
+  `${(100 * machineIdle).toFixed(2)} % of a core; the lobby's advert animating ${(100 * advertCpu).toFixed(1)} %`);

@@ -50,7 +50,7 @@ export async function waitFor(page, test, what, timeout = 30000) {
   const start = Date.now();
   for (;;) {
     const s = await state(page).catch(() => null);
-    if (s && test(s)) return s;
+    if (s && (await test(s))) return s;
     if (Date.now() - start > timeout) throw new Error('timed out waiting for ' + what + '; last state ' + JSON.stringify(s));
     await page.waitForTimeout(50);
   }
@@ -76,7 +76,6 @@ export async function tap(page, x, y) {
 
 // Where things are in the layout.
 export const at = {
-  lobbyPlay: [400, 428],     // the centre card's PLAY (Game2, the lobby opens on it)
   dailyClose: [656, 104],    // the daily reward's close
   spin: [725, 435],
   info: [743, 91],           // the paytable
@@ -84,12 +83,39 @@ export const at = {
   reels: { x: 150, y: 110, width: 500, height: 270 },
 };
 
-// Taps into the lobby's centre machine and closes what greets the player, until it may spin.
-export async function enterMachine(page) {
+// Closes a house advert on show, once it may be closed.
+export async function closeAdvert(page) {
+  for (const advert of ['Interstitial', 'Video']) {
+    if (!(await object(page, advert)).active) continue;
+    await tapObject(page, advert + '/Close');
+    await waitForObject(page, advert, (o) => !o.active, 'the advert to close');
+  }
+}
+
+// Drags the lobby's list until the card of `scene` is in the middle.
+export async function centreCard(page, scene) {
+  const offCentre = async () => {
+    const card = await object(page, 'Card_' + scene);
+    return card.rect[0] + card.rect[2] / 2 - 400;
+  };
+  for (let i = 0; i < 6 && Math.abs(await offCentre()) > 40; ++i) {
+    await closeAdvert(page);
+    const drag = Math.sign(await offCentre()) * -300;
+    await swipe(page, [400 - drag / 2, 250], [400 + drag / 2, 250]);
+    await page.waitForTimeout(800);  // the list snaps to a card
+  }
+  return offCentre();
+}
+
+// Taps into a machine from the lobby (the centre card, Game2, unless another is named) and
+// closes what greets the player, until it may spin.
+export async function enterMachine(page, scene = 'Game2') {
   await waitFor(page, (s) => s.scene === 'Lobby', 'the lobby');
   await page.waitForTimeout(300);
-  await tap(page, ...at.lobbyPlay);
-  await waitFor(page, (s) => s.scene.startsWith('Game') && s.waitingFor === '' && 'money' in s, 'the machine');
+  await centreCard(page, scene);
+  await closeAdvert(page);
+  await tapObject(page, 'Card_' + scene + '/Play');
+  await waitFor(page, (s) => s.scene === scene && s.waitingFor === '' && 'money' in s, 'the machine');
   for (let i = 0; i < 50; ++i) {
     const s = await state(page);
     if (s.idle) return s;
@@ -110,4 +136,73 @@ export function storedGame(page) {
   return page.evaluate(() => {
     try { return JSON.parse(new TextDecoder().decode(FS.readFile('/data/settings.json'))); } catch { return null; }
   });
+}
+
+// An object of the running scene by name or path ("WheelPanel/Spin"): found, active, shown,
+// interactable, text and its layout rect [left, top, width, height].
+export function object(page, path) {
+  return page.evaluate((p) => JSON.parse(Module.ccall('slots_object', 'string', ['string'], [p])), path);
+}
+
+export function waitForObject(page, path, test, what, timeout = 30000) {
+  return waitForValue(page, () => object(page, path), test, what || path, timeout);
+}
+
+export async function waitForValue(page, read, test, what, timeout) {
+  const start = Date.now();
+  for (;;) {
+    const v = await read().catch(() => null);
+    if (v && test(v)) return v;
+    if (Date.now() - start > timeout) throw new Error('timed out waiting for ' + what + '; last ' + JSON.stringify(v));
+    await page.waitForTimeout(50);
+  }
+}
+
+// Taps the centre of an object once it shows and takes input.
+export async function tapObject(page, path, timeout = 30000) {
+  const o = await waitForObject(page, path, (v) => v.active && v.interactable && v.rect, path + ' to take a tap', timeout);
+  await tap(page, o.rect[0] + o.rect[2] / 2, o.rect[1] + o.rect[3] / 2);
+  return o;
+}
+
+// A touch drag from one layout point to another, in `steps` moves a frame apart.
+export async function swipe(page, from, to, steps = 8) {
+  const cdp = await page.context().newCDPSession(page);
+  const point = (t) => {
+    const p = pagePoint(page, from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t);
+    return [{ x: p.x, y: p.y }];
+  };
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point(0) });
+  for (let i = 1; i <= steps; ++i) {
+    await page.waitForTimeout(20);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: point(i / steps) });
+  }
+  await page.waitForTimeout(20);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+// Seeds the game's random numbers so that the machine's next spin is of `kind` ("freeSpins",
+// "wheel", "booster", "win"; see slots_seed_next_spin in app/web/main.cpp).
+export async function seedNextSpin(page, kind) {
+  const seed = await page.evaluate((k) => Module.ccall('slots_seed_next_spin', 'number', ['string'], [k]), kind);
+  if (seed < 0) throw new Error('no seed gives a spin of kind ' + kind);
+  return seed;
+}
+
+export function seed(page, n) {
+  return page.evaluate((s) => Module._slots_seed(s), n);
+}
+
+// The texts of the active labels under an object.
+export function texts(page, path) {
+  return page.evaluate((p) => JSON.parse(Module.ccall('slots_texts', 'string', ['string'], [p])), path);
+}
+
+// The game's state and the player's store read at one moment (no frame runs between).
+export function snapshot(page) {
+  return page.evaluate(() => ({
+    state: JSON.parse(UTF8ToString(Module._slots_state())),
+    store: JSON.parse(new TextDecoder().decode(FS.readFile('/data/settings.json'))),
+  }));
 }
