@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   def.port = static_cast<uint16_t>(port);
   def.threads = threads;
   slots::WebServer server(def, slots::HttpAsyncHandler([](slots::HttpRequest, slots::HttpReply reply) {
-                            reply(slots::HttpResponse{200, "5000000", "text/plain; charset=utf-8", {}});
+                            reply(slots::HttpResponse{200, "5000000", nullptr, "text/plain; charset=utf-8", {}});
                           }));
   std::string error;
   if (!server.Start(&error)) {

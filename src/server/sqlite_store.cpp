@@ -330,7 +330,7 @@ bool SqliteStore::Upgrade(std::string* error) {
   return false;
 }
 
-// Every game's keys, in ranking order from the index: about a second for a million records.
+// Every game's keys, in ranking order from the index: about 0.1 s for a million records.
 bool SqliteStore::LoadCounts(std::string* error) {
   counts_.clear();
   SqlStatement s(db_, "SELECT game, neg_exp, ord FROM ranks ORDER BY game, neg_exp, ord");
