@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/random.h"
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 #include "rules/scoring.h"
 #include "sim/simulator.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 #include "sim/simulator.h"
 
 namespace slots {

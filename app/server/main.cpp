@@ -2,8 +2,8 @@
 //
 //   slots-server --port P [--bind 127.0.0.1] --db FILE|postgresql://… [--avatars DIR] [--seed 5000000]
 //                [--machines game,game2,game3] [--cert FILE --key FILE] [--threads N] [--writers N]
-//                [--readers N] [--lock-every-group] [--web DIR] [--quiet] [--config FILE] [limits: see --help and
-//                docs/operations.md]
+//                [--readers N] [--lock-every-group] [--web DIR] [--quiet] [--config FILE]
+//                [--server-play [--machine-files DIR]] [limits: see --help and docs/operations.md]
 //
 // Serves the paths of server/game_server.h until SIGINT or SIGTERM, then answers what it took
 // and finishes cleanly. Prints the address it listens on (useful with --port 0) and, unless
@@ -11,15 +11,55 @@
 // With a postgresql:// database several processes can share it (see docs/operations.md on
 // many players); their pictures go to --avatars, a folder they share, or are refused.
 // With --web it also serves the web game built into DIR (scripts/web) at "/" (site_files.h).
+// With --server-play it holds every player's money and decides every press itself, with the
+// rules of the machine files (machines/*.json of the asset root unless --machine-files).
 #include <malloc.h>
 #include <pthread.h>
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
+#include "base/random.h"
+#include "platform/resources.h"
 #include "postgres/postgres_store.h"
+#include "rules/machine_data.h"
 #include "server/game_server.h"
 #include "server/site_files.h"
+
+namespace {
+
+// The rules of each of `machines` from the machine files in `folder` (by their gameID).
+bool LoadPlayRules(const std::filesystem::path& folder, slots::GameServiceDef& service) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".json") continue;
+    try {
+      const slots::MachineData data = slots::LoadMachineData(entry.path());
+      if (std::find(service.machines.begin(), service.machines.end(), data.gameID) != service.machines.end())
+        service.playRules[data.gameID] = slots::MachineRulesOf(data);
+    } catch (const slots::MachineDataError& e) {
+      std::fprintf(stderr, "slots-server: %s\n", e.what());
+      return false;
+    }
+  }
+  if (ec) {
+    std::fprintf(stderr, "slots-server: cannot read %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  for (const std::string& machine : service.machines) {
+    if (!service.playRules.count(machine)) {
+      std::fprintf(stderr, "slots-server: --server-play: no machine file in %s has gameID \"%s\"\n", folder.c_str(),
+                   machine.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"slots-server: keeps the machines' jackpots, the rankings and the avatars"};
@@ -115,7 +155,28 @@ int main(int argc, char** argv) {
   // The packaged service's options (/etc/jolly-reels/server.conf); the command line wins.
   app.set_config("--config", "", "read options from this file, one \"name = value\" a line, named as these options");
   app.allow_config_extras(CLI::config_extras_mode::error);  // a misspelt option stops the start
+  std::string machineFiles;
+  uint64_t playSeed = 0;
+  app.add_flag("--server-play", service.serverPlay,
+               "hold every player's money: decide each press here (the game then plays by presses)");
+  app.add_option("--machine-files", machineFiles, "server play: the machine files (default: machines/ of the assets)")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--test-play-seed", playSeed, "tests only: seed the spins' seeds (predictable; never in service)")
+      ->group("");
   CLI11_PARSE(app, argc, argv);
+  if (service.serverPlay) {
+    const std::filesystem::path folder =
+        machineFiles.empty() ? slots::resources::AssetRoot() / "machines" : std::filesystem::path(machineFiles);
+    if (!LoadPlayRules(folder, service)) return 2;
+    if (playSeed != 0) {
+      auto seeds = std::make_shared<slots::Random>(playSeed, 0);
+      auto mutex = std::make_shared<std::mutex>();
+      service.playSeed = [seeds, mutex] {
+        std::lock_guard lock(*mutex);
+        return (uint64_t{seeds->NextU32()} << 32) | seeds->NextU32();
+      };
+    }
+  }
   if (cert.empty() != key.empty()) {
     std::fprintf(stderr, "slots-server: --cert and --key go together\n");
     return 2;

@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
-#include "core/machine_data.h"
 #include "platform/resources.h"
+#include "rules/machine_data.h"
 #include "rules/shaping.h"
 #include "sim/simulator.h"
 

@@ -1,10 +1,11 @@
 // slots-server-seed: fills a server database for the benchmarks.
 //
-//   slots-server-seed --db FILE|postgresql://… --devices N [--ranks] [--seed S]
+//   slots-server-seed --db FILE|postgresql://… --devices N [--ranks] [--seed S] [--wallet-balance B]
 //
 // Device i is "b<i>" with the secret of 64 decimal digits that spell i (what the benchmark
 // scripts send), a billion contributions behind it (far from its claim bound) and, with
-// --ranks, a record in game "game" with a random experience. Writes in groups of 50,000
+// --ranks, a record in game "game" with a random experience; with --wallet-balance, a server
+// play wallet holding B (so that a long run of spins never goes broke). Writes in groups of 50,000
 // (2,000 on PostgreSQL, whose pipelines are read back only at their end).
 #include <openssl/evp.h>
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   app.add_option("--devices", devices, "devices to make")->check(CLI::Range(int64_t{1}, int64_t{10'000'000}));
   app.add_flag("--ranks", ranks, "a ranking record for each device");
   app.add_option("--seed", seed, "seed of the experience draws");
+  double walletBalance = 0;
+  app.add_option("--wallet-balance", walletBalance, "a server play wallet with this balance for each device");
   CLI11_PARSE(app, argc, argv);
 
   std::string error;
@@ -77,6 +80,10 @@ int main(int argc, char** argv) {
       r.avatar = "-1";
       r.order = i + 1;
       changes.ranks[{r.game, r.device}] = std::move(r);
+    }
+    if (walletBalance > 0) {
+      std::snprintf(buffer, sizeof buffer, "{\"mm\":\"%.17g\"}", walletBalance);
+      changes.wallets[d.device] = slots::WalletRecord{d.device, buffer};
     }
     changes.devices[d.device] = std::move(d);
     if (changes.size() >= group || i + 1 == devices) {

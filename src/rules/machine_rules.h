@@ -1,7 +1,7 @@
 // What the rules know of one machine: its symbol table, its wheel, and which features its
 // scene carries. Everything that decides a spin reads this and nothing of the scene. One
 // builder makes it (BuildMachineRules): the machine component calls it with its configuration
-// holder's symbols and panels, the simulator with the machine's data file (core/machine_data.h:
+// holder's symbols and panels, the simulator with the machine's data file (rules/machine_data.h:
 // MachineRulesOf).
 #pragma once
 

@@ -1,11 +1,11 @@
 #include "scenes/adverts.h"
 
 #include "ads/ads_manager.h"
-#include "core/machine_data.h"
 #include "platform/ads_sdk.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "platform/settings.h"
+#include "rules/machine_data.h"
 #include "scenes/machine_scene.h"
 #include "session/store_keys.h"
 

@@ -13,9 +13,9 @@
 
 #include <glm/vec2.hpp>
 
-#include "core/machine_data.h"
 #include "effects/coin_drop.h"
 #include "platform/object.h"
+#include "rules/machine_data.h"
 
 namespace slots {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bonus/wheel_controller.h"
-#include "core/machine_data.h"
 #include "platform/object.h"
+#include "rules/machine_data.h"
 
 namespace slots {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 
 namespace slots {
 

@@ -23,6 +23,7 @@
 
 #include "server/multipart.h"
 #include "server/sqlite_store.h"
+#include "session/server_play.h"
 
 namespace slots {
 
@@ -239,6 +240,8 @@ std::string RankRow(const RankRecord& r, std::string_view shown, int64_t rank) {
 
 struct GameService::Device {
   DeviceRecord record;
+  Wallet wallet;               // server play: empty until the device's first press
+  bool walletDamaged = false;  // its stored text could not be read: it takes no press
 };
 
 struct GameService::Ranking {
@@ -294,6 +297,17 @@ void GameService::LoadSnapshot(StoreSnapshot snapshot) {
   }
   for (const PotRecord& p : snapshot.pots) pots_[p.machine] = p.amount;
   for (const ClaimRecord& c : snapshot.claims) claims_[{c.device, c.claim}] = c.amount;
+  for (const WalletRecord& w : snapshot.wallets) {
+    auto it = devices_.find(w.device);
+    if (it == devices_.end()) continue;  // written only with its device
+    if (!it->second->wallet.Read(w.state)) {
+      // The server wrote it whole, so this is damage: the device plays no more until it is
+      // mended, and its stored text is left as it is.
+      it->second->walletDamaged = true;
+      std::fprintf(stderr, "slots-server: the wallet of device %s is not readable; it takes no press\n",
+                   w.device.c_str());
+    }
+  }
   int64_t orphans = 0;
   for (RankRecord& r : snapshot.ranks) {
     if (!devices_.count(r.device)) {
@@ -555,7 +569,11 @@ HttpResponse GameService::Jackpot(const Fields& fields, const std::string& peer)
     if (id.status) return Plain(id.status, id.refusal);
   }
   auto pot = pots_.try_emplace(machine, def_.seed).first;
-  if (pot->second > std::numeric_limits<int64_t>::max() - *add) return Plain(500, "the jackpot is full\n");
+  // The server decides the pot in server play: a posted contribution adds nothing and a
+  // claim pays nothing (its spins pay the pot themselves).
+  if (def_.serverPlay) return WithSecret(Plain(200, claim ? "0" : std::to_string(pot->second)), id.handOut);
+  // A pot stays at most 2^53, what a balance may hold: past it a contribution is refused.
+  if (pot->second > kMaxPot - *add) return Plain(409, "the jackpot is full\n");
 
   if (!claim) {
     if (*add > 0) {
@@ -592,6 +610,95 @@ HttpResponse GameService::Jackpot(const Fields& fields, const std::string& peer)
   claims_[{r.device, *claimId}] = amount;
   pending_.changes.claims.push_back(ClaimRecord{r.device, *claimId, machine, amount});
   return Plain(200, std::to_string(amount));
+}
+
+// --- server play ---------------------------------------------------------------------------------
+
+int64_t GameService::Now() const {
+  if (def_.clock) return def_.clock();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+constexpr size_t kMaxPress = 64;
+
+uint64_t SystemSeed() {
+  uint64_t seed = 0;
+  const int ok = RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed);
+  assert(ok == 1 && "SystemSeed: the system's random source failed");
+  if (ok != 1) std::abort();  // never decide a spin from a guessable seed
+  return seed;
+}
+
+}  // namespace
+
+HttpResponse GameService::Play(const Fields& fields, const std::string& peer) {
+  if (!def_.serverPlay) return Plain(404, "this server does not hold the money; play locally\n");
+  FieldSet form;
+  std::string error;
+  if (!form.Read(fields, {"op", "machine", "device", "secret", "press", "bet", "lines"}, &error))
+    return Plain(400, error);
+  for (const char* name : {"op", "machine", "device"}) {
+    if (!form.Find(name)) return Plain(400, std::string("missing field \"") + name + "\"\n");
+  }
+  PlayPress press;
+  press.op = *form.Find("op");
+  press.machine = *form.Find("machine");
+  if (!KnownMachine(press.machine)) return Plain(400, "bad \"machine\": not a machine of this server\n");
+  if (const std::string* id = form.Find("press"); id && !id->empty()) {
+    if (!IsToken(*id, kMaxPress)) return Plain(400, "bad \"press\"\n");
+    press.press = *id;
+  }
+  if (const std::string* bet = form.Find("bet")) {
+    const auto rung = ParseDigits<int32_t>(*bet, 1000);
+    if (!rung) return Plain(400, "bad \"bet\"\n");
+    press.bet = *rung;
+  }
+  if (const std::string* lines = form.Find("lines")) {
+    const auto count = ParseDigits<int32_t>(*lines, 1000);
+    if (!count) return Plain(400, "bad \"lines\"\n");
+    press.lines = *count;
+  }
+  Identity id = Identify(*form.Find("device"), form.Find("secret"), peer);
+  if (id.status) return Plain(id.status, id.refusal);
+  Device& device = *id.device;
+  if (device.walletDamaged) return Plain(500, "this device's wallet cannot be read\n");
+
+  PlayHost host;
+  host.clock = [this] { return Now(); };
+  host.seed = [this] { return def_.playSeed ? def_.playSeed() : SystemSeed(); };
+  host.rules = [this](const std::string& machine) -> const MachineRules* {
+    auto it = def_.playRules.find(machine);
+    return it == def_.playRules.end() ? nullptr : &it->second;
+  };
+  host.levelCurve = def_.levelCurve;
+  host.addToPot = [this](const std::string& machine, int64_t add) {
+    int64_t& pot = pots_.try_emplace(machine, def_.seed).first->second;
+    pot = std::min(kMaxPot, pot + std::max<int64_t>(0, add));  // capped: never more than a balance may hold
+    pending_.changes.pots[machine] = PotRecord{machine, pot};
+    return pot;
+  };
+  host.takePot = [this, &device](const std::string& machine, int64_t most) {
+    int64_t& pot = pots_.try_emplace(machine, def_.seed).first->second;
+    const int64_t paid = std::min(pot, std::max<int64_t>(0, most));
+    pot = pot - paid > def_.seed ? pot - paid : def_.seed;
+    pending_.changes.pots[machine] = PotRecord{machine, pot};
+    ++device.record.claims;
+    Remember(device);
+    return paid;
+  };
+  host.potOf = [this](const std::string& machine) { return pots_.try_emplace(machine, def_.seed).first->second; };
+  host.device = device.record.device;
+
+  const PlayAnswer answer = RunPress(device.wallet, press, host);
+  if (device.wallet.changed()) {
+    pending_.changes.wallets[device.record.device] = WalletRecord{device.record.device, device.wallet.Text()};
+    device.wallet.MarkWritten();
+  }
+  HttpResponse response = Plain(answer.status, answer.body);
+  if (answer.status == 200) response.contentType = "application/json";
+  return WithSecret(std::move(response), id.handOut);
 }
 
 // --- rankings ------------------------------------------------------------------------------------
@@ -651,6 +758,13 @@ HttpResponse GameService::Control(const Fields& fields, const std::string& peer)
   record.level = *level;
   record.credit = credit;
   record.avatar = avatar;
+  if (def_.serverPlay) {
+    // The figures are the server's own records of the device; a posted figure is ignored.
+    const WalletStanding standing = StandingOf(id.device->wallet);
+    record.exp = static_cast<uint64_t>(std::max<int64_t>(0, standing.exp));
+    record.level = standing.level;
+    record.credit = standing.credit;
+  }
   const RankKey key{record.exp, record.order};
   if (board.cached && amongLeaders(key)) board.cached = false;
   board.index.insert({key, &record});
@@ -875,6 +989,13 @@ std::shared_ptr<const std::string> GameService::Picture(const std::filesystem::p
 // --- routing -------------------------------------------------------------------------------------
 
 void GameService::Handle(HttpRequest request, HttpReply reply) {
+  if (def_.serverPlay) {
+    // Every reply says so: the game learns it from its first contact, whatever it asked.
+    reply = [inner = std::move(reply)](HttpResponse response) {
+      response.headers.emplace_back(std::string(kServerPlayHeader), "1");
+      inner(std::move(response));
+    };
+  }
   const std::string& path = request.path;
   if (path.starts_with(kAvatarsPath)) {
     if (request.method != "GET" && request.method != "HEAD") {
@@ -885,8 +1006,9 @@ void GameService::Handle(HttpRequest request, HttpReply reply) {
     // Pictures are files, written and synced before their "Done": no commit to wait for.
     return reply(Avatar(request));
   }
-  const bool jackpot = path == kJackpotPath, control = path == kControlPath, upload = path == kUploadPath;
-  if (!jackpot && !control && !upload) return reply(Plain(404, "not found\n"));
+  const bool jackpot = path == kJackpotPath, control = path == kControlPath, upload = path == kUploadPath,
+             play = path == kPlayPath;
+  if (!jackpot && !control && !upload && !play) return reply(Plain(404, "not found\n"));
   if (request.method != "POST") {
     HttpResponse r = Plain(405, "POST only\n");
     r.headers.emplace_back("Allow", "POST");
@@ -926,7 +1048,9 @@ void GameService::Handle(HttpRequest request, HttpReply reply) {
   const auto fields = DecodeForm(request.body);
   if (!fields) return reply(Plain(400, "badly encoded form\n"));
   std::lock_guard lock(mutex_);
-  Answer(std::move(reply), jackpot ? Jackpot(*fields, request.peer) : Control(*fields, request.peer));
+  Answer(std::move(reply), jackpot ? Jackpot(*fields, request.peer)
+                           : play  ? Play(*fields, request.peer)
+                                   : Control(*fields, request.peer));
 }
 
 // --- groups on a shared store --------------------------------------------------------------------
@@ -988,6 +1112,9 @@ Touches AddKeys(const HttpRequest& request, const std::vector<std::string>& mach
         t.secret = *secret;
       }
     }
+  } else if (request.path == kPlayPath) {
+    // A press adds to its machine's pot or is paid from it: the pot is locked and read.
+    if (const std::string* machine = field("machine"); machine && known(*machine)) keys->pots.insert(*machine);
   } else if (const std::string* game = field("game"); game && device && known(*game)) {
     keys->ranks.insert({*game, *device});
   }
@@ -1026,6 +1153,7 @@ HttpResponse GameService::Route(const Queued& queued) {
   if (!IsFormType(request.header("Content-Type"))) return Plain(415, "send an urlencoded form\n");
   const auto fields = DecodeForm(request.body);
   if (!fields) return Plain(400, "badly encoded form\n");
+  if (request.path == kPlayPath) return Play(*fields, request.peer);
   return request.path == kJackpotPath ? Jackpot(*fields, request.peer) : Control(*fields, request.peer);
 }
 
@@ -1188,6 +1316,11 @@ bool IsPostgresAddress(const std::string& database) {
 }
 
 bool GameServer::Start(std::string* error) {
+  if (IsPostgresAddress(def_.database.string()) && def_.service.serverPlay) {
+    // The shared store does not keep wallets yet: refused rather than served without them.
+    if (error) *error = "server play keeps its wallets in SQLite only, for now: " + def_.database.string();
+    return false;
+  }
   if (IsPostgresAddress(def_.database.string())) {
     if (!def_.openSharedStore) {
       if (error) *error = "this program keeps no PostgreSQL store (slots-server does): " + def_.database.string();
@@ -1240,6 +1373,7 @@ bool MemoryStore::Load(StoreSnapshot* out, std::string*) {
   for (const auto& [key, p] : data_.pots) out->pots.push_back(p);
   out->claims = data_.claims;
   for (const auto& [key, r] : data_.ranks) out->ranks.push_back(r);
+  for (const auto& [key, w] : data_.wallets) out->wallets.push_back(w);
   return true;
 }
 
@@ -1253,6 +1387,7 @@ bool MemoryStore::Write(const StoreChanges& changes, std::string* error) {
   for (const auto& [key, p] : changes.pots) data_.pots[key] = p;
   data_.claims.insert(data_.claims.end(), changes.claims.begin(), changes.claims.end());
   for (const auto& [key, r] : changes.ranks) data_.ranks[key] = r;
+  for (const auto& [key, w] : changes.wallets) data_.wallets[key] = w;
   return true;
 }
 

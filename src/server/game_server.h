@@ -24,6 +24,12 @@
 // seed. Asking again with the same "claim" answers the same amount and pays nothing. A claim
 // that is refused for the bound answers 409, so the game keeps it and asks again later.
 //
+// Server play (GameServiceDef::serverPlay). Every reply carries "X-Server-Play: 1", and
+//   POST /SLOTs/PHP/play.php  "op", "machine", "device" [, "secret"], "press", "bet", "lines"
+// runs one press of that device (session/server_play.h) over the wallet the server keeps for
+// it, committed with the group like any change; a device new to the server starts with the
+// start balance. A press of one device with another's secret is refused (403).
+//
 // Rankings. "update" and "getrank" store the posted record (one per device and game);
 // "getrank" answers {"Items": [...]}: the leading records of the game by experience, a tie
 // going to the earlier record, then the requester's own record with its true rank when it is
@@ -69,12 +75,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rules/machine_rules.h"
 #include "server/avatar_codec.h"
 #include "server/rank_index.h"
 #include "server/sqlite_store.h"
 #include "server/store.h"
 #include "server/web_server.h"
 #include "server/worker_pool.h"
+#include "session/experience.h"
 
 namespace slots {
 
@@ -82,7 +90,12 @@ inline constexpr std::string_view kJackpotPath = "/SLOTs/PHP/jackpot.php";
 inline constexpr std::string_view kControlPath = "/SLOTs/PHP/Control.php";
 inline constexpr std::string_view kUploadPath = "/SLOTs/PHP/uploadPNG.php";
 inline constexpr std::string_view kAvatarsPath = "/SLOTs/PHP/avatars/";
+inline constexpr std::string_view kPlayPath = "/SLOTs/PHP/play.php";
 inline constexpr std::string_view kSecretHeader = "X-Device-Secret";
+// On every reply of a server that holds the money ("1"): the game then plays by its presses.
+inline constexpr std::string_view kServerPlayHeader = "X-Server-Play";
+// The largest pot: 2^53, the largest balance the game takes (session/session.h: kMaxBalance).
+inline constexpr int64_t kMaxPot = int64_t{1} << 53;
 inline constexpr int64_t kDefaultJackpotSeed = 5'000'000;
 
 // The smallest honest contribution: a tenth of the smallest total bet (50,000 on one line);
@@ -121,6 +134,18 @@ struct GameServiceDef {
   size_t decoders = 2;
   size_t decodeQueue = 16;
   std::function<void()> onDecode;  // tests: called on the decoding thread before each decode
+
+  // Server play: the server keeps each device's wallet and decides every press with the
+  // machines' rules (by machine name; a machine without rules takes no press). The pot grows
+  // only by the spins the server decided and pays only the spin that lands its line; posted
+  // contributions add nothing, claims pay 0 and the ranking's figures are the wallet's.
+  bool serverPlay = false;
+  std::map<std::string, MachineRules> playRules;
+  LevelCurve levelCurve;
+  // Tests only: the seeds of spins (empty: drawn from the system's random source for each
+  // spin) and the wall clock (empty: the system's).
+  std::function<uint64_t()> playSeed;
+  std::function<int64_t()> clock;
 };
 
 // Everything but the network: the rules over the memory state, the group commit and the
@@ -189,6 +214,8 @@ class GameService {
 
   HttpResponse Jackpot(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& peer);
   HttpResponse Control(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& peer);
+  HttpResponse Play(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& peer);
+  int64_t Now() const;
   void Upload(const HttpRequest& request, HttpReply reply);
   HttpResponse Avatar(const HttpRequest& request);
   std::shared_ptr<const std::string> Picture(const std::filesystem::path& file);

@@ -102,7 +102,10 @@ constexpr const char* kSchema =
     // The order the next new ranking record gets.
     "CREATE TABLE IF NOT EXISTS rank_order ("
     " id INTEGER PRIMARY KEY CHECK (id = 1),"
-    " next INTEGER NOT NULL);";
+    " next INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS wallets ("
+    " device TEXT PRIMARY KEY NOT NULL,"
+    " state TEXT NOT NULL) WITHOUT ROWID;";
 
 constexpr const char* kDeviceColumns =
     "device, public_id, secret_hash, pending_secret, contributions, contributed, since_claim, claims";
@@ -152,6 +155,10 @@ struct SqliteStore::Statements {
         readPot(db, "SELECT amount FROM jackpots WHERE machine = ?1"),
         readClaim(db, "SELECT device, claim, machine, amount FROM claims WHERE device = ?1 AND claim = ?2"),
         readRank(db, Select(kRankColumns, " FROM ranks WHERE game = ?1 AND device = ?2").c_str()),
+        wallet(db,
+               "INSERT INTO wallets (device, state) VALUES (?1, ?2)"
+               " ON CONFLICT (device) DO UPDATE SET state = excluded.state"),
+        readWallet(db, "SELECT device, state FROM wallets WHERE device = ?1"),
         addToDevice(db,
                     "UPDATE devices SET contributions = contributions + ?3, contributed = contributed + ?4,"
                     " since_claim = since_claim + ?5, pending_secret = '' WHERE device = ?1 AND secret_hash = ?2"),
@@ -163,14 +170,14 @@ struct SqliteStore::Statements {
             db,
             "INSERT INTO rank_order (id, next) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET next = excluded.next") {}
   bool ok() const {
-    for (const SqlStatement* s : {&device, &pot, &newPot, &claim, &rank, &readDevice, &readPot, &readClaim, &readRank,
+    for (const SqlStatement* s : {&device, &pot, &newPot, &claim, &rank, &readDevice, &readPot, &readClaim, &readRank, &wallet, &readWallet,
                                   &addToDevice, &leaders, &setOrder}) {
       if (!s->ok()) return false;
     }
     return true;
   }
   SqlStatement device, pot, newPot, claim, rank;
-  SqlStatement readDevice, readPot, readClaim, readRank, addToDevice;
+  SqlStatement readDevice, readPot, readClaim, readRank, wallet, readWallet, addToDevice;
   SqlStatement leaders, setOrder;
 };
 
@@ -372,6 +379,7 @@ bool SqliteStore::Load(StoreSnapshot* out, std::string* error) {
   SqlStatement pots(db_, "SELECT machine, amount FROM jackpots");
   SqlStatement claims(db_, "SELECT device, claim, machine, amount FROM claims");
   SqlStatement ranks(db_, Select(kRankColumns, " FROM ranks").c_str());
+  SqlStatement wallets(db_, "SELECT device, state FROM wallets");
   const bool ok = Rows(devices, [&](const SqlStatement& s) { out->devices.push_back(DeviceAt(s)); }) &&
                   Rows(pots,
                        [&](const SqlStatement& s) {
@@ -381,7 +389,8 @@ bool SqliteStore::Load(StoreSnapshot* out, std::string* error) {
                        [&](const SqlStatement& s) {
                          out->claims.push_back({s.Column(0), s.Column(1), s.Column(2), s.ColumnInt(3)});
                        }) &&
-                  Rows(ranks, [&](const SqlStatement& s) { out->ranks.push_back(RankAt(s)); });
+                  Rows(ranks, [&](const SqlStatement& s) { out->ranks.push_back(RankAt(s)); }) &&
+      Rows(wallets, [&](const SqlStatement& s) { out->wallets.push_back({s.Column(0), s.Column(1)}); });
   if (!ok && error) *error = std::string("cannot read the database: ") + sqlite3_errmsg(db_);
   return ok;
 }
@@ -481,6 +490,11 @@ bool SqliteStore::WriteGroup(const StoreChanges& changes, bool newGetsNextOrder,
       if (!st.pot.Run()) return false;
     }
   }
+  for (const auto& [key, w] : changes.wallets) {
+    st.wallet.Text(1, w.device);
+    st.wallet.Text(2, w.state);
+    if (!st.wallet.Run()) return false;
+  }
   const int64_t order = nextOrder_;
   for (const auto& [key, r] : changes.ranks) {
     if (!PutRank(r, newGetsNextOrder)) return false;
@@ -566,6 +580,8 @@ StoreStep SqliteStore::Begin(size_t, const StoreKeys& keys, StoreSnapshot* rows,
   for (const std::string& device : keys.devices) {
     st.readDevice.Text(1, device);
     ok = ok && Rows(st.readDevice, [&](const SqlStatement& s) { rows->devices.push_back(DeviceAt(s)); });
+    st.readWallet.Text(1, device);
+    ok = ok && Rows(st.readWallet, [&](const SqlStatement& s) { rows->wallets.push_back({s.Column(0), s.Column(1)}); });
   }
   for (const std::string& machine : keys.pots) {
     st.readPot.Text(1, machine);

@@ -56,12 +56,19 @@ struct RankRecord {
   int64_t order = 0;
 };
 
+// A device's wallet in server play: its session's store as text (session/server_play.h).
+struct WalletRecord {
+  std::string device;
+  std::string state;
+};
+
 // Everything, as loaded at start.
 struct StoreSnapshot {
   std::vector<DeviceRecord> devices;
   std::vector<PotRecord> pots;
   std::vector<ClaimRecord> claims;
   std::vector<RankRecord> ranks;
+  std::vector<WalletRecord> wallets;
 };
 
 // One group of changes. Records replace the stored ones with the same key (device; machine;
@@ -72,9 +79,10 @@ struct StoreChanges {
   std::map<std::string, PotRecord> pots;
   std::vector<ClaimRecord> claims;
   std::map<std::pair<std::string, std::string>, RankRecord> ranks;
+  std::map<std::string, WalletRecord> wallets;
 
-  bool empty() const { return devices.empty() && pots.empty() && claims.empty() && ranks.empty(); }
-  size_t size() const { return devices.size() + pots.size() + claims.size() + ranks.size(); }
+  bool empty() const { return devices.empty() && pots.empty() && claims.empty() && ranks.empty() && wallets.empty(); }
+  size_t size() const { return devices.size() + pots.size() + claims.size() + ranks.size() + wallets.size(); }
 };
 
 class Store {
@@ -87,8 +95,8 @@ class Store {
   virtual bool Write(const StoreChanges& changes, std::string* error) = 0;
 };
 
-// The rows one group of requests reads: its devices, the pots it claims, the claim
-// identifiers it names and the ranking records it posts.
+// The rows one group of requests reads: its devices (with their wallets), the pots it claims,
+// the claim identifiers it names and the ranking records it posts.
 struct StoreKeys {
   std::set<std::string> devices;
   std::set<std::string> pots;

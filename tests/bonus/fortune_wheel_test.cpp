@@ -11,9 +11,9 @@
 
 #include "bonus/fortune_wheel.h"
 #include "bonus/wheel_controller.h"
-#include "core/machine_data.h"
 #include "platform/engine.h"
 #include "platform/settings.h"
+#include "rules/machine_data.h"
 #include "scenes/coin_wheel_panel.h"
 #include "scenes/feature_panels.h"
 #include "support/temp_dir.h"

@@ -8,8 +8,8 @@
 
 #include "base/random.h"
 #include "bonus/wheel_controller.h"
-#include "core/machine_data.h"
 #include "platform/engine.h"
+#include "rules/machine_data.h"
 #include "scenes/feature_panels.h"
 #include "support/temp_dir.h"
 

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/machine_data.h"
 #include "platform/data_dir.h"
 #include "platform/settings.h"
+#include "rules/machine_data.h"
 #include "rules/treasure_rules.h"
 #include "scenes/headless_runner.h"
 #include "sim/simulator.h"

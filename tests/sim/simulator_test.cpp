@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 #include "rules/payout_rules.h"
 #include "rules/shaping.h"
 

@@ -1,4 +1,4 @@
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/machine_data.h"
+#include "rules/machine_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "rules/treasure_rules.h"
 
 namespace slots {
 
@@ -378,6 +380,7 @@ MachineRules MachineRulesOf(const MachineData& machine) {
     features.otherPanels += f.tyleStyle == TyleStyle::Other;
   }
   features.soundScatterCount = static_cast<int32_t>(machine.soundScatter.size());
+  features.treasureChests = kTreasureChests;  // every machine scene has the treasure pick
   return BuildMachineRules(roles, pays, machine.wheel, features);
 }
 
