@@ -170,8 +170,8 @@ struct SqliteStore::Statements {
             db,
             "INSERT INTO rank_order (id, next) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET next = excluded.next") {}
   bool ok() const {
-    for (const SqlStatement* s : {&device, &pot, &newPot, &claim, &rank, &readDevice, &readPot, &readClaim, &readRank, &wallet, &readWallet,
-                                  &addToDevice, &leaders, &setOrder}) {
+    for (const SqlStatement* s : {&device, &pot, &newPot, &claim, &rank, &readDevice, &readPot, &readClaim, &readRank,
+                                  &wallet, &readWallet, &addToDevice, &leaders, &setOrder}) {
       if (!s->ok()) return false;
     }
     return true;
@@ -390,7 +390,9 @@ bool SqliteStore::Load(StoreSnapshot* out, std::string* error) {
                          out->claims.push_back({s.Column(0), s.Column(1), s.Column(2), s.ColumnInt(3)});
                        }) &&
                   Rows(ranks, [&](const SqlStatement& s) { out->ranks.push_back(RankAt(s)); }) &&
-      Rows(wallets, [&](const SqlStatement& s) { out->wallets.push_back({s.Column(0), s.Column(1)}); });
+                  Rows(wallets, [&](const SqlStatement& s) {
+                    out->wallets.push_back({s.Column(0), s.Column(1)});
+                  });
   if (!ok && error) *error = std::string("cannot read the database: ") + sqlite3_errmsg(db_);
   return ok;
 }
