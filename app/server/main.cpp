@@ -12,7 +12,8 @@
 // many players); their pictures go to --avatars, a folder they share, or are refused.
 // With --web it also serves the web game built into DIR (scripts/web) at "/" (site_files.h).
 // With --server-play it holds every player's money and decides every press itself, with the
-// rules of the machine files (machines/*.json of the asset root unless --machine-files).
+// rules of the machine files (machines/*.json of the asset root, else of the server package's
+// share/jolly-reels/machines, unless --machine-files).
 #include <malloc.h>
 #include <pthread.h>
 #include <CLI/CLI.hpp>
@@ -165,8 +166,16 @@ int main(int argc, char** argv) {
       ->group("");
   CLI11_PARSE(app, argc, argv);
   if (service.serverPlay) {
-    const std::filesystem::path folder =
-        machineFiles.empty() ? slots::resources::AssetRoot() / "machines" : std::filesystem::path(machineFiles);
+    // The game's assets when they are here, else the server package's own copy beside the program.
+    std::filesystem::path folder = machineFiles;
+    if (folder.empty()) {
+      std::error_code ec;
+      folder = slots::resources::AssetRoot() / "machines";
+      const std::filesystem::path packaged =
+          std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "../share/jolly-reels/machines";
+      if (!std::filesystem::is_directory(folder, ec) && std::filesystem::is_directory(packaged, ec))
+        folder = packaged.lexically_normal();
+    }
     if (!LoadPlayRules(folder, service)) return 2;
     if (playSeed != 0) {
       auto seeds = std::make_shared<slots::Random>(playSeed, 0);

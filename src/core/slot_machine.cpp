@@ -66,6 +66,17 @@ void SlotMachine::Start() {
   if (const std::string& why = Settings::Store().unreadable(); !why.empty()) {
     Halt("YOUR SAVED GAME COULD NOT BE READ. CLOSE THE GAME AND START IT AGAIN.");
   }
+  // A server the player chose: known to hold the money since it last said so, or asked first.
+  if (Settings::Store().HasKey(kServerUrlKey)) {
+    contactPending_ = true;
+    contactAsked_ = std::chrono::steady_clock::now();
+    if (Settings::Store().GetString(kServerPlayKey, "") == ServerAddress()) {
+      contactPending_ = false;
+      serverPlay_ = true;
+      riskUsed_ = true;
+      StartTask(ServerState());
+    }
+  }
   StartTask(SendJackpot(0, false));
   ApplyRoles();
   totalFreeSpins = 0;
@@ -100,8 +111,10 @@ void SlotMachine::Start() {
   if (butSpin) butSpin->SetActive(!isAuto);
   if (butAutoSpin) butAutoSpin->SetActive(isAuto);
   ConnectBonusGames();
-  Resume();
-  ResumeBonusGames();
+  if (!serverPlay_) {  // in server play, what a run left is the server's (ServerState)
+    Resume();
+    ResumeBonusGames();
+  }
 }
 
 void SlotMachine::ApplyRoles() {
@@ -256,7 +269,8 @@ Task SlotMachine::RepeatAction(float dTime, int32_t count, std::function<void()>
       // The first column lands first (later ones only ever roll longer); while its landing waits
       // for the save, every column marks time, so they still land in order and step apart.
       if (col == 0 && count <= 2) revealDue_ = true;
-      if (revealDue_ && revealWaitsForSave && SpinSavePending()) {
+      // The same while the server has not answered the press (server play).
+      if (revealDue_ && ((revealWaitsForSave && SpinSavePending()) || awaitingServer_)) {
         holdStep();
         co_await WaitSeconds(dTime);
         continue;

@@ -28,9 +28,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -401,6 +403,23 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // without an answer stays stored and is asked again at the next start.
   Task SendJackpot(int32_t add, bool isJackpot, std::string claimId = {});
 
+  // --- server play -----------------------------------------------------------------------------
+  // True once the server said it holds the money (every reply of such a server carries
+  // "X-Server-Play: 1"): from then on each press, free spin, top-up and daily reward is the
+  // server's to decide, and the machine presents its answers (slot_machine_server_play.cpp).
+  bool serverPlay() const { return serverPlay_; }
+  // Every reply of the server passes here: the first that says so starts server play.
+  void HeardFromServer(const WebRequest& reply);
+  // True while the machine waits for the server: the first answer of a server the player
+  // chose, its state, or a press's answer (the reels keep rolling meanwhile).
+  bool waitingForServer() const { return awaitingServer_ || ContactPending(); }
+  // True while the first request to a server the player chose is on its way (real time).
+  bool ContactInFlight() const { return contact_ && !contact_->isDone() && ContactPending(); }
+  // Hears the first answer now, once it is in (rather than at the exchange's next poll).
+  void HearContact() {
+    if (contact_ && contact_->isDone()) HeardFromServer(*contact_);
+  }
+
   // --- level bar and ranking -------------------------------------------------------------------
   void LevelUpdate(int32_t exp);
   void GetRank();
@@ -441,6 +460,35 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   // Start-up: reads the stored series, booster time, claim and recall records, and takes up
   // what an interrupted run left.
   void Resume();
+  // Server play (slot_machine_server_play.cpp).
+  Task ServerState();    // asks the server's state and presents it
+  void PressOnServer();  // a press: the reels roll while the server decides
+  Task ServerPress(std::string press, int32_t bet, int32_t lanes);
+  void PresentServerSpin(const std::string& body);
+  void NotPlayed(const std::string& why);  // a refused press: the reels land on nothing new
+  Task ServerCredit(std::string op);       // the top-up or the daily reward, decided there
+  Task ServerChest(std::string press);     // the treasure pick's next chest, opened there
+  PickRecord serverPick_;                  // the treasure pick the server keeps for this machine
+  int32_t chestsAsked_ = 0;
+  std::string NextPressId();
+  bool serverPlay_ = false;
+  bool awaitingServer_ = false;
+  // A server the player chose has not answered yet (for at most kContactWaitSeconds of the
+  // wall clock). Play goes on meanwhile; the headless runner waits for it before it starts.
+  bool contactPending_ = false;
+  std::shared_ptr<WebRequest> contact_;
+  std::chrono::steady_clock::time_point contactAsked_;
+  static constexpr double kContactWaitSeconds = 3.0;
+  bool ContactPending() const {
+    return contactPending_ && std::chrono::duration<double>(std::chrono::steady_clock::now() - contactAsked_).count() <
+                                  kContactWaitSeconds;
+  }
+  double serverJackpot_ = 0;  // the pot the server paid the spin on show
+  uint64_t pressPrefix_ = 0;
+  int64_t pressCount_ = 0;
+  // Takes up the booster's time left and a series that plays on (start-up, or the server's
+  // state in server play).
+  void TakeUp(double boosterSeconds, const std::optional<FreeSpinSeries>& series);
   // Shows the notice label for `seconds`; 0 or less: until the next notice.
   void ShowNotice(const std::string& text, float seconds = kNoticeSeconds);
   void MarkPresented();  // the spin in play has been shown in full

@@ -91,7 +91,7 @@ void SlotMachine::OpenTreasure() {
   Ref<BonusController> pick = BonusController::Instance;
   if (!pick || !treasurePanel || inTreasure) return;
   // What is left of the game: a start after a cut-off pick deals the remaining chests.
-  PickRecord stored = session().StoredPick();
+  PickRecord stored = serverPlay_ ? serverPick_ : session().StoredPick();
   if (!stored.stored) return;
   if (stored.rest.empty()) {
     EndPick();  // played to its end before a cut-off: forgotten, the next one offered
@@ -108,6 +108,11 @@ void SlotMachine::OpenTreasure() {
 }
 
 void SlotMachine::CommitPick(int32_t value) {
+  if (serverPlay_) {
+    ++chestsAsked_;  // the chest shows once the server has opened it
+    StartTask(ServerChest(NextPressId()));
+    return;
+  }
   const CreditRecord record = session().OpenChest(value);
   Sync();
   // Off the main thread: the chest shows its content (BonusController asks RevealHeld) and
@@ -116,6 +121,7 @@ void SlotMachine::CommitPick(int32_t value) {
 }
 
 void SlotMachine::EndPick() {
+  if (serverPlay_) return;                 // the server forgets the pick with its last chest
   ShowWhenSaved(session().EndPick(), {});  // after the chests' saves, in order
 }
 
@@ -129,8 +135,8 @@ void SlotMachine::CloseTreasure() {
 
 bool SlotMachine::RiskOffered() const {
   const SpinEvaluation& e = outcome_.eval;
-  return !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 && !e.freeSpin &&
-         lastWin > 0 && !e.wheelOpens && series().left <= 0 && totalFreeSpins <= 0 &&
+  return !serverPlay_ && !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 &&
+         !e.freeSpin && lastWin > 0 && !e.wheelOpens && series().left <= 0 && totalFreeSpins <= 0 &&
          detail::FeaturePanel(payTable, TyleStyle::Wild);
 }
 

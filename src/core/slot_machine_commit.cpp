@@ -85,6 +85,7 @@ void SlotMachine::ShowWhenSaved(int64_t ticket, std::function<void()> show) {
 }
 
 bool SlotMachine::RevealHeld() {
+  if (chestsAsked_ > 0) return true;  // server play: a chest the server has not opened yet
   const bool pending = SavePending(bonusSave_);
   return revealWaitsForSave && (pending || !halted_.empty());
 }
@@ -144,36 +145,38 @@ void SlotMachine::Resume() {
   const ResumeRecord r = session().Resume();
   Sync();
   if (!r.notice.empty()) ShowNotice(r.notice);
+  TakeUp(r.boosterSeconds, r.seriesResumed ? std::optional<FreeSpinSeries>(r.series) : std::nullopt);
+  // Claims the server never answered are asked again.
+  for (const std::string& id : r.claims) StartTask(SendJackpot(0, true, id));
+}
 
+void SlotMachine::TakeUp(double boosterSeconds, const std::optional<FreeSpinSeries>& series) {
   // The booster's time left at the last press goes on counting.
-  if (r.boosterSeconds > 0) {
+  if (boosterSeconds > 0) {
     for (const SettingBonus& entry : payTable ? payTable->settingBonus : std::vector<SettingBonus>{}) {
       if (entry.tyleStyle != TyleStyle::Other || !entry.bonusObj) continue;
-      StartTask(FXBooster(entry.bonusObj, static_cast<float>(r.boosterSeconds)));
+      StartTask(FXBooster(entry.bonusObj, static_cast<float>(boosterSeconds)));
       break;
     }
-    timeCounter = static_cast<float>(r.boosterSeconds);
+    timeCounter = static_cast<float>(boosterSeconds);
   }
 
   // A series won here plays on with the stake that started it.
-  if (r.seriesResumed) {
-    betIndex = r.series.betIndex;
-    lanes = r.series.lanes;
+  if (series) {
+    betIndex = series->betIndex;
+    lanes = series->lanes;
     SetLine();
-    totalFreeSpins = r.series.left;
-    indexRandom = r.series.indexRandom;
+    totalFreeSpins = series->left;
+    indexRandom = series->indexRandom;
     SetFreeSpins(totalFreeSpins);
     DisplayFreeSpins(true);
     ShowSeriesCard();
     ShowNotice("FREE SPINS GO ON: " + FormatInt(totalFreeSpins) + " LEFT");
     // The next free spin a second later, as after any free spin, unless one started already.
     StoreTask(autoSpinCorotine, DelayAction(static_cast<float>(kAutoSpinSeconds), [this] {
-                if (isInput && !inRisk && series().left > 0) Spin();
+                if (isInput && !inRisk && this->series().left > 0) Spin();
               }));
   }
-
-  // Claims the server never answered are asked again.
-  for (const std::string& id : r.claims) StartTask(SendJackpot(0, true, id));
 }
 
 void SlotMachine::ShowNotice(const std::string& text, float seconds) {

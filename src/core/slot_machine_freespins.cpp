@@ -141,6 +141,11 @@ void SlotMachine::SpecialOffer() {
 int64_t SlotMachine::TopUpWait() const { return session_.TopUpWait(); }
 
 bool SlotMachine::TakeTopUp() {
+  if (serverPlay_) {
+    StartTask(ServerCredit("topUp"));
+    if (specialOffer) specialOffer->SetTrigger("Close");
+    return true;
+  }
   const TopUpRecord record = session().TakeTopUp();
   Sync();
   if (!record.taken) {
@@ -166,6 +171,10 @@ bool SlotMachine::TakeTopUp() {
 }
 
 bool SlotMachine::CollectDaily() {
+  if (serverPlay_) {
+    StartTask(ServerCredit("daily"));
+    return true;
+  }
   const DailyRecord record = session().CollectDaily();
   Sync();
   if (!record.paid) return false;

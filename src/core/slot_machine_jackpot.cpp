@@ -29,6 +29,11 @@ WebLimits JackpotLimits(bool claim) {
 }  // namespace
 
 Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) {
+  // In server play the server's own spins feed and pay the pot: only the figure is asked.
+  if (serverPlay_) {
+    add = 0;
+    if (isJackpot) co_return;
+  }
   WebRequest::Fields form = {
       {"name", gameID},
       {"add", std::to_string(add)},
@@ -42,9 +47,12 @@ Task SlotMachine::SendJackpot(int32_t add, bool isJackpot, std::string claimId) 
   while (isJackpot && !WebRequest::HasRoom(limits.kind, limits.maxInFlight)) co_await WaitSeconds(kPollSeconds);
   const std::shared_ptr<WebRequest> request =
       WebRequest::PostForm(ServerAddress() + std::string(kJackpotPath), form, limits);
+  if (contactPending_ && !contact_) contact_ = request;
   while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
 
   KeepHandedOutSecret(*request);
+  HeardFromServer(*request);
+  if (serverPlay_ && isJackpot) co_return;  // a claim made before the server said so pays nothing
 
   // A failed request has empty text and counts as 0. The server is not trusted with the
   // wallet: only a finite figure from 0 to 2^53 is taken.

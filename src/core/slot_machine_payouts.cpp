@@ -104,7 +104,12 @@ void SlotMachine::FindMatchPayouts() {
         fxImage->SetActive(true);
       }
     }
-    StartTask(SendJackpot(0, true, session_.state().pendingClaim));
+    if (serverPlay_) {
+      AddToWin(serverJackpot_);  // paid by the server with the spin, in its balance already
+      ShowMoney(money);
+    } else {
+      StartTask(SendJackpot(0, true, session_.state().pendingClaim));
+    }
   }
 
   // A count-up schedules the continuation when it completes.

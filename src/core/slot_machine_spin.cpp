@@ -89,6 +89,7 @@ void SlotMachine::Spin() {
   }
   const SpinState state = CurrentState();
   if (!CanSpin(state)) return;
+  if (serverPlay_) return PressOnServer();
 
   // Decided whole and committed before anything moves; from here on the scene only shows it.
   const SpinOutcome decided = session().Decide(state.betIndex, state.lanes, state.boosterSeconds);

@@ -25,6 +25,9 @@ inline constexpr std::string_view kServerUrlKey = "serverUrl";
 inline constexpr std::string_view kDefaultServerUrl = "http://127.0.0.1:8080/";
 inline constexpr std::string_view kDeviceSecretKey = "deviceSecret";
 inline constexpr std::string_view kDeviceSecretHeader = "X-Device-Secret";
+// The address of the server that last said it holds the money: the game starts in server
+// play against it, before its first answer.
+inline constexpr std::string_view kServerPlayKey = "serverPlayAt";
 
 // The stored base address (a missing final "/" added); else the box server's; else the default.
 std::string ServerAddress();

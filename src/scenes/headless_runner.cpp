@@ -7,11 +7,13 @@
 #include "rules/top_up.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,6 +251,17 @@ class HeadlessSession {
     // written (each one whole, in order, a newer one replacing an older one still waiting).
     machine_->revealWaitsForSave = false;
     engine_->Step(o_.frameSeconds);  // start-up part two
+    // A chosen server's first answer is awaited on the wall clock (no game time passes, so a
+    // seeded run plays the same however fast the server is); then, when it holds the money,
+    // its state.
+    const auto asked = std::chrono::steady_clock::now();
+    while (machine_->ContactInFlight()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    machine_->HearContact();
+    while (machine_->serverPlay() && machine_->waitingForServer() &&
+           std::chrono::steady_clock::now() - asked < std::chrono::seconds(60)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      engine_->Step(o_.frameSeconds);
+    }
     if (o_.bet) {
       machine_->betIndex = *o_.bet;
       machine_->SetBet();
@@ -409,6 +422,10 @@ class HeadlessSession {
       // Broke with the top-up due: taken as soon as the machine takes input again.
     } else if (settled && NoSpinCanStart()) {
       done_ = true;
+    } else if (machine_->waitingForServer()) {
+      // The server answers in its own time, not the game's: wait for it on the wall clock.
+      lastProgress_ = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else if (now - lastProgress_ > o_.maxIdleSeconds) {
       stoppedBy_ =
           "stalled: nothing happened for " + FormatInt(static_cast<long long>(o_.maxIdleSeconds)) + " s of game time";
@@ -475,6 +492,7 @@ class HeadlessSession {
                 {"startBalance", Number(startBalance_)},
                 {"finalBalance", Number(committed_.balance)},
                 {"storedMm", StoredBalance()},
+                {"serverPlay", machine_ && machine_->serverPlay()},
                 {"stakes", Number(stats.stakes)},
                 {"credits", CreditsJson(stats.credits)},
                 {"freeSpinsPlayed", stats.freeSpinsPlayed},

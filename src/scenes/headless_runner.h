@@ -27,6 +27,9 @@
 // "wheels", "fiveWildLines", "bigWins"}, "symbols" [{"name", "role", "pays"}]. The ledger
 // holds: startBalance - stakes + sum(credits) = finalBalance = storedMm. It counts only what
 // was saved: when saves fail (a full disk), the spins after the last one written are left out.
+// "serverPlay" is true when the server held the money (--server naming a slots-server
+// --server-play): then every figure is the server's answers, startBalance the balance it held
+// at the start, and storedMm the data folder's own figure, which play leaves alone.
 //
 // Spin log (one JSON object per line, per spin, flushed as it is written): "spin", "totalSpin", "permissions",
 // "window" (three rows of five symbol indices, row 0 first), "keepCheck", "indexRandom",

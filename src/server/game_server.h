@@ -83,6 +83,7 @@
 #include "server/web_server.h"
 #include "server/worker_pool.h"
 #include "session/experience.h"
+#include "session/server_play.h"
 
 namespace slots {
 
@@ -92,8 +93,6 @@ inline constexpr std::string_view kUploadPath = "/SLOTs/PHP/uploadPNG.php";
 inline constexpr std::string_view kAvatarsPath = "/SLOTs/PHP/avatars/";
 inline constexpr std::string_view kPlayPath = "/SLOTs/PHP/play.php";
 inline constexpr std::string_view kSecretHeader = "X-Device-Secret";
-// On every reply of a server that holds the money ("1"): the game then plays by its presses.
-inline constexpr std::string_view kServerPlayHeader = "X-Server-Play";
 // The largest pot: 2^53, the largest balance the game takes (session/session.h: kMaxBalance).
 inline constexpr int64_t kMaxPot = int64_t{1} << 53;
 inline constexpr int64_t kDefaultJackpotSeed = 5'000'000;

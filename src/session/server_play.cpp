@@ -31,7 +31,9 @@ constexpr int64_t kSecondsPerDay = 86400;
 PlayAnswer Refuse(int status, std::string why) { return {status, std::move(why) + "\n"}; }
 
 // Floor division: days of the server's clock (UTC).
-int64_t UtcDay(int64_t seconds) { return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds - 1) / kSecondsPerDay) - 1; }
+int64_t UtcDay(int64_t seconds) {
+  return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds - 1) / kSecondsPerDay) - 1;
+}
 
 Json SeriesJson(const FreeSpinSeries& s) {
   return Json{{"left", s.left}, {"symbol", s.indexRandom}, {"bet", s.betIndex}, {"lanes", s.lanes}};
@@ -81,7 +83,9 @@ void AddFigures(Json& out, Session& session, const Wallet& wallet, int64_t now) 
   out["booster"] = BoosterLeft(wallet, now);
   out["experience"] = ExperienceJson(wallet);
   const PickRecord pick = session.StoredPick();
-  out["pick"] = pick.stored ? Json{{"rest", pick.rest.size()}, {"paid", pick.paid}} : Json(nullptr);
+  // The chests were decided with the spin that opened the wheel, and open in their order
+  // whichever the player taps: what is left of them is told so the game can show each one.
+  out["pick"] = pick.stored ? Json{{"rest", pick.rest}, {"paid", pick.paid}} : Json(nullptr);
   out["topUpWait"] = session.TopUpWait();
   const DailyState daily = session.Daily();
   out["daily"] = Json{{"due", daily.due}, {"day", daily.day}};
@@ -137,7 +141,7 @@ void Wallet::SetInt(std::string_view key, int32_t value) {
 std::string Wallet::GetString(std::string_view key, std::string_view def) const {
   auto it = values_.find(key);
   return it != values_.end() && std::holds_alternative<std::string>(it->second) ? std::get<std::string>(it->second)
-                                                                               : std::string(def);
+                                                                                : std::string(def);
 }
 
 void Wallet::SetString(std::string_view key, std::string_view value) {
@@ -230,15 +234,17 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
     // The claim the spin stored is answered at once: the server is the jackpot.
     if (!spin.claimId.empty()) session.AnswerClaim(spin.claimId, jackpot);
     out["seed"] = std::to_string(seed);
-    out["from"] = Json{{"balance", from.balance},   {"totalSpin", from.totalSpin}, {"bet", from.betIndex},
-                       {"lanes", from.lanes},       {"booster", from.boosterSeconds},
-                       {"series", SeriesJson(from.series)}};
+    out["from"] =
+        Json{{"balance", from.balance}, {"totalSpin", from.totalSpin},    {"bet", from.betIndex},
+             {"lanes", from.lanes},     {"booster", from.boosterSeconds}, {"series", SeriesJson(from.series)}};
     Json window = Json::array();
     for (const int32_t cell : o.eval.window) window.push_back(cell);
     out["window"] = window;
     out["stake"] = o.stake;
-    out["credits"] = Json{
-        {"line", o.eval.lineWin}, {"scatter", o.eval.scatterPrize}, {"wheel", o.eval.wheelReward}, {"jackpot", jackpot}};
+    out["credits"] = Json{{"line", o.eval.lineWin},
+                          {"scatter", o.eval.scatterPrize},
+                          {"wheel", o.eval.wheelReward},
+                          {"jackpot", jackpot}};
     out["pot"] = jackpot > 0 && host.potOf ? host.potOf(press.machine) : pot;
     out["levelRose"] = spin.levelRose;
   } else if (press.op == "chest") {

@@ -65,6 +65,9 @@ class Wallet final : public KeyValueStore {
   bool changed_ = false;
 };
 
+// On every reply of a server that holds the money ("1"): the game then plays by its presses.
+inline constexpr std::string_view kServerPlayHeader = "X-Server-Play";
+
 inline constexpr std::string_view kPlayOps[] = {"state", "spin", "chest", "topUp", "daily"};
 
 struct PlayPress {
@@ -78,8 +81,8 @@ struct PlayPress {
 // What the server lends a press: its clock, the seed of a spin, the machine's rules and the
 // pot.
 struct PlayHost {
-  std::function<int64_t()> clock;                    // wall-clock seconds
-  std::function<uint64_t()> seed;                    // a fresh, unpredictable seed for one spin
+  std::function<int64_t()> clock;                                // wall-clock seconds
+  std::function<uint64_t()> seed;                                // a fresh, unpredictable seed for one spin
   std::function<const MachineRules*(const std::string&)> rules;  // null: no such machine
   LevelCurve levelCurve;
   // Adds a spin's contribution to the machine's pot and answers the pot after it.

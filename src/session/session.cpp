@@ -285,6 +285,15 @@ void Session::Load() {
   }
 }
 
+void Session::AdoptServerFigures(double balance, int32_t totalSpin, const FreeSpinSeries& series,
+                                 bool treasureWaiting) {
+  state_.balance = balance;
+  state_.totalSpin = totalSpin;
+  state_.series = series;
+  state_.treasureWaiting = treasureWaiting;
+  state_.lastPresented = true;
+}
+
 void Session::Adopt(double balance, int32_t totalSpin) {
   state_.balance = balance;
   state_.totalSpin = totalSpin;

@@ -218,6 +218,12 @@ class Session {
   DailyState Daily() const;
   DailyRecord CollectDaily();
 
+  // Server play: the figures the server holds, taken as they are (nothing is stored here: the
+  // server committed them), and the spins and credits it decided, booked in the ledger.
+  void AdoptServerFigures(double balance, int32_t totalSpin, const FreeSpinSeries& series, bool treasureWaiting);
+  void BookServerSpin(const SpinOutcome& o) { Book(o); }
+  void BookServerCredit(CreditKind kind, double change) { BookCredit(kind, change); }
+
   // Drops what an earlier run left to take up (a series, the booster time, unanswered claims,
   // a spin not shown in full, the bonus games) from `store`, without saving.
   static void ForgetInterruptedPlay(KeyValueStore& store);

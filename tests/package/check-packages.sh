@@ -57,11 +57,12 @@ expect_files "$game_deb" /usr/games/slots /usr/games/slots-sim /usr/share/applic
   /usr/share/games/jolly-reels/Cards/FaceDown.png /usr/share/games/jolly-reels/machines/game/symbols/cherry.png \
   /usr/share/doc/jolly-reels/README.md
 expect_files "$server_deb" /usr/bin/slots-server /lib/systemd/system/jolly-reels-server.service \
-  /etc/jolly-reels/server.conf /usr/share/doc/jolly-reels-server/operations.md
+  /etc/jolly-reels/server.conf /usr/share/doc/jolly-reels-server/operations.md \
+  /usr/share/jolly-reels/machines/Game.json
 if contents "$game_deb" | grep -v '/$' | grep -Ev '^/usr/(games|share)/'; then
   fail "jolly-reels installs files outside /usr/games and /usr/share"
 fi
-if contents "$server_deb" | grep -v '/$' | grep -Ev '^/(usr/bin/slots-server|lib/systemd/system/|etc/jolly-reels/|usr/share/(doc/jolly-reels-server|jolly-reels/web)/)'; then
+if contents "$server_deb" | grep -v '/$' | grep -Ev '^/(usr/bin/slots-server|lib/systemd/system/|etc/jolly-reels/|usr/share/(doc/jolly-reels-server|jolly-reels/(web|machines))/)'; then
   fail "jolly-reels-server installs files it should not"
 fi
 [ "$(dpkg-deb -f "$server_deb" Package)" = jolly-reels-server ] || fail "the server package's name"

@@ -69,9 +69,9 @@ class HeadlessRunnerTest : public ::testing::Test {
   test::RefusingPort refusing;
 };
 
-const std::vector<std::string> kReportKeys = {"scene",        "seed",     "spins",  "stoppedBy", "startBalance",
-                                              "finalBalance", "storedMm", "stakes", "credits",   "freeSpinsPlayed",
-                                              "features",     "symbols"};
+const std::vector<std::string> kReportKeys = {"scene",           "seed",     "spins",      "stoppedBy", "startBalance",
+                                              "finalBalance",    "storedMm", "serverPlay", "stakes",    "credits",
+                                              "freeSpinsPlayed", "features", "symbols"};
 const std::vector<std::string> kFeatureKeys = {"freeSpinAwards", "addedAwards",   "boosters",
                                                "wheels",         "fiveWildLines", "bigWins"};
 const std::vector<std::string> kLineKeys = {

@@ -19,10 +19,10 @@
 #include "rules/top_up.h"
 #include "server/game_server.h"
 #include "server/sqlite_store.h"
+#include "server_process.h"
 #include "session/server_play.h"
 #include "session/session.h"
 #include "session/store_keys.h"
-#include "server_process.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
 
@@ -96,8 +96,8 @@ class ServerPlayTest : public testing::Test {
   };
   Reply Press(Player& p, const std::string& op, const std::string& press, const std::string& machine = "game",
               int bet = 3, int lines = 9) {
-    Fields f = {{"op", op}, {"machine", machine}, {"device", p.device}, {"press", press},
-                {"bet", std::to_string(bet)}, {"lines", std::to_string(lines)}};
+    Fields f = {{"op", op},       {"machine", machine},         {"device", p.device},
+                {"press", press}, {"bet", std::to_string(bet)}, {"lines", std::to_string(lines)}};
     if (!p.secret.empty()) f.push_back({"secret", p.secret});
     Reply r = Post(kPlayPath, f);
     if (!r.secret.empty()) p.secret = r.secret;
@@ -313,7 +313,12 @@ TEST_F(ServerPlayTest, BadPressesAreRefusedWithTheirReason) {
       {{{"op", "spin"}, {"machine", "game"}, {"device", p.device}, {"secret", p.secret}}, 400},
       {{{"op", "spin"}, {"machine", "game"}, {"device", p.device}, {"secret", p.secret}, {"press", "1"}, {"bet", "11"}},
        400},
-      {{{"op", "spin"}, {"machine", "game"}, {"device", p.device}, {"secret", p.secret}, {"press", "1"}, {"lines", "0"}},
+      {{{"op", "spin"},
+        {"machine", "game"},
+        {"device", p.device},
+        {"secret", p.secret},
+        {"press", "1"},
+        {"lines", "0"}},
        400},
       {{{"op", "chest"}, {"machine", "game"}, {"device", p.device}, {"secret", p.secret}, {"press", "2"}}, 409},
   };

@@ -1,0 +1,113 @@
+// The machine in server play, through the headless runner against a server on loopback that
+// holds the money: it learns so from the first answer, presses every spin there and presents
+// the answers; its own store's money is left alone, and an edited one changes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/http.h"
+#include "rules/machine_data.h"
+#include "scenes/headless_runner.h"
+#include "server/game_server.h"
+#include "support/poll.h"
+#include "support/temp_dir.h"
+
+namespace slots {
+namespace {
+
+using Json = nlohmann::json;
+
+std::filesystem::path Machines() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets" / "machines";
+}
+
+class MachineServerPlayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    GameServerDef def;
+    def.database = dir / "server.db";
+    def.service.serverPlay = true;
+    for (const char* scene : {"Game", "Game2", "Game3"}) {
+      const MachineData data = LoadMachineData(Machines() / (std::string(scene) + ".json"));
+      def.service.playRules[data.gameID] = MachineRulesOf(data);
+    }
+    def.service.playSeed = [this] { return 0x2545f4914f6cdd1dull * ++seeds; };
+    def.web.newConnectionsPerSecondPerAddress = 0;
+    server = std::make_unique<GameServer>(def);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+  }
+
+  HeadlessResult Run(const std::string& scene, int64_t spins) {
+    HeadlessOptions o;
+    o.scene = scene;
+    o.spins = spins;
+    o.seed = 11;
+    o.dataDir = dir / "player";
+    o.lines = 1;
+    o.server = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
+    return RunHeadless(o);
+  }
+
+  // The server's figures of the player's device.
+  Json ServerState(const std::string& machine) {
+    std::ifstream file(dir / "player" / "settings.json");
+    const Json settings = Json::parse(file);
+    std::ifstream idFile(dir / "player" / "device_id");
+    std::string device;
+    idFile >> device;
+    auto r = WebRequest::PostForm("http://127.0.0.1:" + std::to_string(server->port()) + std::string(kPlayPath),
+                                  {{"op", "state"},
+                                   {"machine", machine},
+                                   {"device", device},
+                                   {"secret", settings.value("deviceSecret", std::string())}});
+    EXPECT_TRUE(test::PollUntil([&] { return r->isDone(); }));
+    EXPECT_EQ(r->responseCode(), 200) << r->text();
+    return Json::parse(r->text(), nullptr, false);
+  }
+
+  test::TempDir dir;
+  uint64_t seeds = 0;
+  std::unique_ptr<GameServer> server;
+};
+
+TEST_F(MachineServerPlayTest, EverySpinIsTheServersAndTheLedgerIsItsAnswers) {
+  const HeadlessResult first = Run("Game", 40);
+  ASSERT_TRUE(first.ok) << first.error;
+  const Json& report = first.report;
+  EXPECT_TRUE(report["serverPlay"].get<bool>());
+  EXPECT_EQ(report["spins"].get<int>(), 40);
+  EXPECT_TRUE(report["stoppedBy"].is_null()) << report["stoppedBy"];
+  double credits = 0;
+  for (const auto& [kind, amount] : report["credits"].items()) credits += amount.get<double>();
+  EXPECT_DOUBLE_EQ(report["startBalance"].get<double>() - report["stakes"].get<double>() + credits,
+                   report["finalBalance"].get<double>());
+  const Json held = ServerState("game");
+  EXPECT_EQ(held["balance"].get<double>(), report["finalBalance"].get<double>());
+  EXPECT_EQ(held["totalSpin"].get<int>(), 40);
+  // The data folder's money is not where the money is: left as it was.
+  EXPECT_EQ(report["storedMm"].get<double>(), 6000000);
+}
+
+TEST_F(MachineServerPlayTest, AnEditedStoreBalanceChangesNothingTheServerHoldsOrShows) {
+  ASSERT_TRUE(Run("Game2", 5).ok);
+  const double held = ServerState("game2")["balance"].get<double>();
+  {
+    const std::filesystem::path file = dir / "player" / "settings.json";
+    std::ifstream in(file);
+    Json settings = Json::parse(in);
+    in.close();
+    settings["mm"] = "999999999999";
+    std::ofstream(file) << settings.dump();
+  }
+  const HeadlessResult again = Run("Game2", 0);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.report["startBalance"].get<double>(), held);
+  EXPECT_EQ(again.report["finalBalance"].get<double>(), held);
+  EXPECT_EQ(ServerState("game2")["balance"].get<double>(), held);
+}
+
+}  // namespace
+}  // namespace slots
