@@ -469,7 +469,8 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Task ServerCredit(std::string op);       // the top-up or the daily reward, decided there
   Task ServerChest(std::string press);     // the treasure pick's next chest, opened there
   PickRecord serverPick_;                  // the treasure pick the server keeps for this machine
-  int32_t chestsAsked_ = 0;
+  int32_t chestsAsked_ = 0;                // chests asked of the server and not answered yet
+  int32_t pickLeft_ = 0;                   // chests of the open pick not asked of the server yet
   std::string NextPressId();
   bool serverPlay_ = false;
   bool awaitingServer_ = false;

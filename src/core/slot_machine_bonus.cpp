@@ -102,6 +102,7 @@ void SlotMachine::OpenTreasure() {
   detail::Fire(mainGame, "Hide");
   treasurePanel->SetActive(true);
   detail::Fire(treasurePanel, "Show");
+  pickLeft_ = static_cast<int32_t>(stored.rest.size());
   pick->decided = std::move(stored.rest);
   pick->paid = std::move(stored.paid);  // a game closed between chests shows those it opened
   pick->UpdateData();
@@ -110,6 +111,7 @@ void SlotMachine::OpenTreasure() {
 void SlotMachine::CommitPick(int32_t value) {
   if (serverPlay_) {
     ++chestsAsked_;  // the chest shows once the server has opened it
+    --pickLeft_;
     StartTask(ServerChest(NextPressId()));
     return;
   }
@@ -121,7 +123,16 @@ void SlotMachine::CommitPick(int32_t value) {
 }
 
 void SlotMachine::EndPick() {
-  if (serverPlay_) return;                 // the server forgets the pick with its last chest
+  if (serverPlay_) {
+    // The empty chest that ended it pays nothing, but the server opens it too: then it forgets
+    // the pick, as it does after a last chest with credits.
+    if (pickLeft_ > 0) {
+      --pickLeft_;
+      ++chestsAsked_;
+      StartTask(ServerChest(NextPressId()));
+    }
+    return;
+  }
   ShowWhenSaved(session().EndPick(), {});  // after the chests' saves, in order
 }
 

@@ -33,8 +33,8 @@ using Json = nlohmann::json;
 constexpr std::string_view kPlayPath = "SLOTs/PHP/play.php";
 constexpr float kPollSeconds = 0.02f;
 constexpr float kRetrySeconds = 1.0f;
-constexpr double kSlowSeconds = 2.0;     // a press waiting this long is said to be slow
-constexpr double kPressTransfer = 5.0;   // one try of a press, connection and answer
+constexpr double kSlowSeconds = 2.0;    // a press waiting this long is said to be slow
+constexpr double kPressTransfer = 5.0;  // one try of a press, connection and answer
 
 WebLimits PlayLimits() {
   WebLimits limits;
@@ -222,8 +222,8 @@ void SlotMachine::PresentServerSpin(const std::string& body) {
   Random random(seed, kPlaySpinStream);
   SpinOutcome o;
   DecideSpin(rules(), state, random, o);
-  if (answer["window"].is_array() &&
-      answer["window"].get<std::vector<int32_t>>() != std::vector<int32_t>(o.eval.window.begin(), o.eval.window.end())) {
+  if (answer["window"].is_array() && answer["window"].get<std::vector<int32_t>>() !=
+                                         std::vector<int32_t>(o.eval.window.begin(), o.eval.window.end())) {
     std::fprintf(stderr, "machine: the server decided another window (its machine files differ from ours)\n");
   }
   const Json& credits = answer["credits"];
@@ -265,7 +265,8 @@ void SlotMachine::NotPlayed(const std::string& why) {
   none.extensions = {};
   for (size_t c = 0; c < none.columns.size(); ++c) {
     ColumnLanding& landing = none.columns[c];
-    for (int32_t r = 0; r < kRowCount; ++r) landing.cells[static_cast<size_t>(r)] = shown[static_cast<size_t>(WindowCell(static_cast<int32_t>(c), r))];
+    for (int32_t r = 0; r < kRowCount; ++r)
+      landing.cells[static_cast<size_t>(r)] = shown[static_cast<size_t>(WindowCell(static_cast<int32_t>(c), r))];
     landing.report = LandingReport{};
     landing.report.lastColumn = c + 1 == none.columns.size();
     landing.holdBack = {};
@@ -280,8 +281,7 @@ void SlotMachine::NotPlayed(const std::string& why) {
 
 Task SlotMachine::ServerCredit(std::string op) {
   for (int tries = 0; tries < 10; ++tries) {
-    const std::shared_ptr<WebRequest> request =
-        PostPlay({{"op", op}, {"machine", gameID}, {"press", NextPressId()}});
+    const std::shared_ptr<WebRequest> request = PostPlay({{"op", op}, {"machine", gameID}, {"press", NextPressId()}});
     while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
     KeepHandedOutSecret(*request);
     if (request->responseCode() == 200) {

@@ -40,11 +40,11 @@ class MachineServerPlayTest : public testing::Test {
     ASSERT_TRUE(server->Start(&error)) << error;
   }
 
-  HeadlessResult Run(const std::string& scene, int64_t spins) {
+  HeadlessResult Run(const std::string& scene, int64_t spins, uint64_t seed = 11) {
     HeadlessOptions o;
     o.scene = scene;
     o.spins = spins;
-    o.seed = 11;
+    o.seed = seed;
     o.dataDir = dir / "player";
     o.lines = 1;
     o.server = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
@@ -73,20 +73,25 @@ class MachineServerPlayTest : public testing::Test {
   std::unique_ptr<GameServer> server;
 };
 
-TEST_F(MachineServerPlayTest, EverySpinIsTheServersAndTheLedgerIsItsAnswers) {
-  const HeadlessResult first = Run("Game", 40);
+TEST_F(MachineServerPlayTest, EverySpinAndChestIsTheServersAndTheLedgerIsItsAnswers) {
+  // Long enough for free spins, fortune wheels and their treasure picks, chest by chest.
+  const HeadlessResult first = Run("Game2", 400, 5);
   ASSERT_TRUE(first.ok) << first.error;
   const Json& report = first.report;
   EXPECT_TRUE(report["serverPlay"].get<bool>());
-  EXPECT_EQ(report["spins"].get<int>(), 40);
+  EXPECT_EQ(report["spins"].get<int>(), 400);
+  EXPECT_GT(report["freeSpinsPlayed"].get<int>(), 0);
+  EXPECT_GT(report["credits"]["wheel"].get<double>(), 0);
+  EXPECT_GT(report["credits"]["pick"].get<double>(), 0);
   EXPECT_TRUE(report["stoppedBy"].is_null()) << report["stoppedBy"];
   double credits = 0;
   for (const auto& [kind, amount] : report["credits"].items()) credits += amount.get<double>();
   EXPECT_DOUBLE_EQ(report["startBalance"].get<double>() - report["stakes"].get<double>() + credits,
                    report["finalBalance"].get<double>());
-  const Json held = ServerState("game");
+  const Json held = ServerState("game2");
   EXPECT_EQ(held["balance"].get<double>(), report["finalBalance"].get<double>());
-  EXPECT_EQ(held["totalSpin"].get<int>(), 40);
+  EXPECT_EQ(held["totalSpin"].get<int>(), 400);  // free spins count as spins
+  EXPECT_TRUE(held["pick"].is_null()) << "every pick played to its end";
   // The data folder's money is not where the money is: left as it was.
   EXPECT_EQ(report["storedMm"].get<double>(), 6000000);
 }
