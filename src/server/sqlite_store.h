@@ -42,7 +42,7 @@ class SqliteStore final : public SharedStore {
  public:
   // Opens (creating when needed) the database file. nullptr with the reason in *error when
   // it cannot be opened or is not the server's database. A file from before the ranking
-  // index gets it here, once (a few seconds for a million records); then every game's keys
+  // index gets it here, once (about 2 s for a million records); then every game's keys
   // are read from it (about 0.1 s for a million).
   static std::unique_ptr<SqliteStore> Open(const std::filesystem::path& file, std::string* error = nullptr,
                                            SqliteStoreDef def = {});
