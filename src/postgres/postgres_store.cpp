@@ -36,6 +36,9 @@ constexpr const char* kSchema =
     " contributed bigint NOT NULL,"
     " since_claim bigint NOT NULL,"
     " claims bigint NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS wallets ("
+    " device text PRIMARY KEY,"
+    " state text NOT NULL);"
     "CREATE TABLE IF NOT EXISTS claims ("
     " device text NOT NULL,"
     " claim text NOT NULL,"
@@ -143,6 +146,10 @@ std::vector<Prepared> Statements() {
        "UPDATE) s"
        " GROUP BY machine"},
       {"read_claim", "SELECT device, claim, machine, amount FROM claims WHERE device = $1 AND claim = $2"},
+      // Read under the lock of their devices' rows, which every group that writes one takes.
+      {"read_wallets", "SELECT device, state FROM wallets WHERE device = ANY ($1::text[])"},
+      {"put_wallet",
+       "INSERT INTO wallets (device, state) VALUES ($1, $2) ON CONFLICT (device) DO UPDATE SET state = excluded.state"},
       {"read_rank", "SELECT " + rank + " FROM ranks WHERE game = $1 AND device = $2"},
       // No ON CONFLICT: a device another process made first fails the group, which is then
       // run again on the stored device.
@@ -507,7 +514,10 @@ bool PostgresStore::Load(StoreSnapshot* out, std::string* error) {
                 out->claims.push_back({Value(r, i, 0), Value(r, i, 1), Value(r, i, 2), Number(r, i, 3)});
               }) &&
          read(std::string("SELECT ") + kRankColumns + " FROM ranks",
-              [&](const PGresult* r, int i) { out->ranks.push_back(RankAt(r, i)); });
+              [&](const PGresult* r, int i) { out->ranks.push_back(RankAt(r, i)); }) &&
+         read("SELECT device, state FROM wallets", [&](const PGresult* r, int i) {
+           out->wallets.push_back({Value(r, i, 0), Value(r, i, 1)});
+         });
 }
 
 bool PostgresStore::Write(const StoreChanges& changes, std::string* error) {
@@ -520,6 +530,7 @@ bool PostgresStore::Write(const StoreChanges& changes, std::string* error) {
     p.Add("put_pot", {pot.machine, std::to_string(pot.amount)});
     p.Add("clear_shares", {pot.machine});
   }
+  for (const auto& [key, wallet] : changes.wallets) p.Add("put_wallet", {wallet.device, wallet.state});
   for (const ClaimRecord& c : changes.claims)
     p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
   for (const auto& [key, r] : changes.ranks) {
@@ -549,7 +560,10 @@ StoreStep PostgresStore::Begin(size_t writer, const StoreKeys& keys, StoreSnapsh
   // never wait for each other in a circle.
   Pipeline p;
   p.Sql("BEGIN");
-  if (!keys.devices.empty()) p.Add("lock_devices", {ArrayOf({keys.devices.begin(), keys.devices.end()})});
+  if (!keys.devices.empty()) {
+    p.Add("lock_devices", {ArrayOf({keys.devices.begin(), keys.devices.end()})});
+    p.Add("read_wallets", {ArrayOf({keys.devices.begin(), keys.devices.end()})});
+  }
   for (const std::string& m : keys.pots) p.Add("lock_pot", {m});
   for (const auto& [device, claim] : keys.claims) p.Add("read_claim", {device, claim});
   for (const auto& [game, device] : keys.ranks) p.Add("read_rank", {game, device});
@@ -565,12 +579,15 @@ StoreStep PostgresStore::Begin(size_t writer, const StoreKeys& keys, StoreSnapsh
     return IsConflict(p.state) ? StoreStep::kRetry : StoreStep::kFailed;
   }
   size_t i = 1;
-  for (size_t n = 0; n < (keys.devices.empty() ? 0 : 1); ++n, ++i) {
-    const PGresult* r = p.results[i].get();
+  if (!keys.devices.empty()) {
+    const PGresult* r = p.results[i++].get();
     for (int row = 0; row < PQntuples(r); ++row) {
       rows->devices.push_back(DeviceAt(r, row));
       w.loaded.insert(rows->devices.back().device);
     }
+    const PGresult* wallets = p.results[i++].get();
+    for (int row = 0; row < PQntuples(wallets); ++row)
+      rows->wallets.push_back({Value(wallets, row, 0), Value(wallets, row, 1)});
   }
   for (size_t n = 0; n < keys.pots.size(); ++n, ++i) {
     const PGresult* r = p.results[i].get();
@@ -608,6 +625,7 @@ StoreStep PostgresStore::Commit(size_t writer, const StoreChanges& changes, cons
     for (const auto& column : columns) arrays.push_back(ArrayOf(column));
     p.Add("set_devices", std::move(arrays));
   }
+  for (const auto& [key, wallet] : changes.wallets) p.Add("put_wallet", {wallet.device, wallet.state});
   for (const ClaimRecord& c : changes.claims)
     p.Add("add_claim", {c.device, c.claim, c.machine, std::to_string(c.amount)});
   // The pots by name, after the devices and before the rank counts (the order every group

@@ -1113,7 +1113,7 @@ Touches AddKeys(const HttpRequest& request, const std::vector<std::string>& mach
       }
     }
   } else if (request.path == kPlayPath) {
-    // A press adds to its machine's pot or is paid from it: the pot is locked and read.
+    // A spin adds to its machine's pot and may take it: the pot is locked and read.
     if (const std::string* machine = field("machine"); machine && known(*machine)) keys->pots.insert(*machine);
   } else if (const std::string* game = field("game"); game && device && known(*game)) {
     keys->ranks.insert({*game, *device});
@@ -1316,11 +1316,6 @@ bool IsPostgresAddress(const std::string& database) {
 }
 
 bool GameServer::Start(std::string* error) {
-  if (IsPostgresAddress(def_.database.string()) && def_.service.serverPlay) {
-    // The shared store does not keep wallets yet: refused rather than served without them.
-    if (error) *error = "server play keeps its wallets in SQLite only, for now: " + def_.database.string();
-    return false;
-  }
   if (IsPostgresAddress(def_.database.string())) {
     if (!def_.openSharedStore) {
       if (error) *error = "this program keeps no PostgreSQL store (slots-server does): " + def_.database.string();

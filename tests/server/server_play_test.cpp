@@ -14,7 +14,9 @@
 #include "base/format.h"
 #include "base/random.h"
 #include "platform/http.h"
+#include "postgres/postgres_store.h"
 #include "rules/machine_data.h"
+#include "rules/pay_data.h"
 #include "rules/spin.h"
 #include "rules/top_up.h"
 #include "server/game_server.h"
@@ -23,6 +25,7 @@
 #include "session/server_play.h"
 #include "session/session.h"
 #include "session/store_keys.h"
+#include "support/pg_cluster.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
 
@@ -62,13 +65,38 @@ struct Reply {
   Json json() const { return Json::parse(body, nullptr, false); }
 };
 
-class ServerPlayTest : public testing::Test {
+// The store a test runs on: "sqlite" or "postgres" (a database of a throw-away cluster; a
+// test fails, never skips, when none can be started).
+class ServerPlayTest : public testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { Start(); }
+  void SetUp() override {
+    if (GetParam() == "postgres") {
+      test::PgCluster& cluster = test::SharedPgCluster();
+      ASSERT_TRUE(cluster.ok()) << cluster.error();
+      database = cluster.NewDatabase();
+      ASSERT_FALSE(database.empty()) << cluster.error();
+    } else {
+      database = (dir / "game.db").string();
+    }
+    Start();
+  }
+
+  std::unique_ptr<Store> OpenStore() {
+    std::string error;
+    std::unique_ptr<Store> store;
+    if (GetParam() == "postgres") {
+      store = PostgresStore::Open(database, &error);
+    } else {
+      store = SqliteStore::Open(database, &error);
+    }
+    EXPECT_TRUE(store) << error;
+    return store;
+  }
 
   void Start() {
     GameServerDef def;
-    def.database = dir / "game.db";
+    def.database = database;
+    def.openSharedStore = PostgresStore::Open;
     def.service.avatarDir = dir / "avatars";
     def.service.serverPlay = true;
     def.service.playRules = Rules();
@@ -105,9 +133,13 @@ class ServerPlayTest : public testing::Test {
   }
 
   test::TempDir dir;
+  std::string database;
   uint64_t seeds = 0;
   std::unique_ptr<GameServer> server;
 };
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerPlayTest, testing::Values("sqlite", "postgres"),
+                         [](const testing::TestParamInfo<std::string>& store) { return store.param; });
 
 // The local session of the same player: a wallet of its own, each spin seeded as the server's.
 struct LocalPlay {
@@ -131,7 +163,7 @@ struct LocalPlay {
   }
 };
 
-TEST_F(ServerPlayTest, SpinsMoneyAndRecallRecordsAgreeWithLocalPlayOnEveryMachine) {
+TEST_P(ServerPlayTest, SpinsMoneyAndRecallRecordsAgreeWithLocalPlayOnEveryMachine) {
   int freeSpins = 0, chestsOpened = 0, wheels = 0;
   for (const std::string machine : {"game", "game2", "game3"}) {
     SCOPED_TRACE(machine);
@@ -204,7 +236,7 @@ TEST_F(ServerPlayTest, SpinsMoneyAndRecallRecordsAgreeWithLocalPlayOnEveryMachin
   EXPECT_GT(chestsOpened, 0);
 }
 
-TEST_F(ServerPlayTest, WalletsKeepTheLocalRecallRecordsByteForByte) {
+TEST_P(ServerPlayTest, WalletsKeepTheLocalRecallRecordsByteForByte) {
   Player p{"records", ""};
   LocalPlay local("game");
   Press(p, "state", "");
@@ -216,8 +248,8 @@ TEST_F(ServerPlayTest, WalletsKeepTheLocalRecallRecordsByteForByte) {
   server->Stop();
   StoreSnapshot snapshot;
   std::string error;
-  auto store = SqliteStore::Open(dir / "game.db", &error);
-  ASSERT_TRUE(store) << error;
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
   ASSERT_TRUE(store->Load(&snapshot, &error)) << error;
   ASSERT_EQ(snapshot.wallets.size(), 1u);
   Wallet held;
@@ -227,7 +259,7 @@ TEST_F(ServerPlayTest, WalletsKeepTheLocalRecallRecordsByteForByte) {
   Start();
 }
 
-TEST_F(ServerPlayTest, APressAskedAgainGetsTheSameAnswerAndPlaysOnce) {
+TEST_P(ServerPlayTest, APressAskedAgainGetsTheSameAnswerAndPlaysOnce) {
   Player p{"again", ""};
   const Reply first = Press(p, "spin", "p1");
   ASSERT_EQ(first.status, 200) << first.body;
@@ -242,7 +274,7 @@ TEST_F(ServerPlayTest, APressAskedAgainGetsTheSameAnswerAndPlaysOnce) {
   EXPECT_EQ(state["balance"].get<double>(), first.json()["balance"].get<double>());
 }
 
-TEST_F(ServerPlayTest, AFreshDeviceStartsWithTheStartBalanceAndTheGenerousProfile) {
+TEST_P(ServerPlayTest, AFreshDeviceStartsWithTheStartBalanceAndTheGenerousProfile) {
   Player p{"fresh", ""};
   const Json state = Press(p, "state", "").json();
   EXPECT_EQ(state["balance"].get<double>(), kStartBalance);
@@ -251,7 +283,7 @@ TEST_F(ServerPlayTest, AFreshDeviceStartsWithTheStartBalanceAndTheGenerousProfil
   EXPECT_EQ(spin["from"]["totalSpin"].get<int>(), 0);
 }
 
-TEST_F(ServerPlayTest, ForgedFiguresClaimsAndContributionsChangeNothing) {
+TEST_P(ServerPlayTest, ForgedFiguresClaimsAndContributionsChangeNothing) {
   Player p{"forger", ""};
   ASSERT_EQ(Press(p, "spin", "x1").status, 200);
   const Json spun = Press(p, "state", "").json();
@@ -286,7 +318,7 @@ TEST_F(ServerPlayTest, ForgedFiguresClaimsAndContributionsChangeNothing) {
   EXPECT_EQ(own["Name"].get<std::string>(), "Forger");  // names stay the player's
 }
 
-TEST_F(ServerPlayTest, APressWithAnotherDevicesSecretIsRefusedAndChangesNeitherWallet) {
+TEST_P(ServerPlayTest, APressWithAnotherDevicesSecretIsRefusedAndChangesNeitherWallet) {
   Player a{"device-a", ""}, b{"device-b", ""};
   ASSERT_EQ(Press(a, "spin", "a1").status, 200);
   ASSERT_EQ(Press(b, "spin", "b1").status, 200);
@@ -300,7 +332,28 @@ TEST_F(ServerPlayTest, APressWithAnotherDevicesSecretIsRefusedAndChangesNeitherW
   EXPECT_EQ(Press(b, "state", "").json()["totalSpin"], bBefore["totalSpin"]);
 }
 
-TEST_F(ServerPlayTest, BadPressesAreRefusedWithTheirReason) {
+TEST_P(ServerPlayTest, ThePotGrowsByATenthOfTheTotalBetOfEachSpinTheServerDecided) {
+  Player p{"pot", ""};
+  auto pot = [&] {
+    return std::stoll(Post(kJackpotPath, {{"name", "game"}, {"add", "0"}, {"isJackpot", "False"}}).body);
+  };
+  const int64_t before = pot();
+  int64_t bets = 0;
+  for (int i = 0; i < 5; ++i) {
+    const Json spin = Press(p, "spin", "g" + std::to_string(i), "game", i, 9).json();
+    ASSERT_TRUE(spin.is_object());
+    // Free spins feed the pot too, at the series' stake.
+    const Json& from = spin["from"];
+    const int rung = from["series"]["left"].get<int>() > 0 ? from["series"]["bet"].get<int>() : from["bet"].get<int>();
+    const int lanes =
+        from["series"]["left"].get<int>() > 0 ? from["series"]["lanes"].get<int>() : from["lanes"].get<int>();
+    bets += static_cast<int64_t>(PayData::betline[static_cast<size_t>(rung)]) * lanes / 10;
+    EXPECT_EQ(spin["pot"].get<int64_t>(), before + bets);
+  }
+  EXPECT_EQ(pot(), before + bets);
+}
+
+TEST_P(ServerPlayTest, BadPressesAreRefusedWithTheirReason) {
   Player p{"bad", ""};
   struct Case {
     Fields fields;
@@ -326,7 +379,7 @@ TEST_F(ServerPlayTest, BadPressesAreRefusedWithTheirReason) {
   EXPECT_EQ(Press(p, "state", "").json()["totalSpin"].get<int>(), 0);
 }
 
-TEST_F(ServerPlayTest, TopUpAndDailyRewardArePaidByTheServerOnce) {
+TEST_P(ServerPlayTest, TopUpAndDailyRewardArePaidByTheServerOnce) {
   Player p{"daily", ""};
   const Reply daily = Press(p, "daily", "d1");
   ASSERT_EQ(daily.status, 200);
