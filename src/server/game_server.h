@@ -45,8 +45,8 @@
 // is committed: changes are gathered while a commit runs and written as one transaction
 // (group commit), then their answers leave together.
 //
-// Several processes. With a SharedStore (PostgreSQL) the service keeps nothing between
-// groups: requests wait in a queue, and each group locks and reads the rows it touches,
+// Stores. With a SharedStore (SQLite, or PostgreSQL for several processes) the service keeps
+// nothing between groups: requests wait in a queue, and each group locks and reads the rows it touches,
 // runs the same rules over them and commits, so processes sharing one database answer as
 // one would. Each of the store's writers runs a group at a time on its own thread, so the
 // next group is read while the last one commits. A pot that a group only adds to is not
@@ -55,7 +55,8 @@
 // secrets skips the lock and the read: it runs on rows presumed from the requests and
 // commits in one round trip, or runs locked when a device is not as presumed. "getrank"
 // answers the ranking as it stands once its post is committed, read from the database by
-// threads of their own (the store's readers), so writers never wait for ranks.
+// threads of their own (the store's readers, so that writers never wait for ranks), or by the
+// writer that committed it when the store has none (SQLite).
 #pragma once
 
 #include <sys/types.h>

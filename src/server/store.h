@@ -1,9 +1,10 @@
 // The server's storage: what the game server keeps, as plain records, behind a small
-// interface. The server holds everything in memory and is its one writer; a store loads it
-// all at start and then writes groups of changes, each group in one durable transaction.
-// SQLite is the embedded store (sqlite_store.h). A store that several server processes share
-// (PostgreSQL, postgres/postgres_store.h) implements SharedStore as well: then nothing is kept in
-// memory between groups, and each group works on the rows it locked in the database.
+// interface. A plain Store is loaded whole at start (the server then holds everything in
+// memory and is its one writer) and written in groups of changes, each group in one durable
+// transaction: MemoryStore, for tests. A SharedStore keeps the records itself: nothing is
+// kept in memory between groups, and each group works on the rows it locked in the database.
+// SQLite (sqlite_store.h, one process on one file) and PostgreSQL (postgres/postgres_store.h,
+// several processes on one database) are both.
 #pragma once
 
 #include <cstdint>

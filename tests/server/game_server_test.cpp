@@ -611,9 +611,17 @@ class ServiceTest : public testing::TestWithParam<std::string> {
     if (GetParam() == "postgres") {
       postgres = NewPostgresStore();
       ASSERT_TRUE(postgres);
+    } else if (GetParam() == "sqlite") {
+      std::string error;
+      sqlite = SqliteStore::Open(dir / "game.db", &error);
+      ASSERT_TRUE(sqlite) << error;
     }
   }
-  Store& store() { return postgres ? static_cast<Store&>(*postgres) : memory; }
+  Store& store() {
+    if (postgres) return *postgres;
+    if (sqlite) return *sqlite;
+    return memory;
+  }
 
   static HttpRequest Form(std::string_view path, std::string body, std::string peer) {
     HttpRequest request;
@@ -656,6 +664,7 @@ class ServiceTest : public testing::TestWithParam<std::string> {
   MemoryStore memory;
   std::unique_ptr<PostgresStore> postgres;
   test::TempDir dir;
+  std::unique_ptr<SqliteStore> sqlite;  // after dir, so that it closes first
 };
 
 // One address makes only so many new devices an hour. Past that its unknown devices' spins
@@ -765,7 +774,7 @@ TEST_P(ServiceTest, AnswersOfOnePictureShareItsBytes) {
   EXPECT_NE(*c.sharedBody, *a.sharedBody);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, testing::Values("memory", "postgres"), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, testing::Values("memory", "sqlite", "postgres"), StoreName);
 
 }  // namespace
 }  // namespace slots
@@ -775,22 +784,29 @@ namespace {
 
 // The ranking against a plain sort: seeded random posts from a few dozen devices, and after
 // each "getrank" the answer must be the leaders of a full sort, then the own record at its
-// place in that sort. Catches a stale leaders' cache and a wrong rank from the tree, and on
-// PostgreSQL a wrong count or order in the database.
+// place in that sort. Catches a stale leaders' cache and a wrong rank from the tree, on
+// PostgreSQL a wrong count or order in the database, and on SQLite wrong key counts, also
+// once they are read again from the file (the store is opened anew every 150 posts).
 class RankingAgainstASort : public testing::TestWithParam<std::string> {};
 
 TEST_P(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
   MemoryStore memory;
   std::unique_ptr<PostgresStore> postgres;
+  test::TempDir dir;
+  std::unique_ptr<SqliteStore> sqlite;
+  std::string error;
   if (GetParam() == "postgres") {
     postgres = NewPostgresStore();
     ASSERT_TRUE(postgres);
+  } else if (GetParam() == "sqlite") {
+    sqlite = SqliteStore::Open(dir / "game.db", &error);
+    ASSERT_TRUE(sqlite) << error;
   }
-  Store& store = postgres ? static_cast<Store&>(*postgres) : memory;
+  Store& store = postgres ? static_cast<Store&>(*postgres) : sqlite ? static_cast<Store&>(*sqlite) : memory;
   GameServiceDef def;
   def.leaders = 5;
-  GameService service(def, store);
-  ASSERT_TRUE(service.Load());
+  auto service = std::make_unique<GameService>(def, store);
+  ASSERT_TRUE(service->Load());
   std::mt19937 random(2024);
   struct Row {
     std::string device;
@@ -818,9 +834,17 @@ TEST_P(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
                    "&level=1&credit=0&avatar=-1";
     const bool getrank = request.body.starts_with("type=getrank");
     HttpResponse answer;
-    service.Handle(request, [&](HttpResponse r) { answer = std::move(r); });
-    service.Flush();
+    service->Handle(request, [&](HttpResponse r) { answer = std::move(r); });
+    service->Flush();
     ASSERT_EQ(answer.status, 200) << answer.body;
+    if (sqlite && post % 150 == 149) {
+      service.reset();
+      sqlite.reset();
+      sqlite = SqliteStore::Open(dir / "game.db", &error);
+      ASSERT_TRUE(sqlite) << error;
+      service = std::make_unique<GameService>(def, *sqlite);
+      ASSERT_TRUE(service->Load());
+    }
     if (!getrank) continue;
 
     std::vector<Row> sorted = rows;
@@ -844,7 +868,7 @@ TEST_P(RankingAgainstASort, EveryAnswerMatchesAFullSort) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RankingAgainstASort, testing::Values("memory", "postgres"), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, RankingAgainstASort, testing::Values("memory", "sqlite", "postgres"), StoreName);
 
 }  // namespace
 }  // namespace slots
