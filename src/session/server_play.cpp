@@ -6,6 +6,7 @@
 #include "session/server_play.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -96,10 +97,90 @@ void AddFigures(Json& out, Session& session, const Wallet& wallet, int64_t now) 
 
 // --- Wallet --------------------------------------------------------------------------------------
 
+namespace {
+
+// The form Text writes, read by hand (a wallet is read for every press of a group): a flat
+// object of integers and strings, no blanks. False for anything else, which the plain reader
+// then takes or refuses.
+bool ReadOwnText(std::string_view text, std::map<std::string, std::variant<int32_t, std::string>, std::less<>>& out) {
+  size_t i = 0;
+  auto string = [&](std::string& into) {
+    if (i >= text.size() || text[i] != '"') return false;
+    for (++i; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '"') {
+        ++i;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        into += c;
+        continue;
+      }
+      if (++i >= text.size()) return false;
+      switch (text[i]) {
+        case '"': into += '"'; break;
+        case '\\': into += '\\'; break;
+        case '/': into += '/'; break;
+        case 'n': into += '\n'; break;
+        case 't': into += '\t'; break;
+        case 'r': into += '\r'; break;
+        case 'b': into += '\b'; break;
+        case 'f': into += '\f'; break;
+        case 'u': {
+          // Text escapes only control characters this way: one byte below 0x20.
+          if (i + 4 >= text.size()) return false;
+          unsigned value = 0;
+          for (int k = 1; k <= 4; ++k) {
+            const char h = text[i + k];
+            value = value * 16 + static_cast<unsigned>(h >= '0' && h <= '9'   ? h - '0'
+                                                       : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                                       : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                                              : 99);
+          }
+          if (value >= 0x20) return false;
+          into += static_cast<char>(value);
+          i += 4;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  };
+  if (text.size() < 2 || text.front() != '{') return false;
+  i = 1;
+  if (text[i] == '}') return i + 1 == text.size();
+  for (;;) {
+    std::string key;
+    if (!string(key) || i >= text.size() || text[i++] != ':' || i >= text.size()) return false;
+    if (text[i] == '"') {
+      std::string value;
+      if (!string(value)) return false;
+      out[std::move(key)] = std::move(value);
+    } else {
+      const size_t start = i;
+      if (text[i] == '-') ++i;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+      int32_t value = 0;
+      const auto [end, ec] = std::from_chars(text.data() + start, text.data() + i, value);
+      if (ec != std::errc() || end != text.data() + i || i == start) return false;
+      out[std::move(key)] = value;
+    }
+    if (i >= text.size()) return false;
+    if (text[i] == '}') return i + 1 == text.size();
+    if (text[i++] != ',') return false;
+  }
+}
+
+}  // namespace
+
 bool Wallet::Read(std::string_view text) {
   values_.clear();
   changed_ = false;
   if (text.empty()) return true;
+  if (ReadOwnText(text, values_)) return true;
+  values_.clear();
   if (NestsTooDeep(text)) return false;
   const Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return false;

@@ -2,6 +2,7 @@
 // it decided in one save, and a session started again on the same store takes up what the
 // last one left.
 #include "session/session.h"
+#include "session/server_play.h"
 
 #include <gtest/gtest.h>
 
@@ -606,6 +607,36 @@ TEST_F(SessionTest, ARecallRecordJoinsTheStoredOnesHoweverTheyWereWritten) {
   after[0][2].erase("time");
   after[1][2].erase("time");
   EXPECT_EQ(after[0], after[1]);
+}
+
+}  // namespace
+}  // namespace slots
+
+namespace slots {
+namespace {
+
+// A wallet's text is written and read by hand; the plain JSON reader takes the same text to
+// the same values, and an edited text (blanks, other escapes) still reads.
+TEST(WalletText, ReadsBackWhatItWroteAndWhatAJsonWriterWrote) {
+  Wallet wallet;
+  wallet.SetInt("count", -2147483647 - 1);
+  wallet.SetInt("zero", 0);
+  wallet.SetString("text", "quote \" backslash \\ tab \t newline \n bell \x07 ünï €");
+  wallet.SetString("json", R"([{"machine":"game","window":[1,2,3]}])");
+  wallet.SetString("", "");
+  const std::string text = wallet.Text();
+  Wallet back;
+  ASSERT_TRUE(back.Read(text));
+  EXPECT_EQ(back.Text(), text);
+  const Json plain = Json::parse(text);
+  EXPECT_EQ(plain["text"], wallet.GetString("text"));
+  EXPECT_EQ(plain["count"], wallet.GetInt("count"));
+  Wallet edited;
+  ASSERT_TRUE(edited.Read(plain.dump(2)));
+  EXPECT_EQ(edited.Text(), text);
+  for (const char* bad : {"[1]", R"({"a":1.5})", R"({"a":{}})", R"({"a":1)", "{\"a\":99999999999}"}) {
+    EXPECT_FALSE(Wallet().Read(bad)) << bad;
+  }
 }
 
 }  // namespace
