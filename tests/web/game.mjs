@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const webDir = process.env.SLOTS_WEB_DIR || path.join(root, 'build/web');
 const serverBin = process.env.SLOTS_SERVER || path.join(root, 'build/ci/app/server/slots-server');
 
@@ -14,10 +14,10 @@ const serverBin = process.env.SLOTS_SERVER || path.join(root, 'build/ci/app/serv
 export const phone = { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true, deviceScaleFactor: 1 };
 
 // Starts slots-server --web on a free loopback port, with a database of its own.
-export async function startServer() {
+export async function startServer(extra = []) {
   const dir = mkdtempSync(path.join(tmpdir(), 'slots-web-'));
   const child = spawn(serverBin, ['--port', '0', '--bind', '127.0.0.1', '--db', path.join(dir, 'server.db'),
-    '--web', webDir, '--quiet'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    '--web', webDir, '--quiet', ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => reject(new Error('slots-server did not start: ' + out)), 20000);
