@@ -18,6 +18,7 @@ ObjectRef SpinButtonObject() {
 bool MachineIdle() {
   Ref<SlotMachine> m = SlotMachine::Instance;
   if (!m) return true;
+  if (m->waitingForServer()) return false;  // a chosen server's first answer, or its state
   if (MachineScreens::Instance && MachineScreens::Instance->Covered()) return false;
   if (m->totalFreeSpins > 0) return false;
   if (!m->butSpin || !m->butSpin->activeInHierarchy()) return false;

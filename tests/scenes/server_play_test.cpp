@@ -3,6 +3,7 @@
 // the answers; its own store's money is left alone, and an edited one changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -112,6 +113,26 @@ TEST_F(MachineServerPlayTest, AnEditedStoreBalanceChangesNothingTheServerHoldsOr
   EXPECT_EQ(again.report["startBalance"].get<double>(), held);
   EXPECT_EQ(again.report["finalBalance"].get<double>(), held);
   EXPECT_EQ(ServerState("game2")["balance"].get<double>(), held);
+}
+
+// The screenshot mode plays its spins through the spin button as a player would: against a
+// server that holds the money, each of them is the server's.
+TEST_F(MachineServerPlayTest, TheScreenshotModePlaysItsSpinsOnTheServer) {
+  const std::filesystem::path player = dir / "player";
+  std::filesystem::create_directories(player);
+  std::ofstream(player / "settings.json")
+      << Json{{"serverUrl", "http://127.0.0.1:" + std::to_string(server->port()) + "/"}}.dump();
+  const std::string command = std::string(SLOTS_TEST_BINARY_DIR) + "/app/slots/slots --screenshot '" +
+                              (dir / "shot.png").string() + "' --scene Game --spins 3 --seed 4 --data-dir '" +
+                              player.string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_TRUE(std::filesystem::exists(dir / "shot.png"));
+  const Json held = ServerState("game");
+  EXPECT_EQ(held["totalSpin"].get<int>(), 3);
+  std::ifstream file(player / "settings.json");
+  const Json settings = Json::parse(file);
+  // The folder's own figure stays the start balance the machine stored when it opened.
+  EXPECT_EQ(settings.value("mm", std::string("6000000")), "6000000") << "the balance is the server's";
 }
 
 }  // namespace
