@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/random.h"
 
@@ -53,6 +54,16 @@ struct RiskDeal {
 // changes nothing.
 RiskDeal DecideRiskDeal(const RiskState& state, std::string_view typeBet, std::span<const PokerType> deck,
                         Random& random);
+
+// The game's deck as its pictures are named and loaded (Cards/<Suit>_<rank>.png in name
+// order): thirteen cards of each suit, Clubs, Diamonds, Hearts, Spade. The server deals from it.
+inline std::vector<PokerType> StandardDeck() {
+  std::vector<PokerType> deck;
+  for (const PokerType suit : {PokerType::Clubs, PokerType::Diamonds, PokerType::Hearts, PokerType::Spade}) {
+    deck.insert(deck.end(), 13, suit);
+  }
+  return deck;
+}
 
 // A collect: the pending amount credited; the game ends.
 inline double RiskCollectCredit(const RiskState& state) { return state.lastWin; }

@@ -637,7 +637,7 @@ HttpResponse GameService::Play(const Fields& fields, const std::string& peer) {
   if (!def_.serverPlay) return Plain(404, "this server does not hold the money; play locally\n");
   FieldSet form;
   std::string error;
-  if (!form.Read(fields, {"op", "machine", "device", "secret", "press", "bet", "lines"}, &error))
+  if (!form.Read(fields, {"op", "machine", "device", "secret", "press", "bet", "lines", "choice"}, &error))
     return Plain(400, error);
   for (const char* name : {"op", "machine", "device"}) {
     if (!form.Find(name)) return Plain(400, std::string("missing field \"") + name + "\"\n");
@@ -659,6 +659,10 @@ HttpResponse GameService::Play(const Fields& fields, const std::string& peer) {
     const auto count = ParseDigits<int32_t>(*lines, 1000);
     if (!count) return Plain(400, "bad \"lines\"\n");
     press.lines = *count;
+  }
+  if (const std::string* choice = form.Find("choice")) {
+    if (!IsToken(*choice, 16)) return Plain(400, "bad \"choice\"\n");
+    press.choice = *choice;
   }
   Identity id = Identify(*form.Find("device"), form.Find("secret"), peer);
   if (id.status) return Plain(id.status, id.refusal);

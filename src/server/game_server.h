@@ -25,7 +25,7 @@
 // that is refused for the bound answers 409, so the game keeps it and asks again later.
 //
 // Server play (GameServiceDef::serverPlay). Every reply carries "X-Server-Play: 1", and
-//   POST /SLOTs/PHP/play.php  "op", "machine", "device" [, "secret"], "press", "bet", "lines"
+//   POST /SLOTs/PHP/play.php  "op", "machine", "device" [, "secret"], "press", "bet", "lines", "choice"
 // runs one press of that device (session/server_play.h) over the wallet the server keeps for
 // it, committed with the group like any change; a device new to the server starts with the
 // start balance. A press of one device with another's secret is refused (403).

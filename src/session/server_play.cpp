@@ -1,6 +1,8 @@
 // Server play: the wallet's text form and the presses. Beside the game's own keys a wallet
 // keeps two of the server's:
 //   "boosterAt"    wall-clock seconds of the last spin, from which the booster's time runs
+//   "riskPlay"     the risk game of a machine's last spin: {"machine", "spin" (its totalSpin),
+//                  "stake", "lastWin", "times", "closed"}
 //   "press0".."press3", "answer0".."answer3", "pressNext"
 //                  the last kKeptPresses presses and their answers, in a ring
 #include "session/server_play.h"
@@ -14,6 +16,7 @@
 #include "base/format.h"
 #include "base/random.h"
 #include "rules/pay_data.h"
+#include "rules/poker_rules.h"
 #include "rules/top_up.h"
 #include "session/balance.h"
 #include "session/session.h"
@@ -26,6 +29,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kBoosterAt = "boosterAt";
+constexpr std::string_view kRiskPlay = "riskPlay";
 constexpr std::string_view kPressKey = "press";
 constexpr std::string_view kAnswerKey = "answer";
 constexpr std::string_view kPressNext = "pressNext";
@@ -75,6 +79,47 @@ void KeepAnswer(Wallet& wallet, const std::string& id, const std::string& answer
   wallet.SetString(Slot(kPressKey, k), id);
   wallet.SetString(Slot(kAnswerKey, k), answer);
   wallet.SetInt(kPressNext, static_cast<int32_t>((k + 1) % kKeptPresses));
+}
+
+// The risk game the machine's last spin allows, or may go on with: nullopt when none.
+struct RiskPlay {
+  int64_t spin = 0;  // the spin's totalSpin before it
+  RiskState state;
+};
+
+std::optional<RiskPlay> OpenRisk(const Wallet& wallet, const Session& session, const std::string& machine) {
+  const Json risk = Json::parse(wallet.GetString(kRiskPlay, "null"), nullptr, false);
+  // The newest spin of the player, on this machine, paid, not free, with no wheel and no series.
+  const Json history = Json::parse(wallet.GetString(keys::kHistory, "[]"), nullptr, false);
+  if (!history.is_array()) return std::nullopt;
+  const Json* last = nullptr;
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (it->is_object() && !it->contains("daily")) {
+      last = &*it;
+      break;
+    }
+  }
+  if (!last || last->value("machine", std::string()) != machine) return std::nullopt;
+  const int64_t spin = last->value("totalSpin", int64_t{-2});
+  if (spin + 1 != session.state().totalSpin || session.state().series.left > 0) return std::nullopt;
+  if (risk.is_object() && risk.value("machine", std::string()) == machine && risk.value("spin", int64_t{-1}) == spin) {
+    if (risk.value("closed", false)) return std::nullopt;  // one gamble of a spin's win
+    return RiskPlay{spin, RiskState{risk.value("stake", 0.0), risk.value("lastWin", 0.0), risk.value("times", 0)}};
+  }
+  const double win = last->value("line", 0.0) + last->value("scatter", 0.0);
+  if (last->value("stake", 0.0) <= 0 || last->value("freeSpin", false) || last->value("wheel", 0.0) > 0 || !(win > 0))
+    return std::nullopt;
+  return RiskPlay{spin, RiskState{win, 0, 0}};
+}
+
+void StoreRisk(Wallet& wallet, const std::string& machine, int64_t spin, const RiskState& state, bool closed) {
+  wallet.SetString(kRiskPlay, Json{{"machine", machine},
+                                   {"spin", spin},
+                                   {"stake", state.stake},
+                                   {"lastWin", state.lastWin},
+                                   {"times", state.riskTimes},
+                                   {"closed", closed}}
+                                  .dump());
 }
 
 // What every answer carries: the committed figures of the wallet after the press.
@@ -324,6 +369,9 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
     // cut off collected), as the game does with its own store.
     const ResumeRecord resumed = session.Resume();
     const RiskCollect risk = session.ResumeRisk();
+    if (const std::optional<RiskPlay> open = OpenRisk(wallet, session, press.machine); open && risk.stored) {
+      StoreRisk(wallet, press.machine, open->spin, RiskState{}, true);  // collected: it is over
+    }
     out["notice"] = resumed.notice;
     out["riskCollected"] = risk.amount;
   } else if (press.op == "spin") {
@@ -360,6 +408,37 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
                           {"jackpot", jackpot}};
     out["pot"] = jackpot > 0 && host.potOf ? host.potOf(press.machine) : pot;
     out["levelRose"] = spin.levelRose;
+  } else if (press.op == "risk" || press.op == "collect") {
+    session.LoadPlay();
+    const std::optional<RiskPlay> open = OpenRisk(wallet, session, press.machine);
+    if (!open) return Refuse(409, "no risk game on this machine's last spin");
+    if (press.op == "collect") {
+      const double credit = RiskCollectCredit(open->state);
+      if (!(credit > 0)) return Refuse(409, "nothing to collect");
+      wallet.Begin();
+      session.CommitRisk(credit, 0);
+      StoreRisk(wallet, press.machine, open->spin, RiskState{}, true);
+      wallet.Commit();
+      out["amount"] = credit;
+    } else {
+      if (press.choice.empty() || BetMultiplier(press.choice, PokerType::Hearts) < 0)
+        return Refuse(400, "bad \"choice\"");
+      const std::vector<PokerType> deck = StandardDeck();
+      Random deal(host.seed(), kPlaySpinStream);
+      const RiskDeal d = DecideRiskDeal(open->state, press.choice, deck, deal);
+      wallet.Begin();
+      session.CommitRisk(d.balanceChange, d.closes ? 0 : d.after.lastWin);
+      StoreRisk(wallet, press.machine, open->spin, d.after, d.closes);
+      wallet.Commit();
+      out["card"] = d.card;
+      out["suit"] = d.card >= 0 ? static_cast<int>(deck[static_cast<size_t>(d.card)]) : -1;
+      out["multiplier"] = d.multiplier;
+      out["balanceChange"] = d.balanceChange;
+      out["closes"] = d.closes;
+      out["shownWin"] = d.shownWin;
+      out["lastWin"] = d.after.lastWin;
+      out["times"] = d.after.riskTimes;
+    }
   } else if (press.op == "chest") {
     session.LoadPlay();
     const PickRecord pick = session.StoredPick();

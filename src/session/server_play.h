@@ -13,6 +13,9 @@
 //            answer carries the seed and the state it was decided from, so that the game
 //            presents the very same spin by running DecideSpin itself, and the money figures
 //   "chest"  opens the next chest of the treasure pick waiting on the machine
+//   "risk"   one deal of the risk game on the machine's last spin's win ("choice": the bet,
+//            "red", "black" or a suit), decided from a seed of its own and committed
+//   "collect" the risk game's pending amount credited
 //   "topUp"  the free top-up
 //   "daily"  the daily reward (calendar days of the server's clock, UTC)
 // The booster's time runs on the server's clock between presses. The jackpot is the
@@ -68,7 +71,7 @@ class Wallet final : public KeyValueStore {
 // On every reply of a server that holds the money ("1"): the game then plays by its presses.
 inline constexpr std::string_view kServerPlayHeader = "X-Server-Play";
 
-inline constexpr std::string_view kPlayOps[] = {"state", "spin", "chest", "topUp", "daily"};
+inline constexpr std::string_view kPlayOps[] = {"state", "spin", "chest", "risk", "collect", "topUp", "daily"};
 
 struct PlayPress {
   std::string op;
@@ -76,6 +79,7 @@ struct PlayPress {
   std::string press;    // the press identifier ("" for "state")
   int32_t bet = 0;      // spin: the bet rung
   int32_t lines = 9;    // spin: the active paylines
+  std::string choice;   // risk: the bet
 };
 
 // What the server lends a press: its clock, the seed of a spin, the machine's rules and the

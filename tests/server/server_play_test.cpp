@@ -17,6 +17,7 @@
 #include "postgres/postgres_store.h"
 #include "rules/machine_data.h"
 #include "rules/pay_data.h"
+#include "rules/poker_rules.h"
 #include "rules/spin.h"
 #include "rules/top_up.h"
 #include "server/game_server.h"
@@ -385,6 +386,58 @@ TEST_P(ServerPlayTest, ASpinThatLandsTheJackpotsLineTakesThePotInItsOwnSave) {
   // Kept with the spin: the claim it made is answered, nothing waits.
   Restart();
   EXPECT_EQ(Press(p, "state", "").json()["balance"], spin["balance"]);
+}
+
+TEST_P(ServerPlayTest, TheRiskGameGamblesTheLastSpinsWinDealByDealOnce) {
+  Player p{"gambler", ""};
+  EXPECT_EQ(Press(p, "risk", "r0").status, 409) << "no spin yet";
+  // Spins until one pays on its own (no wheel, no free spins): its win is what is gambled.
+  Json spin;
+  for (int i = 0; i < 200; ++i) {
+    spin = Press(p, "spin", "s" + std::to_string(i), "game", 0, 9).json();
+    const Json& c = spin["credits"];
+    if (spin["stake"].get<double>() > 0 && c["wheel"].get<double>() == 0 && spin["series"]["left"].get<int>() == 0 &&
+        c["line"].get<double>() + c["scatter"].get<double>() > 0)
+      break;
+  }
+  const double win = spin["credits"]["line"].get<double>() + spin["credits"]["scatter"].get<double>();
+  ASSERT_GT(win, 0);
+  double balance = spin["balance"].get<double>();
+  RiskState state{win, 0, 0};
+  // Deals until the game closes or three bets have won; each as the rules decide it from its seed.
+  for (int deal = 0; deal < 3; ++deal) {
+    scripted = {SeedNumber(1000 + deal)};
+    auto fields = [&](const std::string& id) {
+      return Fields{{"op", "risk"},       {"machine", "game"}, {"device", p.device},
+                    {"secret", p.secret}, {"press", id},       {"choice", "red"}};
+    };
+    const Reply r = Post(kPlayPath, fields("d" + std::to_string(deal)));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json answer = r.json();
+    Random random(SeedNumber(1000 + deal), kPlaySpinStream);
+    const std::vector<PokerType> deck = StandardDeck();
+    const RiskDeal expected = DecideRiskDeal(state, "red", deck, random);
+    EXPECT_EQ(answer["card"].get<int>(), expected.card);
+    EXPECT_EQ(answer["balanceChange"].get<double>(), expected.balanceChange);
+    balance += expected.balanceChange;
+    EXPECT_EQ(answer["balance"].get<double>(), balance);
+    state = expected.after;
+    if (expected.closes) break;
+  }
+  if (state.lastWin > 0) {
+    const Reply collected = Press(p, "collect", "c1");
+    ASSERT_EQ(collected.status, 200) << collected.body;
+    EXPECT_EQ(collected.json()["balance"].get<double>(), balance + state.lastWin);
+  }
+  // Once a game has ended, that spin's win is gambled no more.
+  const Reply again = Post(kPlayPath, {{"op", "risk"},
+                                       {"machine", "game"},
+                                       {"device", p.device},
+                                       {"secret", p.secret},
+                                       {"press", "d9"},
+                                       {"choice", "black"}});
+  EXPECT_EQ(again.status, 409) << again.body;
+  EXPECT_EQ(Press(p, "collect", "c2").status, 409);
 }
 
 TEST_P(ServerPlayTest, BadPressesAreRefusedWithTheirReason) {
