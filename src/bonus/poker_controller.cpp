@@ -52,15 +52,18 @@ void PokerController::BetPoker(const std::string& type) {
   allowBet = false;
   typeBet = type;
   SetCollectable(false);
-  std::vector<PokerType> suits;
-  suits.reserve(pokers.size());
-  for (const Poker& p : pokers) suits.push_back(p.pokerType);
-  const RiskDeal deal = DecideRiskDeal(RiskState{stake_, lastWin, riskTimes}, type, suits, Random::Game());
-  lastDeal_ = deal;
-  // Decided: committed before the card moves.
-  if (onCommit) onCommit(deal.balanceChange, deal.closes ? 0.0 : deal.after.lastWin);
+  if (remoteDeal && remoteDeal(type)) {
+    lastDeal_ = RiskDeal{};  // until the answer comes (revealHeld holds the card meanwhile)
+  } else {
+    std::vector<PokerType> suits;
+    suits.reserve(pokers.size());
+    for (const Poker& p : pokers) suits.push_back(p.pokerType);
+    lastDeal_ = DecideRiskDeal(RiskState{stake_, lastWin, riskTimes}, type, suits, Random::Game());
+    // Decided: committed before the card moves.
+    if (onCommit) onCommit(lastDeal_.balanceChange, lastDeal_.closes ? 0.0 : lastDeal_.after.lastWin);
+  }
   InitPoker();
-  StartTask(MoveThenFlipPoker(deal));
+  StartTask(MoveThenFlipPoker());
   riskTimes += 1;
 }
 
@@ -73,7 +76,7 @@ bool PokerController::InitPoker() {
   return true;
 }
 
-Task PokerController::MoveThenFlipPoker(RiskDeal deal) {
+Task PokerController::MoveThenFlipPoker() {
   const ObjectRef card = curP;
   if (card) {
     tween::Move(card, transform().position(), kStepSeconds).SetEase(Ease::InSine);
@@ -86,6 +89,15 @@ Task PokerController::MoveThenFlipPoker(RiskDeal deal) {
   }
   co_await WaitSeconds(kStepSeconds);
   while (Held()) co_await NextFrame();  // edge-on until the deal is in the file
+  const RiskDeal deal = lastDeal_;
+  if (deal.card < 0 || static_cast<size_t>(deal.card) >= pokers.size()) {
+    // Nothing was dealt (refused): the game ends with nothing changed.
+    if (card) Destroy(card);
+    curP = {};
+    allowBet = true;
+    Finish(0, 0);
+    co_return;
+  }
   if (card) {
     if (Ref<ItemPoker> item = card->GetComponent<ItemPoker>()) {
       item->UpdateData(pokers[static_cast<size_t>(deal.card)].sprite);

@@ -86,6 +86,13 @@ class PokerController : public ComponentOf<PokerController> {
   std::function<void()> onClosed;
   // True while what onCommit stored is not in the file yet: the card's face and the money wait.
   std::function<bool()> revealHeld;
+  // A deal decided elsewhere (a server that holds the money): asked with the bet, true when it
+  // was asked; the answer comes to TakeDeal while revealHeld holds the card edge-on. Empty or
+  // false: decided here.
+  std::function<bool(const std::string& type)> remoteDeal;
+  // The deal decided elsewhere, for the card being dealt. One with no card (a refusal) ends the
+  // game with nothing changed.
+  void TakeDeal(const RiskDeal& deal) { lastDeal_ = deal; }
 
   void Awake() override;     // builds the deck from pokerPath (see the top of the file)
   void OnEnable() override;  // first time: empties the history, takes the slots from endPos
@@ -111,7 +118,7 @@ class PokerController : public ComponentOf<PokerController> {
 
  private:
   bool InitPoker();
-  Task MoveThenFlipPoker(RiskDeal deal);
+  Task MoveThenFlipPoker();  // shows lastDeal_ once it is held no more
   void FlipCompleted();
   void MovePoker();
   void Win(int32_t x);

@@ -468,9 +468,12 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   void NotPlayed(const std::string& why);  // a refused press: the reels land on nothing new
   Task ServerCredit(std::string op);       // the top-up or the daily reward, decided there
   Task ServerChest(std::string press);     // the treasure pick's next chest, opened there
-  PickRecord serverPick_;                  // the treasure pick the server keeps for this machine
-  int32_t chestsAsked_ = 0;                // chests asked of the server and not answered yet
-  int32_t pickLeft_ = 0;                   // chests of the open pick not asked of the server yet
+  Task ServerRisk(std::string type);       // a deal of the risk game, decided there
+  Task ServerRiskCollect(std::string press);
+  int32_t riskAsked_ = 0;    // deals and collects asked and not answered yet
+  PickRecord serverPick_;    // the treasure pick the server keeps for this machine
+  int32_t chestsAsked_ = 0;  // chests asked of the server and not answered yet
+  int32_t pickLeft_ = 0;     // chests of the open pick not asked of the server yet
   std::string NextPressId();
   bool serverPlay_ = false;
   bool awaitingServer_ = false;

@@ -48,6 +48,13 @@ void SlotMachine::ConnectBonusGames() {
       if (self) self->CloseBonus(TyleStyle::Wild);
     };
     poker->revealHeld = [self] { return self && self->RevealHeld(); };
+    // In server play each deal is the server's (ServerRisk answers it to TakeDeal).
+    poker->remoteDeal = [self](const std::string& type) {
+      if (!self || !self->serverPlay_) return false;
+      ++self->riskAsked_;
+      self->StartTask(self->ServerRisk(type));
+      return true;
+    };
   }
   if (Ref<BonusController> pick = BonusController::Instance; pick && treasurePanel) {
     pick->onCredit = [self](int32_t value) {
@@ -146,8 +153,8 @@ void SlotMachine::CloseTreasure() {
 
 bool SlotMachine::RiskOffered() const {
   const SpinEvaluation& e = outcome_.eval;
-  return !serverPlay_ && !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 &&
-         !e.freeSpin && lastWin > 0 && !e.wheelOpens && series().left <= 0 && totalFreeSpins <= 0 &&
+  return !riskUsed_ && !presenting_ && !inRisk && !inBonus && halted_.empty() && outcome_.stake > 0 && !e.freeSpin &&
+         lastWin > 0 && !e.wheelOpens && series().left <= 0 && totalFreeSpins <= 0 &&
          detail::FeaturePanel(payTable, TyleStyle::Wild);
 }
 
@@ -158,6 +165,12 @@ void SlotMachine::UpdateRiskButton() {
 }
 
 int64_t SlotMachine::CommitRisk(double change, double pending) {
+  if (serverPlay_) {
+    // Only a collect comes here in server play (the deals are the server's): asked there.
+    ++riskAsked_;
+    StartTask(ServerRiskCollect(NextPressId()));
+    return 0;
+  }
   const CreditRecord record = session().CommitRisk(change, pending);
   Sync();
   // Off the main thread: the card game shows the deal (it asks RevealHeld) once it is written.

@@ -85,7 +85,7 @@ void SlotMachine::ShowWhenSaved(int64_t ticket, std::function<void()> show) {
 }
 
 bool SlotMachine::RevealHeld() {
-  if (chestsAsked_ > 0) return true;  // server play: a chest the server has not opened yet
+  if (chestsAsked_ > 0 || riskAsked_ > 0) return true;  // server play: a chest or a deal not answered yet
   const bool pending = SavePending(bonusSave_);
   return revealWaitsForSave && (pending || !halted_.empty());
 }

@@ -16,9 +16,11 @@
 #include <random>
 
 #include "base/format.h"
+#include "bonus/poker_controller.h"
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "online/server_link.h"
+#include "paytable/pay_table.h"
 #include "platform/device.h"
 #include "platform/http.h"
 #include "progression/experience.h"
@@ -247,6 +249,7 @@ void SlotMachine::PresentServerSpin(const std::string& body) {
     jackpot = answer["pot"].get<double>();
     detail::SetText(labelJackpot, "<color=yellow>JACKPOT:</color> " + FormatNumber(jackpot));
   }
+  riskUsed_ = false;  // a new win to gamble, once it is shown
   ShowStakeTaken(outcome_);
   onCommitted.Invoke(outcome_);
   awaitingServer_ = false;
@@ -325,6 +328,80 @@ Task SlotMachine::ServerChest(std::string press) {
     }
     co_await WaitSeconds(kRetrySeconds);  // the same chest again, until it is answered
   }
+}
+
+Task SlotMachine::ServerRisk(std::string type) {
+  const std::string press = NextPressId();
+  RiskDeal deal;  // no card: refused, the game ends with nothing changed
+  for (;;) {
+    const std::shared_ptr<WebRequest> request =
+        PostPlay({{"op", "risk"}, {"machine", gameID}, {"press", press}, {"choice", type}});
+    while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
+    KeepHandedOutSecret(*request);
+    const long status = request->responseCode();
+    if (status == 200) {
+      const Json answer = Json::parse(request->text(), nullptr, false);
+      if (answer.is_object()) {
+        deal.card = answer.value("card", -1);
+        deal.multiplier = answer.value("multiplier", -1);
+        deal.balanceChange = Number(answer, "balanceChange");
+        deal.closes = answer.value("closes", true);
+        deal.shownWin = Number(answer, "shownWin");
+        deal.after.lastWin = Number(answer, "lastWin");
+        deal.after.riskTimes = answer.value("times", 0);
+        const ObjectRef panel = detail::FeaturePanel(payTable, TyleStyle::Wild);
+        const Ref<PokerController> poker = panel ? panel->GetComponent<PokerController>() : Ref<PokerController>();
+        // The card shown is one of the suit the server dealt, should our deck be another.
+        const int suit = answer.value("suit", -1);
+        if (poker && deal.card >= 0 &&
+            (static_cast<size_t>(deal.card) >= poker->pokers.size() ||
+             static_cast<int>(poker->pokers[static_cast<size_t>(deal.card)].pokerType) != suit)) {
+          deal.card = -1;
+          for (size_t i = 0; i < poker->pokers.size(); ++i) {
+            if (static_cast<int>(poker->pokers[i].pokerType) == suit) {
+              deal.card = static_cast<int32_t>(i);
+              break;
+            }
+          }
+        }
+        session_.AdoptServerFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), series(),
+                                    session_.state().treasureWaiting);
+        if (deal.balanceChange != 0) session_.BookServerCredit(CreditKind::Risk, deal.balanceChange);
+        Sync();
+      }
+      break;
+    }
+    if (Refused(status)) {
+      ShowNotice("NOT PLAYED: THE SERVER REFUSED THE DEAL");
+      break;
+    }
+    co_await WaitSeconds(kRetrySeconds);  // the same deal again, until it is answered
+  }
+  const ObjectRef panel = detail::FeaturePanel(payTable, TyleStyle::Wild);
+  if (const Ref<PokerController> poker = panel ? panel->GetComponent<PokerController>() : Ref<PokerController>())
+    poker->TakeDeal(deal);
+  --riskAsked_;
+}
+
+Task SlotMachine::ServerRiskCollect(std::string press) {
+  for (;;) {
+    const std::shared_ptr<WebRequest> request = PostPlay({{"op", "collect"}, {"machine", gameID}, {"press", press}});
+    while (!request->isDone()) co_await WaitSeconds(kPollSeconds);
+    KeepHandedOutSecret(*request);
+    const long status = request->responseCode();
+    if (status == 200 || Refused(status)) {
+      const Json answer = Json::parse(request->text(), nullptr, false);
+      if (status == 200 && answer.is_object()) {
+        session_.AdoptServerFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), series(),
+                                    session_.state().treasureWaiting);
+        session_.BookServerCredit(CreditKind::Risk, Number(answer, "amount"));
+        Sync();
+      }
+      break;
+    }
+    co_await WaitSeconds(kRetrySeconds);
+  }
+  --riskAsked_;
 }
 
 }  // namespace slots

@@ -231,7 +231,7 @@ server_pid=""
 ok "the unpacked server, with the packaged configuration, answers a contribution and a ranking"
 # Every option the configuration shows commented out is one the server takes (but the files and
 # folders it names, which only an installed system has).
-sed -E 's/^# ([a-z-]+ = )/\1/' "$root/etc/jolly-reels/server.conf" | grep -Ev '^(cert|key|web) = ' >"$tmp/every.conf"
+sed -E 's/^# ([a-z-]+ = )/\1/' "$root/etc/jolly-reels/server.conf" | grep -Ev '^(cert|key|web|machine-files) = ' >"$tmp/every.conf"
 timeout 10 "$root/usr/bin/slots-server" --config "$tmp/every.conf" --port 0 --db "$tmp/state/every.db" \
   --avatars "$tmp/state/avatars" >"$tmp/every.out" 2>"$tmp/every.err" &
 every_pid=$!
@@ -243,6 +243,22 @@ done
 kill -TERM "$every_pid" 2>/dev/null || true
 wait "$every_pid" || fail "the server with every option of the configuration: $(cat "$tmp/every.err")"
 ok "the server takes every option the configuration shows ($(grep -cE '^[a-z-]+ = ' "$tmp/every.conf") of them)"
+# Server play with the packaged configuration: the machine files come with the server package.
+"$root/usr/bin/slots-server" --config "$root/etc/jolly-reels/server.conf" --server-play --port 0 \
+  --db "$tmp/state/play.db" --avatars "$tmp/state/avatars" >"$tmp/play.out" 2>"$tmp/play.err" &
+play_pid=$!
+play_port=""
+for _ in $(seq 100); do
+  play_port=$(sed -n 's#^slots-server: listening on http://127\.0\.0\.1:\([0-9]*\)$#\1#p' "$tmp/play.out")
+  [ -n "$play_port" ] && break
+  kill -0 "$play_pid" 2>/dev/null || fail "the unpacked server in server play did not start: $(cat "$tmp/play.err")"
+  sleep 0.1
+done
+state=$(curl -sS --max-time 10 -d 'op=state&machine=game&device=package-player' "http://127.0.0.1:$play_port/SLOTs/PHP/play.php")
+kill -TERM "$play_pid" 2>/dev/null || true
+wait "$play_pid" || fail "the unpacked server in server play did not stop cleanly: $(cat "$tmp/play.err")"
+grep -q '"balance":6000000' <<<"$state" || fail "server play's first state answered '$state'"
+ok "the unpacked server holds the money with --server-play, by the machine files of its package"
 # A misspelt option in the configuration stops the start, naming it.
 sed 's/^port = /prot = /' "$root/etc/jolly-reels/server.conf" >"$tmp/misspelt.conf"
 if timeout 10 "$root/usr/bin/slots-server" --config "$tmp/misspelt.conf" --port 0 --db "$tmp/state/other.db" \

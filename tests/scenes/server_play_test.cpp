@@ -41,8 +41,9 @@ class MachineServerPlayTest : public testing::Test {
     ASSERT_TRUE(server->Start(&error)) << error;
   }
 
-  HeadlessResult Run(const std::string& scene, int64_t spins, uint64_t seed = 11) {
+  HeadlessResult Run(const std::string& scene, int64_t spins, uint64_t seed = 11, const std::string& gamble = "none") {
     HeadlessOptions o;
+    o.gamble = gamble;
     o.scene = scene;
     o.spins = spins;
     o.seed = seed;
@@ -95,6 +96,19 @@ TEST_F(MachineServerPlayTest, EverySpinAndChestIsTheServersAndTheLedgerIsItsAnsw
   EXPECT_TRUE(held["pick"].is_null()) << "every pick played to its end";
   // The data folder's money is not where the money is: left as it was.
   EXPECT_EQ(report["storedMm"].get<double>(), 6000000);
+}
+
+TEST_F(MachineServerPlayTest, TheRiskGameIsPlayedOnTheServerDealByDeal) {
+  const HeadlessResult run = Run("Game", 60, 7, "red");
+  ASSERT_TRUE(run.ok) << run.error;
+  const Json& report = run.report;
+  EXPECT_TRUE(report["stoppedBy"].is_null()) << report["stoppedBy"];
+  EXPECT_NE(report["credits"]["risk"].get<double>(), 0) << "a gamble after a paid win";
+  double credits = 0;
+  for (const auto& [kind, amount] : report["credits"].items()) credits += amount.get<double>();
+  EXPECT_DOUBLE_EQ(report["startBalance"].get<double>() - report["stakes"].get<double>() + credits,
+                   report["finalBalance"].get<double>());
+  EXPECT_EQ(ServerState("game")["balance"].get<double>(), report["finalBalance"].get<double>());
 }
 
 TEST_F(MachineServerPlayTest, AnEditedStoreBalanceChangesNothingTheServerHoldsOrShows) {
