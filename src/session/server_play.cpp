@@ -152,15 +152,17 @@ bool ReadOwnText(std::string_view text, std::map<std::string, std::variant<int32
   auto string = [&](std::string& into) {
     if (i >= text.size() || text[i] != '"') return false;
     for (++i; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c == '"') {
+      // The plain run up to the next quote or escape, in one piece.
+      const size_t run = text.find_first_of("\"\\", i);
+      if (run == std::string_view::npos) return false;
+      for (size_t k = i; k < run; ++k) {
+        if (static_cast<unsigned char>(text[k]) < 0x20) return false;
+      }
+      into.append(text.data() + i, run - i);
+      i = run;
+      if (text[i] == '"') {
         ++i;
         return true;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        into += c;
-        continue;
       }
       if (++i >= text.size()) return false;
       switch (text[i]) {
@@ -256,7 +258,16 @@ std::string Wallet::Text() const {
   bool first = true;
   auto quoted = [&out](std::string_view text) {
     out += '"';
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      // The plain run up to the next character that needs escaping, in one piece.
+      size_t run = i;
+      while (run < text.size() && text[run] != '"' && text[run] != '\\' &&
+             static_cast<unsigned char>(text[run]) >= 0x20)
+        ++run;
+      out.append(text.data() + i, run - i);
+      if (run == text.size()) break;
+      i = run;
+      const char c = text[i];
       const auto u = static_cast<unsigned char>(c);
       if (c == '"' || c == '\\') {
         out += '\\';
