@@ -3,6 +3,11 @@
 // the answers; its own store's money is left alone, and an edited one changes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +19,8 @@
 #include "server/game_server.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace slots {
 namespace {
@@ -109,6 +116,57 @@ TEST_F(MachineServerPlayTest, TheRiskGameIsPlayedOnTheServerDealByDeal) {
   EXPECT_DOUBLE_EQ(report["startBalance"].get<double>() - report["stakes"].get<double>() + credits,
                    report["finalBalance"].get<double>());
   EXPECT_EQ(ServerState("game")["balance"].get<double>(), report["finalBalance"].get<double>());
+}
+
+// The real game killed (SIGKILL) in the middle of automatic play: the server holds every
+// spin it committed; the next start hears the last one told once and plays on from the
+// server's figures. Nothing is lost or made.
+TEST_F(MachineServerPlayTest, AGameKilledMidSpinStartsAgainOnTheServersCommittedSpins) {
+  const std::filesystem::path player = dir / "player";
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
+  std::vector<std::string> args = {std::string(SLOTS_TEST_BINARY_DIR) + "/app/slots/slots",
+                                   "--headless",
+                                   "--scene",
+                                   "Game",
+                                   "--spins",
+                                   "100000",
+                                   "--lines",
+                                   "1",
+                                   "--seed",
+                                   "3",
+                                   "--data-dir",
+                                   player.string(),
+                                   "--server",
+                                   url};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Killed once it has played a few spins, while it goes on playing.
+  ASSERT_TRUE(test::PollUntil([&] {
+    return std::filesystem::exists(player / "settings.json") &&
+           Json::parse(std::ifstream(player / "settings.json"), nullptr, false).contains("deviceSecret") &&
+           ServerState("game").value("totalSpin", 0) >= 5;
+  }));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+
+  const Json held = ServerState("game");  // as the next start asks it
+  EXPECT_FALSE(held["notice"].get<std::string>().empty()) << "the last spin is told at the next start";
+  EXPECT_TRUE(ServerState("game")["notice"].get<std::string>().empty()) << "and only once";
+  const HeadlessResult again = Run("Game", 5);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.report["startBalance"].get<double>(), held["balance"].get<double>());
+  const Json after = ServerState("game");
+  EXPECT_EQ(after["balance"].get<double>(), again.report["finalBalance"].get<double>());
+  EXPECT_EQ(after["totalSpin"].get<int>(), held["totalSpin"].get<int>() + 5);
 }
 
 TEST_F(MachineServerPlayTest, AnEditedStoreBalanceChangesNothingTheServerHoldsOrShows) {
