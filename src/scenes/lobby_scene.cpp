@@ -1,6 +1,7 @@
 #include "scenes/lobby_scene.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/format.h"
@@ -8,11 +9,15 @@
 #include "lobby/lobby_manager.h"
 #include "lobby/screen_adaptation.h"
 #include "lobby/snap_scroll.h"
+#include "online/server_link.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/http.h"
 #include "platform/resources.h"
 #include "platform/settings.h"
+#include "platform/task.h"
 #include "platform/widgets.h"
 #include "rules/top_up.h"
 #include "scenes/adverts.h"
@@ -50,6 +55,35 @@ void PlayClick() {
 
 std::string ShownBalance() { return FormatNumber(StoredBalanceOr(SettingsKeys(Settings::Store()), kStartBalance)); }
 
+// A server that holds the money (server play, online/server_link.h) keeps the balance: the
+// lobby asks it once it opens, and shows the data folder's own figure until the answer.
+class ServerBalance : public ComponentOf<ServerBalance> {
+ public:
+  Ref<Text> label;
+
+  void Start() override {
+    if (Settings::Store().GetString(kServerPlayKey, "") != ServerAddress()) return;
+    StartTask(Ask());
+  }
+
+ private:
+  Task Ask() {
+    WebRequest::Fields form = {{"op", "figures"}, {"machine", "game"}, {"device", DeviceId()}};
+    if (const std::string secret = StoredSecret(); !secret.empty()) form.push_back({"secret", secret});
+    WebLimits limits;
+    limits.kind = "play";
+    limits.maxInFlight = 2;
+    const std::shared_ptr<WebRequest> request =
+        WebRequest::PostForm(ServerAddress() + "SLOTs/PHP/play.php", form, limits);
+    while (!request->isDone()) co_await WaitSeconds(0.1f);
+    KeepHandedOutSecret(*request);
+    if (request->responseCode() != 200) co_return;
+    const nlohmann::json figures = nlohmann::json::parse(request->text(), nullptr, false);
+    if (label && figures.is_object() && figures.contains("balance") && figures["balance"].is_number())
+      label->text = FormatNumber(figures["balance"].get<double>());
+  }
+};
+
 }  // namespace
 
 void BuildLobbyScene() {
@@ -76,7 +110,7 @@ void BuildLobbyScene() {
   AddImage(MakeUi("Logo", canvas, {0.0f, 190.0f}, {360.0f, 90.0f}), "ui/logo")->preserveAspect = true;
   ObjectRef balance = MakeUi("Balance", canvas, {-290.0f, 212.0f}, {200.0f, 32.0f});
   AddImage(balance, "ui/label_bg")->raycastTarget = false;
-  AddText(balance, ShownBalance(), 18, Color32(255, 226, 92));
+  balance->AddComponent<ServerBalance>()->label = AddText(balance, ShownBalance(), 18, Color32(255, 226, 92));
 
   // The snapping list.
   ObjectRef list = MakeUi("Cards", canvas, {0.0f, kListY}, kListSize);

@@ -353,7 +353,7 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
     return Refuse(400, "bad \"op\"");
   const MachineRules* rules = host.rules ? host.rules(press.machine) : nullptr;
   if (!rules) return Refuse(400, "bad \"machine\": not a machine of this server");
-  const bool pressed = press.op != "state";
+  const bool pressed = press.op != "state" && press.op != "figures";
   if (pressed && press.press.empty()) return Refuse(400, "a press needs its \"press\"");
   if (pressed) {
     if (std::optional<std::string> kept = KeptAnswer(wallet, press.press)) return {200, *kept};
@@ -375,7 +375,9 @@ PlayAnswer RunPress(Wallet& wallet, const PlayPress& press, const PlayHost& host
   Json out{{"op", press.op}, {"machine", press.machine}};
   if (!press.press.empty()) out["press"] = press.press;
 
-  if (press.op == "state") {
+  if (press.op == "figures") {
+    session.LoadPlay();  // what a screen shows of the wallet, changing nothing
+  } else if (press.op == "state") {
     // A start: what an earlier run left is taken up (the last spin told once, a risk game
     // cut off collected), as the game does with its own store.
     const ResumeRecord resumed = session.Resume();

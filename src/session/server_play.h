@@ -9,6 +9,7 @@
 //   "state"  what a start presents: the balance, the series left, the booster, a treasure
 //            pick waiting, the last spin told once (Session::Resume), a risk game cut off
 //            collected (Session::ResumeRisk); no press identifier
+//   "figures" the figures every answer carries, changing nothing (the lobby's balance)
 //   "spin"   bet rung and lines; decided from a seed the server draws for it, committed. The
 //            answer carries the seed and the state it was decided from, so that the game
 //            presents the very same spin by running DecideSpin itself, and the money figures
@@ -71,7 +72,8 @@ class Wallet final : public KeyValueStore {
 // On every reply of a server that holds the money ("1"): the game then plays by its presses.
 inline constexpr std::string_view kServerPlayHeader = "X-Server-Play";
 
-inline constexpr std::string_view kPlayOps[] = {"state", "spin", "chest", "risk", "collect", "topUp", "daily"};
+inline constexpr std::string_view kPlayOps[] = {"figures", "state",   "spin",  "chest",
+                                                "risk",    "collect", "topUp", "daily"};
 
 struct PlayPress {
   std::string op;

@@ -13,9 +13,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
+#include "platform/engine.h"
 #include "platform/http.h"
+#include "platform/widgets.h"
 #include "rules/machine_data.h"
 #include "scenes/headless_runner.h"
+#include "scenes/lobby_scene.h"
 #include "server/game_server.h"
 #include "support/poll.h"
 #include "support/temp_dir.h"
@@ -205,6 +209,26 @@ TEST_F(MachineServerPlayTest, TheScreenshotModePlaysItsSpinsOnTheServer) {
   const Json settings = Json::parse(file);
   // The folder's own figure stays the start balance the machine stored when it opened.
   EXPECT_EQ(settings.value("mm", std::string("6000000")), "6000000") << "the balance is the server's";
+}
+
+// The lobby of a game that plays on a server holding the money shows the server's balance,
+// not the data folder's.
+TEST_F(MachineServerPlayTest, TheLobbyShowsTheBalanceTheServerHolds) {
+  ASSERT_TRUE(Run("Game", 5).ok);  // leaves the process on the player's folder
+  const double held = ServerState("game")["balance"].get<double>();
+  ASSERT_NE(held, 6000000);
+  Engine engine;
+  RegisterLobbyScene(engine);
+  engine.LoadScene("Lobby");
+  const ObjectRef balance = engine.scene().FindObject("Balance");
+  ASSERT_TRUE(balance);
+  const Ref<Text> label = balance->GetComponentInChildren<Text>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text, "6,000,000") << "the folder's own figure until the answer";
+  EXPECT_TRUE(test::PollUntil([&] {
+    engine.Step();
+    return label->text == FormatNumber(held);
+  })) << label->text;
 }
 
 }  // namespace
