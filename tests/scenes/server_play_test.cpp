@@ -64,15 +64,16 @@ class MachineServerPlayTest : public testing::Test {
     return RunHeadless(o);
   }
 
-  // The server's figures of the player's device.
-  Json ServerState(const std::string& machine) {
+  // The server's figures of the player's device: as a start asks them ("state", which tells the
+  // last spin once), or only looked at ("figures").
+  Json ServerState(const std::string& machine, const std::string& op = "state") {
     std::ifstream file(dir / "player" / "settings.json");
     const Json settings = Json::parse(file);
     std::ifstream idFile(dir / "player" / "device_id");
     std::string device;
     idFile >> device;
     auto r = WebRequest::PostForm("http://127.0.0.1:" + std::to_string(server->port()) + std::string(kPlayPath),
-                                  {{"op", "state"},
+                                  {{"op", op},
                                    {"machine", machine},
                                    {"device", device},
                                    {"secret", settings.value("deviceSecret", std::string())}});
@@ -156,7 +157,7 @@ TEST_F(MachineServerPlayTest, AGameKilledMidSpinStartsAgainOnTheServersCommitted
   ASSERT_TRUE(test::PollUntil([&] {
     return std::filesystem::exists(player / "settings.json") &&
            Json::parse(std::ifstream(player / "settings.json"), nullptr, false).contains("deviceSecret") &&
-           ServerState("game").value("totalSpin", 0) >= 5;
+           ServerState("game", "figures").value("totalSpin", 0) >= 5;
   }));
   ::kill(pid, SIGKILL);
   int status = 0;
