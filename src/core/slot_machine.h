@@ -470,7 +470,10 @@ class SlotMachine : public ComponentOf<SlotMachine> {
   Task ServerChest(std::string press);     // the treasure pick's next chest, opened there
   Task ServerRisk(std::string type);       // a deal of the risk game, decided there
   Task ServerRiskCollect(std::string press);
-  int32_t riskAsked_ = 0;    // deals and collects asked and not answered yet
+  int32_t riskAsked_ = 0;  // deals and collects asked and not answered yet
+  // The wallet's figures an answer carries, as the server holds them, and the credit of `kind`
+  // it brought (booked in the ledger).
+  void TakeFigures(double balance, int32_t spins, PickRecord pick, CreditKind kind, double credit);
   PickRecord serverPick_;    // the treasure pick the server keeps for this machine
   int32_t chestsAsked_ = 0;  // chests asked of the server and not answered yet
   int32_t pickLeft_ = 0;     // chests of the open pick not asked of the server yet

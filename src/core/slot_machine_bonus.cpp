@@ -20,18 +20,9 @@
 
 namespace slots {
 
-namespace {
-
-Ref<PokerController> RiskGameOf(const Ref<PayTable>& table) {
-  const ObjectRef panel = detail::FeaturePanel(table, TyleStyle::Wild);
-  return panel ? panel->GetComponent<PokerController>() : Ref<PokerController>();
-}
-
-}  // namespace
-
 void SlotMachine::ConnectBonusGames() {
   const Ref<SlotMachine> self = Instance;
-  if (Ref<PokerController> poker = RiskGameOf(payTable)) {
+  if (Ref<PokerController> poker = detail::RiskGameOf(payTable)) {
     poker->gambledWin = [self] { return self ? self->lastWin : 0.0; };
     poker->onCommit = [self](double change, double pending) {
       if (self) self->CommitRisk(change, pending);
@@ -181,7 +172,7 @@ int64_t SlotMachine::CommitRisk(double change, double pending) {
 void SlotMachine::StartRiskGame() {
   riskUsed_ = true;  // one gamble per spin's win
   if (butRisk) butRisk->SetActive(false);
-  if (Ref<PokerController> poker = RiskGameOf(payTable)) poker->Open();
+  if (Ref<PokerController> poker = detail::RiskGameOf(payTable)) poker->Open();
 }
 
 void SlotMachine::ResumeBonusGames() {

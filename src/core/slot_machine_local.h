@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "bonus/poker_controller.h"
 #include "core/slot_machine.h"
 #include "paytable/pay_table.h"
 #include "platform/animation.h"
@@ -39,6 +40,12 @@ inline ObjectRef FeaturePanel(const Ref<PayTable>& table, TyleStyle style) {
     if (entry.tyleStyle == style && entry.bonusObj) return entry.bonusObj;
   }
   return {};
+}
+
+// The risk card game of the machine's wild feature panel; empty without one.
+inline Ref<PokerController> RiskGameOf(const Ref<PayTable>& table) {
+  const ObjectRef panel = FeaturePanel(table, TyleStyle::Wild);
+  return panel ? panel->GetComponent<PokerController>() : Ref<PokerController>();
 }
 
 }  // namespace slots::detail

@@ -20,7 +20,6 @@
 #include "core/slot_machine.h"
 #include "core/slot_machine_local.h"
 #include "online/server_link.h"
-#include "paytable/pay_table.h"
 #include "platform/device.h"
 #include "platform/http.h"
 #include "progression/experience.h"
@@ -282,6 +281,13 @@ void SlotMachine::NotPlayed(const std::string& why) {
   StartTask(ServerState());  // the balance as the server holds it
 }
 
+void SlotMachine::TakeFigures(double balance, int32_t spins, PickRecord pick, CreditKind kind, double credit) {
+  serverPick_ = std::move(pick);
+  session_.AdoptServerFigures(balance, spins, series(), serverPick_.stored);
+  if (credit != 0) session_.BookServerCredit(kind, credit);
+  Sync();
+}
+
 Task SlotMachine::ServerCredit(std::string op) {
   for (int tries = 0; tries < 10; ++tries) {
     const std::shared_ptr<WebRequest> request = PostPlay({{"op", op}, {"machine", gameID}, {"press", NextPressId()}});
@@ -290,12 +296,8 @@ Task SlotMachine::ServerCredit(std::string op) {
     if (request->responseCode() == 200) {
       const Json answer = Json::parse(request->text(), nullptr, false);
       if (!answer.is_object()) break;
-      const double amount = Number(answer, "amount");
-      serverPick_ = PickOf(answer);
-      session_.AdoptServerFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), series(),
-                                  serverPick_.stored);
-      if (amount > 0) session_.BookServerCredit(op == "daily" ? CreditKind::Daily : CreditKind::TopUp, amount);
-      Sync();
+      TakeFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), PickOf(answer),
+                  op == "daily" ? CreditKind::Daily : CreditKind::TopUp, Number(answer, "amount"));
       ShowMoney(money);
       RefreshOffer();
       co_return;
@@ -315,12 +317,8 @@ Task SlotMachine::ServerChest(std::string press) {
     if (status == 200 || Refused(status)) {
       const Json answer = Json::parse(request->text(), nullptr, false);
       if (status == 200 && answer.is_object()) {
-        const double value = Number(answer, "value");
-        serverPick_ = PickOf(answer);
-        session_.AdoptServerFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), series(),
-                                    serverPick_.stored);
-        if (value > 0) session_.BookServerCredit(CreditKind::Pick, value);
-        Sync();
+        TakeFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), PickOf(answer), CreditKind::Pick,
+                    Number(answer, "value"));
         ShowMoney(money);
       }
       --chestsAsked_;
@@ -349,8 +347,7 @@ Task SlotMachine::ServerRisk(std::string type) {
         deal.shownWin = Number(answer, "shownWin");
         deal.after.lastWin = Number(answer, "lastWin");
         deal.after.riskTimes = answer.value("times", 0);
-        const ObjectRef panel = detail::FeaturePanel(payTable, TyleStyle::Wild);
-        const Ref<PokerController> poker = panel ? panel->GetComponent<PokerController>() : Ref<PokerController>();
+        const Ref<PokerController> poker = detail::RiskGameOf(payTable);
         // The card shown is one of the suit the server dealt, should our deck be another.
         const int suit = answer.value("suit", -1);
         if (poker && deal.card >= 0 &&
@@ -364,10 +361,8 @@ Task SlotMachine::ServerRisk(std::string type) {
             }
           }
         }
-        session_.AdoptServerFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), series(),
-                                    session_.state().treasureWaiting);
-        if (deal.balanceChange != 0) session_.BookServerCredit(CreditKind::Risk, deal.balanceChange);
-        Sync();
+        TakeFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), PickOf(answer), CreditKind::Risk,
+                    deal.balanceChange);
       }
       break;
     }
@@ -377,9 +372,7 @@ Task SlotMachine::ServerRisk(std::string type) {
     }
     co_await WaitSeconds(kRetrySeconds);  // the same deal again, until it is answered
   }
-  const ObjectRef panel = detail::FeaturePanel(payTable, TyleStyle::Wild);
-  if (const Ref<PokerController> poker = panel ? panel->GetComponent<PokerController>() : Ref<PokerController>())
-    poker->TakeDeal(deal);
+  if (const Ref<PokerController> poker = detail::RiskGameOf(payTable)) poker->TakeDeal(deal);
   --riskAsked_;
 }
 
@@ -392,10 +385,8 @@ Task SlotMachine::ServerRiskCollect(std::string press) {
     if (status == 200 || Refused(status)) {
       const Json answer = Json::parse(request->text(), nullptr, false);
       if (status == 200 && answer.is_object()) {
-        session_.AdoptServerFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), series(),
-                                    session_.state().treasureWaiting);
-        session_.BookServerCredit(CreditKind::Risk, Number(answer, "amount"));
-        Sync();
+        TakeFigures(Number(answer, "balance"), answer.value("totalSpin", totalSpin), PickOf(answer), CreditKind::Risk,
+                    Number(answer, "amount"));
       }
       break;
     }
